@@ -1,0 +1,51 @@
+# Build helpers shared by every folder.
+
+# velk_add_library(<target> [LINKS <targets>...] [PRIVATE_LINKS <targets>...])
+# One library per folder, made of every .cpp/.ui/.qrc of the folder (not of
+# its tests/). Only the folder itself is exposed as include path.
+function(velk_add_library target)
+  cmake_parse_arguments(ARG "" "" "LINKS;PRIVATE_LINKS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.ui ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC ${ARG_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
+endfunction()
+
+# velk_add_tests(<name> LINKS <targets>...)
+# Builds the folder's tests/ into one program, registers each case with CTest,
+# and runs it offscreen with a VELK_ROOT of its own.
+function(velk_add_tests name)
+  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.h
+       ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.ui ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.qrc)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${ARG_LINKS} velk_testing GTest::gmock)
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  set(env
+      QT_QPA_PLATFORM=offscreen
+      VELK_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output
+      VELK_TEST_DB_PASSWORD=${VELK_TEST_DB_PASSWORD}
+      VELK_SOURCE_DIR=${CMAKE_SOURCE_DIR})
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+endfunction()
+
+# velk_program_version(<target>): stamps the project version into the
+# executable so that VersaoArquivo can read it back from the file.
+function(velk_program_version target)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_versao.cpp)
+  file(WRITE ${out}.in
+"// Generated: the version this program carries in its own file.
+#include \"UVersao.h\"
+VELK_VERSAO_ARQUIVO(${PROJECT_VERSION_MAJOR}, ${PROJECT_VERSION_MINOR}, ${PROJECT_VERSION_PATCH}, ${PROJECT_VERSION_TWEAK})
+")
+  configure_file(${out}.in ${out} COPYONLY)
+  target_sources(${target} PRIVATE ${out})
+endfunction()

@@ -1,0 +1,30 @@
+#pragma once
+// Starting other programs: always an executable and a list of arguments, never
+// a shell command line.
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace velk {
+
+struct ResultadoProcesso {
+    bool iniciado = false;
+    int codigoSaida = -1;
+    QString erro;
+};
+
+// Starts `programa` detached (no wait) or waits up to `esperaMs` for it to end
+// (-1: without limit). A bare program name is looked up in the program folder.
+[[nodiscard]] ResultadoProcesso IniciaPrograma(const QString& programa, const QStringList& args,
+                                               bool esperar = false, int esperaMs = -1);
+
+// Tests: replaces the real start; the function receives the resolved program
+// path and arguments and gives the result.
+using LancadorProgramas =
+    std::function<ResultadoProcesso(const QString&, const QStringList&, bool)>;
+void DefineLancador(LancadorProgramas lancador);
+
+// The path of a program of the suite: "BackupVELK.exe" -> <program folder>/BackupVELK.
+QString CaminhoPrograma(const QString& programa);
+
+} // namespace velk

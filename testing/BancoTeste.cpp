@@ -1,0 +1,121 @@
+#include "BancoTeste.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QSqlError>
+#include <QTemporaryFile>
+#include <QUuid>
+#include <stdexcept>
+
+namespace velk::teste {
+
+QString UsuarioBancoTeste() {
+    const QString u = qEnvironmentVariable("VELK_TEST_DB_USER");
+    return u.isEmpty() ? QStringLiteral("SYSDBA") : u;
+}
+
+QString SenhaBancoTeste() { return qEnvironmentVariable("VELK_TEST_DB_PASSWORD"); }
+
+namespace {
+
+QString literal(const QString& s) {
+    QString r = s;
+    r.replace(u'\'', QStringLiteral("''"));
+    return u'\'' + r + u'\'';
+}
+
+QString conecta(const QString& endereco) {
+    return QStringLiteral("CONNECT %1 USER %2 PASSWORD %3;\n")
+        .arg(literal(endereco), literal(UsuarioBancoTeste()), literal(SenhaBancoTeste()));
+}
+
+} // namespace
+
+int RodaIsql(const QString& script, QString* saida) {
+    // The password goes in the script file, never on a command line.
+    QTemporaryFile arquivo;
+    if (!arquivo.open())
+        throw std::runtime_error("não foi possível criar o script temporário");
+    arquivo.write(script.toUtf8());
+    arquivo.flush();
+    QProcess isql;
+    isql.setProcessChannelMode(QProcess::MergedChannels);
+    isql.start(QStringLiteral("isql-fb"),
+               {QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-ch"),
+                QStringLiteral("UTF8"), QStringLiteral("-i"), arquivo.fileName()});
+    if (!isql.waitForStarted(10000))
+        throw std::runtime_error("isql-fb não pôde ser iniciado");
+    isql.closeWriteChannel();
+    isql.waitForFinished(120000);
+    if (saida)
+        *saida = QString::fromUtf8(isql.readAll());
+    return isql.exitStatus() == QProcess::NormalExit ? isql.exitCode() : -1;
+}
+
+BancoFirebirdTeste::BancoFirebirdTeste(const QStringList& scripts, const QString& nomeArquivo) {
+    if (!m_dir.isValid())
+        throw std::runtime_error("pasta temporária do banco não foi criada");
+    // The server runs as its own user: it must be able to write the folder.
+    QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                            QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                            QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                            QFileDevice::ReadOther | QFileDevice::WriteOther |
+                                            QFileDevice::ExeOther);
+    m_caminho = m_dir.path() + u'/' + nomeArquivo;
+    QString saida;
+    const QString cria =
+        QStringLiteral("CREATE DATABASE %1 USER %2 PASSWORD %3 PAGE_SIZE 8192 "
+                       "DEFAULT CHARACTER SET WIN1252;\nCOMMIT;\n")
+            .arg(literal(endereco()), literal(UsuarioBancoTeste()), literal(SenhaBancoTeste()));
+    if (RodaIsql(cria, &saida) != 0)
+        throw std::runtime_error(("CREATE DATABASE falhou: " + saida).toStdString());
+    for (const QString& s : scripts)
+        executaScript(s);
+}
+
+BancoFirebirdTeste::~BancoFirebirdTeste() {
+    for (const QString& nome : std::as_const(m_conexoes)) {
+        {
+            QSqlDatabase db = QSqlDatabase::database(nome, false);
+            if (db.isOpen())
+                db.close();
+        }
+        QSqlDatabase::removeDatabase(nome);
+    }
+    QString saida;
+    RodaIsql(conecta(endereco()) + QStringLiteral("DROP DATABASE;\n"), &saida);
+}
+
+QSqlDatabase BancoFirebirdTeste::conexao(const QString& nome) {
+    const QString n = nome.isEmpty() ? QStringLiteral("teste_") +
+                                           QUuid::createUuid().toString(QUuid::WithoutBraces)
+                                     : nome;
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), n);
+    db.setHostName(QStringLiteral("127.0.0.1"));
+    db.setPort(3050);
+    db.setDatabaseName(m_caminho);
+    db.setUserName(UsuarioBancoTeste());
+    db.setPassword(SenhaBancoTeste());
+    db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
+    if (!db.open())
+        throw std::runtime_error(("conexão de teste falhou: " + db.lastError().text()).toStdString());
+    m_conexoes << n;
+    return db;
+}
+
+void BancoFirebirdTeste::executaScript(const QString& arquivo) const {
+    QFile f(arquivo);
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error(("script não encontrado: " + arquivo).toStdString());
+    executaSql(QString::fromUtf8(f.readAll()));
+}
+
+void BancoFirebirdTeste::executaSql(const QString& sql) const {
+    QString saida;
+    const QString script =
+        conecta(endereco()) + sql + QStringLiteral("\nCOMMIT;\n");
+    if (RodaIsql(script, &saida) != 0)
+        throw std::runtime_error(("isql falhou: " + saida).toStdString());
+}
+
+} // namespace velk::teste

@@ -1,0 +1,45 @@
+#pragma once
+// A Firebird database of the test's own on the 127.0.0.1 server: created empty
+// (default character set WIN1252) in a temp folder, filled from SQL scripts,
+// dropped when the object ends.
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace velk::teste {
+
+QString UsuarioBancoTeste();
+QString SenhaBancoTeste();
+
+class BancoFirebirdTeste {
+public:
+    // `scripts`: SQL files run in order, each through isql (SET TERM works).
+    explicit BancoFirebirdTeste(const QStringList& scripts = {},
+                                const QString& nomeArquivo = QStringLiteral("BANCO.FDB"));
+    ~BancoFirebirdTeste();
+    BancoFirebirdTeste(const BancoFirebirdTeste&) = delete;
+    BancoFirebirdTeste& operator=(const BancoFirebirdTeste&) = delete;
+
+    QString caminho() const { return m_caminho; }
+    QString endereco() const { return QStringLiteral("127.0.0.1:") + m_caminho; }
+
+    // A Qt connection (QIBASE, UTF8 client character set) named `nome`; it is
+    // removed before the database is dropped.
+    QSqlDatabase conexao(const QString& nome = QString());
+
+    // Runs a script file or a text through isql; throws std::runtime_error with
+    // isql's output on the first error.
+    void executaScript(const QString& arquivo) const;
+    void executaSql(const QString& sql) const;
+
+private:
+    QTemporaryDir m_dir;
+    QString m_caminho;
+    QStringList m_conexoes;
+};
+
+// Runs isql on a script text; gives its exit code and output.
+int RodaIsql(const QString& script, QString* saida);
+
+} // namespace velk::teste

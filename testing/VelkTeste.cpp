@@ -1,0 +1,98 @@
+#include "VelkTeste.h"
+
+#include "UModal.h"
+
+#include <QAbstractButton>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+namespace velk::teste {
+
+RaizTemporaria::RaizTemporaria()
+    : m_raizAntes(qgetenv("VELK_ROOT")), m_programaAntes(qgetenv("VELK_PROGRAM_DIR")) {
+    QDir().mkpath(programa());
+    qputenv("VELK_ROOT", QFile::encodeName(raiz()));
+    qputenv("VELK_PROGRAM_DIR", QFile::encodeName(programa()));
+}
+
+RaizTemporaria::~RaizTemporaria() {
+    auto volta = [](const char* nome, const QByteArray& antes) {
+        if (antes.isEmpty())
+            qunsetenv(nome);
+        else
+            qputenv(nome, antes);
+    };
+    volta("VELK_ROOT", m_raizAntes);
+    volta("VELK_PROGRAM_DIR", m_programaAntes);
+}
+
+RoteiroModal::RoteiroModal() {
+    DefineTratadorModal([this](QDialog& janela) {
+        ++m_vistas;
+        m_titulos << janela.windowTitle();
+        if (m_respostas.empty()) {
+            ADD_FAILURE() << "janela modal inesperada: \"" << janela.windowTitle().toStdString()
+                          << "\"";
+            janela.reject();
+            return;
+        }
+        Resposta r = std::move(m_respostas.front());
+        m_respostas.pop_front();
+        if (!r.titulo.isEmpty()) {
+            EXPECT_EQ(janela.windowTitle().toStdString(), r.titulo.toStdString());
+        }
+        r.acao(janela);
+    });
+}
+
+RoteiroModal::~RoteiroModal() {
+    DefineTratadorModal({});
+    for (const Resposta& r : m_respostas)
+        ADD_FAILURE() << "janela modal esperada e não vista: \"" << r.titulo.toStdString()
+                      << "\"";
+}
+
+RoteiroModal& RoteiroModal::espera(const QString& titulo, std::function<void(QDialog&)> resposta) {
+    m_respostas.push_back({titulo, std::move(resposta)});
+    return *this;
+}
+
+RoteiroModal& RoteiroModal::clica(const QString& titulo, const QString& botao) {
+    return espera(titulo, [botao](QDialog& janela) {
+        QAbstractButton* alvo = janela.findChild<QAbstractButton*>(botao);
+        if (!alvo) {
+            for (QAbstractButton* b : janela.findChildren<QAbstractButton*>())
+                if (b->text().remove(u'&') == QString(botao).remove(u'&')) {
+                    alvo = b;
+                    break;
+                }
+        }
+        if (!alvo || !alvo->isVisible() || !alvo->isEnabled()) {
+            ADD_FAILURE() << "botão \"" << botao.toStdString() << "\" não está na janela \""
+                          << janela.windowTitle().toStdString() << "\"";
+            janela.reject();
+            return;
+        }
+        alvo->click();
+    });
+}
+
+RoteiroModal& RoteiroModal::fecha(const QString& titulo) {
+    return espera(titulo, [](QDialog& janela) { janela.close(); });
+}
+
+QString PastaDados() { return QStringLiteral(VELK_TESTING_DIR "/data"); }
+
+QString PastaSaidaTeste(const QString& subpasta) {
+    QString base = qEnvironmentVariable("VELK_TEST_OUTPUT");
+    if (base.isEmpty())
+        base = QDir::tempPath() + QStringLiteral("/velk-test-output");
+    const QString pasta = base + u'/' + subpasta;
+    QDir().mkpath(pasta);
+    return pasta;
+}
+
+} // namespace velk::teste

@@ -1,0 +1,62 @@
+#pragma once
+// Shared fixtures of the tests.
+#include <QDialog>
+#include <QString>
+#include <QTemporaryDir>
+#include <deque>
+#include <functional>
+
+namespace velk::teste {
+
+// A temp folder that becomes VELK_ROOT, with the program folder inside it
+// ($VELK_ROOT/programa). The environment is restored when it ends.
+class RaizTemporaria {
+public:
+    RaizTemporaria();
+    ~RaizTemporaria();
+    RaizTemporaria(const RaizTemporaria&) = delete;
+    RaizTemporaria& operator=(const RaizTemporaria&) = delete;
+
+    QString raiz() const { return m_dir.path(); }
+    QString programa() const { return m_dir.path() + QStringLiteral("/programa"); }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_raizAntes, m_programaAntes;
+};
+
+// Answers modal windows in the order they come. A window that comes when no
+// answer is left fails the test with its caption; answers left over fail it too.
+class RoteiroModal {
+public:
+    RoteiroModal();
+    ~RoteiroModal();
+    RoteiroModal(const RoteiroModal&) = delete;
+    RoteiroModal& operator=(const RoteiroModal&) = delete;
+
+    // `titulo`: the caption the window must have (empty: any).
+    RoteiroModal& espera(const QString& titulo, std::function<void(QDialog&)> resposta);
+    // Presses the push button of that object name or, failing that, caption.
+    RoteiroModal& clica(const QString& titulo, const QString& botao);
+    // Closes with the title bar's close box.
+    RoteiroModal& fecha(const QString& titulo);
+
+    int vistas() const { return m_vistas; }
+    const QStringList& titulos() const { return m_titulos; }
+
+private:
+    struct Resposta {
+        QString titulo;
+        std::function<void(QDialog&)> acao;
+    };
+    std::deque<Resposta> m_respostas;
+    int m_vistas = 0;
+    QStringList m_titulos;
+};
+
+// Folder of the test data files shipped with the tests (testing/data).
+QString PastaDados();
+// Folder in the build tree where tests leave documents for outside tools.
+QString PastaSaidaTeste(const QString& subpasta);
+
+} // namespace velk::teste
