@@ -30,14 +30,9 @@ function(velk_add_tests name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} velk_testing GTest::gmock)
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-  set(env
-      QT_QPA_PLATFORM=offscreen
-      VELK_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output
-      VELK_TEST_DB_PASSWORD=${VELK_TEST_DB_PASSWORD}
-      VELK_SOURCE_DIR=${CMAKE_SOURCE_DIR})
-  gtest_discover_tests(${name}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+  # Settings of the test world (offscreen Qt, database password, output
+  # folder) come from testing/VelkTesteConfig.h, applied by the test main.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
 
 # velk_program_version(<target>): stamps the project version into the

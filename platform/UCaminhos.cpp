@@ -35,9 +35,8 @@ QString resolveComponentes(QString base, const QStringList& componentes) {
         if (existe && c != QStringLiteral("..")) {
             const QString exato = base + u'/' + c;
             if (!QFileInfo::exists(exato)) {
-                const QStringList entradas =
-                    QDir(base).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                         QDir::NoDotAndDotDot);
+                const QStringList entradas = QDir(base).entryList(
+                    QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
                 existe = false;
                 for (const QString& e : entradas) {
                     if (e.compare(c, Qt::CaseInsensitive) == 0) {

@@ -11,11 +11,11 @@
 namespace velk {
 
 enum class Arredondamento {
-    Trunca,     // towards zero
-    MeioAcima,  // nearest, halves away from zero
-    MeioPar,    // nearest, halves to the even digit
-    Piso,       // towards minus infinity
-    Teto,       // towards plus infinity
+    Trunca,    // towards zero
+    MeioAcima, // nearest, halves away from zero
+    MeioPar,   // nearest, halves to the even digit
+    Piso,      // towards minus infinity
+    Teto,      // towards plus infinity
 };
 
 class Currency {

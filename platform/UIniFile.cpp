@@ -85,7 +85,9 @@ std::vector<Linha> linhas(const QByteArray& b) {
     return r;
 }
 
-QString trimIni(const QString& s) { return s.trimmed(); }
+QString trimIni(const QString& s) {
+    return s.trimmed();
+}
 
 std::optional<QString> nomeSecao(const QString& linha) {
     const QString t = trimIni(linha);
@@ -101,7 +103,7 @@ std::optional<QString> nomeSecao(const QString& linha) {
 struct Local {
     std::optional<size_t> linhaSecao;
     std::optional<size_t> linhaChave;
-    size_t ultimaDaSecao = 0; // last non-blank line of the section
+    size_t ultimaDaSecao = 0; // header or last entry of the section
 };
 
 Local procura(const ConteudoIni& c, const std::vector<Linha>& ls, const QString& secao,
@@ -123,15 +125,18 @@ Local procura(const ConteudoIni& c, const std::vector<Linha>& ls, const QString&
         if (!dentro)
             continue;
         const QString t = trimIni(texto);
-        if (t.isEmpty())
+        // A new key goes after the last entry; a comment after it belongs
+        // to what follows.
+        if (t.isEmpty() || t.startsWith(u';'))
             continue;
         local.ultimaDaSecao = i;
-        if (t.startsWith(u';') || chave.isEmpty())
+        if (chave.isEmpty())
             continue;
         const qsizetype igual = texto.indexOf(u'=');
         if (igual < 0)
             continue;
-        if (!local.linhaChave && trimIni(texto.left(igual)).compare(chave, Qt::CaseInsensitive) == 0)
+        if (!local.linhaChave &&
+            trimIni(texto.left(igual)).compare(chave, Qt::CaseInsensitive) == 0)
             local.linhaChave = i;
     }
     return local;
@@ -251,14 +256,13 @@ bool TIniFile::WriteString(const QString& secao, const QString& chave, const QSt
         novo = c.bytes;
         if (!novo.isEmpty() && !novo.endsWith('\n') && !novo.endsWith('\r'))
             novo += quebra;
-        novo += c.codifica(u'[' + secao + u']') + quebra + c.codifica(chave + u'=' + valor) +
-                quebra;
+        novo +=
+            c.codifica(u'[' + secao + u']') + quebra + c.codifica(chave + u'=' + valor) + quebra;
     }
     return grava(m_arquivo, novo, erro);
 }
 
-bool TIniFile::WriteInteger(const QString& secao, const QString& chave, int valor,
-                            QString* erro) {
+bool TIniFile::WriteInteger(const QString& secao, const QString& chave, int valor, QString* erro) {
     return WriteString(secao, chave, QString::number(valor), erro);
 }
 

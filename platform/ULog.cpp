@@ -35,8 +35,7 @@ void GravaLog(const QString& texto) {
     // One writer at a time, so that lines of two threads never mix or get lost.
     QMutexLocker l(&travaLog);
     const QString linha = Agora().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")) +
-                          QStringLiteral(" - ") + versaoLog + QStringLiteral(" - ") + texto +
-                          u'\n';
+                          QStringLiteral(" - ") + versaoLog + QStringLiteral(" - ") + texto + u'\n';
     const QByteArray bytes = linha.toUtf8();
     const int fd = ::open(QFile::encodeName(arquivo).constData(),
                           O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);

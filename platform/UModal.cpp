@@ -22,6 +22,8 @@ int ExecModal(QDialog& janela) {
     return janela.result();
 }
 
-void DefineTratadorModal(TratadorModal tratador) { tratadorAtual = std::move(tratador); }
+void DefineTratadorModal(TratadorModal tratador) {
+    tratadorAtual = std::move(tratador);
+}
 
 } // namespace velk

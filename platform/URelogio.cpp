@@ -14,7 +14,9 @@ QDateTime Agora() {
     return relogioAtual ? relogioAtual() : QDateTime::currentDateTime();
 }
 
-QDate Hoje() { return Agora().date(); }
+QDate Hoje() {
+    return Agora().date();
+}
 
 void DefineRelogio(std::function<QDateTime()> relogio) {
     QMutexLocker l(&trava);

@@ -40,7 +40,8 @@ QString LeVersaoExecutavel(const QString& arquivo) {
         if (sec.sh_size == 0 || sec.sh_size > 64 || !f.seek(sec.sh_offset))
             return {};
         const QByteArray dados = f.read(sec.sh_size);
-        const QString texto = QString::fromLatin1(dados.constData(), qstrnlen(dados.constData(), dados.size()));
+        const QString texto =
+            QString::fromLatin1(dados.constData(), qstrnlen(dados.constData(), dados.size()));
         static const QRegularExpression forma(QStringLiteral("^\\d+\\.\\d+\\.\\d+\\.\\d+$"));
         return forma.match(texto).hasMatch() ? texto : QString();
     }

@@ -7,8 +7,8 @@
 #define VELK_SECAO_VERSAO ".velk_versao"
 
 // Used once per program (CMake generates the line): the text "a.b.c.d".
-#define VELK_VERSAO_ARQUIVO(a, b, c, d)                                                           \
-    extern "C" __attribute__((used, section(VELK_SECAO_VERSAO)))                                  \
+#define VELK_VERSAO_ARQUIVO(a, b, c, d)                                                            \
+    extern "C" __attribute__((used, section(VELK_SECAO_VERSAO)))                                   \
     const char velk_versao_arquivo[32] = #a "." #b "." #c "." #d;
 
 namespace velk {

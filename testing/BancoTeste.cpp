@@ -14,7 +14,9 @@ QString UsuarioBancoTeste() {
     return u.isEmpty() ? QStringLiteral("SYSDBA") : u;
 }
 
-QString SenhaBancoTeste() { return qEnvironmentVariable("VELK_TEST_DB_PASSWORD"); }
+QString SenhaBancoTeste() {
+    return qEnvironmentVariable("VELK_TEST_DB_PASSWORD");
+}
 
 namespace {
 
@@ -56,11 +58,10 @@ BancoFirebirdTeste::BancoFirebirdTeste(const QStringList& scripts, const QString
     if (!m_dir.isValid())
         throw std::runtime_error("pasta temporária do banco não foi criada");
     // The server runs as its own user: it must be able to write the folder.
-    QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                            QFileDevice::ExeOwner | QFileDevice::ReadGroup |
-                                            QFileDevice::WriteGroup | QFileDevice::ExeGroup |
-                                            QFileDevice::ReadOther | QFileDevice::WriteOther |
-                                            QFileDevice::ExeOther);
+    QFile::setPermissions(
+        m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                          QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                          QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
     m_caminho = m_dir.path() + u'/' + nomeArquivo;
     QString saida;
     const QString cria =
@@ -98,7 +99,8 @@ QSqlDatabase BancoFirebirdTeste::conexao(const QString& nome) {
     db.setPassword(SenhaBancoTeste());
     db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
     if (!db.open())
-        throw std::runtime_error(("conexão de teste falhou: " + db.lastError().text()).toStdString());
+        throw std::runtime_error(
+            ("conexão de teste falhou: " + db.lastError().text()).toStdString());
     m_conexoes << n;
     return db;
 }
@@ -112,8 +114,7 @@ void BancoFirebirdTeste::executaScript(const QString& arquivo) const {
 
 void BancoFirebirdTeste::executaSql(const QString& sql) const {
     QString saida;
-    const QString script =
-        conecta(endereco()) + sql + QStringLiteral("\nCOMMIT;\n");
+    const QString script = conecta(endereco()) + sql + QStringLiteral("\nCOMMIT;\n");
     if (RodaIsql(script, &saida) != 0)
         throw std::runtime_error(("isql falhou: " + saida).toStdString());
 }

@@ -51,8 +51,7 @@ RoteiroModal::RoteiroModal() {
 RoteiroModal::~RoteiroModal() {
     DefineTratadorModal({});
     for (const Resposta& r : m_respostas)
-        ADD_FAILURE() << "janela modal esperada e não vista: \"" << r.titulo.toStdString()
-                      << "\"";
+        ADD_FAILURE() << "janela modal esperada e não vista: \"" << r.titulo.toStdString() << "\"";
 }
 
 RoteiroModal& RoteiroModal::espera(const QString& titulo, std::function<void(QDialog&)> resposta) {
@@ -84,7 +83,9 @@ RoteiroModal& RoteiroModal::fecha(const QString& titulo) {
     return espera(titulo, [](QDialog& janela) { janela.close(); });
 }
 
-QString PastaDados() { return QStringLiteral(VELK_TESTING_DIR "/data"); }
+QString PastaDados() {
+    return QStringLiteral(VELK_TESTING_DIR "/data");
+}
 
 QString PastaSaidaTeste(const QString& subpasta) {
     QString base = qEnvironmentVariable("VELK_TEST_OUTPUT");

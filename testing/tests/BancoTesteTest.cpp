@@ -32,7 +32,8 @@ TEST(BancoFirebirdTeste, TextoComAcentosIdaEVolta) {
 TEST(BancoFirebirdTeste, ScriptComErroLevantaComTextoDoIsql) {
     BancoFirebirdTeste banco;
     try {
-        banco.executaSql(QStringLiteral("CREATE TABLE X (A INTEGER);\nCREATE TABLE X (A INTEGER);"));
+        banco.executaSql(
+            QStringLiteral("CREATE TABLE X (A INTEGER);\nCREATE TABLE X (A INTEGER);"));
         FAIL() << "devia falhar";
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find("X"), std::string::npos) << e.what();
