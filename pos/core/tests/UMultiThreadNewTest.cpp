@@ -183,6 +183,26 @@ TEST(TListaMultiThread, RemoverEsperaATarefaEAvisa) {
     EXPECT_EQ(contagens.vistas(), (std::vector<int>{1, 0}));
 }
 
+// A job that takes its own thread out cannot wait for itself; it still ends
+// and frees itself.
+TEST(TListaMultiThread, TarefaQueSeRemoveASiMesma) {
+    TListaMultiThread lista;
+    Contagens contagens(lista);
+    std::promise<void> listada;
+    std::shared_future<void> portao = listada.get_future().share();
+    auto marcador = std::make_shared<int>();
+    std::weak_ptr<int> vigia = marcador;
+    lista.Start({[&lista, portao, marcador] {
+        portao.wait();
+        lista.Remover(0);
+    }});
+    marcador.reset();
+    listada.set_value();
+    ASSERT_TRUE(contagens.espera(2));
+    EXPECT_EQ(contagens.vistas(), (std::vector<int>{1, 0}));
+    EXPECT_TRUE(Liberada(vigia));
+}
+
 // Run in a process of its own by the test below: one job never ends, another
 // ends only while the process is already destroying its statics, and must then
 // still find its list to take itself out.
