@@ -12,7 +12,10 @@ function(velk_add_library target)
     return() # a folder waiting for its first unit
   endif()
   add_library(${target} STATIC ${sources})
-  target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  # Window classes hold their generated Ui:: object by value, so users of a
+  # window header need the generated ui_*.h too.
+  target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
+                             ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/include)
   target_link_libraries(${target} PUBLIC ${ARG_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
 endfunction()
 
