@@ -5,13 +5,21 @@
 namespace velk {
 
 namespace {
-QMutex trava;
-std::function<QDateTime()> relogioAtual;
+// Never destroyed: worker threads may read the clock while the process ends.
+struct Estado {
+    QMutex trava;
+    std::function<QDateTime()> relogio;
+};
+Estado& estado() {
+    static Estado* e = new Estado;
+    return *e;
+}
 } // namespace
 
 QDateTime Agora() {
-    QMutexLocker l(&trava);
-    return relogioAtual ? relogioAtual() : QDateTime::currentDateTime();
+    Estado& e = estado();
+    QMutexLocker l(&e.trava);
+    return e.relogio ? e.relogio() : QDateTime::currentDateTime();
 }
 
 QDate Hoje() {
@@ -19,8 +27,9 @@ QDate Hoje() {
 }
 
 void DefineRelogio(std::function<QDateTime()> relogio) {
-    QMutexLocker l(&trava);
-    relogioAtual = std::move(relogio);
+    Estado& e = estado();
+    QMutexLocker l(&e.trava);
+    e.relogio = std::move(relogio);
 }
 
 void FixaRelogio(const QDateTime& momento) {
