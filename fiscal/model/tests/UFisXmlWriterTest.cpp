@@ -445,6 +445,33 @@ TEST(FisXmlReader, LerConteudoTipado) {
     }
 }
 
+TEST(FisXmlReader, LerConteudoMoedaExato) {
+    struct Caso {
+        const char* texto;
+        TFisTipoCampo tipo;
+        bool inteiroImplicito;
+        int64_t escalado;
+    } casos[] = {
+        {"12,50", tcDe2, false, 125000},
+        {"1.234,5678", tcDe4, false, 12345678},
+        {"99999999999.9999", tcDe4, false, 999999999999999},
+        {"0.00005", tcDe10, false, 1},
+        {"-0.5", tcDe2, false, -5000},
+        {".5", tcDe2, false, 5000},
+        {"1250", tcDe2, true, 125000},
+        {"5", tcDe2, true, 500},
+        {"", tcDe2, false, 0},
+        {"abc", tcDe2, false, 0},
+    };
+    for (const auto& c : casos) {
+        TFisXmlDocument doc(QStringLiteral("v"));
+        doc.Root()->SetContent(QString::fromUtf8(c.texto));
+        doc.Root()->SetFloatIsIntString(c.inteiroImplicito);
+        EXPECT_EQ(LerConteudoMoeda(doc.Root(), c.tipo).Escalado(), c.escalado) << c.texto;
+    }
+    EXPECT_EQ(LerConteudoMoeda(nullptr, tcDe2).Escalado(), 0);
+}
+
 TEST(FisXmlReader, NoAusenteEDataInvalida) {
     EXPECT_EQ(LerConteudoTipado(nullptr, tcStr), QVariant(QString()));
     EXPECT_EQ(LerConteudoTipado(nullptr, tcInt), QVariant(0));
