@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdint>
 
+namespace velk {
+
 namespace {
 
 // Weights of the key check digit, left to right (2 to 9 from the right).
@@ -255,8 +257,7 @@ int ExtrairCodigoNumericoChave(const QString& chave) {
     bool ok = false;
     const qint64 modelo = paraInteiro(textoModelo, &ok);
     if (!ok)
-        throw EFisException(
-            QStringLiteral("'%1' não é um número inteiro válido").arg(textoModelo).toStdString());
+        throw EFisException(QStringLiteral("'%1' não é um número inteiro válido").arg(textoModelo));
     switch (modelo) {
     case 59:
         return inteiroOuZero(k.mid(37, 6));
@@ -345,3 +346,5 @@ QString CalcularHashCSRT(const QString& CSRT, const QString& chave) {
     const int n = EVP_EncodeBlock(base64.data(), digest, int(tamanho));
     return QString::fromLatin1(reinterpret_cast<const char*>(base64.data()), n);
 }
+
+} // namespace velk

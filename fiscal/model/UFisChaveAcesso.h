@@ -4,6 +4,8 @@
 #include <QDateTime>
 #include <QString>
 
+namespace velk {
+
 // The key for these fields; `cNF` 0 or -1 draws a random code, below -1 writes
 // zeros. `site` -1 gives an 8-digit cNF, otherwise the site digit and 7 digits.
 QString MontarChaveAcesso(int cUF, const QString& CNPJCPF, int serie, const QDateTime& dEmi,
@@ -50,3 +52,5 @@ QString FormatarNumeroDocumento(qint64 numero);
 
 // Base64 of the SHA-1 digest of CSRT followed by the key.
 QString CalcularHashCSRT(const QString& CSRT, const QString& chave);
+
+} // namespace velk

@@ -1,5 +1,7 @@
 #include "UFisDFeException.h"
 
-EFisDFeException::EFisDFeException(const QString& msg) : EFisException(msg.toStdString()) {}
+namespace velk {
 
-EFisDFeException::EFisDFeException(const QString& msg, int) : EFisException(msg.toStdString()) {}
+EFisDFeException::EFisDFeException(const QString& msg, int) : EFisException(msg) {}
+
+} // namespace velk

@@ -5,14 +5,13 @@
 
 #include <QString>
 
+namespace velk {
+
 class EFisDFeException : public EFisException {
 public:
     using EFisException::EFisException;
-    explicit EFisDFeException(const QString& msg);
     // The second argument only tells this constructor apart; it is ignored.
     EFisDFeException(const QString& msg, int dummy);
-
-    QString Mensagem() const { return QString::fromUtf8(what()); }
 };
 
 // The certificate does not allow its private key to be used.
@@ -26,3 +25,5 @@ class EFisDFeExceptionTimeOut : public EFisDFeException {
 public:
     using EFisDFeException::EFisDFeException;
 };
+
+} // namespace velk

@@ -12,10 +12,12 @@ static void iniciaRecursosFiscais() {
     Q_INIT_RESOURCE(FisDados);
 }
 
+namespace velk {
+
 namespace {
 
 [[noreturn]] void falha(const QString& msg) {
-    throw EFisException(msg.toStdString());
+    throw EFisException(msg);
 }
 
 QList<QStringList> lerCsv(const QString& arquivo, int colunas) {
@@ -129,3 +131,5 @@ QList<TFisIBGECidade> TFisIBGE::Cidades() {
     Carregar();
     return m_cidades;
 }
+
+} // namespace velk

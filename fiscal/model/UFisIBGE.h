@@ -5,6 +5,8 @@
 #include <QString>
 #include <mutex>
 
+namespace velk {
+
 struct TFisIBGECidade {
     int CodMunicipio = 0;
     QString Municipio;
@@ -36,3 +38,5 @@ private:
     bool m_carregada = false;
     QList<TFisIBGECidade> m_cidades;
 };
+
+} // namespace velk

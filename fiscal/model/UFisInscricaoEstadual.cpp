@@ -7,6 +7,8 @@
 #include <functional>
 #include <initializer_list>
 
+namespace velk {
+
 namespace {
 
 int dig(const QString& n, qsizetype i) {
@@ -311,3 +313,5 @@ bool ValidarIE(const QString& IE, const QString& UF) {
         return false;
     return (*regra)(n);
 }
+
+} // namespace velk

@@ -2,6 +2,8 @@
 // Digest kinds of the signing back end, in the order the settings store them.
 #include <cstdint>
 
+namespace velk {
+
 enum TSSLDgst : std::uint8_t {
     dgstMD2,
     dgstMD4,
@@ -12,3 +14,5 @@ enum TSSLDgst : std::uint8_t {
     dgstSHA256,
     dgstSHA512,
 };
+
+} // namespace velk

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 
+namespace velk {
+
 namespace {
 
 QString somenteDigitos(const QString& texto) {
@@ -365,3 +367,5 @@ QDateTime DataHoraNoFusoConfigurado(const TTimeZoneConf& conf, const QString& UF
     }
     return agora.toUTC().toOffsetFromUtc(segundos);
 }
+
+} // namespace velk

@@ -4,6 +4,8 @@
 #include <QDateTime>
 #include <QString>
 
+namespace velk {
+
 class TFisIBGE;
 
 bool ValidarNumeroRE(const QString& numero);
@@ -52,3 +54,5 @@ struct TTimeZoneConf {
 QString TimeZoneDaUF(const QString& UF);
 // The current date-time in the zone the setting gives (the state `UF` for tzPCN).
 QDateTime DataHoraNoFusoConfigurado(const TTimeZoneConf& conf, const QString& UF);
+
+} // namespace velk

@@ -6,6 +6,8 @@
 
 #include <set>
 
+using namespace velk;
+
 namespace {
 
 std::string s(const QString& t) {

@@ -11,6 +11,8 @@
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
+using namespace velk;
+
 namespace {
 
 std::string s(const QString& t) {
