@@ -1,5 +1,6 @@
 #include "UFisChaveAcesso.h"
 
+#include "UFisCampo.h"
 #include "UFisDFeException.h"
 
 #include <openssl/evp.h>
@@ -257,7 +258,7 @@ int ExtrairCodigoNumericoChave(const QString& chave) {
     bool ok = false;
     const qint64 modelo = paraInteiro(textoModelo, &ok);
     if (!ok)
-        throw EFisException(QStringLiteral("'%1' não é um número inteiro válido").arg(textoModelo));
+        throw EConvertError(QStringLiteral("'%1' não é um valor inteiro válido").arg(textoModelo));
     switch (modelo) {
     case 59:
         return inteiroOuZero(k.mid(37, 6));

@@ -35,7 +35,7 @@ QString ExtrairModeloChave(const QString& chave);
 int ExtrairUFChave(const QString& chave);
 int ExtrairSerieChave(const QString& chave);
 int ExtrairTipoEmissaoChave(const QString& chave);
-// Raises EFisException when the model positions are not a number.
+// Raises EConvertError when the model positions are not a number.
 int ExtrairCodigoNumericoChave(const QString& chave);
 int ExtrairDigitoChave(const QString& chave);
 QString ExtrairCNPJCPFChave(const QString& chave);

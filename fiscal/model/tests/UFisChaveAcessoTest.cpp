@@ -1,4 +1,5 @@
 #include "UFisChaveAcesso.h"
+#include "UFisCampo.h"
 #include "UFisDFeException.h"
 
 #include <QFile>
@@ -298,8 +299,8 @@ TEST(ChaveAcesso, CodigoNumericoPeloModelo) {
     try {
         ExtrairCodigoNumericoChave(corpo + "6X" + resto + "9");
         FAIL() << "sem exceção";
-    } catch (const EFisException& e) {
-        EXPECT_STREQ(e.what(), "'6X' não é um número inteiro válido");
+    } catch (const EConvertError& e) {
+        EXPECT_STREQ(e.what(), "'6X' não é um valor inteiro válido");
     }
     // Series of model 59 spans nine positions; it has no emission type.
     const QString sat = corpo + "59" + "123456789" + "000000" + "123456" + "9";
