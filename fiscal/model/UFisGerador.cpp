@@ -1,5 +1,7 @@
 #include "UFisGerador.h"
 
+#include "UFisChaveAcesso.h"
+
 #include "UCaminhos.h"
 #include "UCp1252.h"
 
@@ -44,21 +46,6 @@ QString Quatro(int n) {
     return QStringLiteral("%1").arg(n, 4, 10, QChar(u'0'));
 }
 
-bool TodosIguais(const QString& texto) {
-    for (QChar c : texto)
-        if (c != texto[0])
-            return false;
-    return true;
-}
-
-int DigitoModulo11(const QString& texto, int quantos, const int* pesos) {
-    int soma = 0;
-    for (int i = 0; i < quantos; ++i)
-        soma += (texto[i].unicode() - u'0') * pesos[i];
-    const int resto = soma % 11;
-    return resto < 2 ? 0 : 11 - resto;
-}
-
 } // namespace
 
 QString FilterXmlText(bool espacos, const QString& texto, bool acentos, bool quebraLinha,
@@ -95,29 +82,20 @@ bool IsNumericText(const QString& texto) {
     return !texto.isEmpty() && SoDigitos(texto).size() == texto.size();
 }
 
+// The writers check the text exactly as it will stand in the document: no
+// punctuation, letters already upper case; the check digits are the fiscal
+// validators' own.
 bool IsValidCpfText(const QString& texto) {
-    if (texto.size() != 11 || !IsNumericText(texto) || TodosIguais(texto))
-        return false;
-    static const int pesos1[] = {10, 9, 8, 7, 6, 5, 4, 3, 2};
-    static const int pesos2[] = {11, 10, 9, 8, 7, 6, 5, 4, 3, 2};
-    return DigitoModulo11(texto, 9, pesos1) == texto[9].unicode() - u'0' &&
-           DigitoModulo11(texto, 10, pesos2) == texto[10].unicode() - u'0';
+    return texto.size() == 11 && IsNumericText(texto) && ValidarCPF(texto);
 }
 
 bool IsValidCnpjText(const QString& texto) {
-    if (texto.size() != 14 || TodosIguais(texto))
+    if (texto.size() != 14)
         return false;
-    for (int i = 0; i < 12; ++i) {
-        const QChar c = texto[i];
+    for (const QChar c : texto)
         if (!((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z')))
             return false;
-    }
-    if (!IsNumericText(texto.right(2)))
-        return false;
-    static const int pesos1[] = {5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2};
-    static const int pesos2[] = {6, 5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2};
-    return DigitoModulo11(texto, 12, pesos1) == texto[12].unicode() - u'0' &&
-           DigitoModulo11(texto, 13, pesos2) == texto[13].unicode() - u'0';
+    return ValidarCNPJ(texto);
 }
 
 int PosFrom(const QString& SubStr, const QString& S, int Offset) {
