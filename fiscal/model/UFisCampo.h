@@ -3,6 +3,7 @@
 // layer and the writer base: the field kinds, and number, date and text
 // conversions that never depend on the process locale.
 #include "UCurrency.h"
+#include "UFisConversaoGeral.h" // TFisTipoCampo
 
 #include <QDateTime>
 #include <QString>
@@ -11,36 +12,6 @@
 #include <stdexcept>
 
 namespace velk {
-
-// Field format of a generated or read XML value.
-enum TFisTipoCampo : uint8_t {
-    tcStr,
-    tcInt,
-    tcInt64,
-    tcDat,
-    tcDatHor,
-    tcEsp,
-    tcDe1,
-    tcDe2,
-    tcDe3,
-    tcDe4,
-    tcDe5,
-    tcDe6,
-    tcDe7,
-    tcDe8,
-    tcDe10,
-    tcHor,
-    tcDatCFe,
-    tcHorCFe,
-    tcDatVcto,
-    tcDatHorCFe,
-    tcBool,
-    tcStrOrig,
-    tcNumStr,
-    tcDatUSA,
-    tcBoolStr,
-    tcDatBol,
-};
 
 // A text that cannot be read as the number or date asked for.
 class EConvertError : public std::runtime_error {
