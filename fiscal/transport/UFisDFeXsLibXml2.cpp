@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <filesystem>
 #include <libxml/c14n.h>
 #include <libxml/xmlsave.h>
 #include <libxml/xmlschemas.h>
@@ -30,7 +31,6 @@ struct LiberaXmlChar {
 };
 using XmlTexto = std::unique_ptr<xmlChar, LiberaXmlChar>;
 using XmlBufferPtr = std::unique_ptr<xmlBuffer, Liberador<xmlBufferFree>>;
-using XmlNoPtr = std::unique_ptr<xmlNode, Liberador<xmlFreeNode>>;
 using SchemaPtr = std::shared_ptr<xmlSchema>;
 using SchemaParserPtr = std::unique_ptr<xmlSchemaParserCtxt, Liberador<xmlSchemaFreeParserCtxt>>;
 using SchemaValidPtr = std::unique_ptr<xmlSchemaValidCtxt, Liberador<xmlSchemaFreeValidCtxt>>;
@@ -322,9 +322,10 @@ public:
 
     // A compiled schema, or none with MsgErro filled.
     SchemaPtr Obter(const QString& arquivo, QString& MsgErro) {
-        const QFileInfo info(arquivo);
-        const QString chave = info.absoluteFilePath();
-        const QDateTime modificado = info.lastModified().toUTC();
+        const QString chave = QFileInfo(arquivo).absoluteFilePath();
+        std::error_code erro;
+        const auto modificado =
+            std::filesystem::last_write_time(std::filesystem::path(arquivo.toStdU16String()), erro);
         std::lock_guard trava(FMutex);
         auto it = FSchemas.find(chave);
         if (it != FSchemas.end() && it->second.modificado == modificado)
@@ -349,7 +350,7 @@ public:
 
 private:
     struct Entrada {
-        QDateTime modificado;
+        std::filesystem::file_time_type modificado;
         SchemaPtr schema;
     };
     std::mutex FMutex;

@@ -251,3 +251,40 @@ TEST(CertificadoOpenSSL, VersaoEhADoOpenSSL) {
     EXPECT_EQ(MensagemDe([&] { ssl.SelecionarCertificado(); }),
               QStringLiteral("\"SelecionarCertificado\" não suportado em: TDFeOpenSSL"));
 }
+
+// A certificate from an address keeps a local copy; the copy is used while it
+// is far from expiry, or was renewed today, and downloaded again otherwise.
+TEST(CertificadoOpenSSL, CopiaLocalDoCertificadoBaixado) {
+    const QString endereco = QStringLiteral("https://127.0.0.1:1/certificado.pfx");
+    const struct {
+        int diasRestantes;
+        bool copiaDeHoje;
+        bool baixa;
+    } casos[] = {{20, false, false}, {10, true, false}, {10, false, true}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(testing::Message() << c.diasRestantes << " dias, de hoje: " << c.copiaDeHoje);
+        OpcoesCertificado opcoes;
+        opcoes.validoAte = QDateTime::currentDateTimeUtc().addDays(c.diasRestantes);
+        AmbienteAssinatura a(opcoes);
+        QTemporaryDir pasta;
+        const QString copia =
+            a.certificado.gravaEm(pasta.path(), QString::fromUtf8(kSenhaPfx)).pkcs12;
+        if (!c.copiaDeHoje) {
+            QFile arquivo(copia);
+            ASSERT_TRUE(arquivo.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(arquivo.setFileTime(QDateTime::currentDateTime().addDays(-2),
+                                            QFileDevice::FileModificationTime));
+        }
+        a.ssl.SetURLPFX(endereco);
+        a.ssl.SetArquivoPFX(copia);
+        const QString erro = MensagemDe([&] { a.ssl.CarregarCertificado(); });
+        if (c.baixa) {
+            // No transport back end is chosen: the download fails with its HTTP code.
+            EXPECT_EQ(erro, QStringLiteral("Http erro 0, baixando Certificado de ") + endereco);
+            EXPECT_FALSE(a.ssl.CertificadoLido());
+        } else {
+            EXPECT_TRUE(erro.isEmpty()) << erro.toStdString();
+            EXPECT_EQ(a.ssl.CertNumeroSerie(), a.certificado.serialHex());
+        }
+    }
+}
