@@ -161,6 +161,8 @@ QString ValorParaTexto(const QVariant& valor) {
     }
 }
 
+static QString NormalizaDecimal(const QString& texto);
+
 DecimalFormatado FormataDecimal(const QVariant& valor, int casas, QChar separador) {
     DecimalFormatado r;
     QString texto; // "-123.456" with "." and no exponent
@@ -175,23 +177,8 @@ DecimalFormatado FormataDecimal(const QVariant& valor, int casas, QChar separado
             r.lido = true;
         }
     } else if (valor.metaType().id() == QMetaType::QString) {
-        double v = 0;
-        if (LeDecimalTolerante(valor.toString(), v) && std::isfinite(v)) {
-            QString s = valor.toString().trimmed();
-            // keep the digits as written: only the last separator counts
-            int ultimo = std::max(s.lastIndexOf(u'.'), s.lastIndexOf(u','));
-            QString limpo;
-            for (int i = 0; i < s.size(); ++i) {
-                if (s[i] == u'.' || s[i] == u',') {
-                    if (i == ultimo)
-                        limpo += u'.';
-                } else {
-                    limpo += s[i];
-                }
-            }
-            texto = limpo;
-            r.lido = true;
-        }
+        texto = NormalizaDecimal(valor.toString());
+        r.lido = !texto.isEmpty();
     }
     if (!r.lido) {
         r.texto = QStringLiteral("0.00");
@@ -243,7 +230,10 @@ DecimalFormatado FormataDecimal(const QVariant& valor, int casas, QChar separado
     }
     QString parteInteira = digitos.left(digitos.size() - casas);
     QString parteDecimal = digitos.right(casas);
-    bool resultadoZero = !digitos.contains(QRegularExpression(QStringLiteral("[1-9]")));
+    bool resultadoZero = true;
+    for (QChar c : std::as_const(digitos))
+        if (c != u'0')
+            resultadoZero = false;
     QString sinal = negativo && !resultadoZero ? QStringLiteral("-") : QString();
     r.texto = sinal + parteInteira + (casas > 0 ? QString(separador) + parteDecimal : QString());
     r.textoInteiro = (negativo && !r.zero ? QStringLiteral("-") : QString()) + inteiro;
@@ -416,11 +406,11 @@ QDateTime LeDataHoraTexto(const QString& texto, TOrdemData ordem) {
     return Monta(a, m, d, LeHora(hora, texto), texto);
 }
 
-bool LeDecimalTolerante(const QString& texto, double& resultado) {
-    QString s = texto.trimmed();
-    if (s.isEmpty())
-        return false;
-    int ultimo = std::max(s.lastIndexOf(u'.'), s.lastIndexOf(u','));
+// "1.234,5" -> "1234.5": only the last separator stays, as "."; empty when the
+// text is no plain decimal number.
+static QString NormalizaDecimal(const QString& texto) {
+    const QString s = texto.trimmed();
+    const int ultimo = std::max(s.lastIndexOf(u'.'), s.lastIndexOf(u','));
     QString limpo;
     for (int i = 0; i < s.size(); ++i) {
         if (s[i] == u'.' || s[i] == u',') {
@@ -431,13 +421,48 @@ bool LeDecimalTolerante(const QString& texto, double& resultado) {
         }
     }
     static const QRegularExpression numero(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)$"));
-    if (!numero.match(limpo).hasMatch())
+    return numero.match(limpo).hasMatch() ? limpo : QString();
+}
+
+bool LeDecimalTolerante(const QString& texto, double& resultado) {
+    const QString limpo = NormalizaDecimal(texto);
+    if (limpo.isEmpty())
         return false;
     bool ok = false;
     double v = limpo.toDouble(&ok); // always the C locale
     if (!ok)
         return false;
     resultado = v;
+    return true;
+}
+
+bool LeMoedaTolerante(const QString& texto, Currency& resultado, int casasImplicitas) {
+    QString limpo;
+    if (casasImplicitas > 0) {
+        QString s = texto.trimmed();
+        const bool negativo = s.startsWith(u'-');
+        if (negativo)
+            s.remove(0, 1);
+        if (!SoDigitos(s))
+            return false;
+        s = s.rightJustified(casasImplicitas, u'0');
+        limpo = (negativo ? QStringLiteral("-") : QString()) + s.left(s.size() - casasImplicitas) +
+                u'.' + s.right(casasImplicitas);
+    } else {
+        limpo = NormalizaDecimal(texto);
+    }
+    if (limpo.isEmpty())
+        return false;
+    if (limpo.startsWith(u'+'))
+        limpo.remove(0, 1);
+    if (limpo.startsWith(u'.') || limpo.startsWith(QStringLiteral("-.")))
+        limpo.insert(limpo.indexOf(u'.'), u'0');
+    if (limpo.endsWith(u'.'))
+        limpo.chop(1);
+    const std::optional<Currency> valor = Currency::DeTextoXml(limpo, Arredondamento::MeioAcima);
+    if (!valor)
+        return false;
+    resultado = *valor;
     return true;
 }
 

@@ -102,6 +102,10 @@ QDateTime LeDataHoraTexto(const QString& texto, TOrdemData ordem);
 // A decimal text in which both "." and "," are separators; when several are
 // present all but the last are dropped. Nothing of the process locale is used.
 bool LeDecimalTolerante(const QString& texto, double& resultado);
+// The same text as velk::Currency, exactly (more than four decimals are rounded
+// half away from zero); with `casasImplicitas` > 0 the text holds digits with
+// that many implied decimals. False when the text is no number.
+bool LeMoedaTolerante(const QString& texto, Currency& resultado, int casasImplicitas = 0);
 // Digits with `casas` implied decimals ("1250" with 2 is 12.5; "5" is 0.05).
 bool LeDecimalImplicito(const QString& texto, int casas, double& resultado);
 

@@ -53,6 +53,8 @@ public:
     // Opens a group, or closes it when TAG begins with "/"; TAG may carry
     // attributes after the name.
     void wGrupo(const QString& TAG, const QString& ID = {}, bool Identar = true);
+    // `valor` as for TFisXmlWriter::AppendTypedField; a text that should be a
+    // date and is not raises EConvertError.
     void wCampo(TFisTipoCampo Tipo, const QString& ID, const QString& TAG, int16_t min, int16_t max,
                 int16_t ocorrencias, const QVariant& valor, const QString& Descricao = {},
                 bool ParseTextoXML = true, const QString& Atributo = {});

@@ -3,9 +3,11 @@
 #include "UCaminhos.h"
 #include "UCp1252.h"
 
+#include <QFile>
 #include <QIODevice>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <QUrl>
 #include <algorithm>
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
@@ -54,12 +56,6 @@ QString UltimoErro() {
     return QStringLiteral("Erro desconhecido da LibXml2.");
 }
 
-XmlDocPtr ConfereLeitura(xmlDocPtr doc) {
-    if (!doc)
-        throw EFisXmlException(UltimoErro());
-    return XmlDocPtr(doc);
-}
-
 // Moves every reference to `antigo` in the subtree (elements and attributes)
 // to `novo`, so that freeing a declaration leaves nothing dangling.
 void RedirecionaSubarvore(xmlNodePtr raiz, xmlNsPtr antigo, xmlNsPtr novo) {
@@ -88,17 +84,41 @@ void IniciaLibXml() {
     std::call_once(uma, [] { xmlInitParser(); });
 }
 
-XmlDocPtr CarregaXmlSeguro(const QByteArray& xml) {
+namespace {
+
+struct LiberaContexto {
+    void operator()(xmlParserCtxt* c) const { xmlFreeParserCtxt(c); }
+};
+
+XmlDocPtr Carrega(const QByteArray& xml, const QByteArray& url) {
     IniciaLibXml();
-    xmlResetLastError();
-    return ConfereLeitura(xmlReadMemory(xml.constData(), static_cast<int>(xml.size()), nullptr,
-                                        nullptr, kOpcoesLeitura));
+    std::unique_ptr<xmlParserCtxt, LiberaContexto> contexto(xmlNewParserCtxt());
+    if (!contexto)
+        throw EFisXmlException(QStringLiteral("Não foi possível carregar a biblioteca LibXml2."));
+    xmlDocPtr doc =
+        xmlCtxtReadMemory(contexto.get(), xml.constData(), static_cast<int>(xml.size()),
+                          url.isEmpty() ? nullptr : url.constData(), nullptr, kOpcoesLeitura);
+    if (!doc) {
+        const xmlError* erro = xmlCtxtGetLastError(contexto.get());
+        throw EFisXmlException(
+            erro && erro->message ? DeXml(reinterpret_cast<const xmlChar*>(erro->message)).trimmed()
+                                  : UltimoErro());
+    }
+    return XmlDocPtr(doc);
+}
+
+} // namespace
+
+XmlDocPtr CarregaXmlSeguro(const QByteArray& xml) {
+    return Carrega(xml, {});
 }
 
 XmlDocPtr CarregaArquivoXmlSeguro(const QString& caminho) {
-    IniciaLibXml();
-    xmlResetLastError();
-    return ConfereLeitura(xmlReadFile(caminho.toUtf8().constData(), nullptr, kOpcoesLeitura));
+    QFile arquivo(caminho);
+    if (!arquivo.open(QIODevice::ReadOnly))
+        throw EFisXmlException(QStringLiteral("Não foi possível abrir o arquivo %1: %2")
+                                   .arg(caminho, arquivo.errorString()));
+    return Carrega(arquivo.readAll(), QUrl::fromLocalFile(caminho).toEncoded());
 }
 
 // ---------------------------------------------------------------- lists

@@ -310,6 +310,13 @@ QString LerCNPJCPF(const TFisXmlNode* no) {
     return texto;
 }
 
+Currency LerConteudoMoeda(const TFisXmlNode* no, TFisTipoCampo tipo) {
+    const QString texto = no ? Apara(no->Content()) : QString();
+    const int implicitas = no && no->FloatIsIntString() ? CasasDecimaisTipo(tipo) : 0;
+    Currency valor;
+    return LeMoedaTolerante(texto, valor, implicitas) ? valor : Currency();
+}
+
 QVariant LerConteudoTipado(const TFisXmlNode* no, TFisTipoCampo tipo) {
     const QString texto = no ? Apara(no->Content()) : QString();
     switch (tipo) {

@@ -51,7 +51,9 @@ public:
                                                              const QString& ANamespace = {},
                                                              const QString& APrefix = {});
     // One typed field as a stand-alone element, or none when nothing is to be
-    // written; the caller appends it where it belongs.
+    // written; the caller appends it where it belongs. `valor` holds a text, a
+    // number, a velk::Currency (QVariant::fromValue), a QDate / QDateTime /
+    // QTime or a day count since 1899-12-30.
     virtual std::unique_ptr<TFisXmlNode>
     AppendTypedField(TFisTipoCampo Tipo, const QString& ID, const QString& TAG, int16_t min,
                      int16_t max, int16_t ocorrencias, const QVariant& valor,
@@ -88,6 +90,10 @@ private:
 // QDateTime for dates (the null QDateTime is the empty date), QTime for times,
 // bool for booleans. A text that forms no date raises EConvertError.
 QVariant LerConteudoTipado(const TFisXmlNode* no, TFisTipoCampo tipo);
+// The same reading of a decimal kind (tcDe1 .. tcDe10) for the fixed-point
+// money and quantity fields: exact, never through a binary double; 0 when the
+// text is empty or no number.
+Currency LerConteudoMoeda(const TFisXmlNode* no, TFisTipoCampo tipo);
 // The trimmed text of the child "CNPJ", or of the child "CPF" when that is empty.
 QString LerCNPJCPF(const TFisXmlNode* no);
 QString ObterConteudoAtributo(const TFisXmlAttribute* atributo);
