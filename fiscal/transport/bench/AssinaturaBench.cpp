@@ -8,7 +8,6 @@
 #include <benchmark/benchmark.h>
 #include <memory>
 #include <openssl/evp.h>
-#include <stdexcept>
 
 namespace {
 
@@ -73,7 +72,21 @@ void BM_AssinaturaRSA2048(benchmark::State& estado) {
     }
 }
 
-void BM_CalcHashAssina(benchmark::State& estado) {
+// Validation alone of a text other than the last one signed, so it is parsed.
+void BM_Validar(benchmark::State& estado) {
+    Ambiente& a = Unico();
+    const QByteArray assinado =
+        a.ssl.Assinar(teste::NfceComItens(static_cast<int>(estado.range(0))), QStringLiteral("NFe"),
+                      QStringLiteral("infNFe"));
+    a.ssl.Assinar(teste::NfceComItens(1), QStringLiteral("NFe"), QStringLiteral("infNFe"));
+    QString erro;
+    for (auto _ : estado)
+        if (!a.ssl.Validar(assinado, kSchema, erro))
+            estado.SkipWithError(erro.toStdString().c_str());
+}
+
+// The facade's own RSA path: digest and signature of a short text.
+void BM_CalcHashAssinado(benchmark::State& estado) {
     Ambiente& a = Unico();
     for (auto _ : estado)
         benchmark::DoNotOptimize(
@@ -82,9 +95,10 @@ void BM_CalcHashAssina(benchmark::State& estado) {
 
 } // namespace
 
-BENCHMARK(BM_CalcHashAssina)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CalcHashAssinado)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AssinaturaRSA2048)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Assinar)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AssinarValidar)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Validar)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();
