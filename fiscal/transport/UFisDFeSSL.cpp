@@ -54,7 +54,7 @@ QByteArray Saida(const QByteArray& bytes, TSSLHashOutput modo) {
     return bytes;
 }
 
-// The pieces that exist here: every stored crypto choice but Capicom gets the
+// The back ends that exist here: every stored crypto choice but Capicom gets the
 // OpenSSL back end, the only XML signer is the libxml2 one.
 std::unique_ptr<TDFeSSLCryptClass> NovoCrypt(TSSLCryptLib lib, TDFeSSL& ssl) {
     switch (lib) {
