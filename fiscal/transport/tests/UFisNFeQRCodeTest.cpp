@@ -16,7 +16,7 @@ using namespace velk;
 
 namespace {
 
-// The consumer security code of the tax authorities' published examples.
+// The test CSC of the published QR-code examples (identifier 1).
 const QString CSCTeste = QStringLiteral("SEU-CODIGO-CSC-CONTRIBUINTE-36-CARACTERES");
 
 Currency Valor(const char* texto) {
