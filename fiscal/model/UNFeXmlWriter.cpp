@@ -20,7 +20,7 @@ const QString kNomeHomologacaoDest =
 QString TextoFuso(int segundos) {
     const int abs = segundos < 0 ? -segundos : segundos;
     return QStringLiteral("%1%2:%3")
-        .arg(segundos < 0 ? u'-' : u'+')
+        .arg(QChar(segundos < 0 ? u'-' : u'+'))
         .arg(abs / 3600, 2, 10, QChar(u'0'))
         .arg((abs % 3600) / 60, 2, 10, QChar(u'0'));
 }
