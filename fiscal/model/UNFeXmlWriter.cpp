@@ -27,7 +27,7 @@ QString TextoFuso(int segundos) {
 
 // "ISENTO" stays as it is; any other registration is reduced to its digits.
 QString InscricaoParaEscrita(const QString& IE) {
-    return IE.trimmed().toUpper() == u"ISENTO" ? QStringLiteral("ISENTO") : Digitos(IE);
+    return IE.trimmed() == u"ISENTO" ? QStringLiteral("ISENTO") : Digitos(IE);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "ImprimeQt.h"
 #include "UFisChaveAcesso.h"
 #include "UFisDFeException.h"
+#include "UFisGerador.h"
 #include "VelkTeste.h"
 
 #include <QDir>
@@ -1010,7 +1011,6 @@ TEST(NFeXmlWriter, InscricaoDoEmitente) {
     const std::pair<const char*, const char*> casos[] = {
         {"110.042.490-114", "<IE>110042490114</IE>"},
         {"ISENTO", "<IE>ISENTO</IE>"},
-        {"isento", "<IE>ISENTO</IE>"},
     };
     for (const auto& [ie, esperado] : casos) {
         TNFe nfe = NFCeSimples();
@@ -1220,4 +1220,441 @@ TEST(NFeXmlWriter, MunicipioNormatizadoPelaTabela) {
     EXPECT_TRUE(porCodigo.xml.contains(QStringLiteral("<cMun>3304557</cMun>")));
     EXPECT_TRUE(porCodigo.xml.contains(QStringLiteral("<UF>RJ</UF>")))
         << porCodigo.xml.toStdString();
+}
+
+TEST(NFeXmlWriter, FusoDoSistema) {
+    qputenv("TZ", "Europe/Lisbon");
+    TNFe nfe = NFCeSimples();
+    const TEscrita e =
+        Escreve(nfe, [](TNFeXmlWriter& w) { w.TimeZoneConf.ModoDeteccao = tzSistema; });
+    EXPECT_TRUE(e.xml.contains(QStringLiteral("<dhEmi>2024-05-01T10:20:30+01:00</dhEmi>")))
+        << e.xml.toStdString();
+}
+
+// --- items and products -----------------------------------------------------------------
+
+TEST(NFeXmlWriter, SemGTINDepoisDaVigencia) {
+    struct Caso {
+        double emissao;
+        double versao;
+        const char* esperado;
+    };
+    const Caso casos[] = {
+        {Dias(2018, 12, 2), 4.0, "SEM GTIN"},
+        {Dias(2018, 12, 1, 23, 59, 59), 4.0, ""},
+        {Dias(2024, 5, 1), 3.1, ""},
+    };
+    for (const Caso& c : casos) {
+        TNFe nfe = NFCeSimples();
+        nfe.Ide.dEmi = c.emissao;
+        nfe.infNFe.Versao = c.versao;
+        const TEscrita e = Escreve(nfe);
+        const QString gtin = QString::fromLatin1(c.esperado);
+        EXPECT_TRUE(e.xml.contains(QStringLiteral("<cEAN>") + gtin + QStringLiteral("</cEAN>")))
+            << e.xml.toStdString();
+        EXPECT_TRUE(
+            e.xml.contains(QStringLiteral("<cEANTrib>") + gtin + QStringLiteral("</cEANTrib>")));
+        EXPECT_EQ(nfe.Det[0].Prod.cEAN, gtin);
+        EXPECT_EQ(nfe.Det[0].Prod.cEANTrib, gtin);
+    }
+}
+
+TEST(NFeXmlWriter, GTINComDigitoErrado) {
+    TNFe nfe = NFCeSimples();
+    nfe.Det[0].Prod.cEAN = QStringLiteral("7891000315507");
+    nfe.Det[0].Prod.cEANTrib = QStringLiteral("7891000315508");
+    const TEscrita e = Escreve(nfe);
+    EXPECT_TRUE(e.xml.contains(QStringLiteral("<cEAN>7891000315507</cEAN>")));
+    EXPECT_TRUE(e.xml.contains(QStringLiteral("<cEANTrib>7891000315508</cEANTrib>")));
+    EXPECT_EQ(e.alertas, QStringList{Alerta("I12", "cEANTrib", "GTIN da unidade tributável",
+                                            QStringLiteral("Conteúdo inválido"))});
+}
+
+TEST(NFeXmlWriter, CESTSoComDigitos) {
+    TNFe nfe = NFCeSimples();
+    nfe.Det[0].Prod.CEST = QStringLiteral(".-");
+    nfe.Det[0].Prod.indEscala = ieRelevante;
+    nfe.Det[0].Prod.CNPJFab = QStringLiteral("11222333000181");
+    const TEscrita sem = Escreve(nfe);
+    EXPECT_FALSE(sem.xml.contains(QStringLiteral("<CEST>")));
+    EXPECT_FALSE(sem.xml.contains(QStringLiteral("<indEscala>")));
+    EXPECT_FALSE(sem.xml.contains(QStringLiteral("<CNPJFab>")));
+
+    nfe.Det[0].Prod.CEST = QStringLiteral("03.002.00");
+    const TEscrita com = Escreve(nfe);
+    EXPECT_TRUE(com.xml.contains(
+        QStringLiteral("<NCM>22021000</NCM><CEST>0300200</CEST><indEscala>S</indEscala>"
+                       "<CNPJFab>11222333000181</CNPJFab><CFOP>")))
+        << com.xml.toStdString();
+}
+
+TEST(NFeXmlWriter, PrecoUnitarioPorVersao) {
+    struct Caso {
+        double versao;
+        const char* vUnCom;
+    };
+    const Caso casos[] = {{4.0, "1.2345678901"}, {1.1, "1.2346"}};
+    for (const Caso& c : casos) {
+        TNFe nfe = NFCeSimples();
+        nfe.infNFe.Versao = c.versao;
+        nfe.Det[0].Prod.vUnCom = 1.2345678901;
+        const TEscrita e = Escreve(nfe);
+        EXPECT_EQ(Elemento(e.xml, QStringLiteral("vUnCom")),
+                  QStringLiteral("<vUnCom>%1</vUnCom>").arg(QString::fromLatin1(c.vUnCom)));
+    }
+}
+
+TEST(NFeXmlWriter, ItensMantemSuaNumeracao) {
+    TNFe nfe = NFCeSimples();
+    TDetCollectionItem& outro = nfe.Det.New();
+    outro = nfe.Det[0];
+    outro.Prod.nItem = 5;
+    nfe.Det[0].infAdProd = QStringLiteral("LOTE 12");
+    nfe.Det[0].vItem = C("11");
+    const TEscrita e = Escreve(nfe);
+    EXPECT_TRUE(e.xml.contains(QStringLiteral("<det nItem=\"1\"><prod>")));
+    EXPECT_TRUE(e.xml.contains(QStringLiteral("<det nItem=\"5\"><prod>")));
+    EXPECT_TRUE(e.xml.contains(
+        QStringLiteral("</imposto><infAdProd>LOTE 12</infAdProd><vItem>11.00</vItem></det>")));
+}
+
+TEST(NFeXmlWriter, DeclaracaoDeImportacao) {
+    TNFe nfe = NFeNormal();
+    AssinaturaFicticia(nfe);
+    nfe.Det[0].Prod.CFOP = QStringLiteral("3102");
+    nfe.Ide.tpNF = tnEntrada;
+    nfe.Ide.idDest = doExterior;
+    TDICollectionItem& di = nfe.Det[0].Prod.DI.New();
+    di.nDi = QStringLiteral("2412345678");
+    di.dDi = Dias(2024, 4, 20);
+    di.xLocDesemb = QStringLiteral("PORTO DE SANTOS");
+    di.UFDesemb = QStringLiteral("SP");
+    di.dDesemb = Dias(2024, 4, 22);
+    di.tpViaTransp = tvMaritima;
+    di.tpIntermedio = tiContaPropria;
+    di.cExportador = QStringLiteral("EXP-01");
+    TAdiCollectionItem& adi = di.adi.New();
+    adi.nAdicao = 1;
+    adi.nSeqAdi = 1;
+    adi.cFabricante = QStringLiteral("FAB-01");
+    const TEscrita e = Escreve(nfe);
+    EXPECT_TRUE(e.xml.contains(QStringLiteral(
+        "<indTot>1</indTot><DI><nDI>2412345678</nDI><dDI>2024-04-20</dDI>"
+        "<xLocDesemb>PORTO DE SANTOS</xLocDesemb><UFDesemb>SP</UFDesemb>"
+        "<dDesemb>2024-04-22</dDesemb><tpViaTransp>1</tpViaTransp><vAFRMM>0.00</vAFRMM>"
+        "<tpIntermedio>1</tpIntermedio><cExportador>EXP-01</cExportador><adi><nAdicao>1</nAdicao>"
+        "<nSeqAdic>1</nSeqAdic><cFabricante>FAB-01</cFabricante></adi></DI></prod>")))
+        << e.xml.toStdString();
+    EXPECT_EQ(ValidaNoEsquema(e.xml, QStringLiteral("nfe-importacao")), QString());
+
+    nfe.Det[0].Prod.DI[0].tpViaTransp = tvAerea;
+    const TEscrita aerea = Escreve(nfe);
+    EXPECT_FALSE(aerea.xml.contains(QStringLiteral("vAFRMM")));
+}
+
+TEST(NFeXmlWriter, ExportacaoIndireta) {
+    TNFe nfe = NFeNormal();
+    TdetExportCollectionItem& ex = nfe.Det[0].Prod.detExport.New();
+    ex.chNFe = QStringLiteral("35240511222333000181550010000000011123456780");
+    ex.qExport = C("2");
+    const TEscrita e = Escreve(nfe);
+    EXPECT_TRUE(e.xml.contains(QStringLiteral(
+        "<detExport><exportInd><nRE></nRE><chNFe>35240511222333000181550010000000011123456780"
+        "</chNFe><qExport>2.0000</qExport></exportInd></detExport>")))
+        << e.xml.toStdString();
+}
+
+TEST(NFeXmlWriter, RastreabilidadeAlemDoLimite) {
+    TNFe nfe = NFeNormal();
+    for (int i = 0; i < 501; ++i) {
+        TRastroCollectionItem& r = nfe.Det[0].Prod.rastro.New();
+        r.nLote = QStringLiteral("L%1").arg(i);
+        r.qLote = C("1");
+        r.dFab = Dias(2024, 1, 1);
+        r.dVal = Dias(2025, 1, 1);
+    }
+    const TEscrita e = Escreve(nfe);
+    EXPECT_EQ(e.xml.count(QStringLiteral("<rastro>")), 501);
+    EXPECT_TRUE(e.xml.contains(
+        QStringLiteral("<rastro><nLote>L0</nLote><qLote>1.000</qLote><dFab>2024-01-01</dFab>"
+                       "<dVal>2025-01-01</dVal></rastro>")));
+    EXPECT_EQ(e.alertas, QStringList{Alerta("I80", "rastro", "Rastreabilidade do produto",
+                                            QStringLiteral("Número de ocorrências maior que o "
+                                                           "máximo permitido - Máximo 500"))});
+}
+
+TEST(NFeXmlWriter, MedicamentoEArma) {
+    TNFe nfe = NFeNormal();
+    AssinaturaFicticia(nfe);
+    TMedCollectionItem& med = nfe.Det[0].Prod.med.New();
+    med.cProdANVISA = QStringLiteral("1234567890123");
+    med.vPMC = C("35.9");
+    const TEscrita e = Escreve(nfe);
+    EXPECT_TRUE(e.xml.contains(QStringLiteral(
+        "<med><cProdANVISA>1234567890123</cProdANVISA><vPMC>35.90</vPMC></med></prod>")));
+    EXPECT_EQ(ValidaNoEsquema(e.xml, QStringLiteral("nfe-medicamento")), QString());
+
+    nfe.Det[0].Prod.med.Clear();
+    TArmaCollectionItem& arma = nfe.Det[0].Prod.arma.New();
+    arma.tpArma = taUsoRestrito;
+    arma.nSerie = QStringLiteral("A123");
+    arma.nCano = QStringLiteral("C456");
+    arma.descr = QStringLiteral("PISTOLA CALIBRE .380");
+    const TEscrita a = Escreve(nfe);
+    EXPECT_TRUE(a.xml.contains(
+        QStringLiteral("<arma><tpArma>1</tpArma><nSerie>A123</nSerie><nCano>C456</nCano>"
+                       "<descr>PISTOLA CALIBRE .380</descr></arma></prod>")))
+        << a.xml.toStdString();
+    EXPECT_EQ(ValidaNoEsquema(a.xml, QStringLiteral("nfe-arma")), QString());
+}
+
+TEST(NFeXmlWriter, VeiculoNovo) {
+    TNFe nfe = NFeNormal();
+    AssinaturaFicticia(nfe);
+    TveicProd& v = nfe.Det[0].Prod.veicProd;
+    v.tpOP = toVendaConcessionaria;
+    v.chassi = QStringLiteral("9BWZZZ377VT004251");
+    v.cCor = QStringLiteral("01");
+    v.xCor = QStringLiteral("BRANCO");
+    v.pot = QStringLiteral("80");
+    v.Cilin = QStringLiteral("1000");
+    v.pesoL = QStringLiteral("950");
+    v.pesoB = QStringLiteral("1000");
+    v.nSerie = QStringLiteral("123");
+    v.tpComb = QStringLiteral("16");
+    v.nMotor = QStringLiteral("MOTOR123");
+    v.CMT = QStringLiteral("1.5000");
+    v.dist = QStringLiteral("2500");
+    v.anoMod = 2024;
+    v.anoFab = 2024;
+    v.tpPint = QStringLiteral("S");
+    v.tpVeic = 6;
+    v.espVeic = 1;
+    v.VIN = QStringLiteral("N");
+    v.condVeic = cvAcabado;
+    v.cMod = QStringLiteral("123456");
+    v.cCorDENATRAN = QStringLiteral("11");
+    v.lota = 5;
+    v.tpRest = 0;
+    const TEscrita e = Escreve(nfe);
+    EXPECT_TRUE(e.xml.contains(QStringLiteral("<veicProd><tpOp>1</tpOp><chassi>")))
+        << e.xml.toStdString();
+    EXPECT_TRUE(e.xml.contains(QStringLiteral("<cilin>1000</cilin>")));
+    EXPECT_TRUE(e.xml.contains(QStringLiteral("<lota>5</lota><tpRest>0</tpRest></veicProd>")));
+    EXPECT_EQ(ValidaNoEsquema(e.xml, QStringLiteral("nfe-veiculo")), QString());
+}
+
+TEST(NFeXmlWriter, CombustivelGLP) {
+    struct Caso {
+        const char* pGLP;
+        const char* esperado;
+    };
+    const Caso casos[] = {{"100", "<pGLP>100.00</pGLP>"}, {"60.5", "<pGLP>60.5000</pGLP>"}};
+    for (const Caso& c : casos) {
+        TNFe nfe = NFeNormal();
+        AssinaturaFicticia(nfe);
+        TComb& comb = nfe.Det[0].Prod.comb;
+        comb.cProdANP = 210203001;
+        comb.descANP = QStringLiteral("GLP");
+        comb.pGLP = C(c.pGLP);
+        comb.pGNn = C("0");
+        comb.pGNi = C("0");
+        comb.UFcons = QStringLiteral("SP");
+        comb.encerrante.nBico = 1;
+        comb.encerrante.nTanque = 2;
+        comb.encerrante.vEncIni = C("1000");
+        comb.encerrante.vEncFin = C("1013");
+        const TEscrita e = Escreve(nfe);
+        EXPECT_TRUE(
+            e.xml.contains(QStringLiteral("<comb><cProdANP>210203001</cProdANP>"
+                                          "<descANP>GLP</descANP>") +
+                           QString::fromLatin1(c.esperado) +
+                           QStringLiteral("<pGNn>0.0000</pGNn><pGNi>0.0000</pGNi>"
+                                          "<UFCons>SP</UFCons><encerrante><nBico>1</nBico>"
+                                          "<nTanque>2</nTanque><vEncIni>1000.000</vEncIni>"
+                                          "<vEncFin>1013.000</vEncFin></encerrante></comb>")))
+            << e.xml.toStdString();
+        EXPECT_EQ(ValidaNoEsquema(e.xml, QStringLiteral("nfe-glp-") + QString::fromLatin1(c.pGLP)),
+                  QString());
+    }
+}
+
+TEST(NFeXmlWriter, CombustivelComCIDEEOrigem) {
+    TNFe nfe = NFeNormal();
+    TComb& comb = nfe.Det[0].Prod.comb;
+    comb.cProdANP = 320102001;
+    comb.descANP = QStringLiteral("GASOLINA C COMUM");
+    comb.UFcons = QStringLiteral("XX");
+    comb.CIDE.qBCProd = C("100");
+    comb.CIDE.vAliqProd = C("0.1");
+    comb.CIDE.vCIDE = C("10");
+    comb.pBio = C("12");
+    TorigCombCollectionItem& o = comb.origComb.New();
+    o.indImport = iiNacional;
+    o.cUFOrig = 35;
+    o.pOrig = C("100");
+    const TEscrita e = Escreve(nfe);
+    EXPECT_TRUE(e.xml.contains(QStringLiteral(
+        "<UFCons>XX</UFCons><CIDE><qBCProd>100.0000</qBCProd><vAliqProd>0.1000</vAliqProd>"
+        "<vCIDE>10.00</vCIDE></CIDE><pBio>12.0000</pBio><origComb><indImport>0</indImport>"
+        "<cUFOrig>35</cUFOrig><pOrig>100.0000</pOrig></origComb></comb>")))
+        << e.xml.toStdString();
+    EXPECT_EQ(e.alertas, QStringList{Alerta("LA06", "UFcons", "Sigla da UF de consumo",
+                                            QStringLiteral("Conteúdo inválido"))});
+}
+
+// --- tax head of an item ------------------------------------------------------------------
+
+TEST(NFeXmlWriter, ImpostosClassicosPorFinalidade) {
+    struct Caso {
+        const char* nome;
+        std::function<void(TNFe&)> prepara;
+        bool comICMS;
+    };
+    const Caso casos[] = {
+        {"Normal", [](TNFe&) {}, true},
+        {"DebitoAnulacao",
+         [](TNFe& n) {
+             n.Ide.finNFe = fnDebito;
+             n.Ide.tpNFDebito = tdAnulacao;
+         },
+         false},
+        {"DebitoPerdaEmEstoque",
+         [](TNFe& n) {
+             n.Ide.finNFe = fnDebito;
+             n.Ide.tpNFDebito = tdPerdaEmEstoque;
+         },
+         true},
+        {"CreditoRetorno",
+         [](TNFe& n) {
+             n.Ide.finNFe = fnCredito;
+             n.Ide.tpNFCredito = tcRetorno;
+         },
+         true},
+        {"CreditoMultaJuros",
+         [](TNFe& n) {
+             n.Ide.finNFe = fnCredito;
+             n.Ide.tpNFCredito = static_cast<TtpNFCredito>(1);
+         },
+         false},
+        {"RecebimentoDePagamentoDoGoverno",
+         [](TNFe& n) { n.Ide.gCompraGov.tpOperGov = togRecebimentoPag; }, false},
+        {"ServicoPelaListaEm400",
+         [](TNFe& n) { n.Det[0].Imposto.ISSQN.cListServ = QStringLiteral("01.01"); }, false},
+        {"ServicoPelaListaEm300",
+         [](TNFe& n) {
+             n.infNFe.Versao = 3.0;
+             n.Det[0].Imposto.ISSQN.cListServ = QStringLiteral("0101");
+         },
+         true},
+    };
+    for (const Caso& c : casos) {
+        TNFe nfe = NFeNormal();
+        nfe.Det[0].Imposto.vTotTrib = C("2.5");
+        c.prepara(nfe);
+        const TEscrita e = Escreve(nfe);
+        EXPECT_TRUE(e.xml.contains(QStringLiteral("<imposto><vTotTrib>2.50</vTotTrib>"))) << c.nome;
+        EXPECT_EQ(e.xml.contains(QStringLiteral("<ICMS>")), c.comICMS) << c.nome;
+    }
+}
+
+// --- nfeProc composition ------------------------------------------------------------------
+
+namespace {
+
+const QString kProt = QStringLiteral(
+    "<protNFe versao=\"4.00\"><infProt><tpAmb>1</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic>"
+    "<chNFe>35240511222333000181650010000001231123456788</chNFe>"
+    "<dhRecbto>2024-05-01T10:20:35-03:00</dhRecbto><nProt>135240000000001</nProt>"
+    "<digVal>AAAAAAAAAAAAAAAAAAAAAAAAAAA=</digVal><cStat>100</cStat>"
+    "<xMotivo>Autorizado o uso da NF-e</xMotivo></infProt></protNFe>");
+
+} // namespace
+
+TEST(ProcNFe, ComposicaoDoNfeProc) {
+    TProcNFe proc;
+    proc.XML_NFe = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><NFe xmlns=\"") + kNS +
+                   QStringLiteral("\"><infNFe Id=\"NFe1\"/></NFe>");
+    proc.XML_prot = QStringLiteral("<protNFe versao='4.00'><infProt/></protNFe>");
+    proc.Versao = QStringLiteral("4.00");
+    ASSERT_TRUE(proc.GerarXML());
+    EXPECT_EQ(proc.Gerador().ArquivoFormatoXML,
+              QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><nfeProc versao=\"4.00\" "
+                             "xmlns=\"") +
+                  kNS + QStringLiteral("\"><NFe xmlns=\"") + kNS +
+                  QStringLiteral("\"><infNFe Id=\"NFe1\"/></NFe><protNFe versao='4.00'>"
+                                 "<infProt/></protNFe></nfeProc>"));
+    EXPECT_TRUE(proc.Gerador().ListaDeAlertas.isEmpty());
+}
+
+TEST(ProcNFe, NFeDeUmNfeProcAnterior) {
+    TProcNFe proc;
+    proc.XML_NFe = QStringLiteral("<nfeProc versao=\"4.00\" xmlns=\"") + kNS +
+                   QStringLiteral("\"><NFe xmlns=\"") + kNS +
+                   QStringLiteral("\"><infNFe/></NFe><protNFe/></nfeProc>");
+    proc.XML_prot = kProt;
+    proc.Versao = QStringLiteral("4.00");
+    ASSERT_TRUE(proc.GerarXML());
+    const QString& xml = proc.Gerador().ArquivoFormatoXML;
+    EXPECT_EQ(xml.count(QStringLiteral("<nfeProc")), 1);
+    EXPECT_TRUE(
+        xml.contains(QStringLiteral("\"><infNFe/></NFe>") + kProt + QStringLiteral("</nfeProc>")));
+}
+
+TEST(ProcNFe, NFeSemNamespaceRecebeODaNFe) {
+    TProcNFe proc;
+    proc.XML_NFe = QStringLiteral("<NFe><infNFe/></NFe>");
+    proc.XML_prot = kProt;
+    proc.Versao = QStringLiteral("4.00");
+    ASSERT_TRUE(proc.GerarXML());
+    EXPECT_TRUE(proc.Gerador().ArquivoFormatoXML.contains(QStringLiteral("<NFe xmlns=\"") + kNS +
+                                                          QStringLiteral("\"><infNFe/></NFe>")));
+}
+
+TEST(ProcNFe, EntradaVaziaFalhaSemTexto) {
+    struct Caso {
+        const char* nfe;
+        const char* prot;
+        const char* alerta;
+    };
+    const Caso casos[] = {
+        {"<NFe xmlns=\"x\"></NFe>", "",
+         "TAG: ID:/protNFe(Protocolo de autorização) - Nenhum valor informado."},
+        {"", "<protNFe/>", "TAG: ID:/NFe(NF-e assinada) - Nenhum valor informado."},
+        {"<outro/>", "<protNFe/>", "TAG: ID:/NFe(NF-e assinada) - Conteúdo inválido."},
+    };
+    for (const Caso& c : casos) {
+        TProcNFe proc;
+        proc.XML_NFe = QString::fromUtf8(c.nfe);
+        proc.XML_prot = QString::fromUtf8(c.prot);
+        proc.Versao = QStringLiteral("4.00");
+        EXPECT_FALSE(proc.GerarXML()) << c.alerta;
+        EXPECT_TRUE(proc.Gerador().ArquivoFormatoXML.isEmpty());
+        EXPECT_EQ(proc.Gerador().ListaDeAlertas, QStringList{QString::fromUtf8(c.alerta)});
+    }
+}
+
+// The road of an authorised NFC-e: the writer's document and the authority's
+// protocol make an nfeProc the schema accepts.
+TEST(ProcNFe, DocumentoDoEscritorComProtocoloValido) {
+    TNFe nfe = NFCeSimples();
+    AssinaturaFicticia(nfe);
+    const TEscrita e = Escreve(nfe);
+    TProcNFe proc;
+    proc.XML_NFe = ComGruposDeFechamento(e.xml);
+    proc.XML_prot = kProt;
+    proc.Versao = QStringLiteral("4.00");
+    ASSERT_TRUE(proc.GerarXML());
+    const QString arquivo =
+        teste::PastaSaidaTeste(QStringLiteral("nfe")) + QStringLiteral("/nfeproc-nfce.xml");
+    QFile f(arquivo);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(proc.Gerador().ArquivoFormatoXML.toUtf8());
+    f.close();
+    QProcess p;
+    p.start(QStringLiteral("xmllint"),
+            {QStringLiteral("--noout"), QStringLiteral("--schema"),
+             QString::fromUtf8(VELK_SCHEMAS_DIR) + QStringLiteral("/procNFe_v4.00.xsd"), arquivo});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
 }
