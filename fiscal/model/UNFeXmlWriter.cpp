@@ -121,19 +121,19 @@ bool TNFeXmlWriter::GerarXml() {
     FormatoValor4ou2 = FpUsar_tcDe4 ? tcDe4 : tcDe2;
     FormatoValor10ou4 = versao >= 2.00 ? tcDe10 : tcDe4;
 
-    // The key takes the tax office's CNPJ for a note it issued itself.
-    const QString emitente = nfe.Avulsa.CNPJ.isEmpty() ? nfe.Emit.CNPJCPF : nfe.Avulsa.CNPJ;
-    FpChaveNFe = MontarChaveAcesso(
-        nfe.Ide.cUF, emitente, nfe.Ide.serie, DiasParaDataHora(nfe.Ide.dEmi), nfe.Ide.nNF,
-        TipoEmissaoParaTexto(nfe.Ide.tpEmis).toInt(), nfe.Ide.cNF, nfe.Ide.modelo);
-    nfe.infNFe.ID = QStringLiteral("NFe") + FpChaveNFe;
-    nfe.Ide.cDV = ExtrairDigitoChave(FpChaveNFe);
-    nfe.Ide.cNF = ExtrairCodigoNumericoChave(FpChaveNFe);
-
     // The tree is built detached and becomes the document only when it is
     // whole: a failure half-way leaves an empty document, never a partial one.
     Document().Clear();
     try {
+        // The key takes the tax office's CNPJ for a note it issued itself.
+        const QString emitente = nfe.Avulsa.CNPJ.isEmpty() ? nfe.Emit.CNPJCPF : nfe.Avulsa.CNPJ;
+        FpChaveNFe = MontarChaveAcesso(
+            nfe.Ide.cUF, emitente, nfe.Ide.serie, DiasParaDataHora(nfe.Ide.dEmi), nfe.Ide.nNF,
+            TipoEmissaoParaTexto(nfe.Ide.tpEmis).toInt(), nfe.Ide.cNF, nfe.Ide.modelo);
+        nfe.infNFe.ID = QStringLiteral("NFe") + FpChaveNFe;
+        nfe.Ide.cDV = ExtrairDigitoChave(FpChaveNFe);
+        nfe.Ide.cNF = ExtrairCodigoNumericoChave(FpChaveNFe);
+
         auto nfeNo = CreateWriterElement(QStringLiteral("NFe"), kNamespaceNFe);
         nfeNo->AppendChild(GerarInfNFe());
         nfeNo->AppendChild(GerarInfNFeSupl());

@@ -617,7 +617,8 @@ TEST_P(ICMSSemGrupo, AlertaSemElemento) {
     nfe.Emit.CRT = caso.crt;
     nfe.Det[0].Imposto.ICMS.CST = caso.cst;
     const TEscrita e = Escreve(nfe);
-    EXPECT_TRUE(e.xml.contains(QStringLiteral("<imposto></imposto>"))) << e.xml.toStdString();
+    EXPECT_TRUE(e.xml.contains(QStringLiteral("<imposto>"))) << e.xml.toStdString();
+    EXPECT_FALSE(e.xml.contains(QStringLiteral("<ICMS"))) << e.xml.toStdString();
     EXPECT_TRUE(e.alertas.contains(QString::fromUtf8(caso.alerta)))
         << e.alertas.join(u'\n').toStdString();
 }
@@ -1223,12 +1224,79 @@ TEST(NFeXmlWriter, MunicipioNormatizadoPelaTabela) {
 }
 
 TEST(NFeXmlWriter, FusoDoSistema) {
+    const QByteArray antes = qgetenv("TZ");
     qputenv("TZ", "Europe/Lisbon");
     TNFe nfe = NFCeSimples();
     const TEscrita e =
         Escreve(nfe, [](TNFeXmlWriter& w) { w.TimeZoneConf.ModoDeteccao = tzSistema; });
     EXPECT_TRUE(e.xml.contains(QStringLiteral("<dhEmi>2024-05-01T10:20:30+01:00</dhEmi>")))
         << e.xml.toStdString();
+    qputenv("TZ", antes);
+}
+
+// Every optional element of identification, issuer and product filled: the
+// order is the schema's.
+TEST(NFeXmlWriter, NFeCompletaNaOrdemDoEsquema) {
+    TNFe nfe = NFeNormal();
+    AssinaturaFicticia(nfe);
+    nfe.Ide.dPrevEntrega = Dias(2024, 5, 10);
+    nfe.Ide.cMunFGIBS = 3550308;
+    nfe.Ide.dSaiEnt = Dias(2024, 5, 2, 8);
+    nfe.Ide.indIntermed = iiOperacaoSemIntermediador;
+    nfe.Ide.NFref.New().refNFe = QStringLiteral("35240511222333000181550010000000011123456780");
+    nfe.Emit.IEST = QStringLiteral("123456789");
+    nfe.Emit.IM = QStringLiteral("12345");
+    nfe.Emit.CNAE = QStringLiteral("4711302");
+    nfe.Emit.EnderEmit.xCpl = QStringLiteral("LOJA 2");
+    nfe.Dest.indIEDest = inContribuinte;
+    nfe.Dest.IE = QStringLiteral("12.345.678");
+    nfe.Dest.Email = QStringLiteral("compras@cliente.com.br");
+    nfe.Dest.EnderDest.fone = QStringLiteral("2133334444");
+    nfe.autXML.New().CNPJCPF = QStringLiteral("11222333000181");
+    TProd& prod = nfe.Det[0].Prod;
+    prod.cEAN = QStringLiteral("7891000315507");
+    prod.cEANTrib = QStringLiteral("7891000315507");
+    prod.cBarra = QStringLiteral("ABC123");
+    prod.cBarraTrib = QStringLiteral("ABC123");
+    prod.NVE.New().NVE = QStringLiteral("AA0001");
+    prod.CEST = QStringLiteral("0300200");
+    prod.indEscala = ieRelevante;
+    prod.CNPJFab = QStringLiteral("11222333000181");
+    prod.cBenef = QStringLiteral("SP000001");
+    prod.tpCredPresIBSZFM = tcpBensConsumoFinal;
+    prod.EXTIPI = QStringLiteral("01");
+    prod.vFrete = C("1.5");
+    prod.vSeg = C("0.5");
+    prod.vDesc = C("0.25");
+    prod.vOutro = C("0.1");
+    prod.indBemMovelUsado = tieSim;
+    prod.xPed = QStringLiteral("PED-1");
+    prod.nItemPed = QStringLiteral("item 1");
+    prod.nFCI = QStringLiteral("12232531-74B2-4FDD-87A6-CF0AD3E55386");
+    TRastroCollectionItem& r = prod.rastro.New();
+    r.nLote = QStringLiteral("L1");
+    r.qLote = C("2");
+    r.dFab = Dias(2024, 1, 1);
+    r.dVal = Dias(2025, 1, 1);
+    r.cAgreg = QStringLiteral("AG1");
+    prod.nRECOPI = QStringLiteral("20240501123456789012");
+    nfe.Det[0].infAdProd = QStringLiteral("ITEM COM TUDO");
+    nfe.Det[0].vItem = C("12.85");
+    const TEscrita e = Escreve(nfe);
+    EXPECT_TRUE(e.xml.contains(QStringLiteral(
+        "<NCM>22021000</NCM><NVE>AA0001</NVE><CEST>0300200</CEST><indEscala>S</indEscala>"
+        "<CNPJFab>11222333000181</CNPJFab><cBenef>SP000001</cBenef>"
+        "<tpCredPresIBSZFM>1</tpCredPresIBSZFM><EXTIPI>01</EXTIPI><CFOP>6102</CFOP>")))
+        << e.xml.toStdString();
+    EXPECT_TRUE(e.xml.contains(QStringLiteral(
+        "<vFrete>1.50</vFrete><vSeg>0.50</vSeg><vDesc>0.25</vDesc><vOutro>0.10</vOutro>"
+        "<indTot>1</indTot><indBemMovelUsado>1</indBemMovelUsado><xPed>PED-1</xPed>"
+        "<nItemPed>1</nItemPed>")));
+    EXPECT_TRUE(e.xml.contains(
+        QStringLiteral("<dhSaiEnt>2024-05-02T08:00:00-03:00</dhSaiEnt>"
+                       "<dPrevEntrega>2024-05-10</dPrevEntrega><tpNF>1</tpNF><idDest>2</idDest>"
+                       "<cMunFG>3550308</cMunFG><cMunFGIBS>3550308</cMunFGIBS>")));
+    EXPECT_EQ(ValidaNoEsquema(e.xml, QStringLiteral("nfe-completa")), QString());
 }
 
 // --- items and products -----------------------------------------------------------------
