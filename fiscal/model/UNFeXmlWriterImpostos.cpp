@@ -11,14 +11,6 @@ using namespace nfexml;
 
 namespace {
 
-QVariant Valor(Currency c) {
-    return QVariant::fromValue(c);
-}
-
-bool Positivo(Currency c) {
-    return c > Currency();
-}
-
 // Names of one of the two contributions, which share every rule.
 struct NomesContribuicao {
     QString grupo, aliquota, valor;

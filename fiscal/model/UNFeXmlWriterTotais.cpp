@@ -7,18 +7,6 @@ namespace velk {
 
 using namespace nfexml;
 
-namespace {
-
-QVariant Valor(Currency c) {
-    return QVariant::fromValue(c);
-}
-
-bool Positivo(Currency c) {
-    return c > Currency();
-}
-
-} // namespace
-
 std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarTotal() {
     auto no = CreateWriterElement(QStringLiteral("total"));
     no->AppendChild(GerarICMSTot());

@@ -12,14 +12,6 @@ using namespace nfexml;
 
 namespace {
 
-QVariant Valor(Currency c) {
-    return QVariant::fromValue(c);
-}
-
-bool Positivo(Currency c) {
-    return c > Currency();
-}
-
 // The run of veicTransp and of every reboque.
 void DadosVeiculo(TFisXmlWriter& w, TFisXmlNode* no, const QString& placa, const QString& UF,
                   const QString& RNTC, const QString& idPlaca, const QString& idUF,
@@ -93,7 +85,7 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarTransporta() {
     const QString IE = t.IE.trimmed() == u"ISENTO" ? QStringLiteral("ISENTO") : Digitos(t.IE);
     no->AppendChild(AppendTypedField(tcStr, "X07", "IE", 2, 14, opt, IE,
                                      "Inscrição Estadual do Transportador"));
-    if (Opcoes().ValidarInscricoes && !IE.isEmpty() && !ValidarIE(IE, t.UF))
+    if (Opcoes().ValidarInscricoes && !Vazio(t.IE) && !ValidarIE(IE, t.UF))
         AddWriterAlert("X07", "IE", "Inscrição Estadual do Transportador", kInvalido);
     no->AppendChild(
         AppendTypedField(tcStr, "X08", "xEnder", 1, 60, opt, t.xEnder, "Endereço Completo"));
