@@ -20,14 +20,14 @@ const QString kNomeHomologacaoDest =
 QString TextoFuso(int segundos) {
     const int abs = segundos < 0 ? -segundos : segundos;
     return QStringLiteral("%1%2:%3")
-        .arg(segundos < 0 ? u'-' : u'+')
+        .arg(QChar(segundos < 0 ? u'-' : u'+'))
         .arg(abs / 3600, 2, 10, QChar(u'0'))
         .arg((abs % 3600) / 60, 2, 10, QChar(u'0'));
 }
 
 // "ISENTO" stays as it is; any other registration is reduced to its digits.
 QString InscricaoParaEscrita(const QString& IE) {
-    return IE.trimmed().toUpper() == u"ISENTO" ? QStringLiteral("ISENTO") : Digitos(IE);
+    return IE.trimmed() == u"ISENTO" ? QStringLiteral("ISENTO") : Digitos(IE);
 }
 
 } // namespace
@@ -121,19 +121,19 @@ bool TNFeXmlWriter::GerarXml() {
     FormatoValor4ou2 = FpUsar_tcDe4 ? tcDe4 : tcDe2;
     FormatoValor10ou4 = versao >= 2.00 ? tcDe10 : tcDe4;
 
-    // The key takes the tax office's CNPJ for a note it issued itself.
-    const QString emitente = nfe.Avulsa.CNPJ.isEmpty() ? nfe.Emit.CNPJCPF : nfe.Avulsa.CNPJ;
-    FpChaveNFe = MontarChaveAcesso(
-        nfe.Ide.cUF, emitente, nfe.Ide.serie, DiasParaDataHora(nfe.Ide.dEmi), nfe.Ide.nNF,
-        TipoEmissaoParaTexto(nfe.Ide.tpEmis).toInt(), nfe.Ide.cNF, nfe.Ide.modelo);
-    nfe.infNFe.ID = QStringLiteral("NFe") + FpChaveNFe;
-    nfe.Ide.cDV = ExtrairDigitoChave(FpChaveNFe);
-    nfe.Ide.cNF = ExtrairCodigoNumericoChave(FpChaveNFe);
-
     // The tree is built detached and becomes the document only when it is
     // whole: a failure half-way leaves an empty document, never a partial one.
     Document().Clear();
     try {
+        // The key takes the tax office's CNPJ for a note it issued itself.
+        const QString emitente = nfe.Avulsa.CNPJ.isEmpty() ? nfe.Emit.CNPJCPF : nfe.Avulsa.CNPJ;
+        FpChaveNFe = MontarChaveAcesso(
+            nfe.Ide.cUF, emitente, nfe.Ide.serie, DiasParaDataHora(nfe.Ide.dEmi), nfe.Ide.nNF,
+            TipoEmissaoParaTexto(nfe.Ide.tpEmis).toInt(), nfe.Ide.cNF, nfe.Ide.modelo);
+        nfe.infNFe.ID = QStringLiteral("NFe") + FpChaveNFe;
+        nfe.Ide.cDV = ExtrairDigitoChave(FpChaveNFe);
+        nfe.Ide.cNF = ExtrairCodigoNumericoChave(FpChaveNFe);
+
         auto nfeNo = CreateWriterElement(QStringLiteral("NFe"), kNamespaceNFe);
         nfeNo->AppendChild(GerarInfNFe());
         nfeNo->AppendChild(GerarInfNFeSupl());
