@@ -625,7 +625,9 @@ TEST_P(ICMSSemGrupo, AlertaSemElemento) {
     nfe.Det[0].Imposto.ICMS.CST = caso.cst;
     const TEscrita e = Escreve(nfe);
     EXPECT_TRUE(e.xml.contains(QStringLiteral("<imposto>"))) << e.xml.toStdString();
-    EXPECT_FALSE(e.xml.contains(QStringLiteral("<ICMS"))) << e.xml.toStdString();
+    // Only the item's taxes: the totals hold ICMSTot.
+    EXPECT_FALSE(Elemento(e.xml, QStringLiteral("imposto")).contains(QStringLiteral("<ICMS")))
+        << e.xml.toStdString();
     EXPECT_TRUE(e.alertas.contains(QString::fromUtf8(caso.alerta)))
         << e.alertas.join(u'\n').toStdString();
 }
