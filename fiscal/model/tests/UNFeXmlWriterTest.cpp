@@ -577,8 +577,9 @@ TEST_P(ICMS, GrupoDoItem) {
     });
     const QString icmsXml = Elemento(e.xml, QStringLiteral("ICMS"));
     EXPECT_EQ(icmsXml, QString::fromUtf8(caso.esperado));
-    if (caso.versao >= 4.0 && !icmsXml.contains(QStringLiteral("<ICMSSN>")))
+    if (caso.versao >= 4.0 && !icmsXml.contains(QStringLiteral("<ICMSSN>"))) {
         EXPECT_EQ(ValidaNoEsquema(e.xml, QStringLiteral("icms-") + caso.nome), QString());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(NFeXmlWriter, ICMS, ::testing::ValuesIn(kCasosICMS),
@@ -890,9 +891,10 @@ TEST(NFeXmlWriter, BlocoDeAssinaturaPelaOpcao) {
             Escreve(nfe, [&](TNFeXmlWriter& w) { w.Opcoes().GerarTagAssinatura = c.opcao; });
         EXPECT_EQ(e.xml.contains(QStringLiteral("</infNFeSupl><Signature xmlns=")), c.escreve)
             << int(c.opcao) << " " << int(c.valores);
-        if (c.escreve)
+        if (c.escreve) {
             EXPECT_TRUE(
                 e.xml.contains(QStringLiteral("<Reference URI=\"") + u'#' + nfe.infNFe.ID + u'"'));
+        }
     }
 }
 
