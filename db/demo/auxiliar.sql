@@ -1,0 +1,3 @@
+-- Demo shop, auxiliary database of the back office: its company row.
+INSERT INTO EMPRESA (CNPJ, RAZAO_SOCIAL, NOME_FANTASIA)
+VALUES ('11222333000181', 'MERCADINHO BOA VISTA LTDA', 'MERCADINHO BOA VISTA');

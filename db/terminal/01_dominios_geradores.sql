@@ -1,0 +1,16 @@
+-- Terminal database as delivered (build 1001): named domains and generators.
+-- Character set of the database: WIN1252 (given when it is created).
+
+-- Text of 60 characters; the upgrade moves EMPRESA.RAZAO_EMP onto it.
+CREATE DOMAIN STRING60 AS VARCHAR(60);
+
+-- Codes of the sale and cash tables.
+CREATE GENERATOR GNT_COD_VENDA;
+CREATE GENERATOR GNT_COD_ABRE_FECHA_CAIXA;
+CREATE GENERATOR GNT_COD_MEIOS_PAGAMENTO;
+CREATE GENERATOR GNT_COD_OUTROS_DOCUMENTOS;
+CREATE GENERATOR GNT_COD_SANGRIAS_ECF;
+CREATE GENERATOR GNT_COD_SUPRIMENTOS_ECF;
+-- Table tabs and the replication log.
+CREATE GENERATOR GNT_COD_CONTA_CLIENTE;
+CREATE GENERATOR GNT_COD_SCRIPTS_REPLICA;
