@@ -262,9 +262,11 @@ void TDM::AtivaTerminal() {
             return;
         }
     } catch (const std::exception& e) {
+        // A database still at its delivered build has no ATIVO column yet: the
+        // login's upgrade adds it and starts the program again.
         GravaLog(QStringLiteral("Erro ao buscar o caixa ativo: ") + Texto(e));
+        return;
     }
-    // Without a terminal nothing of the program can work.
     MostraMensagem(QStringLiteral("Caixa não encontrado!\n\nNenhum caixa ativo encontrado no banco "
                                   "de dados.\n\nO NFC-e não pode continuar e será finalizado!"),
                    TituloVELK(), QStringLiteral("ERRO"));
