@@ -864,7 +864,9 @@ void TDM::DestroyImg() {
 }
 
 void TDM::CarregaImagem2(const QString& Arquivo, QImage& Img) const {
-    QImage origem(velk::MapeiaCaminho(Arquivo));
+    QImage origem;
+    if (!Arquivo.isEmpty())
+        origem.load(velk::MapeiaCaminho(Arquivo));
     if (origem.isNull()) {
         Img = QImage();
         return;

@@ -88,7 +88,7 @@ std::function<void(QDialog&)> Entra(const QString& usuario, const QString& senha
     };
 }
 
-void ImprimeJanela(QDialog& janela) {
+void ImprimeJanela(QDialog& janela, bool sim) {
     QString texto;
     if (auto* men = janela.findChild<QLabel*>(QStringLiteral("Men")))
         texto = men->text();
@@ -97,21 +97,28 @@ void ImprimeJanela(QDialog& janela) {
     std::fprintf(stderr, "[%s] %s\n", janela.windowTitle().toUtf8().constData(),
                  texto.toUtf8().constData());
     std::fflush(stderr);
-    const auto botoes = janela.findChildren<QAbstractButton*>();
-    for (QAbstractButton* b : botoes)
-        if (b->isVisible()) {
-            b->click();
-            return;
-        }
+    auto* nao = janela.findChild<QAbstractButton*>(QStringLiteral("Nao"));
+    if (!sim && nao && nao->isVisible()) {
+        nao->click();
+        return;
+    }
+    if (auto* botao = janela.findChild<QAbstractButton*>(QStringLiteral("Sim"))) {
+        botao->click();
+        return;
+    }
+    if (auto* caixa = qobject_cast<QMessageBox*>(&janela)) {
+        caixa->button(QMessageBox::Ok)->click();
+        return;
+    }
     janela.reject();
 }
 
-void RespondeEImprime(const QString& usuario, const QString& senha) {
-    velk::DefineTratadorModal([usuario, senha](QDialog& janela) {
+void RespondeEImprime(const QString& usuario, const QString& senha, bool sim) {
+    velk::DefineTratadorModal([usuario, senha, sim](QDialog& janela) {
         if (janela.objectName() == QStringLiteral("TFrmSenha"))
             Entra(usuario, senha)(janela);
         else
-            ImprimeJanela(janela);
+            ImprimeJanela(janela, sim);
     });
 }
 

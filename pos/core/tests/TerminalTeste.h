@@ -40,11 +40,12 @@ private:
 // Answers for the roteiro: the login window filled and confirmed.
 std::function<void(QDialog&)> Entra(const QString& usuario, const QString& senha);
 // Writes the caption and text of a message window to stderr and presses its
-// first button: what a death test's child shows, for the parent to match.
-void ImprimeJanela(QDialog& janela);
+// Yes or OK: what a death test's child shows, for the parent to match.
+// A question is answered No when `sim` is false.
+void ImprimeJanela(QDialog& janela, bool sim = true);
 // A modal handler for death tests: logs in with `usuario`/`senha` when the login
-// window comes and prints every other window.
+// window comes and prints every other window, answering questions with `sim`.
 void RespondeEImprime(const QString& usuario = QStringLiteral("MARIA"),
-                      const QString& senha = QStringLiteral("maria1"));
+                      const QString& senha = QStringLiteral("maria1"), bool sim = true);
 
 } // namespace teste
