@@ -1,6 +1,6 @@
 // VELK NFCe: the point of sale.
-#include "UPrograma.h"
 #include "UProcesso.h"
+#include "UPrograma.h"
 
 int main(int argc, char** argv) {
     TAplicacaoVELK app(argc, argv);

@@ -179,7 +179,8 @@ void TDM::DataModuleCreate() {
         NumZeros = LeIni(conf, Local, QStringLiteral("NUMZEROS")).trimmed().toInt(&ok);
         if (!ok) {
             NumZeros = 0;
-            GravaLog(QStringLiteral("NUMZEROS do CONF.INI não é um número; nenhum zero à esquerda"));
+            GravaLog(
+                QStringLiteral("NUMZEROS do CONF.INI não é um número; nenhum zero à esquerda"));
         }
     }
     // OFFLINE is still read by older installations' tools; nothing here depends on it.
@@ -362,11 +363,12 @@ void TDM::NovoNumeroNFCe(int& NumeroNFCe, int& Serie, bool Gravar) {
 int TDM::UltimoCOOVendido() {
     QSqlDatabase db = IBDatabase.Banco();
     TTransacao t(db);
-    QSqlQuery q = ExecutaSql(db,
-                             QStringLiteral("SELECT FIRST 1 COD_VEN, CUPOM_FISCAL_VEN, CANCELADA_VEN "
-                                            "FROM VENDAS WHERE DATA_VEN = :HOJE "
-                                            "ORDER BY COD_VEN DESC"),
-                             {{"HOJE", velk::Hoje()}});
+    QSqlQuery q =
+        ExecutaSql(db,
+                   QStringLiteral("SELECT FIRST 1 COD_VEN, CUPOM_FISCAL_VEN, CANCELADA_VEN "
+                                  "FROM VENDAS WHERE DATA_VEN = :HOJE "
+                                  "ORDER BY COD_VEN DESC"),
+                   {{"HOJE", velk::Hoje()}});
     int r = 0;
     if (q.next()) {
         const int cupom = q.value(1).toInt();
@@ -393,15 +395,17 @@ void TDM::CancelaVenda(int iCooVenda) {
         return;
     {
         TTransacao t(db);
-        ExecutaSql(db, QStringLiteral("UPDATE VENDAS SET CANCELADA_VEN = 1 WHERE COD_VEN = :CODVEN"),
+        ExecutaSql(db,
+                   QStringLiteral("UPDATE VENDAS SET CANCELADA_VEN = 1 WHERE COD_VEN = :CODVEN"),
                    {{"CODVEN", codVenda}});
         t.Commit();
     }
     {
         TTransacao t(db);
-        ExecutaSql(db,
-                   QStringLiteral("UPDATE ITENS_VENDA SET VENDA_CANCELADA = 1 WHERE COD_VEN = :CODVEN"),
-                   {{"CODVEN", codVenda}});
+        ExecutaSql(
+            db,
+            QStringLiteral("UPDATE ITENS_VENDA SET VENDA_CANCELADA = 1 WHERE COD_VEN = :CODVEN"),
+            {{"CODVEN", codVenda}});
         t.Commit();
     }
 }
@@ -464,11 +468,12 @@ int TDM::BuscaCodigoProduto(const QString& sCodBarra) {
 velk::Currency TDM::TotalizaProdutos(const QString& sTipo, int iCodVenda) {
     QSqlDatabase db = IBDatabase.Banco();
     TTransacao t(db);
-    QSqlQuery q = ExecutaSql(db,
-                             QStringLiteral("SELECT SUM((QUANT * VALOR) - DESCONTO) FROM ITENS_VENDA "
-                                            "WHERE COD_VEN = :CODVEN AND PRODUTO_PROMOCAO = :TIPO "
-                                            "AND CANCELADO <> 1"),
-                             {{"CODVEN", iCodVenda}, {"TIPO", sTipo}});
+    QSqlQuery q =
+        ExecutaSql(db,
+                   QStringLiteral("SELECT SUM((QUANT * VALOR) - DESCONTO) FROM ITENS_VENDA "
+                                  "WHERE COD_VEN = :CODVEN AND PRODUTO_PROMOCAO = :TIPO "
+                                  "AND CANCELADO <> 1"),
+                   {{"CODVEN", iCodVenda}, {"TIPO", sTipo}});
     const velk::Currency r = q.next() ? ValorMonetario(q.value(0)) : velk::Currency();
     t.Commit();
     return r;
@@ -548,11 +553,12 @@ namespace {
 QString CampoIndiceForma(TDM& dm, const char* campo, int iForma) {
     QSqlDatabase db = dm.IBDatabase.Banco();
     TTransacao t(db);
-    QSqlQuery q = ExecutaSql(db,
-                             QStringLiteral("SELECT %1 FROM INDICE_FORMA_PAGAMENTO WHERE COD_CAIXA "
-                                            "= :CODCAI AND COD_EMP = :CODEMP AND COD_FORMA = :FORMA")
-                                 .arg(QString::fromLatin1(campo)),
-                             {{"CODCAI", CodCaixa}, {"CODEMP", CodEmpresa}, {"FORMA", iForma}});
+    QSqlQuery q =
+        ExecutaSql(db,
+                   QStringLiteral("SELECT %1 FROM INDICE_FORMA_PAGAMENTO WHERE COD_CAIXA "
+                                  "= :CODCAI AND COD_EMP = :CODEMP AND COD_FORMA = :FORMA")
+                       .arg(QString::fromLatin1(campo)),
+                   {{"CODCAI", CodCaixa}, {"CODEMP", CodEmpresa}, {"FORMA", iForma}});
     const QString r = q.next() ? q.value(0).toString() : QString();
     t.Commit();
     return r;
@@ -584,22 +590,23 @@ velk::Currency Soma(TDM& dm, const QString& sql, ParametrosSql parametros) {
 } // namespace
 
 velk::Currency TDM::BuscaEstoqueProduto(int iCodPro, int iCodEmp) {
-    return ConsultaOu(QStringLiteral("Erro ao buscar o estoque do produto!"), velk::Currency(), [&] {
-        return Soma(*this,
-                    QStringLiteral("SELECT SUM(ESTOQUE) FROM ESTOQUE "
-                                   "WHERE COD_PRO = :CODPRO AND COD_EMP = :CODEMP"),
-                    {{"CODPRO", iCodPro}, {"CODEMP", iCodEmp}});
-    });
+    return ConsultaOu(
+        QStringLiteral("Erro ao buscar o estoque do produto!"), velk::Currency(), [&] {
+            return Soma(*this,
+                        QStringLiteral("SELECT SUM(ESTOQUE) FROM ESTOQUE "
+                                       "WHERE COD_PRO = :CODPRO AND COD_EMP = :CODEMP"),
+                        {{"CODPRO", iCodPro}, {"CODEMP", iCodEmp}});
+        });
 }
 
 velk::Currency TDM::BuscaEstoqueReservaProduto(int iCodPro, int iCodEmp) {
-    return ConsultaOu(QStringLiteral("Erro ao buscar o estoque reserva do produto!"),
-                      velk::Currency(), [&] {
-                          return Soma(*this,
-                                      QStringLiteral("SELECT SUM(EST_RESERVA) FROM ESTOQUE "
-                                                     "WHERE COD_PRO = :CODPRO AND COD_EMP = :CODEMP"),
-                                      {{"CODPRO", iCodPro}, {"CODEMP", iCodEmp}});
-                      });
+    return ConsultaOu(
+        QStringLiteral("Erro ao buscar o estoque reserva do produto!"), velk::Currency(), [&] {
+            return Soma(*this,
+                        QStringLiteral("SELECT SUM(EST_RESERVA) FROM ESTOQUE "
+                                       "WHERE COD_PRO = :CODPRO AND COD_EMP = :CODEMP"),
+                        {{"CODPRO", iCodPro}, {"CODEMP", iCodEmp}});
+        });
 }
 
 velk::Currency TDM::BuscaEstoqueVenda(int iCodVen, int iCodPro) {
@@ -616,8 +623,9 @@ velk::Currency TDM::BuscaEstoqueVenda(int iCodVen, int iCodPro) {
 bool TDM::VerificaTecla(QChar Tecla) {
     QSqlDatabase db = IBDatabase.Banco();
     TTransacao t(db);
-    QSqlQuery q = ExecutaSql(db, QStringLiteral("SELECT TECLA FROM GRUPO_TECLAS WHERE TECLA = :TECLA"),
-                             {{"TECLA", QString(Tecla)}});
+    QSqlQuery q =
+        ExecutaSql(db, QStringLiteral("SELECT TECLA FROM GRUPO_TECLAS WHERE TECLA = :TECLA"),
+                   {{"TECLA", QString(Tecla)}});
     const bool r = q.next();
     t.Commit();
     return r;
@@ -626,11 +634,12 @@ bool TDM::VerificaTecla(QChar Tecla) {
 bool TDM::VerificaCaixaAberto() {
     QSqlDatabase db = IBDatabase.Banco();
     TTransacao t(db);
-    QSqlQuery q = ExecutaSql(db,
-                             QStringLiteral("SELECT FIRST 1 DATA_ABRE FROM ABRE_FECHA_CAIXA WHERE "
-                                            "DATA_ABRE = :HOJE AND COD_EMP = :CODEMP AND "
-                                            "COD_CAI = :CODCAI"),
-                             {{"HOJE", velk::Hoje()}, {"CODEMP", CodEmpresa}, {"CODCAI", CodCaixa}});
+    QSqlQuery q =
+        ExecutaSql(db,
+                   QStringLiteral("SELECT FIRST 1 DATA_ABRE FROM ABRE_FECHA_CAIXA WHERE "
+                                  "DATA_ABRE = :HOJE AND COD_EMP = :CODEMP AND "
+                                  "COD_CAI = :CODCAI"),
+                   {{"HOJE", velk::Hoje()}, {"CODEMP", CodEmpresa}, {"CODCAI", CodCaixa}});
     const bool r = q.next();
     t.Commit();
     return r;
@@ -639,11 +648,12 @@ bool TDM::VerificaCaixaAberto() {
 bool TDM::VerificaCaixaFechado() {
     QSqlDatabase db = IBDatabase.Banco();
     TTransacao t(db);
-    QSqlQuery q = ExecutaSql(db,
-                             QStringLiteral("SELECT FIRST 1 DATA_ABRE FROM ABRE_FECHA_CAIXA WHERE "
-                                            "DATA_ABRE <> :HOJE AND DATA_FECHA IS NULL AND "
-                                            "COD_EMP = :CODEMP AND COD_CAI = :CODCAI"),
-                             {{"HOJE", velk::Hoje()}, {"CODEMP", CodEmpresa}, {"CODCAI", CodCaixa}});
+    QSqlQuery q =
+        ExecutaSql(db,
+                   QStringLiteral("SELECT FIRST 1 DATA_ABRE FROM ABRE_FECHA_CAIXA WHERE "
+                                  "DATA_ABRE <> :HOJE AND DATA_FECHA IS NULL AND "
+                                  "COD_EMP = :CODEMP AND COD_CAI = :CODCAI"),
+                   {{"HOJE", velk::Hoje()}, {"CODEMP", CodEmpresa}, {"CODCAI", CodCaixa}});
     const bool r = !q.next();
     t.Commit();
     return r;
@@ -651,16 +661,17 @@ bool TDM::VerificaCaixaFechado() {
 
 bool TDM::Verifica_Certificado() {
     try {
-        QSqlQuery q = ExecutaSql(IBDatabase.Banco(),
-                                 QStringLiteral("SELECT FIRST 1 NUMERO_SERIE_CERTIFICADO, NFCE_TOKEN, "
-                                                "DATA_VENC_CERTIFICADO FROM PARAMETROS"));
+        QSqlQuery q =
+            ExecutaSql(IBDatabase.Banco(),
+                       QStringLiteral("SELECT FIRST 1 NUMERO_SERIE_CERTIFICADO, NFCE_TOKEN, "
+                                      "DATA_VENC_CERTIFICADO FROM PARAMETROS"));
         if (!q.next())
             return false;
         NumeroSerieCertificado = q.value(0).toString().trimmed();
         const QVariant vencimento = q.value(2);
         const QDate data = vencimento.toDate();
-        ValidadeCertificado = data.isValid() ? QLocale().toString(data, QLocale::ShortFormat)
-                                             : vencimento.toString();
+        ValidadeCertificado =
+            data.isValid() ? QLocale().toString(data, QLocale::ShortFormat) : vencimento.toString();
         CertificadoVencido = !data.isValid() || velk::Hoje() >= data;
         return !NumeroSerieCertificado.isEmpty() && !q.value(1).toString().trimmed().isEmpty();
     } catch (const std::exception& e) {
@@ -729,7 +740,8 @@ void TDM::Cadastra_Caixa(int IDNovoCaixa, int nSerie) {
                     "FLUXO_FATURAMENTO_NOTAS, FLUXO_FATURAMENTO_VENDAS, FLUXO_TRANS, "
                     "FLUXO_SANGRIA_SUPRIMETOS, FLUXO_SANGRIA, FLUXO_SUPRIMENTOS, "
                     "NFCE_TIPO_IMPRESSAO, NFCE_IMP_RESUMIDA, NFCE_IMP_MODELO, NFCE_PAPEL_TAMANHO) "
-                    "VALUES (:COD_CAI, 1, :DESC_CAI, :NFCE_SERIE, :CAMINHO_BANCO, 'S', 29, 3, 0, 3, "
+                    "VALUES (:COD_CAI, 1, :DESC_CAI, :NFCE_SERIE, :CAMINHO_BANCO, 'S', 29, 3, 0, "
+                    "3, "
                     "2, 'S', 'S', 'S', 'N', 'N', 'ECF-IF', 'NAO FISCAL', 'NF', '0.9.0a', "
                     "'01234567000122', '01234567890', 'FISC01NF260614203953', '1', '1', '1', 501, "
                     "'2020-06-23 15:08:00', 5, 5, 5, 'N', 1, 'N', 0, 'N', 'N', 'S', 'S', "
@@ -750,14 +762,14 @@ void TDM::Cadastra_Caixa(int IDNovoCaixa, int nSerie) {
             const char* r03;
         };
         static const Indice indices[] = {
-            {1, "FF", "F1"},       {2, "II", "I1"},         {3, "NN", "N1"},
-            {4, "DT", "DT"},       {5, "AT", "AT"},         {6, "Can-T", "Can-T"},
-            {7, "OPNF", "OPNF"},   {8, "NN", "N1"},         {10, "FS", "FS1"},
-            {11, "IS", "IS1"},     {17, "NS", "NS1"},       {13, "DS", "DS"},
-            {14, "AS", "AS"},      {15, "Can-S", "Can-S"},  {18, "OPNF", "OPNF"},
-            {12, "NS", "NS1"},     {19, "0T", "03T0000"},   {20, "3T", "04T0300"},
+            {1, "FF", "F1"},        {2, "II", "I1"},        {3, "NN", "N1"},
+            {4, "DT", "DT"},        {5, "AT", "AT"},        {6, "Can-T", "Can-T"},
+            {7, "OPNF", "OPNF"},    {8, "NN", "N1"},        {10, "FS", "FS1"},
+            {11, "IS", "IS1"},      {17, "NS", "NS1"},      {13, "DS", "DS"},
+            {14, "AS", "AS"},       {15, "Can-S", "Can-S"}, {18, "OPNF", "OPNF"},
+            {12, "NS", "NS1"},      {19, "0T", "03T0000"},  {20, "3T", "04T0300"},
             {16, "17T", "05T1700"}, {21, "25T", "06T2500"}, {22, "18T", "07T1800"},
-            {23, "7T", "08T0700"}, {24, "12T", "09T1200"},
+            {23, "7T", "08T0700"},  {24, "12T", "09T1200"},
         };
         for (const Indice& i : indices)
             passo("índice ECF", [&] {
@@ -776,9 +788,14 @@ void TDM::Cadastra_Caixa(int IDNovoCaixa, int nSerie) {
             const char* descricao;
         };
         static const Forma formas[] = {
-            {1, "01", "DINHEIRO"}, {3, "05", "CARTAO DEBITO"}, {4, "03", "CARTAO CREDITO"},
-            {5, "02", "PRAZO"},    {6, "04", "CHEQUE"},        {8, "18", "PICPAY"},
-            {9, "17", "PIX"},      {10, "10", "VALE ALIMENTACAO"},
+            {1, "01", "DINHEIRO"},
+            {3, "05", "CARTAO DEBITO"},
+            {4, "03", "CARTAO CREDITO"},
+            {5, "02", "PRAZO"},
+            {6, "04", "CHEQUE"},
+            {8, "18", "PICPAY"},
+            {9, "17", "PIX"},
+            {10, "10", "VALE ALIMENTACAO"},
         };
         for (const Forma& f : formas)
             passo("índice de forma de pagamento", [&] {

@@ -48,7 +48,8 @@ QDateTime LeDataHora(const QString& texto) {
     const QString t = texto.trimmed();
     QDateTime r = local.toDateTime(t, QLocale::ShortFormat);
     if (!r.isValid())
-        r = local.toDateTime(t, local.dateFormat(QLocale::ShortFormat) + QStringLiteral(" HH:mm:ss"));
+        r = local.toDateTime(t,
+                             local.dateFormat(QLocale::ShortFormat) + QStringLiteral(" HH:mm:ss"));
     if (!r.isValid())
         r = local.toDateTime(t, QLocale::LongFormat);
     return r;
@@ -57,10 +58,22 @@ QDateTime LeDataHora(const QString& texto) {
 // Windows of other parts of the program that these entries open; until they
 // exist the entries stay disabled.
 const char* const EntradasPendentes[] = {
-    "L001", "L002",      "L007",      "L013",             "L014",
-    "otaldeVendas1",     "RelatrioporUsurio1",            "AdministraoTEF1",
-    "M001", "A1",        "G1",        "Sinc_VELK",        "Sinc_user",
-    "AtualizaEstoque2",  "AtualizaClientes",              "C1",
+    "L001",
+    "L002",
+    "L007",
+    "L013",
+    "L014",
+    "otaldeVendas1",
+    "RelatrioporUsurio1",
+    "AdministraoTEF1",
+    "M001",
+    "A1",
+    "G1",
+    "Sinc_VELK",
+    "Sinc_user",
+    "AtualizaEstoque2",
+    "AtualizaClientes",
+    "C1",
 };
 
 } // namespace
@@ -188,8 +201,8 @@ void TFrmPadraoNFCe::showEvent(QShowEvent* event) {
 void TFrmPadraoNFCe::FormShow() {
     // 1. Administrator entries.
     const bool administrador = CodUsuario == ConfInstalacao::CodAdministrador();
-    for (QAction* acao : {ui.Sinc_VELK, ui.SelCli, ui.Sel_RecXML, ui.VenZero, ui.A2, ui.C1,
-                          ui.Reestruturar_NFCe})
+    for (QAction* acao :
+         {ui.Sinc_VELK, ui.SelCli, ui.Sel_RecXML, ui.VenZero, ui.A2, ui.C1, ui.Reestruturar_NFCe})
         acao->setEnabled(administrador);
     ui.Sel_RecXML->setVisible(administrador);
     MantemPendentesDesabilitados();
@@ -238,11 +251,12 @@ void TFrmPadraoNFCe::FormShow() {
     try {
         QSqlDatabase db = DM->IBDatabase.Banco();
         TTransacao t(db);
-        QSqlQuery q = ExecutaSql(db,
-                                 QStringLiteral("SELECT INDICE_BALANCA, PORTA_BALANCA, BAUD_BALANCA "
-                                                "FROM CAIXA WHERE COD_CAI = :CODCAI AND "
-                                                "COD_EMP = :CODEMP"),
-                                 {{"CODCAI", CodCaixa}, {"CODEMP", CodEmpresa}});
+        QSqlQuery q =
+            ExecutaSql(db,
+                       QStringLiteral("SELECT INDICE_BALANCA, PORTA_BALANCA, BAUD_BALANCA "
+                                      "FROM CAIXA WHERE COD_CAI = :CODCAI AND "
+                                      "COD_EMP = :CODEMP"),
+                       {{"CODCAI", CodCaixa}, {"CODEMP", CodEmpresa}});
         if (q.next()) {
             IndiceBalanca = q.value(0).toInt();
             if (IndiceBalanca < 7) {
@@ -395,7 +409,8 @@ void TFrmPadraoNFCe::VenZeroClick() {
     try {
         QSqlDatabase db = DM->IBDatabase.Banco();
         TTransacao t(db);
-        QSqlQuery q = ExecutaSql(db, QStringLiteral("SELECT SAIDAS_ESTOQUE_NEGATIVO FROM PARAMETROS"));
+        QSqlQuery q =
+            ExecutaSql(db, QStringLiteral("SELECT SAIDAS_ESTOQUE_NEGATIVO FROM PARAMETROS"));
         const bool ligado = q.next() && q.value(0).toString().trimmed() == u"S";
         ExecutaSql(db,
                    QStringLiteral("UPDATE PARAMETROS SET SAIDAS_ESTOQUE_NEGATIVO = "
@@ -407,7 +422,8 @@ void TFrmPadraoNFCe::VenZeroClick() {
         MostraMensagem(QStringLiteral("Configurações modificadas com sucesso!"), TituloVELK(),
                        QStringLiteral("INFO"));
     } catch (const std::exception& e) {
-        CaixaErro(QStringLiteral("Erro ao alternar opção de venda com estoque negativo!"), Texto(e));
+        CaixaErro(QStringLiteral("Erro ao alternar opção de venda com estoque negativo!"),
+                  Texto(e));
     }
 }
 

@@ -65,8 +65,8 @@ int ExecutaVELK(const QStringList& argumentos) {
 
         // 2. One instance per single-company installation; any argument
         //    (a restart, the updater) switches the guard off.
-        if (!QFileInfo::exists(velk::MapeiaCaminho(QStringLiteral(
-                "C:\\Program Files\\VELK\\multiemp.db"))) &&
+        if (!QFileInfo::exists(
+                velk::MapeiaCaminho(QStringLiteral("C:\\Program Files\\VELK\\multiemp.db"))) &&
             argumentos.value(1).isEmpty() && !TravaInstanciaUnica()) {
             QMessageBox caixa(QMessageBox::Information, QStringLiteral("VELK NFCe"),
                               QStringLiteral("Este programa já está sendo executado!"),

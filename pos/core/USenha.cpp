@@ -35,8 +35,7 @@ void SoMaiusculas(QLineEdit* campo) {
 
 } // namespace
 
-TFrmSenha::TFrmSenha(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
+TFrmSenha::TFrmSenha(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
     ui.setupUi(this);
     ui.Edtsenha->setStyleSheet(QStringLiteral("lineedit-password-character: 42")); // "*"
     SoMaiusculas(ui.Edtusu);
@@ -74,7 +73,8 @@ void TFrmSenha::FormShow() {
     DM->DestroyImg();
 
     try {
-        QSqlQuery q = ExecutaSql(DM->IBDatabase.Banco(), QStringLiteral("SELECT BUILD FROM SYSTEM"));
+        QSqlQuery q =
+            ExecutaSql(DM->IBDatabase.Banco(), QStringLiteral("SELECT BUILD FROM SYSTEM"));
         if (q.next())
             VersaoBanco = QString::number(q.value(0).toInt());
     } catch (const std::exception& e) {
@@ -138,7 +138,8 @@ void TFrmSenha::BtnOKClick() {
         TTransacao t(db);
         QSqlQuery q = ExecutaSql(
             db,
-            QStringLiteral("SELECT COD_USU, NOME_USU, SENHA_USU FROM USUARIO WHERE NOME_USU = :NOME"),
+            QStringLiteral(
+                "SELECT COD_USU, NOME_USU, SENHA_USU FROM USUARIO WHERE NOME_USU = :NOME"),
             {{"NOME", usuario}});
         const bool achou = q.next();
 
@@ -207,8 +208,9 @@ void TFrmSenha::GravarINI() {
     {
         QSqlDatabase db = DM->IBDatabase.Banco();
         TTransacao t(db);
-        QSqlQuery q = ExecutaSql(db, QStringLiteral("SELECT * FROM EMPRESA WHERE COD_EMP = :COD_EMP"),
-                                 {{"COD_EMP", CodEmpresa}});
+        QSqlQuery q =
+            ExecutaSql(db, QStringLiteral("SELECT * FROM EMPRESA WHERE COD_EMP = :COD_EMP"),
+                       {{"COD_EMP", CodEmpresa}});
         if (q.next()) {
             const auto campo = [&](const char* nome) {
                 return q.value(QString::fromLatin1(nome)).toString();
@@ -229,8 +231,9 @@ void TFrmSenha::GravarINI() {
     ConfIni::Grava(ConfIni::CaminhoBancoPAF, QStringLiteral("DESATIVADO"));
     ConfIni::Grava(ConfIni::GTINICIAL, QStringLiteral("0"));
     ConfIni::Grava(ConfIni::COLOCAZEROS, QStringLiteral("S"));
-    const QString desativar = TDM::LeIni(ConfIni::Caminho(), QString::fromLatin1(ConfIni::SecaoLocal),
-                                         QStringLiteral("DESATIVAR_MULTEMP"));
+    const QString desativar =
+        TDM::LeIni(ConfIni::Caminho(), QString::fromLatin1(ConfIni::SecaoLocal),
+                   QStringLiteral("DESATIVAR_MULTEMP"));
     if (desativar.isEmpty())
         ConfIni::Grava(ConfIni::DESATIVAR_MULTEMP, QStringLiteral("N"));
 }

@@ -56,10 +56,12 @@ TerminalTeste::TerminalTeste(bool atualizado) {
     scripts << db + QStringLiteral("demo/terminal.sql");
     if (atualizado)
         scripts << Fontes() + QStringLiteral("/pos/core/tests/data/TerminalAtualizado.sql");
-    m_banco = std::make_unique<velk::teste::BancoFirebirdTeste>(scripts, QStringLiteral("FRENTE.FDB"));
+    m_banco =
+        std::make_unique<velk::teste::BancoFirebirdTeste>(scripts, QStringLiteral("FRENTE.FDB"));
     EscreveInstalacao();
-    EscreveConfIni(QStringLiteral("[ConfiguracaoLocal]\nCaminhoBancoServer=127.0.0.1:%1\nEmpresa=1\n")
-                       .arg(m_banco->caminho()));
+    EscreveConfIni(
+        QStringLiteral("[ConfiguracaoLocal]\nCaminhoBancoServer=127.0.0.1:%1\nEmpresa=1\n")
+            .arg(m_banco->caminho()));
 }
 
 QVariant TerminalTeste::valor(const QString& consulta) {

@@ -49,15 +49,18 @@ TEST(NovoNumeroNFCe, AvancaOContadorDoCaixa) {
     TerminalTeste t;
     DMConectado c(t);
     for (const Caso& caso : casos) {
-        t.sql(QStringLiteral("UPDATE CAIXA SET NFCE_NUMERO = %1, NFCE_SERIE = %2 WHERE COD_CAI = 1;")
-                  .arg(caso.numero)
-                  .arg(caso.serie));
+        t.sql(
+            QStringLiteral("UPDATE CAIXA SET NFCE_NUMERO = %1, NFCE_SERIE = %2 WHERE COD_CAI = 1;")
+                .arg(caso.numero)
+                .arg(caso.serie));
         int numero = 0, serie = 0;
         c.dm.NovoNumeroNFCe(numero, serie, true);
         EXPECT_EQ(numero, caso.devolveNumero);
         EXPECT_EQ(serie, caso.devolveSerie);
-        EXPECT_EQ(t.valor("SELECT NFCE_NUMERO FROM CAIXA WHERE COD_CAI = 1").toInt(), caso.ficaNumero);
-        EXPECT_EQ(t.valor("SELECT NFCE_SERIE FROM CAIXA WHERE COD_CAI = 1").toInt(), caso.ficaSerie);
+        EXPECT_EQ(t.valor("SELECT NFCE_NUMERO FROM CAIXA WHERE COD_CAI = 1").toInt(),
+                  caso.ficaNumero);
+        EXPECT_EQ(t.valor("SELECT NFCE_SERIE FROM CAIXA WHERE COD_CAI = 1").toInt(),
+                  caso.ficaSerie);
     }
 }
 
@@ -88,8 +91,9 @@ TEST(NovoNumeroNFCe, NumeroJaUsadoNaSerieNaoSeRepete) {
     EXPECT_EQ(numero, 58);
     EXPECT_EQ(serie, 1);
     EXPECT_EQ(t.valor("SELECT NFCE_NUMERO FROM CAIXA WHERE COD_CAI = 1").toInt(), 59);
-    EXPECT_TRUE(Log().contains(QStringLiteral("Número da NFC-e 41 da série 1 já usado (maior número "
-                                              "emitido: 57); usado 58")))
+    EXPECT_TRUE(
+        Log().contains(QStringLiteral("Número da NFC-e 41 da série 1 já usado (maior número "
+                                      "emitido: 57); usado 58")))
         << Log().toStdString();
     // A counter ahead of the receipts is left as it is.
     c.dm.NovoNumeroNFCe(numero, serie, true);
@@ -133,7 +137,8 @@ TEST(Consultas, DoBancoDoTerminal) {
 
     c.dm.CancelaVenda(12);
     EXPECT_EQ(t.valor("SELECT CANCELADA_VEN FROM VENDAS WHERE COD_VEN = 501").toInt(), 1);
-    EXPECT_EQ(t.valor("SELECT MIN(VENDA_CANCELADA) FROM ITENS_VENDA WHERE COD_VEN = 501").toInt(), 1);
+    EXPECT_EQ(t.valor("SELECT MIN(VENDA_CANCELADA) FROM ITENS_VENDA WHERE COD_VEN = 501").toInt(),
+              1);
     EXPECT_EQ(c.dm.UltimoCOOVendido(), -1) << "a última venda do dia está cancelada";
 }
 
@@ -193,6 +198,6 @@ TEST(EscalaDeJanelas, JanelaCentralizadaNaTela) {
     rotulo->setObjectName(QStringLiteral("Rotulo"));
     rotulo->setGeometry(100, 40, 200, 20);
     dm.ScaleForm(&janela, false);
-    EXPECT_EQ(janela.width(), 312);  // 400 x 78.125 %
+    EXPECT_EQ(janela.width(), 312); // 400 x 78.125 %
     EXPECT_EQ(rotulo->geometry(), QRect(78, 31, 156, 16));
 }

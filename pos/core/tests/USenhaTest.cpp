@@ -1,7 +1,7 @@
 // Login window and change password against the demo shop's users.
+#include "USenha.h"
 #include "UAlterarSenha.h"
 #include "UDM.h"
-#include "USenha.h"
 
 #include "Func.h"
 #include "TerminalTeste.h"
@@ -93,7 +93,8 @@ TEST_P(LoginCaso, EntraOuRecusa) {
         }
     });
     if (*c.mensagem)
-        roteiro.espera(QString::fromUtf8(c.tituloMensagem), Confirma(QString::fromUtf8(c.mensagem)));
+        roteiro.espera(QString::fromUtf8(c.tituloMensagem),
+                       Confirma(QString::fromUtf8(c.mensagem)));
     EXPECT_EQ(l.mostra(), QDialog::Accepted);
     if (*c.mensagem) {
         EXPECT_EQ(CodUsuario, 3); // the login that followed the refusal
@@ -106,17 +107,16 @@ TEST_P(LoginCaso, EntraOuRecusa) {
 
 INSTANTIATE_TEST_SUITE_P(
     Usuarios, LoginCaso,
-    testing::Values(
-        CasoLogin{"MARIA", "maria1", "", "", 2, 2, "MARIA"},
-        CasoLogin{"maria", "maria1", "", "", 2, 2, "MARIA"},
-        CasoLogin{"MARIA", "errada", "Senha Inválida!", "VELK NFC-e", 0, 0, ""},
-        CasoLogin{"MARIA", "maria1 ", "Senha Inválida!", "VELK NFC-e", 0, 0, ""},
-        CasoLogin{"NINGUEM", "x", "Usuário não encontrado!", "VELK NFC-e", 0, 0, ""},
-        // ADMIN enters only with the master password, in lower or upper case.
-        CasoLogin{"admin", "velk2024", "", "", teste::CodAdministradorTeste, 1, ""},
-        CasoLogin{"ADMIN", "VELK2024", "", "", teste::CodAdministradorTeste, 1, ""},
-        CasoLogin{"ADMIN", "Velk2024", "Senha Inválida!", "VELK NFC-e", 0, 0, ""},
-        CasoLogin{"ADMIN", "gerente", "Senha Inválida!", "VELK NFC-e", 0, 0, ""}));
+    testing::Values(CasoLogin{"MARIA", "maria1", "", "", 2, 2, "MARIA"},
+                    CasoLogin{"maria", "maria1", "", "", 2, 2, "MARIA"},
+                    CasoLogin{"MARIA", "errada", "Senha Inválida!", "VELK NFC-e", 0, 0, ""},
+                    CasoLogin{"MARIA", "maria1 ", "Senha Inválida!", "VELK NFC-e", 0, 0, ""},
+                    CasoLogin{"NINGUEM", "x", "Usuário não encontrado!", "VELK NFC-e", 0, 0, ""},
+                    // ADMIN enters only with the master password, in lower or upper case.
+                    CasoLogin{"admin", "velk2024", "", "", teste::CodAdministradorTeste, 1, ""},
+                    CasoLogin{"ADMIN", "VELK2024", "", "", teste::CodAdministradorTeste, 1, ""},
+                    CasoLogin{"ADMIN", "Velk2024", "Senha Inválida!", "VELK NFC-e", 0, 0, ""},
+                    CasoLogin{"ADMIN", "gerente", "Senha Inválida!", "VELK NFC-e", 0, 0, ""}));
 
 TEST(Login, UsuarioComCodigoDoAdministradorVendeComoVendedor1) {
     Login l;
@@ -154,14 +154,15 @@ TEST(Login, BancoUmaVersaoAFrenteRecusadaSegue) {
     l.t.sql("UPDATE SYSTEM SET BUILD = 1272;");
     RoteiroModal roteiro;
     // The question comes while the window is being shown, before the login.
-    roteiro.espera(QStringLiteral("VELK NFC-e 1.2.7.2"),
-                   [](QDialog& janela) {
-                       EXPECT_EQ(TextoDe(janela), QStringLiteral("Nova versão disponível!\r\r"
-                                                                 "Atualização do VELK NFC-e "
-                                                                 "necessária.\r\rDeseja "
-                                                                 "atualizar agora?"));
-                       janela.findChild<QAbstractButton*>("Nao")->click();
-                   })
+    roteiro
+        .espera(QStringLiteral("VELK NFC-e 1.2.7.2"),
+                [](QDialog& janela) {
+                    EXPECT_EQ(TextoDe(janela), QStringLiteral("Nova versão disponível!\r\r"
+                                                              "Atualização do VELK NFC-e "
+                                                              "necessária.\r\rDeseja "
+                                                              "atualizar agora?"));
+                    janela.findChild<QAbstractButton*>("Nao")->click();
+                })
         .espera(QStringLiteral("Usuário e Senha"), teste::Entra("MARIA", "maria1"));
     EXPECT_EQ(l.mostra(), QDialog::Accepted);
     EXPECT_EQ(CodUsuario, 2);
@@ -220,11 +221,13 @@ TEST(AlterarSenha, SenhaTrocadaValeNoProximoLogin) {
                     janela.findChild<QAbstractButton*>("BtnOK")->click();
                     EXPECT_FALSE(janela.isVisible());
                 })
-        .espera(QStringLiteral("VELK NFCe"), Confirma(QStringLiteral("Senha Atualizada com sucesso")))
+        .espera(QStringLiteral("VELK NFCe"),
+                Confirma(QStringLiteral("Senha Atualizada com sucesso")))
         .espera(QStringLiteral("VELK NFC-e"), Confirma(QStringLiteral("Senha Inválida!")));
     EXPECT_EQ(l.mostra(), QDialog::Accepted);
     EXPECT_EQ(CodUsuario, 2);
-    const QString guardado = l.t.valor("SELECT SENHA_USU FROM USUARIO WHERE COD_USU = 2").toString();
+    const QString guardado =
+        l.t.valor("SELECT SENHA_USU FROM USUARIO WHERE COD_USU = 2").toString();
     EXPECT_TRUE(guardado.startsWith(QStringLiteral("$velk$")));
     EXPECT_TRUE(ConfereSenha(QStringLiteral("nova12"), guardado));
 }
@@ -258,8 +261,8 @@ TEST_P(AlterarSenhaRecusa, Mensagem) {
     janela.BtnOKClick();
     EXPECT_EQ(campo("EdtUsuario")->text().isEmpty(), c.limpa || !*c.usuario);
     EXPECT_EQ(campo("EdtNovaSenha")->text().isEmpty(), c.limpa || !*c.nova);
-    EXPECT_TRUE(ConfereSenha("maria1", l.t.valor("SELECT SENHA_USU FROM USUARIO WHERE COD_USU = 2")
-                                           .toString()));
+    EXPECT_TRUE(ConfereSenha(
+        "maria1", l.t.valor("SELECT SENHA_USU FROM USUARIO WHERE COD_USU = 2").toString()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -268,7 +271,8 @@ INSTANTIATE_TEST_SUITE_P(
                     CasoAlterar{"MARIA", "maria1", "", "abc", "Digite a Nova Senha", false},
                     CasoAlterar{"MARIA", "maria1", "abc", "abd", "Nova Senha não Confere", false},
                     CasoAlterar{"NINGUEM", "x", "abc", "abc", "Usuário não Cadastrado", true},
-                    CasoAlterar{"MARIA", "errada", "abc", "abc", "Senha atual não confere", false}));
+                    CasoAlterar{"MARIA", "errada", "abc", "abc", "Senha atual não confere",
+                                false}));
 
 TEST(AlterarSenha, NovaSenhaDeNoMaximoSeisCaracteres) {
     Login l;
