@@ -8,13 +8,21 @@
 namespace velk {
 
 namespace {
-QMutex trava;
-std::function<QDateTime()> relogioAtual;
+// Never destroyed: worker threads may read the clock while the process ends.
+struct Estado {
+    QMutex trava;
+    std::function<QDateTime()> relogio;
+};
+Estado& estado() {
+    static Estado* e = new Estado;
+    return *e;
+}
 } // namespace
 
 QDateTime Agora() {
-    QMutexLocker l(&trava);
-    return relogioAtual ? relogioAtual() : QDateTime::currentDateTime();
+    Estado& e = estado();
+    QMutexLocker l(&e.trava);
+    return e.relogio ? e.relogio() : QDateTime::currentDateTime();
 }
 
 QDate Hoje() {
@@ -22,8 +30,9 @@ QDate Hoje() {
 }
 
 void DefineRelogio(std::function<QDateTime()> relogio) {
-    QMutexLocker l(&trava);
-    relogioAtual = std::move(relogio);
+    Estado& e = estado();
+    QMutexLocker l(&e.trava);
+    e.relogio = std::move(relogio);
 }
 
 void FixaRelogio(const QDateTime& momento) {
@@ -32,9 +41,10 @@ void FixaRelogio(const QDateTime& momento) {
 
 bool AcertaRelogio(const QDateTime& momento, QString* erro) {
     {
-        QMutexLocker l(&trava);
-        if (relogioAtual) {
-            relogioAtual = [momento] { return momento; };
+        Estado& e = estado();
+        QMutexLocker l(&e.trava);
+        if (e.relogio) {
+            e.relogio = [momento] { return momento; };
             return true;
         }
     }

@@ -19,10 +19,6 @@ namespace teste {
 
 namespace {
 
-QString Fontes() {
-    return qEnvironmentVariable("VELK_SOURCE_DIR");
-}
-
 void Escreve(const QString& arquivo, const QString& conteudo) {
     QDir().mkpath(QFileInfo(arquivo).absolutePath());
     QFile f(arquivo);
@@ -48,16 +44,11 @@ void EscreveConfIni(const QString& conteudo) {
 }
 
 TerminalTeste::TerminalTeste(bool atualizado) {
-    const QString db = Fontes() + QStringLiteral("/db/");
-    QStringList scripts;
-    const QDir terminal(db + QStringLiteral("terminal"));
-    for (const QString& s : terminal.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name))
-        scripts << terminal.filePath(s);
-    scripts << db + QStringLiteral("demo/terminal.sql");
+    QStringList extras;
     if (atualizado)
-        scripts << Fontes() + QStringLiteral("/pos/core/tests/data/TerminalAtualizado.sql");
-    m_banco =
-        std::make_unique<velk::teste::BancoFirebirdTeste>(scripts, QStringLiteral("FRENTE.FDB"));
+        extras << qEnvironmentVariable("VELK_SOURCE_DIR") +
+                      QStringLiteral("/pos/core/tests/data/TerminalAtualizado.sql");
+    m_banco = std::make_unique<velk::teste::BancoTerminalTeste>(true, extras);
     EscreveInstalacao();
     EscreveConfIni(
         QStringLiteral("[ConfiguracaoLocal]\nCaminhoBancoServer=127.0.0.1:%1\nEmpresa=1\n")

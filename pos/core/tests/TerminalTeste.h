@@ -2,7 +2,7 @@
 // The world of a point-of-sale test: the demo shop's terminal database on the
 // test server (upgraded as far as the start-up reads it), CONF.INI pointing at
 // it and the installation settings with the test server's login.
-#include "BancoTeste.h"
+#include "BancosVelk.h"
 #include "VelkTeste.h"
 
 #include <QDialog>
@@ -34,7 +34,7 @@ public:
     QVariant valor(const QString& consulta);
 
 private:
-    std::unique_ptr<velk::teste::BancoFirebirdTeste> m_banco;
+    std::unique_ptr<velk::teste::BancoTerminalTeste> m_banco;
 };
 
 // Answers for the roteiro: the login window filled and confirmed.

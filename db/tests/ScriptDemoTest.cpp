@@ -1,0 +1,145 @@
+// scripts/demo-db creates the demo databases and the program's CONF.INI once,
+// and leaves them alone when it runs again.
+#include "BancosVelk.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace velk::teste;
+
+namespace {
+
+struct Execucao {
+    int codigo = -1;
+    QString saida;
+};
+
+Execucao rodaDemoDb(const QString& raiz, const QString& programa) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VELK_ROOT"), raiz);
+    env.insert(QStringLiteral("VELK_DB_PASSWORD"), SenhaBancoTeste());
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("bash"),
+            {QDir(PastaScriptsBanco()).absoluteFilePath(QStringLiteral("../scripts/demo-db")),
+             programa});
+    if (!p.waitForStarted(10000) || !p.waitForFinished(300000))
+        return {};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAll())};
+}
+
+QByteArray conteudo(const QString& arquivo) {
+    QFile f(arquivo);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Drops what the script created, whatever the test's outcome.
+class BancosDoDemo {
+public:
+    explicit BancosDoDemo(QStringList arquivos) : m_arquivos(std::move(arquivos)) {}
+    ~BancosDoDemo() {
+        for (const QString& nome : std::as_const(m_conexoes))
+            QSqlDatabase::removeDatabase(nome);
+        for (const QString& a : std::as_const(m_arquivos)) {
+            if (!QFile::exists(a))
+                continue;
+            QString saida;
+            RodaIsql(
+                QStringLiteral("CONNECT '127.0.0.1:%1' USER '%2' PASSWORD '%3';\nDROP DATABASE;\n")
+                    .arg(a, UsuarioBancoTeste(), SenhaBancoTeste()),
+                &saida);
+        }
+    }
+    QSqlDatabase conecta(const QString& arquivo) {
+        const QString nome = QStringLiteral("demo_%1").arg(m_conexoes.size());
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), nome);
+        m_conexoes << nome;
+        db.setHostName(QStringLiteral("127.0.0.1"));
+        db.setDatabaseName(arquivo);
+        db.setUserName(UsuarioBancoTeste());
+        db.setPassword(SenhaBancoTeste());
+        db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
+        if (!db.open())
+            throw std::runtime_error(db.lastError().text().toStdString());
+        return db;
+    }
+
+private:
+    QStringList m_arquivos;
+    QStringList m_conexoes;
+};
+
+TEST(ScriptDemo, CriaOsBancosUmaVezEDepoisOsDeixaComoEstao) {
+    QTemporaryDir pasta;
+    ASSERT_TRUE(pasta.isValid());
+    // The Firebird server, another user, must pass through the folder.
+    QFile::setPermissions(pasta.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                            QFileDevice::ExeOwner | QFileDevice::ExeGroup |
+                                            QFileDevice::ExeOther);
+    const QString raiz = pasta.path();
+    const QString programa = raiz + QStringLiteral("/programa");
+    const QString terminal = raiz + QStringLiteral("/c/VELKFRENTE/Database/FRENTE.FDB");
+    const QString retaguarda = raiz + QStringLiteral("/c/Program Files/VELK/dados/VELK.FDB");
+    const QString auxiliar = raiz + QStringLiteral("/c/Program Files/VELK/dados/AUXILIAR.FDB");
+    BancosDoDemo bancos({terminal, retaguarda, auxiliar});
+
+    const Execucao primeira = rodaDemoDb(raiz, programa);
+    ASSERT_EQ(primeira.codigo, 0) << primeira.saida.toStdString();
+    for (const QString& a : {terminal, retaguarda, auxiliar})
+        EXPECT_TRUE(QFile::exists(a)) << a.toStdString();
+
+    const QByteArray ini = conteudo(programa + QStringLiteral("/CONF.INI"));
+    for (const QString& linha : {QStringLiteral("[ConfiguracaoLocal]"),
+                                 QStringLiteral("CaminhoBancoServer=127.0.0.1:") + terminal,
+                                 QStringLiteral("CaminhoBancoVELK=127.0.0.1:") + retaguarda,
+                                 QStringLiteral("Empresa=1"), QStringLiteral("Caixa=001")})
+        EXPECT_TRUE(ini.contains((linha + QStringLiteral("\r\n")).toUtf8())) << linha.toStdString();
+
+    {
+        QSqlDatabase t = bancos.conecta(terminal);
+        QSqlQuery q(t);
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT BUILD FROM SYSTEM")));
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toInt(), 1001);
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT FANTASIA_EMP FROM EMPRESA")));
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toString(), QStringLiteral("MERCADINHO BOA VISTA"));
+        // A change made after the first run must survive the second one.
+        ASSERT_TRUE(q.exec(QStringLiteral("UPDATE PARAMETROS SET NFCE_SERIE = 7")));
+        QSqlDatabase r = bancos.conecta(retaguarda);
+        QSqlQuery b(r);
+        ASSERT_TRUE(
+            b.exec(QStringLiteral("SELECT ENDERECO FROM TERMINAL WHERE TERMINAL = 'NFCE_CX1'")));
+        ASSERT_TRUE(b.next());
+        EXPECT_EQ(b.value(0).toString(), QStringLiteral("127.0.0.1:") + terminal);
+        t.close();
+        r.close();
+    }
+    QFile arquivoIni(programa + QStringLiteral("/CONF.INI"));
+    ASSERT_TRUE(arquivoIni.open(QIODevice::Append));
+    arquivoIni.write("[OUTROS]\r\nXML_MOV_CNPJ=S\r\n");
+    arquivoIni.close();
+    const QByteArray iniMudado = conteudo(programa + QStringLiteral("/CONF.INI"));
+
+    const Execucao segunda = rodaDemoDb(raiz, programa);
+    ASSERT_EQ(segunda.codigo, 0) << segunda.saida.toStdString();
+    EXPECT_TRUE(segunda.saida.contains(QStringLiteral("left alone")))
+        << segunda.saida.toStdString();
+    EXPECT_FALSE(segunda.saida.contains(QStringLiteral("created"))) << segunda.saida.toStdString();
+    EXPECT_EQ(conteudo(programa + QStringLiteral("/CONF.INI")), iniMudado);
+    QSqlDatabase t = bancos.conecta(terminal);
+    QSqlQuery q(t);
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT NFCE_SERIE FROM PARAMETROS")));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toInt(), 7);
+    t.close();
+}
+
+} // namespace

@@ -1,0 +1,7 @@
+#include "UFisDFeException.h"
+
+namespace velk {
+
+EFisDFeException::EFisDFeException(const QString& msg, int) : EFisException(msg) {}
+
+} // namespace velk

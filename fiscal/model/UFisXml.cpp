@@ -1,0 +1,718 @@
+#include "UFisXml.h"
+
+#include "UCaminhos.h"
+#include "UCp1252.h"
+
+#include <QFile>
+#include <QIODevice>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QUrl>
+#include <algorithm>
+#include <libxml/parser.h>
+#include <libxml/xmlerror.h>
+#include <libxml/xmlsave.h>
+#include <mutex>
+
+namespace velk {
+
+namespace {
+
+const char* const kErroNulo = "XmlNode não pode ser nulo.";
+
+struct LiberaXmlBuffer {
+    void operator()(xmlBuffer* b) const { xmlBufferFree(b); }
+};
+struct LiberaXmlChar {
+    void operator()(xmlChar* c) const { xmlFree(c); }
+};
+using XmlTexto = std::unique_ptr<xmlChar, LiberaXmlChar>;
+
+// Entities stay references, no DTD is fetched, nothing goes to the network.
+constexpr int kOpcoesLeitura = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+
+QString DeUtf8(const char* dados, qsizetype tamanho) {
+    if (!dados)
+        return {};
+    const QByteArray bytes = QByteArray::fromRawData(dados, tamanho);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString texto = utf8(bytes);
+    if (utf8.hasError())
+        return DeCp1252(QByteArray(dados, tamanho));
+    return texto;
+}
+
+QString DeXml(const xmlChar* texto) {
+    if (!texto)
+        return {};
+    const char* c = reinterpret_cast<const char*>(texto);
+    return DeUtf8(c, static_cast<qsizetype>(qstrlen(c)));
+}
+
+QString UltimoErro() {
+    const xmlError* erro = xmlGetLastError();
+    if (erro && erro->message)
+        return DeXml(reinterpret_cast<const xmlChar*>(erro->message)).trimmed();
+    return QStringLiteral("Erro desconhecido da LibXml2.");
+}
+
+// Moves every reference to `antigo` in the subtree (elements and attributes)
+// to `novo`, so that freeing a declaration leaves nothing dangling.
+void RedirecionaSubarvore(xmlNodePtr raiz, xmlNsPtr antigo, xmlNsPtr novo) {
+    if (raiz->type != XML_ELEMENT_NODE)
+        return;
+    if (raiz->ns == antigo)
+        raiz->ns = novo;
+    for (xmlAttrPtr a = raiz->properties; a; a = a->next)
+        if (a->ns == antigo)
+            a->ns = novo;
+    for (xmlNodePtr c = raiz->children; c; c = c->next)
+        RedirecionaSubarvore(c, antigo, novo);
+}
+
+const xmlChar* Xc(const QByteArray& b) {
+    return reinterpret_cast<const xmlChar*>(b.constData());
+}
+
+} // namespace
+
+EFisXmlException::EFisXmlException(const QString& mensagem)
+    : std::runtime_error(mensagem.toStdString()) {}
+
+void IniciaLibXml() {
+    static std::once_flag uma;
+    std::call_once(uma, [] { xmlInitParser(); });
+}
+
+namespace {
+
+struct LiberaContexto {
+    void operator()(xmlParserCtxt* c) const { xmlFreeParserCtxt(c); }
+};
+
+XmlDocPtr Carrega(const QByteArray& xml, const QByteArray& url) {
+    IniciaLibXml();
+    std::unique_ptr<xmlParserCtxt, LiberaContexto> contexto(xmlNewParserCtxt());
+    if (!contexto)
+        throw EFisXmlException(QStringLiteral("Não foi possível carregar a biblioteca LibXml2."));
+    xmlDocPtr doc =
+        xmlCtxtReadMemory(contexto.get(), xml.constData(), static_cast<int>(xml.size()),
+                          url.isEmpty() ? nullptr : url.constData(), nullptr, kOpcoesLeitura);
+    if (!doc) {
+        const xmlError* erro = xmlCtxtGetLastError(contexto.get());
+        throw EFisXmlException(
+            erro && erro->message ? DeXml(reinterpret_cast<const xmlChar*>(erro->message)).trimmed()
+                                  : UltimoErro());
+    }
+    return XmlDocPtr(doc);
+}
+
+} // namespace
+
+XmlDocPtr CarregaXmlSeguro(const QByteArray& xml) {
+    return Carrega(xml, {});
+}
+
+XmlDocPtr CarregaArquivoXmlSeguro(const QString& caminho) {
+    QFile arquivo(caminho);
+    if (!arquivo.open(QIODevice::ReadOnly))
+        throw EFisXmlException(QStringLiteral("Não foi possível abrir o arquivo %1: %2")
+                                   .arg(caminho, arquivo.errorString()));
+    return Carrega(arquivo.readAll(), QUrl::fromLocalFile(caminho).toEncoded());
+}
+
+// ---------------------------------------------------------------- lists
+
+TFisXmlNode* TFisXMLNodeList::ItemAt(int indice) const {
+    if (indice < 0 || indice >= Count())
+        return nullptr;
+    return FItems[static_cast<size_t>(indice)].get();
+}
+
+TFisXmlNode* TFisXMLNodeList::Find(const QString& nome) const {
+    for (const auto& n : FItems)
+        if (n->Name() == nome)
+            return n.get();
+    return nullptr;
+}
+
+TFisXmlNodeArray TFisXMLNodeList::FindAll(const QString& nome) const {
+    TFisXmlNodeArray r;
+    for (const auto& n : FItems)
+        if (n->Name() == nome)
+            r.push_back(n.get());
+    return r;
+}
+
+TFisXmlNode* TFisXMLNodeList::FindAnyNs(const QString& nome) const {
+    for (const auto& n : FItems)
+        if (n->LocalName() == nome)
+            return n.get();
+    return nullptr;
+}
+
+TFisXmlNodeArray TFisXMLNodeList::FindAllAnyNs(const QString& nome) const {
+    TFisXmlNodeArray r;
+    for (const auto& n : FItems)
+        if (n->LocalName() == nome)
+            r.push_back(n.get());
+    return r;
+}
+
+void TFisXMLNodeList::Remove(TFisXmlNode* item) {
+    for (auto it = FItems.begin(); it != FItems.end(); ++it) {
+        if (it->get() == item) {
+            std::unique_ptr<TFisXmlNode> fora = std::move(*it);
+            FItems.erase(it);
+            return; // `fora` takes the element out of the tree
+        }
+    }
+    throw EFisXmlException(QStringLiteral("Item não se encontra na lista."));
+}
+
+std::unique_ptr<TFisXMLNodeListEnumerator> TFisXMLNodeList::GetEnumerator() const {
+    return std::make_unique<TFisXMLNodeListEnumerator>(*this);
+}
+
+TFisXmlAttribute* TFisXMLAttributeList::Items(const QString& nome) const {
+    for (const auto& a : FItems)
+        if (a->Name() == nome)
+            return a.get();
+    return nullptr;
+}
+
+TFisXmlAttribute* TFisXMLAttributeList::ItemAt(int indice) const {
+    if (indice < 0 || indice >= Count())
+        return nullptr;
+    return FItems[static_cast<size_t>(indice)].get();
+}
+
+void TFisXMLAttributeList::Remove(TFisXmlAttribute* item) {
+    for (auto it = FItems.begin(); it != FItems.end(); ++it) {
+        if (it->get() == item) {
+            std::unique_ptr<TFisXmlAttribute> fora = std::move(*it);
+            FItems.erase(it);
+            return;
+        }
+    }
+    throw EFisXmlException(QStringLiteral("Item não se encontra na lista."));
+}
+
+std::unique_ptr<TFisXMLAttributeListEnumerator> TFisXMLAttributeList::GetEnumerator() const {
+    return std::make_unique<TFisXMLAttributeListEnumerator>(*this);
+}
+
+TFisXmlNamespace* TFisXMLNamespaceList::ItemAt(int indice) const {
+    if (indice < 0 || indice >= Count())
+        return nullptr;
+    return FItems[static_cast<size_t>(indice)].get();
+}
+
+TFisXmlNamespace* TFisXMLNamespaceList::Add(const QString& ANamespace, const QString& APrefix) {
+    const QByteArray href = ANamespace.toUtf8();
+    const QByteArray prefixo = APrefix.trimmed().isEmpty() ? QByteArray() : APrefix.toUtf8();
+    xmlNsPtr ns = xmlNewNs(FParent->FXmlNode, Xc(href), prefixo.isNull() ? nullptr : Xc(prefixo));
+    if (!ns)
+        throw EFisXmlException(QStringLiteral("Erro ao adicionar namespace"));
+    xmlSetNs(FParent->FXmlNode, ns);
+    FItems.push_back(std::unique_ptr<TFisXmlNamespace>(new TFisXmlNamespace(FParent, ns)));
+    return FItems.back().get();
+}
+
+void TFisXMLNamespaceList::Remove(TFisXmlNamespace* item) {
+    for (auto it = FItems.begin(); it != FItems.end(); ++it) {
+        if (it->get() == item) {
+            std::unique_ptr<TFisXmlNamespace> fora = std::move(*it);
+            FItems.erase(it);
+            return;
+        }
+    }
+    throw EFisXmlException(QStringLiteral("Item não se encontra na lista."));
+}
+
+std::unique_ptr<TFisXMLNamespaceListEnumerator> TFisXMLNamespaceList::GetEnumerator() const {
+    return std::make_unique<TFisXMLNamespaceListEnumerator>(*this);
+}
+
+// ---------------------------------------------------------------- attribute
+
+TFisXmlAttribute::TFisXmlAttribute(TFisXmlNode* parent, xmlAttrPtr atributo)
+    : FParentNode(parent), xmlAttInternal(atributo) {}
+
+TFisXmlAttribute::~TFisXmlAttribute() {
+    if (xmlAttInternal)
+        xmlRemoveProp(xmlAttInternal);
+}
+
+QString TFisXmlAttribute::Name() const {
+    return DeXml(xmlAttInternal->name);
+}
+
+QString TFisXmlAttribute::Content() const {
+    XmlTexto valor(xmlNodeListGetString(xmlAttInternal->doc, xmlAttInternal->children, 1));
+    return DeXml(valor.get());
+}
+
+void TFisXmlAttribute::SetName(const QString& nome) {
+    if (nome.isEmpty())
+        throw EFisXmlException(QStringLiteral("O nome do atributo não pode ser vazio."));
+    xmlNodePtr no = FParentNode->FXmlNode;
+    const QByteArray novoNome = nome.toUtf8();
+    xmlNsPtr ns = xmlAttInternal->ns;
+    // another attribute already holding that name would end up with two wrappers
+    for (xmlAttrPtr a = no->properties; a; a = a->next)
+        if (a != xmlAttInternal && a->ns == ns && xmlStrEqual(a->name, Xc(novoNome)))
+            throw EFisXmlException(QStringLiteral("Erro ao adicionar atributo"));
+    const QByteArray valor = Content().toUtf8();
+    xmlRemoveProp(xmlAttInternal);
+    xmlAttInternal = xmlSetNsProp(no, ns, Xc(novoNome), Xc(valor));
+    if (!xmlAttInternal) {
+        FParentNode->Attributes().FItems.erase(std::find_if(
+            FParentNode->Attributes().FItems.begin(), FParentNode->Attributes().FItems.end(),
+            [this](const auto& p) { return p.get() == this; }));
+        throw EFisXmlException(QStringLiteral("Erro ao adicionar atributo"));
+    }
+}
+
+void TFisXmlAttribute::SetContent(const QString& conteudo) {
+    const QByteArray valor = conteudo.toUtf8();
+    xmlAttrPtr a =
+        xmlSetNsProp(FParentNode->FXmlNode, xmlAttInternal->ns, xmlAttInternal->name, Xc(valor));
+    if (!a)
+        throw EFisXmlException(QStringLiteral("Erro ao adicionar atributo"));
+    xmlAttInternal = a;
+}
+
+// ---------------------------------------------------------------- namespace
+
+TFisXmlNamespace::TFisXmlNamespace(TFisXmlNode* parent, xmlNsPtr ns)
+    : FParentNode(parent), xmlNsInternal(ns) {}
+
+TFisXmlNamespace::~TFisXmlNamespace() {
+    if (xmlNsInternal)
+        Libera(!FParentNode->FDestruindo);
+}
+
+void TFisXmlNamespace::Libera(bool redireciona) {
+    xmlNodePtr no = FParentNode->FXmlNode;
+    xmlNsPtr ns = xmlNsInternal;
+    xmlNsInternal = nullptr;
+    if (no) {
+        for (xmlNsPtr* p = &no->nsDef; *p; p = &(*p)->next) {
+            if (*p == ns) {
+                *p = ns->next;
+                break;
+            }
+        }
+        ns->next = nullptr;
+        if (redireciona) {
+            xmlNsPtr outro = no->doc ? xmlSearchNsByHref(no->doc, no, ns->href) : nullptr;
+            RedirecionaSubarvore(no, ns, outro);
+        }
+    }
+    xmlFreeNs(ns);
+}
+
+QString TFisXmlNamespace::Prefixo() const {
+    return DeXml(xmlNsInternal->prefix);
+}
+
+QString TFisXmlNamespace::Content() const {
+    return DeXml(xmlNsInternal->href);
+}
+
+void TFisXmlNamespace::SetPrefixo(const QString& prefixo) {
+    Substitui(Content(), prefixo);
+}
+
+void TFisXmlNamespace::SetContent(const QString& endereco) {
+    Substitui(endereco, Prefixo());
+}
+
+void TFisXmlNamespace::Substitui(const QString& endereco, const QString& prefixo) {
+    xmlNodePtr no = FParentNode->FXmlNode;
+    const QByteArray href = endereco.toUtf8();
+    const QByteArray pre = prefixo.trimmed().isEmpty() ? QByteArray() : prefixo.toUtf8();
+    for (xmlNsPtr n = no->nsDef; n; n = n->next) {
+        if (n == xmlNsInternal)
+            continue;
+        const bool mesmo =
+            pre.isNull() ? n->prefix == nullptr : (n->prefix && xmlStrEqual(n->prefix, Xc(pre)));
+        if (mesmo)
+            throw EFisXmlException(QStringLiteral("Erro ao adicionar namespace"));
+    }
+    xmlNsPtr novo = xmlNewNs(nullptr, Xc(href), pre.isNull() ? nullptr : Xc(pre));
+    if (!novo)
+        throw EFisXmlException(QStringLiteral("Erro ao adicionar namespace"));
+    xmlNsPtr antigo = xmlNsInternal;
+    for (xmlNsPtr* p = &no->nsDef; *p; p = &(*p)->next) {
+        if (*p == antigo) {
+            novo->next = antigo->next;
+            *p = novo;
+            break;
+        }
+    }
+    antigo->next = nullptr;
+    RedirecionaSubarvore(no, antigo, novo);
+    xmlFreeNs(antigo);
+    xmlNsInternal = novo;
+}
+
+// ---------------------------------------------------------------- node
+
+std::unique_ptr<TFisXmlNode> TFisXmlNode::Envolve(TFisXmlDocument* doc, xmlNodePtr node) {
+    if (!doc)
+        throw EFisXmlException(QStringLiteral("XmlDocument não pode ser nulo."));
+    if (!node)
+        throw EFisXmlException(QString::fromUtf8(kErroNulo));
+    return std::unique_ptr<TFisXmlNode>(new TFisXmlNode(doc, node));
+}
+
+TFisXmlNode::TFisXmlNode(TFisXmlDocument* doc, xmlNodePtr node) : FXmlNode(node), FXmlDoc(doc) {
+    if (node->type != XML_ELEMENT_NODE)
+        return; // the children of an entity reference belong to its declaration
+    for (xmlNsPtr ns = node->nsDef; ns; ns = ns->next)
+        FNamespaceList.FItems.push_back(
+            std::unique_ptr<TFisXmlNamespace>(new TFisXmlNamespace(this, ns)));
+    for (xmlNodePtr filho = node->children; filho; filho = filho->next)
+        FNodeList.FItems.push_back(std::unique_ptr<TFisXmlNode>(new TFisXmlNode(doc, filho)));
+    for (xmlAttrPtr a = node->properties; a; a = a->next)
+        FAttributeList.FItems.push_back(
+            std::unique_ptr<TFisXmlAttribute>(new TFisXmlAttribute(this, a)));
+}
+
+TFisXmlNode::~TFisXmlNode() {
+    FDestruindo = true;
+    FNodeList.FItems.clear();
+    FAttributeList.FItems.clear();
+    FNamespaceList.FItems.clear();
+    if (FXmlNode) {
+        xmlUnlinkNode(FXmlNode);
+        xmlFreeNode(FXmlNode);
+    }
+}
+
+void TFisXmlNode::DefineDocumento(TFisXmlDocument* doc) {
+    FXmlDoc = doc;
+    for (const auto& filho : FNodeList.FItems)
+        filho->DefineDocumento(doc);
+}
+
+QString TFisXmlNode::Name() const {
+    return DeXml(FXmlNode->name);
+}
+
+void TFisXmlNode::SetName(const QString& nome) {
+    if (nome.isEmpty())
+        throw EFisXmlException(QStringLiteral("O nome do nó não pode ser vazio."));
+    xmlNodeSetName(FXmlNode, Xc(nome.toUtf8()));
+}
+
+QString TFisXmlNode::LocalName() const {
+    const QString nome = Name();
+    const int i = nome.indexOf(u':');
+    return i < 0 ? nome : nome.mid(i + 1);
+}
+
+QString TFisXmlNode::Content() const {
+    XmlTexto texto(xmlNodeGetContent(FXmlNode));
+    return DeXml(texto.get());
+}
+
+void TFisXmlNode::SetContent(const QString& conteudo) {
+    static const QString inicio = QStringLiteral("<![CDATA[");
+    const int i = conteudo.indexOf(inicio);
+    if (i >= 0) {
+        const int dentro = i + inicio.size();
+        const int fim = conteudo.indexOf(QStringLiteral("]]>"), dentro);
+        AppendChild(FXmlDoc->CreateCDATA(fim < 0 ? conteudo.mid(dentro)
+                                                 : conteudo.mid(dentro, fim - dentro)));
+        return;
+    }
+    const QByteArray texto = conteudo.toUtf8();
+    xmlNodeAddContentLen(FXmlNode, Xc(texto), static_cast<int>(texto.size()));
+    SincronizaUltimoTexto();
+}
+
+// The text node libxml2 just added (or grew) gets a wrapper, so that the child
+// list keeps mirroring the tree.
+void TFisXmlNode::SincronizaUltimoTexto() {
+    if (FXmlNode->type != XML_ELEMENT_NODE || !FXmlNode->last ||
+        FXmlNode->last->type != XML_TEXT_NODE)
+        return;
+    for (const auto& filho : FNodeList.FItems)
+        if (filho->FXmlNode == FXmlNode->last)
+            return;
+    FNodeList.FItems.push_back(Envolve(FXmlDoc, FXmlNode->last));
+}
+
+QString TFisXmlNode::OuterXml() const {
+    std::unique_ptr<xmlBuffer, LiberaXmlBuffer> buf(xmlBufferCreate());
+    xmlNodeDump(buf.get(), FXmlNode->doc, FXmlNode, 0, 0);
+    return DeUtf8(reinterpret_cast<const char*>(xmlBufferContent(buf.get())),
+                  xmlBufferLength(buf.get()));
+}
+
+QString TFisXmlNode::InnerXml() const {
+    if (FXmlNode->type != XML_ELEMENT_NODE)
+        return {};
+    std::unique_ptr<xmlBuffer, LiberaXmlBuffer> buf(xmlBufferCreate());
+    for (xmlNodePtr filho = FXmlNode->children; filho; filho = filho->next)
+        xmlNodeDump(buf.get(), FXmlNode->doc, filho, 0, 0);
+    return DeUtf8(reinterpret_cast<const char*>(xmlBufferContent(buf.get())),
+                  xmlBufferLength(buf.get()));
+}
+
+TFisXmlNodeType TFisXmlNode::NodeType() const {
+    const int tipo = static_cast<int>(FXmlNode->type);
+    if (tipo >= 1 && tipo <= 21)
+        return static_cast<TFisXmlNodeType>(tipo);
+    return ntUnknown;
+}
+
+TFisXmlNode* TFisXmlNode::AddChild(const QString& AName, const QString& ANamespace,
+                                   const QString& APrefix) {
+    return AppendChild(FXmlDoc->CreateElement(AName, ANamespace, APrefix));
+}
+
+TFisXmlNode* TFisXmlNode::AppendChild(std::unique_ptr<TFisXmlNode> ANode) {
+    if (!ANode)
+        return nullptr;
+    xmlNodePtr dado = ANode->FXmlNode;
+    xmlNodePtr res = xmlAddChild(FXmlNode, dado);
+    if (!res)
+        throw EFisXmlException(QString::fromUtf8(kErroNulo));
+    if (res != dado) {
+        // libxml2 merged the text into an adjacent text node and freed ours
+        ANode->FXmlNode = nullptr;
+        ANode.reset();
+        for (const auto& filho : FNodeList.FItems)
+            if (filho->FXmlNode == res)
+                return filho.get();
+        FNodeList.FItems.push_back(Envolve(FXmlDoc, res));
+        return FNodeList.FItems.back().get();
+    }
+    ANode->DefineDocumento(FXmlDoc);
+    FNodeList.FItems.push_back(std::move(ANode));
+    return FNodeList.FItems.back().get();
+}
+
+void TFisXmlNode::ImportXml(const QString& AXmlString) {
+    if (AXmlString.isEmpty())
+        return;
+    XmlDocPtr temporario = CarregaXmlSeguro(QByteArrayLiteral("<a>") + AXmlString.toUtf8() +
+                                            QByteArrayLiteral("</a>"));
+    xmlNodePtr envelope = xmlDocGetRootElement(temporario.get());
+    // copy everything first, so that a failure leaves this node as it was
+    std::vector<std::unique_ptr<TFisXmlNode>> copias;
+    for (xmlNodePtr filho = envelope ? envelope->children : nullptr; filho; filho = filho->next) {
+        if (filho->type != XML_ELEMENT_NODE)
+            continue;
+        xmlNodePtr copia = xmlDocCopyNode(filho, FXmlNode->doc, 1);
+        if (!copia)
+            throw EFisXmlException(UltimoErro());
+        copias.push_back(Envolve(FXmlDoc, copia));
+    }
+    for (auto& copia : copias)
+        AppendChild(std::move(copia));
+}
+
+TFisXmlAttribute* TFisXmlNode::SetAttribute(const QString& AName, const QString& AContent) {
+    const QByteArray nome = AName.toUtf8();
+    const QByteArray valor = AContent.toUtf8();
+    xmlAttrPtr a = xmlSetProp(FXmlNode, Xc(nome), Xc(valor));
+    if (!a)
+        throw EFisXmlException(QStringLiteral("Erro ao adicionar atributo"));
+    for (const auto& atributo : FAttributeList.FItems)
+        if (atributo->xmlAttInternal == a)
+            return atributo.get();
+    FAttributeList.FItems.push_back(
+        std::unique_ptr<TFisXmlAttribute>(new TFisXmlAttribute(this, a)));
+    return FAttributeList.FItems.back().get();
+}
+
+TFisXmlNamespace* TFisXmlNode::SetNamespace(const QString& AHref, const QString& APrefix) {
+    if (AHref.trimmed().isEmpty())
+        throw EFisXmlException(QStringLiteral("Erro Namespace não pode ser vazio ou nulo"));
+    const QByteArray href = AHref.toUtf8();
+    const QByteArray prefixo = APrefix.trimmed().isEmpty() ? QByteArray() : APrefix.toUtf8();
+    xmlNsPtr ns = xmlNewNs(FXmlNode, Xc(href), prefixo.isNull() ? nullptr : Xc(prefixo));
+    if (!ns)
+        throw EFisXmlException(QStringLiteral("Erro ao adicionar namespace"));
+    FNamespaceList.FItems.push_back(
+        std::unique_ptr<TFisXmlNamespace>(new TFisXmlNamespace(this, ns)));
+    return FNamespaceList.FItems.back().get();
+}
+
+void TFisXmlNode::SetText(const QString& AContent) {
+    for (const auto& filho : FNodeList.FItems) {
+        if (filho->NodeType() == ntText) {
+            FNodeList.Remove(filho.get());
+            break;
+        }
+    }
+    const QByteArray texto = AContent.toUtf8();
+    xmlNodePtr novo = xmlNewText(Xc(texto));
+    if (!novo)
+        throw EFisXmlException(QString::fromUtf8(kErroNulo));
+    AppendChild(Envolve(FXmlDoc, novo));
+}
+
+bool TFisXmlNode::GetNextChild(TFisXmlNode*& ANode) {
+    const bool ha = FChildEnumerator.MoveNext();
+    ANode = ha ? FChildEnumerator.GetCurrent() : nullptr;
+    return ha;
+}
+
+bool TFisXmlNode::GetNextAttribute(TFisXmlAttribute*& AAttribute) {
+    const bool ha = FAttributeEnumerator.MoveNext();
+    AAttribute = ha ? FAttributeEnumerator.GetCurrent() : nullptr;
+    return ha;
+}
+
+bool TFisXmlNode::GetNextNamespace(TFisXmlNamespace*& ANamespace) {
+    const bool ha = FNamespaceEnumerator.MoveNext();
+    ANamespace = ha ? FNamespaceEnumerator.GetCurrent() : nullptr;
+    return ha;
+}
+
+int TFisXmlNode::AsInteger() const {
+    const QString texto = Content();
+    qint64 n = 0;
+    if (!ValorParaInteiro(QVariant(texto), false, n))
+        throw EConvertError(QStringLiteral("'%1' não é um valor inteiro válido").arg(texto));
+    return static_cast<int>(n);
+}
+
+double TFisXmlNode::AsDouble() const {
+    const QString texto = Content();
+    double v = 0;
+    if (!LeDecimalTolerante(texto, v))
+        throw EConvertError(
+            QStringLiteral("'%1' não é um valor de ponto flutuante válido").arg(texto));
+    return v;
+}
+
+QDateTime TFisXmlNode::AsDateTime(const QString& Format) const {
+    const QString texto = Content();
+    if (texto.trimmed().isEmpty())
+        throw EConvertError(QStringLiteral("'%1' não é uma data e hora válida").arg(texto));
+    return LeDataHoraTexto(texto, OrdemDoPadrao(Format));
+}
+
+QDate TFisXmlNode::AsDate(const QString& Format) const {
+    return AsDateTime(Format).date();
+}
+
+QTime TFisXmlNode::AsTime(const QString& Format) const {
+    return AsDateTime(Format).time();
+}
+
+// ---------------------------------------------------------------- document
+
+TFisXmlDocument::TFisXmlDocument(const QString& AName, const QString& ANamespace,
+                                 const QString& APrefix) {
+    IniciaLibXml();
+    xmlDocInternal.reset(xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0")));
+    if (!xmlDocInternal)
+        throw EFisXmlException(QStringLiteral("Não foi possível carregar a biblioteca LibXml2."));
+    if (!AName.isEmpty()) {
+        SetRoot(CreateElement(AName));
+        if (!ANamespace.isEmpty())
+            Root()->SetNamespace(ANamespace, APrefix);
+    }
+}
+
+TFisXmlDocument::~TFisXmlDocument() {
+    xmlRootElement.reset();
+    xmlDocInternal.reset();
+}
+
+QString TFisXmlDocument::Name() const {
+    return DeUtf8(xmlDocInternal->name, xmlDocInternal->name ? qstrlen(xmlDocInternal->name) : 0);
+}
+
+TFisXmlNode* TFisXmlDocument::SetRoot(std::unique_ptr<TFisXmlNode> raiz) {
+    xmlRootElement.reset();
+    if (!raiz)
+        return nullptr;
+    xmlDocSetRootElement(xmlDocInternal.get(), raiz->FXmlNode);
+    raiz->DefineDocumento(this);
+    xmlRootElement = std::move(raiz);
+    return xmlRootElement.get();
+}
+
+std::unique_ptr<TFisXmlNode> TFisXmlDocument::CreateElement(const QString& AName,
+                                                            const QString& ANamespace,
+                                                            const QString& APrefix) {
+    xmlNodePtr no = xmlNewDocNode(xmlDocInternal.get(), nullptr, Xc(AName.toUtf8()), nullptr);
+    auto elemento = TFisXmlNode::Envolve(this, no);
+    if (!ANamespace.isEmpty())
+        elemento->SetNamespace(ANamespace, APrefix);
+    return elemento;
+}
+
+std::unique_ptr<TFisXmlNode> TFisXmlDocument::CreateCDATA(const QString& AContent) {
+    const QByteArray texto = AContent.toUtf8();
+    xmlNodePtr no =
+        xmlNewCDataBlock(xmlDocInternal.get(), Xc(texto), static_cast<int>(texto.size()));
+    return TFisXmlNode::Envolve(this, no);
+}
+
+void TFisXmlDocument::Clear() {
+    xmlRootElement.reset();
+}
+
+QByteArray TFisXmlDocument::Xml() const {
+    std::unique_ptr<xmlBuffer, LiberaXmlBuffer> buf(xmlBufferCreate());
+    if (!buf)
+        throw EFisXmlException(UltimoErro());
+    xmlResetLastError();
+    xmlSaveCtxtPtr ctx = xmlSaveToBuffer(buf.get(), "UTF-8", static_cast<int>(FSaveOptions));
+    if (!ctx)
+        throw EFisXmlException(UltimoErro());
+    const long escrito = xmlSaveDoc(ctx, xmlDocInternal.get());
+    const int fechado = xmlSaveClose(ctx);
+    if (escrito == -1 || fechado < 0)
+        throw EFisXmlException(UltimoErro());
+    return QByteArray(reinterpret_cast<const char*>(xmlBufferContent(buf.get())),
+                      xmlBufferLength(buf.get()));
+}
+
+void TFisXmlDocument::SaveToFile(const QString& AFilename) const {
+    const QByteArray bytes = Xml();
+    QSaveFile arquivo(MapeiaCaminho(AFilename));
+    if (!arquivo.open(QIODevice::WriteOnly) || arquivo.write(bytes) != bytes.size() ||
+        !arquivo.commit())
+        throw EFisXmlException(QStringLiteral("Não foi possível gravar o arquivo %1: %2")
+                                   .arg(AFilename, arquivo.errorString()));
+}
+
+void TFisXmlDocument::SaveToStream(QIODevice& AStream) const {
+    const QByteArray bytes = Xml();
+    if (AStream.write(bytes) != bytes.size())
+        throw EFisXmlException(AStream.errorString());
+}
+
+void TFisXmlDocument::Assume(XmlDocPtr novo) {
+    xmlRootElement.reset();
+    xmlDocInternal = std::move(novo);
+    xmlNodePtr raiz = xmlDocGetRootElement(xmlDocInternal.get());
+    if (!raiz)
+        throw EFisXmlException(UltimoErro());
+    xmlRootElement = TFisXmlNode::Envolve(this, raiz);
+}
+
+void TFisXmlDocument::LoadFromXml(const QByteArray& AXmlDocument) {
+    Assume(CarregaXmlSeguro(AXmlDocument));
+}
+
+void TFisXmlDocument::LoadFromFile(const QString& AFilename) {
+    Assume(CarregaArquivoXmlSeguro(MapeiaCaminho(AFilename)));
+}
+
+void TFisXmlDocument::LoadFromStream(QIODevice& AStream) {
+    LoadFromXml(AStream.readAll());
+}
+
+} // namespace velk
