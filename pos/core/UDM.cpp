@@ -718,8 +718,8 @@ void TDM::Cadastra_Caixa(int IDNovoCaixa, int nSerie) {
         try {
             f();
         } catch (const std::exception& e) {
-            GravaLog(QStringLiteral("Cadastro do caixa, %1: %2")
-                         .arg(QString::fromLatin1(oque), Texto(e)));
+            GravaLog(
+                QStringLiteral("Cadastro do caixa, %1: %2").arg(QString::fromUtf8(oque), Texto(e)));
         }
     };
     if (IDNovoCaixa > 1) { // terminal 1 comes with the delivered database

@@ -292,6 +292,15 @@ void TFrmPadraoNFCe::BuscaDados() {
             {{"CODCAI", CodCaixa}, {"CODEMP", CodEmpresa}});
         if (!q.next()) {
             t.Commit();
+            if (CodCaixa < 1) {
+                // No terminal was found at start: registering terminal 0 and
+                // restarting would only come back here.
+                MostraMensagem(QStringLiteral("Caixa não encontrado!\n\nNenhum caixa ativo "
+                                              "encontrado no banco de dados.\n\nO NFC-e não pode "
+                                              "continuar e será finalizado!"),
+                               TituloVELK(), QStringLiteral("ERRO"));
+                velk::FinalizaProcesso(0);
+            }
             MostraMensagem(QStringLiteral("Caixa não encontrado!\r\rO VELK NFC-e será reiniciado "
                                           "para configurar o Caixa ") +
                                QString::number(CodCaixa) +

@@ -47,8 +47,10 @@ TerminalTeste::TerminalTeste(bool atualizado) {
     QStringList extras;
     if (atualizado)
         extras << qEnvironmentVariable("VELK_SOURCE_DIR") +
-                      QStringLiteral("/pos/core/tests/data/TerminalAtualizado.sql");
+                      QStringLiteral("/scripts/demo-terminal-colunas.sql");
     m_banco = std::make_unique<velk::teste::BancoTerminalTeste>(true, extras);
+    if (atualizado)
+        sql(QStringLiteral("UPDATE SYSTEM SET BUILD = 1271;"));
     EscreveInstalacao();
     EscreveConfIni(
         QStringLiteral("[ConfiguracaoLocal]\nCaminhoBancoServer=127.0.0.1:%1\nEmpresa=1\n")

@@ -24,7 +24,8 @@ void EscreveConfIni(const QString& conteudo);
 
 class TerminalTeste {
 public:
-    // `atualizado`: with the columns and build the upgrade gives the database.
+    // `atualizado`: with the columns the start-up reads and the program's build,
+    // as the upgrade leaves the database.
     explicit TerminalTeste(bool atualizado = true);
 
     velk::teste::BancoFirebirdTeste& banco() { return *m_banco; }

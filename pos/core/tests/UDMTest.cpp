@@ -6,9 +6,12 @@
 #include "URelogio.h"
 #include "VelkTeste.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLocale>
+#include <QScreen>
 #include <gtest/gtest.h>
 
 using teste::TerminalTeste;
@@ -200,4 +203,48 @@ TEST(EscalaDeJanelas, JanelaCentralizadaNaTela) {
     dm.ScaleForm(&janela, false);
     EXPECT_EQ(janela.width(), 312); // 400 x 78.125 %
     EXPECT_EQ(rotulo->geometry(), QRect(78, 31, 156, 16));
+}
+
+TEST(CadastraCaixa, NovoCaixaAtivoEUnico) {
+    TerminalTeste t;
+    DMConectado c(t);
+    c.dm.Cadastra_Caixa(3, 5);
+    c.dm.Cadastra_Caixa(3, 5); // the second time every insert fails and is passed over
+    EXPECT_EQ(t.valor("SELECT COUNT(*) FROM CAIXA WHERE COD_CAI = 3").toInt(), 1);
+    EXPECT_EQ(t.valor("SELECT DESC_CAI FROM CAIXA WHERE COD_CAI = 3").toString(), "CAIXA 003");
+    EXPECT_EQ(t.valor("SELECT NFCE_SERIE FROM CAIXA WHERE COD_CAI = 3").toInt(), 5);
+    EXPECT_EQ(t.valor("SELECT NFCE_NUMERO FROM CAIXA WHERE COD_CAI = 3").toInt(), 1);
+    EXPECT_EQ(t.valor("SELECT ATIVO FROM CAIXA WHERE COD_CAI = 3").toString().trimmed(), "S");
+    EXPECT_EQ(t.valor("SELECT ATIVO FROM CAIXA WHERE COD_CAI = 1").toString().trimmed(), "N");
+    EXPECT_EQ(t.valor("SELECT COUNT(*) FROM INDICE_ECF WHERE COD_CAI = 3").toInt(), 23);
+    EXPECT_EQ(t.valor("SELECT DESCRICAO_ECF FROM INDICE_FORMA_PAGAMENTO WHERE COD_CAIXA = 3 AND "
+                      "COD_FORMA = 9")
+                  .toString(),
+              "PIX");
+    EXPECT_TRUE(Log().contains(QStringLiteral("Cadastro do caixa, inclusão em CAIXA")))
+        << Log().toStdString();
+}
+
+TEST(CadastraCaixa, Caixa1VemComOBanco) {
+    TerminalTeste t;
+    DMConectado c(t);
+    const int antes = t.valor("SELECT COUNT(*) FROM INDICE_ECF").toInt();
+    c.dm.Cadastra_Caixa(1, 1);
+    EXPECT_EQ(t.valor("SELECT COUNT(*) FROM CAIXA").toInt(), 1);
+    EXPECT_EQ(t.valor("SELECT COUNT(*) FROM INDICE_ECF").toInt(), antes);
+}
+
+TEST(Toast, MostradoNoCantoDaTela) {
+    TDM dm;
+    dm.MostraPopUp(QStringLiteral("Aviso"), QStringLiteral("Estoque atualizado"), false);
+    QWidget* toast = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QStringLiteral("TPopup") && w->isVisible())
+            toast = w;
+    ASSERT_TRUE(toast);
+    EXPECT_EQ(toast->findChild<QLabel*>("Tit")->text(), QStringLiteral("Aviso"));
+    EXPECT_EQ(toast->findChild<QLabel*>("Men")->text(), QStringLiteral("Estoque atualizado"));
+    const QRect tela = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_EQ(toast->x(), tela.width() - toast->width());
+    toast->close();
 }

@@ -5,6 +5,7 @@
 
 #include "Func.h"
 #include "TerminalTeste.h"
+#include "UCaminhos.h"
 #include "UModal.h"
 #include "UProcesso.h"
 #include "USenhaHash.h"
@@ -282,4 +283,24 @@ TEST(AlterarSenha, NovaSenhaDeNoMaximoSeisCaracteres) {
         QTest::keyClicks(campo, "1234567");
         EXPECT_EQ(campo->text(), QStringLiteral("123456")) << nome;
     }
+}
+
+TEST(Login, GravarINICarregaAEmpresaEAcertaOConfIni) {
+    Login l;
+    teste::EscreveConfIni("[ConfiguracaoLocal]\nDESATIVAR_MULTEMP=S\n");
+    RoteiroModal roteiro;
+    roteiro.espera(QStringLiteral("Usuário e Senha"), [](QDialog& janela) {
+        static_cast<TFrmSenha&>(janela).GravarINI();
+        teste::Entra("MARIA", "maria1")(janela);
+    });
+    l.mostra();
+    EXPECT_EQ(RazaoEmpresa, QStringLiteral("MERCADINHO BOA VISTA LTDA"));
+    EXPECT_EQ(FantasiaEmpresa, QStringLiteral("MERCADINHO BOA VISTA"));
+    EXPECT_EQ(CNPJEmitente, QStringLiteral("11222333000181"));
+    EXPECT_EQ(CidadeEmpresa, QStringLiteral("BELO HORIZONTE"));
+    const QString conf = velk::PastaPrograma() + "CONF.INI";
+    EXPECT_EQ(TDM::LeIni(conf, "ConfiguracaoLocal", "CaminhoBancoPAF"), "DESATIVADO");
+    EXPECT_EQ(TDM::LeIni(conf, "MAPARESUMO", "GTINICIAL"), "0");
+    EXPECT_EQ(TDM::LeIni(conf, "ConfiguracaoLocal", "COLOCAZEROS"), "S");
+    EXPECT_EQ(TDM::LeIni(conf, "ConfiguracaoLocal", "DESATIVAR_MULTEMP"), "S") << "fica como está";
 }

@@ -1,6 +1,9 @@
--- The delivered terminal database as the upgrade leaves it, as far as the
--- start-up, the login and the main menu read it: the columns the upgrade adds
--- to CAIXA, PARAMETROS and ESTOQUE with the values it gives them, and its build.
+-- The columns of the terminal database that the start-up, the login and the
+-- main menu read and that the versioned upgrade adds to a delivered database
+-- (build 1001), with the values the upgrade gives them. Until the program
+-- upgrades its database by itself, scripts/demo-instalacao adds them to the
+-- demo database; the upgrade meets them already there and goes on. The build
+-- stays as it is.
 ALTER TABLE CAIXA
   ADD NFCE_AVISO_IMPRESSAO VARCHAR(1),
   ADD NFCE_TIPO_IMPRESSAO VARCHAR(10),
@@ -45,7 +48,7 @@ UPDATE CAIXA SET NFCE_AVISO_IMPRESSAO = 'N', NFCE_TIPO_IMPRESSAO = 'BOBINA',
   NFCE_IMP_RESUMIDA = 'S', NFCE_IMP_MODELO = 1, NFCE_PAPEL_TAMANHO = '80mm',
   ATIVO = 'S', NFCE_ABRE_GAVETA_FINAL = 'S';
 
-UPDATE PARAMETROS SET DATA_VENC_CERTIFICADO = DATEADD(1 YEAR TO CURRENT_DATE),
+UPDATE PARAMETROS SET DATA_VENC_CERTIFICADO = '2099-12-31',
   COPIA_XML_CLIENTE = 'S', IMPORTA_DAV_AVISO_ESTOQUE = 'S', INUTILIZAR_NFCE_AUTO = 'N',
   ENVIAR_NFCE_AUTO = 'N', N_TENTATIVAS_REENVIO = 0, ENVIO_TIMEOUT = 20000,
   AVISO_BACKUP_CLOSE = 'N', NFCE_OBSERVACAO = 'VOLTE SEMPRE', BASE_ICMS_XML = 'N',
@@ -54,5 +57,3 @@ UPDATE PARAMETROS SET DATA_VENC_CERTIFICADO = DATEADD(1 YEAR TO CURRENT_DATE),
   BAIXA_PRODUTO_COMPOSTO_KIT = 'S', EST_RESERVA = 'N', NFCE_SERV_ON = 'S',
   LOCAL_XML_CLIENTE = 'C:\VELKFRENTE\XMLs\AUTORIZADOS', CHK_CERT_VELK = 'S', VERSAO_DF = 3,
   VERSAO_QRCODE = 3, REFORMA_TRIBUTARIA = 'N';
-
-UPDATE SYSTEM SET BUILD = 1271, DATA = CURRENT_TIMESTAMP;
