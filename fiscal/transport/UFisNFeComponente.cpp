@@ -1,0 +1,608 @@
+#include "UFisNFeComponente.h"
+
+#include "UCaminhos.h"
+#include "UCp1252.h"
+#include "UFisCampo.h"
+#include "UFisChaveAcesso.h"
+#include "UFisDFeException.h"
+#include "UFisNFe.h"
+#include "UFisNFeQRCode.h"
+#include "ULog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace velk {
+
+namespace {
+
+const QString NameSpaceNFe = QStringLiteral("http://www.portalfiscal.inf.br/nfe");
+const QByteArray DeclaracaoUtf8 = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+
+QString MensagemDe(const std::exception& e) {
+    if (const auto* fis = dynamic_cast<const EFisException*>(&e))
+        return fis->Mensagem();
+    return QString::fromUtf8(e.what());
+}
+
+QString SoLetrasEDigitosMaiusculos(const QString& texto) {
+    QString r;
+    for (const QChar c : texto)
+        if (c.isLetterOrNumber() && c.unicode() < 128)
+            r += c.toUpper();
+    return r;
+}
+
+} // namespace
+
+// --- TFisDFe ------------------------------------------------------------------
+
+TFisDFe::TFisDFe(QObject* AOwner) : TFisDFe(AOwner, &TFisDFe::CriarConfiguracoes) {}
+
+TFisDFe::TFisDFe(QObject* AOwner, TCriarConfiguracoes CriarConfiguracoes)
+    : QObject(AOwner), FSSL(std::make_unique<TDFeSSL>()) {
+    FConfiguracoes = CriarConfiguracoes(*this);
+    CopiarConfiguracoesParaSSL();
+}
+
+TFisDFe::~TFisDFe() = default;
+
+std::unique_ptr<TConfiguracoes> TFisDFe::CriarConfiguracoes(TFisDFe& dono) {
+    return std::make_unique<TConfiguracoes>(&dono);
+}
+
+void TFisDFe::CopiarConfiguracoesParaSSL() {
+    TConfiguracoes& c = *FConfiguracoes;
+    FSSL->SetURLPFX(c.Certificados().URLPFX());
+    FSSL->SetArquivoPFX(c.Certificados().ArquivoPFX());
+    FSSL->SetDadosPFX(c.Certificados().DadosPFX());
+    FSSL->SetNameSpaceURI(GetNameSpaceURI());
+    FSSL->SetNumeroSerie(c.Certificados().NumeroSerie());
+    QByteArray senha = c.Certificados().Senha();
+    FSSL->SetSenha(senha);
+    LimparSenha(senha);
+    FSSL->SetProxyHost(c.WebServices().ProxyHost());
+    FSSL->SetProxyPass(c.WebServices().ProxyPass());
+    FSSL->SetProxyPort(c.WebServices().ProxyPort());
+    FSSL->SetProxyUser(c.WebServices().ProxyUser());
+    FSSL->SetTimeOut(c.WebServices().TimeOut());
+    FSSL->SetTimeOutPorThread(c.WebServices().TimeOutPorThread());
+    FSSL->SetSSLType(c.WebServices().SSLType());
+    FSSL->SetSSLCryptLib(c.Geral().SSLCryptLib());
+    FSSL->SetSSLHttpLib(c.Geral().SSLHttpLib());
+    FSSL->SetSSLXmlSignLib(c.Geral().SSLXmlSignLib());
+}
+
+void TFisDFe::FazerLog(const QString& Msg, bool& Tratado) {
+    Tratado = false;
+    if (!Msg.isEmpty() && FOnGerarLog)
+        FOnGerarLog(Msg, Tratado);
+}
+
+void TFisDFe::GerarException(const QString& Msg, const std::exception* E) {
+    QString texto = Msg;
+    if (E)
+        texto = Msg.isEmpty() ? MensagemDe(*E) : Msg + QStringLiteral("\r\n") + MensagemDe(*E);
+    bool tratado = false;
+    FazerLog(QStringLiteral("ERRO: ") + texto, tratado);
+    if (!tratado)
+        throw EFisDFeException(texto);
+}
+
+bool TFisDFe::Gravar(const QString& NomeArquivo, const QByteArray& ConteudoXML,
+                     const QString& aPath, bool ConteudoEhUTF8) {
+    try {
+        QString nome = NomeArquivo.trimmed();
+        nome.replace(u'\\', u'/');
+        const qsizetype barra = nome.lastIndexOf(u'/');
+        const QString arquivo = nome.mid(barra + 1);
+        if (arquivo.isEmpty())
+            throw EFisDFeException(QStringLiteral("Nome de arquivo não informado"));
+        QString pasta = barra >= 0 ? nome.left(barra + 1) : QString();
+        if (pasta.isEmpty())
+            pasta = aPath.trimmed();
+        if (pasta.isEmpty())
+            pasta = Configuracoes().Arquivos().PathSalvar();
+        pasta = MapeiaCaminho(pasta);
+        if (!pasta.endsWith(u'/'))
+            pasta += u'/';
+
+        QByteArray conteudo = ConteudoXML;
+        conteudo.replace("<-><->", "");
+        if (ConteudoEhUTF8) {
+            if (!DeclaraUtf8(conteudo))
+                conteudo.prepend(DeclaracaoUtf8);
+        } else if (!DeclaraUtf8(conteudo)) {
+            conteudo = DeclaracaoUtf8 + DeCp1252(RemoverDeclaracaoXML(conteudo)).toUtf8();
+        }
+
+        if (!QDir().mkpath(pasta))
+            throw std::runtime_error(
+                QStringLiteral("Não foi possível criar a pasta %1").arg(pasta).toStdString());
+        QFile saida(pasta + arquivo);
+        if (!saida.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            saida.write(conteudo) != conteudo.size() || !saida.flush())
+            throw std::runtime_error(saida.errorString().toStdString());
+        return true;
+    } catch (const EFisDFeException& e) {
+        bool tratado = false;
+        FazerLog(QStringLiteral("ERRO: ") + e.Mensagem(), tratado);
+        if (!tratado)
+            throw;
+        return false;
+    } catch (const std::exception& e) {
+        GerarException(QStringLiteral("Erro ao salvar."), &e);
+        return false;
+    }
+}
+
+// --- services table -------------------------------------------------------------
+
+void TFisDFe::CarregarParams() {
+    if (FIniParamsCarregado)
+        return;
+    TWebServicesConf& ws = Configuracoes().WebServices();
+    QString texto = ws.Params().join(QStringLiteral("\r\n"));
+    QString origem = QStringLiteral("linhas informadas nas configurações");
+    if (texto.trimmed().isEmpty()) {
+        const QString arquivo = Configuracoes().Arquivos().IniServicos().trimmed();
+        QFile f(arquivo);
+        if (!arquivo.isEmpty() && f.exists() && f.open(QIODevice::ReadOnly)) {
+            texto = QString::fromUtf8(f.readAll());
+            origem = QStringLiteral("arquivo ") + arquivo;
+        }
+    }
+    if (texto.trimmed().isEmpty()) {
+        texto = TextoTabelaEmbutida(ws.ResourceName());
+        origem = QStringLiteral("tabela interna \"") + ws.ResourceName() + u'"';
+    }
+    QString linhas = texto;
+    linhas.remove(u'\r');
+    ws.SetParams(linhas.split(u'\n'));
+    FIniParams.SetTexto(texto);
+    FIniParamsCarregado = true;
+    // Said once: a stale file beside the program would silently win otherwise.
+    GravaLog(QStringLiteral("Tabela de serviços: ") + origem);
+}
+
+void TFisDFe::LerServicoChaveDeParams(const QString& NomeSessao, const QString& NomeServico,
+                                      double& Versao, QString& URL) {
+    URL.clear();
+    CarregarParams();
+    LerServicoChave(FIniParams, NomeSessao, NomeServico, Versao, URL);
+}
+
+void TFisDFe::LerDeParams(const QString& NomeSessao, const QString& NomeServico, double& Versao,
+                          QString& Servico) {
+    LerServicoChaveDeParams(NomeSessao, NomeServico, Versao, Servico);
+}
+
+void TFisDFe::LerServicoDeParams(const QString& ModeloDFe, const QString& UF,
+                                 TFisTipoAmbiente TipoAmbiente, const QString& NomeServico,
+                                 double& Versao, QString& URL, QString& Servico,
+                                 QString& SoapAction) {
+    if (ModeloDFe.isEmpty())
+        throw EFisDFeException(QStringLiteral("ModeloDFe não pode ser vazio"));
+    if (UF.isEmpty())
+        throw EFisDFeException(QStringLiteral("UF não pode ser vazia"));
+    CarregarParams();
+    const QString recurso = Configuracoes().WebServices().ResourceName();
+    QString secao = ModeloDFe + u'_' + UF + u'_' + (TipoAmbiente == taProducao ? u'P' : u'H');
+
+    double versaoTrabalho = Versao;
+    const auto lerDaSecao = [&] {
+        versaoTrabalho = Versao;
+        LerServicoChaveDeParams(secao, NomeServico, versaoTrabalho, URL);
+        double versaoWsdl = Versao;
+        LerDeParams(FIniParams.ReadString(secao, QStringLiteral("WSDL"), {}), NomeServico,
+                    versaoWsdl, Servico);
+        double versaoSoap = Versao;
+        LerDeParams(FIniParams.ReadString(secao, QStringLiteral("SoapAction"), {}), NomeServico,
+                    versaoSoap, SoapAction);
+    };
+    lerDaSecao();
+
+    QString visitadas;
+    while (URL.isEmpty()) {
+        if (visitadas.contains(u';' + secao))
+            throw EFisDFeException(
+                QStringLiteral("Redirecionamento circular detectado: Sessão \"") + secao +
+                QStringLiteral("\" no arquivo \"") + recurso + u'"');
+        visitadas += u';' + secao;
+        if (!FIniParams.SectionExists(secao))
+            throw EFisDFeException(QStringLiteral("Sessão \"") + secao +
+                                   QStringLiteral("\", não encontrada no arquivo \"") + recurso +
+                                   u'"');
+        const QString usar = FIniParams.ReadString(secao, QStringLiteral("Usar"), {});
+        if (usar.isEmpty())
+            throw EFisDFeException(QStringLiteral("URL para o serviço \"") + NomeServico +
+                                   QStringLiteral("\" não encontrada na sessão \"") + secao +
+                                   QStringLiteral("\" no arquivo \"") + recurso + u'"');
+        secao = usar;
+        lerDaSecao();
+    }
+
+    const QString schema = ObterNomeSchemaServico(NomeServico);
+    if (!schema.isEmpty()) {
+        double versaoSchema = Versao;
+        QString arquivo;
+        AcharArquivoSchema(schema, versaoSchema, arquivo);
+        if (versaoSchema > 0)
+            versaoTrabalho = versaoSchema;
+    }
+    if (versaoTrabalho > 0)
+        Versao = versaoTrabalho;
+}
+
+void TFisDFe::LerServicoDeParams(const QString& ModeloDFe, const QString& UF,
+                                 TFisTipoAmbiente TipoAmbiente, const QString& NomeServico,
+                                 double& Versao, QString& URL) {
+    QString servico, soapAction;
+    LerServicoDeParams(ModeloDFe, UF, TipoAmbiente, NomeServico, Versao, URL, servico, soapAction);
+}
+
+double TFisDFe::LerVersaoDeParams(const QString& ModeloDFe, const QString& UF,
+                                  TFisTipoAmbiente TipoAmbiente, const QString& NomeServico,
+                                  double VersaoBase) {
+    QString url;
+    LerServicoDeParams(ModeloDFe, UF, TipoAmbiente, NomeServico, VersaoBase, url);
+    return VersaoBase;
+}
+
+QString TFisDFe::LerURLDeParams(const QString& ModeloDFe, const QString& UF,
+                                TFisTipoAmbiente TipoAmbiente, const QString& NomeServico,
+                                double VersaoBase) {
+    QString url;
+    LerServicoDeParams(ModeloDFe, UF, TipoAmbiente, NomeServico, VersaoBase, url);
+    return url;
+}
+
+// --- schema files -----------------------------------------------------------------
+
+QString TFisDFe::ObterNomeSchemaServico(const QString&) const {
+    return {};
+}
+
+void TFisDFe::AcharArquivoSchema(const QString& NomeSchema, double& Versao, QString& Arquivo) {
+    if (NomeSchema.isEmpty())
+        return;
+    Arquivo.clear();
+    const QString pasta = Configuracoes().Arquivos().PathSchemas();
+    if (pasta != FPathSchemasLista) {
+        FListaDeSchemas.clear();
+        FPathSchemasLista = pasta;
+    }
+    if (FListaDeSchemas.isEmpty()) {
+        FListaDeSchemas = QDir(pasta).entryList({QStringLiteral("*.xsd")}, QDir::Files);
+        FListaDeSchemas.sort();
+        if (FListaDeSchemas.isEmpty())
+            throw EFisDFeException(
+                QStringLiteral("Nenhum arquivo de Schema encontrado na pasta: \r\n") + pasta);
+    }
+
+    const QString procurado = Versao != 0
+                                  ? NomeSchema + SeparadorVersaoSchema +
+                                        VersaoSchemaParaTexto(Versao) + QStringLiteral(".xsd")
+                                  : NomeSchema + QStringLiteral(".xsd");
+    QString escolhido;
+    double encontrada = 0;
+    for (const QString& nome : FListaDeSchemas)
+        if (nome.compare(procurado, Qt::CaseInsensitive) == 0) {
+            escolhido = nome;
+            encontrada = Versao;
+            break;
+        }
+    if (escolhido.isEmpty() && Versao > 0) {
+        const QString prefixo = NomeSchema + SeparadorVersaoSchema;
+        for (const QString& nome : FListaDeSchemas) {
+            if (!nome.startsWith(prefixo))
+                continue;
+            const double versaoArquivo = TextoParaVersaoSchema(ObterVersaoArquivoSchema(nome));
+            if (versaoArquivo > encontrada && versaoArquivo <= Versao) {
+                encontrada = versaoArquivo;
+                escolhido = nome;
+            }
+        }
+    }
+    Versao = encontrada;
+    if (!escolhido.isEmpty())
+        Arquivo = pasta + escolhido;
+}
+
+QString TFisDFe::ObterVersaoArquivoSchema(const QString& NomeArquivo) const {
+    const qsizetype inicio = NomeArquivo.indexOf(SeparadorVersaoSchema);
+    if (inicio < 0)
+        return {};
+    const qsizetype de = inicio + SeparadorVersaoSchema.size();
+    const qsizetype fim = NomeArquivo.indexOf(QStringLiteral(".xsd"), de);
+    return fim >= 0 ? NomeArquivo.mid(de, fim - de)
+                    : NomeArquivo.mid(de, NomeArquivo.size() - de - 1);
+}
+
+QString TFisDFe::VersaoSchemaParaTexto(double Versao) const {
+    return Versao <= 0 ? QString() : VersaoComDuasCasas(Versao);
+}
+
+double TFisDFe::TextoParaVersaoSchema(const QString& Texto) const {
+    QString t = Texto.trimmed();
+    t.replace(u',', u'.');
+    bool ok = false;
+    const double valor = t.toDouble(&ok);
+    return ok ? valor : 0;
+}
+
+// --- TFisNFe ------------------------------------------------------------------
+
+TFisNFe::TFisNFe(QObject* AOwner) : TFisDFe(AOwner, &TFisNFe::CriarConfiguracoesNFe) {
+    SSL().SetNameSpaceURI(GetNameSpaceURI());
+}
+
+// The report watches the component: its link clears itself.
+TFisNFe::~TFisNFe() = default;
+
+std::unique_ptr<TConfiguracoes> TFisNFe::CriarConfiguracoesNFe(TFisDFe& dono) {
+    return std::make_unique<TConfiguracoesNFe>(&dono);
+}
+
+void TFisNFe::SetStatus(TStatusFisNFe stNewStatus) {
+    if (stNewStatus == FStatus)
+        return;
+    FStatus = stNewStatus;
+    if (OnStatusChange())
+        OnStatusChange()(this);
+}
+
+void TFisNFe::SetDANFE(TFisDFeDANFeReport* AValue) {
+    if (AValue == FDANFE.data())
+        return;
+    TFisDFeDANFeReport* anterior = FDANFE.data();
+    FDANFE = AValue;
+    if (anterior && anterior->FisNFe() == this)
+        anterior->LigarComponente(nullptr);
+    if (AValue && AValue->FisNFe() != this) {
+        if (TFisNFe* outro = AValue->FisNFe())
+            outro->SetDANFE(nullptr);
+        AValue->LigarComponente(this);
+    }
+}
+
+bool TFisNFe::CstatConfirmada(int AValue) {
+    return AValue == 100 || AValue == 120 || AValue == 150;
+}
+
+bool TFisNFe::CstatProcessado(int AValue) {
+    return CstatConfirmada(AValue);
+}
+
+bool TFisNFe::CstatCancelada(int AValue) {
+    return AValue == 101 || AValue == 135 || AValue == 151 || AValue == 155;
+}
+
+bool TFisNFe::EhAutorizacao(TpcnVersaoDF AVersao, TpcnModeloDF AModelo, int AUFCodigo) {
+    if (AModelo == moNFCe && AVersao == ve310)
+        return AUFCodigo != 13;
+    return AVersao == ve310 || AVersao == ve400;
+}
+
+QString TFisNFe::GetNomeModeloDFe() const {
+    return ModeloDFParaPrefixo(Configuracoes().Geral().ModeloDF());
+}
+
+QString TFisNFe::GetNameSpaceURI() const {
+    return NameSpaceNFe;
+}
+
+QString TFisNFe::ObterNomeSchemaServico(const QString& Servico) const {
+    bool ok = false;
+    const TLayOut layout = ServicoParaLayOut(ok, Servico);
+    return ok ? SchemaNFeParaTexto(LayOutParaSchemaNFe(layout)) : QString();
+}
+
+QString TFisNFe::GerarNomeArqSchema(TLayOut ALayOut, double VersaoServico) {
+    const QString schema = ObterNomeSchemaServico(LayOutParaServico(ALayOut));
+    if (schema.isEmpty())
+        return {};
+    QString arquivo;
+    AcharArquivoSchema(schema, VersaoServico, arquivo);
+    return arquivo;
+}
+
+QString TFisNFe::GerarNomeArqSchemaEvento(TSchemaNFe ASchemaEventoNFe, double VersaoServico) {
+    if (VersaoServico == 0)
+        return {};
+    return NomeArquivoSchemaEvento(Configuracoes().Arquivos().PathSchemas(), ASchemaEventoNFe,
+                                   Configuracoes().Geral().ModeloDF(), VersaoServico);
+}
+
+TSchemaNFe TFisNFe::IdentificaSchema(const QString& AXML) {
+    if (AXML.contains(QStringLiteral("<infNFe")))
+        return schNfe;
+    if (AXML.contains(QStringLiteral("<infCanc")))
+        return schcancNFe;
+    if (AXML.contains(QStringLiteral("<infInut")))
+        return schInutNFe;
+    if (AXML.contains(QStringLiteral("<infEvento"))) {
+        const QString abre = QStringLiteral("<tpEvento>");
+        const qsizetype ini = AXML.indexOf(abre);
+        const qsizetype fim = AXML.indexOf(QStringLiteral("</tpEvento>"), ini);
+        const QString tipo = ini >= 0 && fim >= 0
+                                 ? AXML.mid(ini + abre.size(), fim - ini - abre.size()).trimmed()
+                                 : QString();
+        if (tipo == u"110111")
+            return schEnvEventoCancNFe;
+        if (tipo == u"210200" || tipo == u"210210" || tipo == u"210220" || tipo == u"210240")
+            return schEnvConfRecebto;
+        if (tipo == u"110140")
+            return schEnvEPEC;
+        return schEnvCCe;
+    }
+    return schNfe;
+}
+
+QString TFisNFe::GerarChaveContingencia(const TNFe& FNFe) {
+    const bool exterior = FNFe.Dest.EnderDest.UF == u"EX";
+    QString chave;
+    if (exterior)
+        chave = QStringLiteral("99");
+    else
+        chave = QString::number(FNFe.Ide.tpNF == tnSaida ? FNFe.Dest.EnderDest.cMun
+                                                         : FNFe.Emit.EnderEmit.cMun)
+                    .left(2);
+    switch (FNFe.Ide.tpEmis) {
+    case teContingencia:
+    case teFSDA:
+    case teSVCAN:
+    case teSVCRS:
+        chave += TipoEmissaoParaTexto(FNFe.Ide.tpEmis);
+        break;
+    default:
+        chave += u'0';
+    }
+    chave +=
+        exterior ? QString(14, u'0') : FNFe.Dest.CNPJCPF.trimmed().rightJustified(14, u'0', true);
+    const qint64 centavos =
+        FNFe.Total.ICMSTot.vNF.Arredonda(2, Arredondamento::MeioPar).Escalado() / 100;
+    chave += QString::number(centavos).rightJustified(14, u'0');
+    chave += FNFe.Total.ICMSTot.vICMS.EhZero() ? u'2' : u'1';
+    chave += FNFe.Total.ICMSTot.vST.EhZero() ? u'2' : u'1';
+    chave += DiasParaDataHora(FNFe.Ide.dEmi).toString(QStringLiteral("dd"));
+
+    static const QString pesos = QStringLiteral("43298765432987654329876543298765432");
+    const QString texto = SomenteChave(chave);
+    int digito = 0;
+    if (texto.size() >= 35) {
+        int soma = 0;
+        bool numerico = true;
+        for (int i = 0; i < 35 && numerico; ++i) {
+            numerico = texto.at(i).isDigit() && texto.at(i).unicode() < 128;
+            soma += (texto.at(i).unicode() - u'0') * (pesos.at(i).unicode() - u'0');
+        }
+        const int resto = soma % 11;
+        digito = !numerico || resto < 2 ? 0 : 11 - resto;
+    }
+    return chave + QString::number(digito);
+}
+
+void TFisNFe::LerServicoDeParams(TLayOut LayOutServico, double& Versao, QString& URL,
+                                 QString& Servico, QString& SoapAction) {
+    TConfiguracoesNFe& c = Configuracoes();
+    QString autorizador = c.WebServices().UF();
+    if (c.Geral().FormaEmissao() == teSVCAN)
+        autorizador = QStringLiteral("SVC-AN");
+    else if (c.Geral().FormaEmissao() == teSVCRS)
+        autorizador = QStringLiteral("SVC-RS");
+    Versao = VersaoDFParaNumero(c.Geral().VersaoDF());
+    URL.clear();
+    Servico.clear();
+    SoapAction.clear();
+    TFisDFe::LerServicoDeParams(GetNomeModeloDFe(), autorizador, c.WebServices().Ambiente(),
+                                LayOutParaServico(LayOutServico), Versao, URL, Servico, SoapAction);
+}
+
+QString TFisNFe::LerVersaoDeParams(TLayOut LayOutServico) {
+    TConfiguracoesNFe& c = Configuracoes();
+    const double versao = TFisDFe::LerVersaoDeParams(
+        GetNomeModeloDFe(), c.WebServices().UF(), c.WebServices().Ambiente(),
+        LayOutParaServico(LayOutServico), VersaoDFParaNumero(c.Geral().VersaoDF()));
+    return VersaoComDuasCasas(versao);
+}
+
+// --- QR code ------------------------------------------------------------------
+
+TpcnVersaoQrCode TFisNFe::AjustarVersaoQRCode(TpcnVersaoQrCode AVersaoQRCode,
+                                              TpcnVersaoDF AVersaoXML) {
+    if (AVersaoXML != ve400)
+        return veqr000;
+    return AVersaoQRCode > veqr100 ? AVersaoQRCode : veqr100;
+}
+
+QString TFisNFe::URLBaseQRCode(int CUF, TFisTipoAmbiente TipoAmbiente, TpcnVersaoQrCode versao) {
+    return LerURLDeParams(QStringLiteral("NFCe"), CodigoUFParaSigla(CUF), TipoAmbiente,
+                          QStringLiteral("URL-QRCode"), VersaoQrCodeParaNumero(versao));
+}
+
+QString TFisNFe::CSCConfigurado() {
+    const QString csc = Configuracoes().Geral().CSC();
+    if (csc.trimmed().isEmpty())
+        throw EFisDFeException(QStringLiteral(
+            "CSC não informado nas configurações: o QR Code da NFC-e (versões 1 e 2) precisa "
+            "do identificador e do código CSC fornecidos pela SEFAZ."));
+    return csc;
+}
+
+QString TFisNFe::GetURLQRCode(const TNFe& FNFe) {
+    bool ok = false;
+    const TpcnVersaoQrCode versao = AjustarVersaoQRCode(Configuracoes().Geral().VersaoQRCode(),
+                                                        NumeroParaVersaoDF(ok, FNFe.infNFe.Versao));
+
+    TDadosQRCode dados;
+    dados.Chave = SomenteChave(FNFe.infNFe.ID);
+    dados.cUF = FNFe.Ide.cUF;
+    dados.Ambiente = FNFe.Ide.tpAmb;
+    dados.DataHoraEmissao = DiasParaDataHora(FNFe.Ide.dEmi);
+    dados.vNF = FNFe.Total.ICMSTot.vNF;
+    dados.vICMS = FNFe.Total.ICMSTot.vICMS;
+    dados.DigestValue = FNFe.signature.DigestValue();
+    const QString documento = SoLetrasEDigitosMaiusculos(FNFe.Dest.CNPJCPF);
+    dados.Destinatario =
+        (FNFe.Dest.idEstrangeiro.isEmpty() ? documento : FNFe.Dest.idEstrangeiro).trimmed();
+
+    const QString base = URLBaseQRCode(dados.cUF, dados.Ambiente, versao);
+    const TGeralConfNFe& geral = Configuracoes().Geral();
+    if (versao == veqr300) {
+        if (!FNFe.Dest.idEstrangeiro.isEmpty())
+            dados.TipoDestinatario = QStringLiteral("3");
+        if (documento.size() == 11)
+            dados.TipoDestinatario = QStringLiteral("2");
+        if (documento.size() == 14)
+            dados.TipoDestinatario = QStringLiteral("1");
+        const QString texto = TextoQRCodeV3(dados);
+        QString assinatura;
+        if (QRCodeOffline(dados.Chave))
+            assinatura =
+                QString::fromLatin1(SSL().CalcHash(ParaCp1252(texto), dgstSHA1, outBase64, true));
+        return MontarQRCodeV3(base, texto, assinatura);
+    }
+    if (versao == veqr200)
+        return MontarQRCodeV2(base, dados, geral.IdCSC(), CSCConfigurado());
+    dados.FusoHorario = FusoHorarioDoMomento(Configuracoes().WebServices().TimeZoneConf(),
+                                             CodigoUFParaSigla(dados.cUF), dados.DataHoraEmissao);
+    return MontarQRCodeV1(base, dados, geral.IdCSC(), CSCConfigurado());
+}
+
+QString TFisNFe::GetURLQRCode(int CUF, TFisTipoAmbiente TipoAmbiente, const QString& AChaveNFe,
+                              const QString& Destinatario, const QDateTime& DataHoraEmissao,
+                              const Currency& ValorTotalNF, const Currency& ValorTotalICMS,
+                              const QString& DigestValue, double Versao) {
+    bool ok = false;
+    const TpcnVersaoQrCode versao =
+        AjustarVersaoQRCode(Configuracoes().Geral().VersaoQRCode(), NumeroParaVersaoDF(ok, Versao));
+    TDadosQRCode dados;
+    dados.Chave = SomenteChave(AChaveNFe);
+    dados.cUF = CUF;
+    dados.Ambiente = TipoAmbiente;
+    dados.DataHoraEmissao = DataHoraEmissao;
+    dados.Destinatario = Destinatario.trimmed();
+    dados.vNF = ValorTotalNF;
+    dados.vICMS = ValorTotalICMS;
+    dados.DigestValue = DigestValue;
+    const QString base = URLBaseQRCode(CUF, TipoAmbiente, versao);
+    const QString idCSC = Configuracoes().Geral().IdCSC();
+    if (versao < veqr200) {
+        dados.FusoHorario = FusoHorarioDoMomento(Configuracoes().WebServices().TimeZoneConf(),
+                                                 CodigoUFParaSigla(CUF), DataHoraEmissao);
+        return MontarQRCodeV1(base, dados, idCSC, CSCConfigurado());
+    }
+    return MontarQRCodeV2(base, dados, idCSC, CSCConfigurado(), versao == veqr300 ? u'3' : u'2');
+}
+
+QString TFisNFe::GetURLConsultaNFCe(int CUF, TFisTipoAmbiente TipoAmbiente, double Versao) {
+    bool ok = false;
+    const TpcnVersaoQrCode versao =
+        AjustarVersaoQRCode(Configuracoes().Geral().VersaoQRCode(), NumeroParaVersaoDF(ok, Versao));
+    return LerURLDeParams(QStringLiteral("NFCe"), CodigoUFParaSigla(CUF), TipoAmbiente,
+                          QStringLiteral("URL-ConsultaNFCe"), VersaoQrCodeParaNumero(versao));
+}
+
+} // namespace velk

@@ -1,0 +1,188 @@
+#pragma once
+// The fiscal component: the one object through which the point of sale issues,
+// signs, validates and sends NF-e and NFC-e documents. TFisDFe holds what every
+// electronic fiscal document shares (settings, signing and transport facade,
+// services table, schema list, logging and raising of errors, writing of XML
+// files); TFisNFe adds the NF-e: status, code tests, schema names, contingency
+// key, QR code, consultation address and the link to its receipt report.
+#include "UCurrency.h"
+#include "UFisConversaoServicos.h"
+#include "UFisDFeDANFeReport.h"
+#include "UFisDFeSSL.h"
+#include "UFisNFeConfiguracoes.h"
+#include "UFisNFeServicos.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <exception>
+#include <functional>
+#include <memory>
+
+namespace velk {
+
+class TNFe;
+
+class TFisDFe : public QObject {
+public:
+    // ALogLine in, Tratado in/out: a handler that sets it keeps the error from
+    // being raised.
+    using TFisGravarLog = std::function<void(const QString& ALogLine, bool& Tratado)>;
+    using TNotifyEvent = std::function<void(QObject* Sender)>;
+
+    explicit TFisDFe(QObject* AOwner = nullptr);
+    ~TFisDFe() override;
+    TFisDFe(const TFisDFe&) = delete;
+    TFisDFe& operator=(const TFisDFe&) = delete;
+
+    TConfiguracoes& Configuracoes() { return *FConfiguracoes; }
+    const TConfiguracoes& Configuracoes() const { return *FConfiguracoes; }
+    TDFeSSL& SSL() { return *FSSL; }
+
+    const TFisGravarLog& OnGerarLog() const { return FOnGerarLog; }
+    void SetOnGerarLog(TFisGravarLog valor) { FOnGerarLog = std::move(valor); }
+    const TNotifyEvent& OnStatusChange() const { return FOnStatusChange; }
+    void SetOnStatusChange(TNotifyEvent valor) { FOnStatusChange = std::move(valor); }
+    // Kept in the facade: when set, signing skips the certificate CNPJ check.
+    const TDFeSSLAntesDeAssinar& OnAntesDeAssinar() const { return FSSL->AntesDeAssinar(); }
+    void SetOnAntesDeAssinar(TDFeSSLAntesDeAssinar valor) {
+        FSSL->SetAntesDeAssinar(std::move(valor));
+    }
+
+    // Passes a line to OnGerarLog; Tratado says whether the handler took it.
+    void FazerLog(const QString& Msg, bool& Tratado);
+    // Logs "ERRO: " + the message (with E's after a line break) and raises
+    // EFisDFeException with it, unless the log handler took it.
+    void GerarException(const QString& Msg, const std::exception* E = nullptr);
+    // Writes an XML file as UTF-8: into the folder of NomeArquivo, else aPath,
+    // else Arquivos.PathSalvar (created when missing).
+    bool Gravar(const QString& NomeArquivo, const QByteArray& ConteudoXML,
+                const QString& aPath = {}, bool ConteudoEhUTF8 = true);
+
+    // ---- services table
+    TIniMemoria& IniParams() { return FIniParams; }
+    bool IniParamsCarregado() const { return FIniParamsCarregado; }
+    // Loads the table once: WebServices.Params when set, else the file
+    // Arquivos.IniServicos when it holds something, else the table built in.
+    virtual void CarregarParams();
+    void LerServicoChaveDeParams(const QString& NomeSessao, const QString& NomeServico,
+                                 double& Versao, QString& URL);
+    void LerDeParams(const QString& NomeSessao, const QString& NomeServico, double& Versao,
+                     QString& Servico);
+    // The address of a service for a model, authoriser and environment,
+    // following the Usar redirections; Versao ends as the message version.
+    void LerServicoDeParams(const QString& ModeloDFe, const QString& UF,
+                            TFisTipoAmbiente TipoAmbiente, const QString& NomeServico,
+                            double& Versao, QString& URL, QString& Servico, QString& SoapAction);
+    void LerServicoDeParams(const QString& ModeloDFe, const QString& UF,
+                            TFisTipoAmbiente TipoAmbiente, const QString& NomeServico,
+                            double& Versao, QString& URL);
+    virtual double LerVersaoDeParams(const QString& ModeloDFe, const QString& UF,
+                                     TFisTipoAmbiente TipoAmbiente, const QString& NomeServico,
+                                     double VersaoBase);
+    virtual QString LerURLDeParams(const QString& ModeloDFe, const QString& UF,
+                                   TFisTipoAmbiente TipoAmbiente, const QString& NomeServico,
+                                   double VersaoBase);
+
+    // ---- schema files
+    const QStringList& ListaDeSchemas() const { return FListaDeSchemas; }
+    static inline const QString SeparadorVersaoSchema = QStringLiteral("_v");
+    virtual QString ObterNomeSchemaServico(const QString& Servico) const;
+    // Finds the schema file of a name and version in Arquivos.PathSchemas: the
+    // exact version, else the largest below it; Versao becomes the version
+    // found (0 for none) and Arquivo the full path.
+    virtual void AcharArquivoSchema(const QString& NomeSchema, double& Versao, QString& Arquivo);
+    virtual QString ObterVersaoArquivoSchema(const QString& NomeArquivo) const;
+    virtual QString VersaoSchemaParaTexto(double Versao) const;
+    virtual double TextoParaVersaoSchema(const QString& Texto) const;
+
+    virtual QString GetNomeModeloDFe() const { return {}; }
+    virtual QString GetNameSpaceURI() const { return {}; }
+
+protected:
+    using TCriarConfiguracoes = std::unique_ptr<TConfiguracoes> (*)(TFisDFe&);
+    TFisDFe(QObject* AOwner, TCriarConfiguracoes CriarConfiguracoes);
+
+private:
+    static std::unique_ptr<TConfiguracoes> CriarConfiguracoes(TFisDFe& dono);
+    void CopiarConfiguracoesParaSSL();
+
+    std::unique_ptr<TDFeSSL> FSSL;
+    std::unique_ptr<TConfiguracoes> FConfiguracoes;
+    TFisGravarLog FOnGerarLog;
+    TNotifyEvent FOnStatusChange;
+    TIniMemoria FIniParams;
+    bool FIniParamsCarregado = false;
+    QStringList FListaDeSchemas;
+    QString FPathSchemasLista;
+};
+
+class TFisNFe : public TFisDFe {
+public:
+    explicit TFisNFe(QObject* AOwner = nullptr);
+    ~TFisNFe() override;
+
+    TConfiguracoesNFe& Configuracoes() {
+        return static_cast<TConfiguracoesNFe&>(TFisDFe::Configuracoes());
+    }
+    const TConfiguracoesNFe& Configuracoes() const {
+        return static_cast<const TConfiguracoesNFe&>(TFisDFe::Configuracoes());
+    }
+
+    TStatusFisNFe Status() const { return FStatus; }
+    // Fires OnStatusChange when the value changes.
+    void SetStatus(TStatusFisNFe stNewStatus);
+
+    // The receipt report; the link is kept on both sides and cleared when
+    // either is destroyed.
+    TFisDFeDANFeReport* DANFE() const { return FDANFE.data(); }
+    void SetDANFE(TFisDFeDANFeReport* AValue);
+
+    static bool CstatConfirmada(int AValue);
+    static bool CstatProcessado(int AValue);
+    static bool CstatCancelada(int AValue);
+    // Whether such a document goes to the authorisation service rather than
+    // the old reception.
+    static bool EhAutorizacao(TpcnVersaoDF AVersao, TpcnModeloDF AModelo, int AUFCodigo);
+
+    QString GerarNomeArqSchema(TLayOut ALayOut, double VersaoServico);
+    QString GerarNomeArqSchemaEvento(TSchemaNFe ASchemaEventoNFe, double VersaoServico);
+    static TSchemaNFe IdentificaSchema(const QString& AXML);
+    // The 36 digits printed on a paper-form (FS-DA) receipt.
+    static QString GerarChaveContingencia(const TNFe& FNFe);
+
+    using TFisDFe::LerServicoDeParams;
+    using TFisDFe::LerVersaoDeParams;
+    // The service of a layout for this component's model, state (or
+    // contingency authoriser) and environment.
+    void LerServicoDeParams(TLayOut LayOutServico, double& Versao, QString& URL, QString& Servico,
+                            QString& SoapAction);
+    QString LerVersaoDeParams(TLayOut LayOutServico);
+
+    // ---- QR code and consultation address
+    static TpcnVersaoQrCode AjustarVersaoQRCode(TpcnVersaoQrCode AVersaoQRCode,
+                                                TpcnVersaoDF AVersaoXML);
+    QString GetURLQRCode(const TNFe& FNFe);
+    QString GetURLQRCode(int CUF, TFisTipoAmbiente TipoAmbiente, const QString& AChaveNFe,
+                         const QString& Destinatario, const QDateTime& DataHoraEmissao,
+                         const Currency& ValorTotalNF, const Currency& ValorTotalICMS,
+                         const QString& DigestValue, double Versao);
+    QString GetURLConsultaNFCe(int CUF, TFisTipoAmbiente TipoAmbiente, double Versao);
+
+    QString GetNomeModeloDFe() const override;
+    QString GetNameSpaceURI() const override;
+    QString ObterNomeSchemaServico(const QString& Servico) const override;
+
+private:
+    static std::unique_ptr<TConfiguracoes> CriarConfiguracoesNFe(TFisDFe& dono);
+    QString URLBaseQRCode(int CUF, TFisTipoAmbiente TipoAmbiente, TpcnVersaoQrCode versao);
+    // The CSC of the settings; building a hashed QR code without one fails.
+    QString CSCConfigurado();
+
+    TStatusFisNFe FStatus = stIdle;
+    QPointer<TFisDFeDANFeReport> FDANFE;
+};
+
+} // namespace velk
