@@ -5,13 +5,31 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QProcess>
+#include <unistd.h>
 
 namespace velk {
 
 namespace {
 QMutex trava;
 LancadorProgramas lancadorAtual;
+AoFinalizarProcesso aoFinalizarAtual;
 } // namespace
+
+void FinalizaProcesso(int codigo) {
+    AoFinalizarProcesso aoFinalizar;
+    {
+        QMutexLocker l(&trava);
+        aoFinalizar = aoFinalizarAtual;
+    }
+    if (aoFinalizar)
+        codigo = aoFinalizar(codigo);
+    ::_exit(codigo);
+}
+
+void DefineAoFinalizarProcesso(AoFinalizarProcesso aoFinalizar) {
+    QMutexLocker l(&trava);
+    aoFinalizarAtual = std::move(aoFinalizar);
+}
 
 QString CaminhoPrograma(const QString& programa) {
     QString nome = programa;

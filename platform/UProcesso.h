@@ -24,6 +24,16 @@ using LancadorProgramas =
     std::function<ResultadoProcesso(const QString&, const QStringList&, bool)>;
 void DefineLancador(LancadorProgramas lancador);
 
+// Ends the process at once with `codigo`: no window is closed, no worker
+// thread is waited for and nothing of the run-time is torn down (jobs may still
+// be running).
+[[noreturn]] void FinalizaProcesso(int codigo);
+
+// Tests: called by FinalizaProcesso just before the end; gives the exit code
+// to use (a test that did not expect the end turns it into a failure).
+using AoFinalizarProcesso = std::function<int(int)>;
+void DefineAoFinalizarProcesso(AoFinalizarProcesso aoFinalizar);
+
 // The path of a program of the suite: "BackupVELK.exe" -> <program folder>/BackupVELK.
 QString CaminhoPrograma(const QString& programa);
 

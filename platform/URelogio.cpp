@@ -1,6 +1,9 @@
 #include "URelogio.h"
 
 #include <QMutex>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
 
 namespace velk {
 
@@ -34,6 +37,26 @@ void DefineRelogio(std::function<QDateTime()> relogio) {
 
 void FixaRelogio(const QDateTime& momento) {
     DefineRelogio([momento] { return momento; });
+}
+
+bool AcertaRelogio(const QDateTime& momento, QString* erro) {
+    {
+        Estado& e = estado();
+        QMutexLocker l(&e.trava);
+        if (e.relogio) {
+            e.relogio = [momento] { return momento; };
+            return true;
+        }
+    }
+    const qint64 ms = momento.toMSecsSinceEpoch();
+    timespec ts{};
+    ts.tv_sec = static_cast<time_t>(ms / 1000);
+    ts.tv_nsec = static_cast<long>((ms % 1000) * 1000000);
+    if (clock_settime(CLOCK_REALTIME, &ts) == 0)
+        return true;
+    if (erro)
+        *erro = QString::fromLocal8Bit(std::strerror(errno));
+    return false;
 }
 
 } // namespace velk

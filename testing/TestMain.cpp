@@ -1,5 +1,6 @@
 // Main of every test program: a Qt application (offscreen) and a world of the
 // test's own: program folder and VELK_ROOT in a temp folder.
+#include "UProcesso.h"
 #include "VelkTeste.h"
 #include "VelkTesteConfig.h"
 
@@ -22,5 +23,6 @@ int main(int argc, char** argv) {
     padrao("VELK_BUILD_DIR", VELK_TESTE_BUILD);
     velk::teste::RaizTemporaria raiz; // one per process: ctest runs each case alone
     QApplication app(argc, argv);
+    velk::DefineAoFinalizarProcesso(velk::teste::AoFinalizarProcessoTeste);
     return RUN_ALL_TESTS();
 }

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QPushButton>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace velk::teste {
@@ -81,6 +82,21 @@ RoteiroModal& RoteiroModal::clica(const QString& titulo, const QString& botao) {
 
 RoteiroModal& RoteiroModal::fecha(const QString& titulo) {
     return espera(titulo, [](QDialog& janela) { janela.close(); });
+}
+
+namespace {
+bool fimEsperado = false;
+}
+
+void EsperaFimDoProcesso() {
+    fimEsperado = true;
+}
+
+int AoFinalizarProcessoTeste(int codigo) {
+    if (fimEsperado)
+        return codigo;
+    std::fprintf(stderr, "o processo terminou sem que o teste esperasse (código %d)\n", codigo);
+    return 1;
 }
 
 QString PastaDados() {

@@ -54,6 +54,13 @@ private:
     QStringList m_titulos;
 };
 
+// The code under test may end the process (velk::FinalizaProcesso) from here
+// on: used inside the statement of a death test. Without it an end of the
+// process fails the test with exit code 1 instead of passing silently.
+void EsperaFimDoProcesso();
+// Installed by the test main.
+int AoFinalizarProcessoTeste(int codigo);
+
 // Folder of the test data files shipped with the tests (testing/data).
 QString PastaDados();
 // Folder in the build tree where tests leave documents for outside tools.

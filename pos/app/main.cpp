@@ -1,13 +1,10 @@
 // VELK NFCe: the point of sale.
-#include "ULog.h"
-
-#include <QApplication>
-#include <QMessageBox>
+#include "UProcesso.h"
+#include "UPrograma.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("VELK NFCe"));
-    GravaLog(QStringLiteral("Início do programa"));
-    QMessageBox::information(nullptr, QStringLiteral("VELK NFCe"), QStringLiteral("VELK NFCe"));
-    return 0;
+    TAplicacaoVELK app(argc, argv);
+    const int codigo = ExecutaVELK(QApplication::arguments());
+    // Worker threads may still run: the process ends without waiting for them.
+    velk::FinalizaProcesso(codigo);
 }

@@ -1,9 +1,161 @@
 #pragma once
-// Main data module of the point of sale.
-#include <QString>
+// Main data module of the point of sale: the connections to the terminal
+// database, the start-up sequence, the process-wide state of the terminal,
+// NFC-e numbering and lookups, form scaling and skin pictures.
+#include "UBanco.h"
+#include "UCurrency.h"
 
-class TDM {
+#include <QColor>
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <memory>
+
+class QWidget;
+class QTimer;
+class TPopup;
+
+// ---- State of the terminal, loaded once and read everywhere ----------------
+
+// Identity and session
+inline int CodEmpresa = 0;
+inline int CodCaixa = 0;
+inline int SerieNFCe = 0;
+inline int CodUsuario = 0;
+inline int CodVendedor = 0;
+inline QString NomeVendedor;
+inline QString VersaoBanco;    // SYSTEM build as digits (dotted while the login is open)
+inline QString VersaoPrograma; // build of the program file as digits (the same)
+inline QString NomeTerminal;
+inline QString IPTerminal;
+inline bool MultiEmpresa = false;
+inline QString FrenteIP;
+inline QString CaminhoBancoMultiEmp;
+inline QString FrentePorta;
+inline QString VelkIP;
+inline QString VelkBanco;
+inline QString VelkPorta;
+inline bool ConectadoVELK = false;
+inline QString CNPJEmitente;
+inline QString FantasiaEmpresa;
+inline QString RazaoEmpresa;
+inline QString EnderecoEmpresa;
+inline QString NumeroEmpresa;
+inline QString BairroEmpresa;
+inline QString CidadeEmpresa;
+inline QString EstadoEmpresa;
+inline QString CEPEmpresa;
+inline QString IEEmpresa;
+inline int TipoEmissor = 0;
+inline bool CaixaLivre = false;
+inline bool ServidorVELK = false;
+inline QString AtualizaBanco;
+// Shared with the import jobs.
+inline std::atomic<bool> AtualizandoEstoque{false};
+inline std::atomic<bool> AtualizandoClientes{false};
+inline std::atomic<bool> CancelaAtualizacao{false};
+
+// CONF.INI flags
+inline QString SkinAtual;
+inline bool ColocaZeros = false;
+inline int NumZeros = 0;
+inline bool PQSempre = false;
+inline bool TeclasSemQuantidade = false;
+inline bool SelecionaCliente = false;
+
+// Terminal settings (CAIXA)
+inline int TamanhoDescCupom = 0;
+inline int IndiceGaveta = 0;
+inline int CasasDecimaisQtd = 0;
+inline bool TruncarValores = false;
+inline bool EcfMfd = false;
+inline bool UsaTEF = false;
+inline QString IPServidorTEF;
+inline QString EnderecoServidorTEF;
+inline QString IdLojaTEF;
+inline QString IdTerminalTEF;
+inline int TipoTEF = 0;
+inline QString ImpressoraNFCe;
+inline QString TipoImpressao;
+inline QString PapelTamanho;
+inline int ModeloImpressora = 0;
+inline bool AvisoImpressao = false;
+inline bool ImpressaoResumida = false;
+inline bool AbreGavetaFinal = false;
+inline int IndiceBalanca = 0;
+inline int PortaBalanca = 0;
+inline int BaudBalanca = 0;
+
+// Company settings (PARAMETROS)
+inline bool VendeEstoqueNegativo = false;
+inline bool SomenteComEstoque = false;
+inline bool ImportaDAVAvisoEstoque = false;
+inline bool CopiaXMLClienteAtivo = false;
+inline QString LocalXMLCliente;
+inline bool InutilizarNFCeAuto = false;
+inline bool EnviarNFCeAuto = false;
+inline int TentativasReenvio = 0;
+inline int EnvioTimeout = 0;
+inline bool AvisoBackupClose = false;
+inline bool BaseICMSXML = false;
+inline bool SenhaDesconto = false;
+inline bool MultiLoja = false;
+inline bool ProdQPS = false;
+inline bool BuscarSempreCodBarras = false;
+inline bool AbreBuscaProdutoSempre = false;
+inline bool BaixaProdutoCompostoKit = false;
+inline bool UsaEstoqueReserva = false;
+inline bool ReformaTributaria = false;
+inline bool ExibeNotaVersao = false;
+inline int VersaoDFe = 0;
+inline int VersaoQRCodeNFCe = 0;
+inline int TamanhoCodigoBalanca = 0;
+inline int PrecoPesoBalanca = 0;
+inline int TipoVendaPadraoPrazo = 0;
+inline int TabelaPrecoPrazo = 0;
+inline QString ObservacaoNFCe;
+inline QString ServidorSMTP;
+inline QString PortaSMTP;
+inline QString UsuarioSMTP;
+inline QString SMTPConexaoTLS;
+inline QString SMTPConexaoSSL;
+inline QString SenhaSMTP;
+inline QString NumeroSerieCertificado;
+inline QString ValidadeCertificado;
+inline bool CertificadoVencido = false;
+// "Habilitar recuperação de XMLs" of the main menu (memory only).
+inline bool RecuperaXML = false;
+
+// Caption of the operator messages: "VELK NFC-e " + VersaoBanco.
+QString TituloVELK();
+// The class library's plain message box (caption "VELK NFCe").
+void ShowMessage(const QString& texto);
+// "1271" -> "1.2.7.1": a dot after each of the first three characters.
+QString VersaoComPontos(const QString& versao);
+
+// Scale factors of ScaleForm for a screen of that size (designed for 1024 x 768).
+struct TFatoresEscala {
+    double PW = 100; // width in percent of 1024
+    double PH = 100; // height in percent of 768
+    double Aspecto = 0.75;
+    double Fonte() const { return (PW + PH) / 2; }
+    // Factor of the height of a window that is not full screen.
+    double Altura() const;
+};
+TFatoresEscala FatoresEscala(int larguraTela, int alturaTela);
+// x * fator / 100 rounded to the nearest integer, halves to even.
+int Escala(int valor, double fator);
+
+class TDM : public QObject {
+    Q_OBJECT
 public:
+    TDM();
+    ~TDM() override; // DataModuleDestroy
+
+    // The start-up sequence; the program main runs it right after creating DM.
+    void DataModuleCreate();
+
     // Reads key `sVariavel` of section `sSecao` of the INI file; empty when missing.
     // Usable before the data module exists.
     static QString LeIni(const QString& sArqIni, const QString& sSecao, const QString& sVariavel);
@@ -12,4 +164,81 @@ public:
     // cannot be written.
     static void GravaIni(const QString& sArqIni, const QString& sSecao, const QString& sValor,
                          const QString& sVariavel);
+
+    // ---- Connections: the user-interface thread, then one per job ----------
+    TConexaoFirebird IBDatabase{QStringLiteral("IBDatabase")};
+    TConexaoFirebird IBServer{QStringLiteral("IBServer")};
+    TConexaoFirebird IBDataVendaNFCe{QStringLiteral("IBDataVendaNFCe")};
+    TConexaoFirebird IBDataEstoque{QStringLiteral("IBDataEstoque")};
+    TConexaoFirebird IBDataClientes{QStringLiteral("IBDataClientes")};
+    TConexaoFirebird IBDataAuto{QStringLiteral("IBDataAuto")};
+
+    // ---- Fields -------------------------------------------------------------
+    QString PastaArqVends;
+    bool Cortar = false;
+    bool ErroArquivoAuxiliar = false;
+    bool TecladoBloqueado = false;
+    QString FundoCaixa, Fundotroco, FundoFechaVenda, FundoCarrega, FundoMenTef, FundoEntradaTef,
+        FundoMenuTef, FundoBalanca, FundoLogin, LogoRestaurante;
+    double PW = 100;
+    double PH = 100;
+    int tmAltura = 0;
+    std::unique_ptr<QImage> ImgTempCia;
+
+    // ---- NFC-e numbering and lookups (user-interface thread) ----------------
+    // The terminal's next NFC-e number and series; with Gravar the counter moves
+    // on (after 999999999 the series advances and numbers restart at 1).
+    void NovoNumeroNFCe(int& NumeroNFCe, int& Serie, bool Gravar);
+    int UltimoCOOVendido();
+    void CancelaVenda(int iCooVenda);
+    QString RetornaStringTabela(NomeSql CampoRetorno, NomeSql tabela, bool Server,
+                                const QVariant& ValorChave, NomeSql Campochave);
+    int RetornaIntegerTabela(NomeSql CampoRetorno, NomeSql tabela, int ValorChave,
+                             NomeSql Campochave);
+    int BuscaCodigoProduto(const QString& sCodBarra);
+    velk::Currency TotalizaProdutos(const QString& sTipo, int iCodVenda);
+    void TabelaPreco(int codtpv);
+    QString IndiceRelGerencial(const QString& sTipo);
+    QString BuscaIndice(int cod_cai, int cod_emp, int cod_grp);
+    QString BuscaIndiceRR(int cod_cai, int cod_emp, int cod_grp);
+    int BuscaFormaPagamento(const QString& sTipo);
+    QString BuscaIndiceForma(int iForma);
+    QString BuscaDescricaoFormaNaECF(int iForma);
+    velk::Currency BuscaEstoqueProduto(int iCodPro, int iCodEmp);
+    velk::Currency BuscaEstoqueReservaProduto(int iCodPro, int iCodEmp);
+    velk::Currency BuscaEstoqueVenda(int iCodVen, int iCodPro);
+    bool VerificaTecla(QChar Tecla);
+    bool VerificaCaixaAberto();
+    bool VerificaCaixaFechado();
+    bool Verifica_Certificado();
+    void ComandosSQL(const QString& SQLc);
+    void MensagemErroECF(const QString& sMensagem, bool bMostrar);
+    static QString RetiraPonto(const QString& Text);
+    // Calculated field CALC_TIPO of the card brands: "CRÉDITO", "DÉBITO",
+    // "CRÉDITO/DÉBITO" for TIPO_CARTAO "C", "D", "A".
+    static QString CalcTipoCartao(const QString& TIPO_CARTAO);
+
+    // Registers terminal IDNovoCaixa with series nSerie in CAIXA and its index
+    // tables; every step's error is logged and passed over.
+    void Cadastra_Caixa(int IDNovoCaixa, int nSerie);
+
+    // ---- Form scaling, pictures and the toast -------------------------------
+    void ScaleForm(QWidget* F, bool TelaInteira);
+    void CriaImg();
+    void DestroyImg();
+    void CarregaImagem2(const QString& Arquivo, QImage& Img) const;
+    QImage CarregaImagem(const QString& Arquivo) const;
+    QColor BuscaCor(const QString& Arquivo, int X, int Y) const;
+    void MostraPopUp(const QString& Titulo, const QString& Mensagen, bool Financeiro);
+
+private:
+    void AtivaTerminal();
+    void VerificaVersaoBanco();
+    void onTempo();
+
+    QTimer* Tempo = nullptr;
+    TPopup* FPopup = nullptr;
 };
+
+// The main data module; null until the program main creates it.
+inline TDM* DM = nullptr;

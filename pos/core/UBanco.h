@@ -1,0 +1,110 @@
+#pragma once
+// Firebird access of the point of sale: the database address rule, named
+// connections whose Qt connection belongs to the thread that opened it, the
+// transaction guard, and statements with bound parameters only.
+#include "UCurrency.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QThread>
+#include <QVariant>
+#include <initializer_list>
+#include <stdexcept>
+#include <utility>
+
+// A database address "host:path". The host is the text before the first ":";
+// without a host (no ":" at all, or a Windows drive path such as
+// "C:\VELK\FRENTE.FDB") the path is on this computer, reached at 127.0.0.1.
+// The path is trimmed and cut to 255 characters.
+struct TEnderecoBanco {
+    QString Servidor; // empty: this computer
+    QString Caminho;
+};
+TEnderecoBanco SeparaEnderecoBanco(const QString& endereco);
+
+// A failed database operation; the text is the driver's.
+class EBancoErro : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One connection of a data module. Its parameters are set on any thread; the
+// Qt connection is made by Connect on the calling thread and may only be used
+// there, as Qt requires. User and password come from the installation settings.
+class TConexaoFirebird {
+public:
+    explicit TConexaoFirebird(QString nome);
+    ~TConexaoFirebird();
+    TConexaoFirebird(const TConexaoFirebird&) = delete;
+    TConexaoFirebird& operator=(const TConexaoFirebird&) = delete;
+
+    const QString& Nome() const { return m_nome; }
+
+    QString Server;   // empty: 127.0.0.1
+    QString Database; // path on that server
+    int Port = 3050;
+
+    // Opens the connection on the calling thread (closing an earlier one of
+    // this thread first); throws EBancoErro with the driver's text.
+    void Connect();
+    // Closes the connection when it belongs to the calling thread.
+    void Disconnect();
+    bool Connected() const;
+    // The open connection of this object; throws EBancoErro when it is not open
+    // or belongs to another thread.
+    QSqlDatabase Banco() const;
+
+private:
+    QString m_nome;
+    QString m_nomeQt;
+    QThread* m_dono = nullptr;
+};
+
+// A transaction of one connection: rolled back when it ends without Commit.
+class TTransacao {
+public:
+    explicit TTransacao(QSqlDatabase banco);
+    ~TTransacao();
+    TTransacao(const TTransacao&) = delete;
+    TTransacao& operator=(const TTransacao&) = delete;
+
+    void Commit();
+    void Rollback();
+    bool Ativa() const { return m_ativa; }
+
+private:
+    QSqlDatabase m_banco;
+    bool m_ativa = false;
+};
+
+// A table or column name for a statement: only a literal of the program can
+// become one (checked when compiling), so no outside text reaches SQL as a name.
+class NomeSql {
+public:
+    consteval NomeSql(const char* nome) : m_nome(nome) {
+        if (!nome || !*nome)
+            throw "nome SQL vazio";
+        for (const char* c = nome; *c; ++c) {
+            const bool letra = (*c >= 'A' && *c <= 'Z') || (*c >= 'a' && *c <= 'z') || *c == '_';
+            const bool digito = *c >= '0' && *c <= '9';
+            if (!letra && !(digito && c != nome))
+                throw "nome SQL inválido";
+        }
+    }
+    QString Texto() const { return QString::fromLatin1(m_nome); }
+
+private:
+    const char* m_nome;
+};
+
+using ParametrosSql = std::initializer_list<std::pair<const char*, QVariant>>;
+
+// Prepares `sql`, binds each ":NOME" parameter and executes it; throws
+// EBancoErro with the driver's text on failure. NUMERIC values come back as
+// exact decimal text.
+QSqlQuery ExecutaSql(const QSqlDatabase& banco, const QString& sql, ParametrosSql parametros = {});
+
+// A money or quantity column as read by ExecutaSql (decimal text, integer or
+// floating point); null gives zero.
+velk::Currency ValorMonetario(const QVariant& valor);

@@ -1,0 +1,44 @@
+#pragma once
+// Settings of this installation that belong neither in the program nor in the
+// databases: the database login, the master password (kept as a password
+// hash), the administrator user code, the certificate folder and the addresses
+// of outside services. They live in one INI file, $VELK_ROOT/etc/velk.ini,
+// beside every program of the suite and outside the program folder that an
+// update replaces; the file is meant to be readable by its owner only.
+// Nothing read here is ever written to a log.
+#include <QString>
+
+namespace ConfInstalacao {
+
+// $VELK_ROOT/etc/velk.ini
+QString Arquivo();
+
+// [Banco] Usuario: user of every database connection; "sysdba" when missing.
+QString UsuarioBanco();
+// [Banco] Senha: its password; when missing, $VELK_DB_PASSWORD, else the
+// server's stock password "masterkey".
+QString SenhaBanco();
+
+// [Seguranca] SenhaMestre: hash (USenhaHash) of the master password; empty when
+// none is set, and then nobody logs in as ADMIN.
+QString HashSenhaMestre();
+// Whether `senha` is the master password. The setting holds the hash of the
+// master password written in lower case; `senha` must be written entirely in
+// lower case or, with `aceitaMaiusculas`, entirely in upper case.
+bool ConfereSenhaMestre(const QString& senha, bool aceitaMaiusculas);
+// [Seguranca] CodAdministrador: user code with administrator rights; -1 (no
+// user) when missing or not a number.
+int CodAdministrador();
+
+// [Certificados] Pasta: folder of the PKCS#12 files that stand for the
+// certificate store.
+QString PastaCertificados();
+
+// [Servicos] Atualizacao: base address of the maker's update and time service
+// ("https://host"); empty when none is configured.
+QString ServidorAtualizacao();
+// [Servicos] Internet: address the internet probe connects to; empty keeps
+// the probe's own default.
+QString EnderecoInternet();
+
+} // namespace ConfInstalacao

@@ -1,0 +1,59 @@
+#pragma once
+// Main menu window: the application's main form. Created first; its creation
+// synchronises the clock and checks the computer date; showing it loads the
+// terminal and company settings.
+#include "ui_UPadraoNFCe.h"
+
+#include <QMainWindow>
+#include <QString>
+#include <exception>
+
+class QLabel;
+
+class TFrmPadraoNFCe : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TFrmPadraoNFCe(QWidget* parent = nullptr); // FormCreate
+    ~TFrmPadraoNFCe() override;
+
+    // Panels of the status bar SB: 0 "Usuário", 1 user, 2 "Empresa", 3 company,
+    // 4 date, 5.
+    void SetPainel(int indice, const QString& texto);
+    QString Painel(int indice) const;
+
+    void BuscaDados();
+    void ConfiguraMenu();
+    static bool Is4DigitYear();
+    void BloqueiaUso();
+    void MostraConec();
+    void MostraDesco();
+    // Any exception that reaches the application's handler: logged, no message.
+    void ApplicationEvents1Exception(const std::exception& E);
+
+    // Menu and button handlers.
+    void VenZeroClick();
+    void AvisoImpClick();
+    void A2Click();
+    void SelCliClick();
+    void Sel_RecXMLClick();
+    void Reestruturar_NFCeClick();
+    void Image1Click();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormShow();
+    void FormClose();
+    void SincronizaRelogio();
+    void IniciaBackup();
+    void MantemPendentesDesabilitados();
+
+    Ui::TFrmPadraoNFCe ui;
+    QLabel* FPaineis[6] = {};
+};
+
+// The main window; null until the program main creates it.
+inline TFrmPadraoNFCe* FrmPadraoNFCe = nullptr;

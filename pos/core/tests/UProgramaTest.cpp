@@ -1,0 +1,110 @@
+// Program start: the single-instance guard, the creation order and the box of
+// an exception that escapes the start.
+#include "UPrograma.h"
+
+#include "Func.h"
+#include "TerminalTeste.h"
+#include "UCaminhos.h"
+#include "ULog.h"
+#include "UModal.h"
+#include "VelkTeste.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using testing::ExitedWithCode;
+
+namespace {
+
+void Prepara() {
+    DefineEnderecoVerificaInternet(QStringLiteral("https://127.0.0.1:1/"));
+    teste::EscreveInstalacao();
+    // No database: a start that passes the guard stops at the connection.
+    teste::EscreveConfIni(QStringLiteral(
+        "[ConfiguracaoLocal]\nCaminhoBancoServer=127.0.0.1:/nao/existe/FRENTE.FDB\nEmpresa=1\n"));
+}
+
+} // namespace
+
+TEST(InstanciaUnica, SegundaExecucaoSemArgumentoAvisaESai) {
+    Prepara();
+    ASSERT_TRUE(TravaInstanciaUnica()) << "esta é a primeira instância";
+    EXPECT_EXIT(
+        {
+            velk::teste::EsperaFimDoProcesso();
+            teste::RespondeEImprime();
+            ExecutaVELK({QStringLiteral("VELK_NFCe")});
+        },
+        ExitedWithCode(0), "\\[VELK NFCe\\] Este programa já está sendo executado!\n$");
+}
+
+TEST(InstanciaUnica, ComArgumentoAsDuasRodam) {
+    Prepara();
+    ASSERT_TRUE(TravaInstanciaUnica());
+    // Past the guard the second start goes on to its database.
+    EXPECT_EXIT(
+        {
+            velk::teste::EsperaFimDoProcesso();
+            teste::RespondeEImprime();
+            ExecutaVELK({QStringLiteral("VELK_NFCe"), QStringLiteral("update")});
+        },
+        ExitedWithCode(0), "Não foi possível conectar ao Banco de Dados");
+}
+
+TEST(InstanciaUnica, ComArquivoMultiempresaNaoHaTrava) {
+    Prepara();
+    const QString multiemp = velk::MapeiaCaminho("C:\\Program Files\\VELK\\multiemp.db");
+    QDir().mkpath(QFileInfo(multiemp).absolutePath());
+    QFile(multiemp).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(TravaInstanciaUnica());
+    EXPECT_EXIT(
+        {
+            velk::teste::EsperaFimDoProcesso();
+            teste::RespondeEImprime();
+            ExecutaVELK({QStringLiteral("VELK_NFCe")});
+        },
+        ExitedWithCode(0), "Não foi possível conectar ao Banco de Dados");
+}
+
+TEST(InstanciaUnica, TravaNaoFicaDepoisDeUmaQueda) {
+    const pid_t filho = fork();
+    ASSERT_GE(filho, 0);
+    if (filho == 0) {
+        // A first instance that takes the lock and crashes.
+        if (!TravaInstanciaUnica())
+            _exit(3);
+        std::raise(SIGKILL);
+        _exit(4);
+    }
+    int estado = 0;
+    ASSERT_EQ(waitpid(filho, &estado, 0), filho);
+    ASSERT_TRUE(WIFSIGNALED(estado));
+    EXPECT_TRUE(TravaInstanciaUnica());
+    EXPECT_FALSE(TravaInstanciaUnica()) << "agora é desta instância";
+}
+
+TEST(Inicio, ExcecaoQueEscapaMostraErroEGravaLog) {
+    Prepara();
+    // CONF.INI that cannot be written: the start-up cannot record its flags.
+    QFile::remove(velk::PastaPrograma() + "CONF.INI");
+    QDir().mkpath(velk::PastaPrograma() + "CONF.INI");
+    QString texto;
+    velk::teste::RoteiroModal roteiro;
+    roteiro.espera(QStringLiteral("Erro"), [&](QDialog& janela) {
+        auto* caixa = qobject_cast<QMessageBox*>(&janela);
+        ASSERT_TRUE(caixa);
+        EXPECT_EQ(caixa->icon(), QMessageBox::Critical);
+        texto = caixa->text();
+        janela.accept();
+    });
+    EXPECT_EQ(ExecutaVELK({QStringLiteral("VELK_NFCe")}), 0);
+    EXPECT_TRUE(texto.startsWith(QStringLiteral("Erro ao gravar "))) << texto.toStdString();
+    QFile log(velk::ArquivoLog());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(texto));
+}
