@@ -7,6 +7,7 @@
 #include "UIniFile.h"
 #include "ULog.h"
 #include "UModal.h"
+#include "UMultEmp.h"
 #include "UPopUp.h"
 #include "UProcesso.h"
 #include "URelogio.h"
@@ -186,29 +187,33 @@ void TDM::DataModuleCreate() {
     // OFFLINE is still read by older installations' tools; nothing here depends on it.
 
     // 6. With the multi-company file (and DESATIVAR_MULTEMP not "S") the
-    //    multi-company chooser connects the databases itself and the sequence
-    //    goes on at step 8. That chooser belongs to the back-office module; until
-    //    it is part of the program the CONF.INI address below is used.
-
-    // 7. The terminal database from CONF.INI.
-    const TEnderecoBanco endereco =
-        SeparaEnderecoBanco(LeIni(conf, Local, QStringLiteral("CaminhoBancoServer")));
-    for (TConexaoFirebird* c :
-         {&IBDatabase, &IBServer, &IBDataEstoque, &IBDataVendaNFCe, &IBDataAuto, &IBDataClientes}) {
-        c->Disconnect();
-        c->Server = endereco.Servidor;
-        c->Database = endereco.Caminho;
-    }
-    try {
-        IBDatabase.Connect();
-    } catch (const std::exception& e) {
-        MostraMensagem(QStringLiteral("Não foi possível conectar ao Banco de Dados, verifique as "
-                                      "configurações de conexão!\n\nIP: ") +
-                           endereco.Servidor + QStringLiteral("\nLocal: ") + endereco.Caminho +
-                           QStringLiteral("\n\nO VELK NFC-e será finalizado!\n\n") + Texto(e),
-                       TituloVELK(), QStringLiteral("ERRO"));
-        QCoreApplication::processEvents();
-        velk::FinalizaProcesso(0);
+    //    chooser connects the databases itself.
+    if (QFileInfo::exists(TFrMultEmp::ArquivoMultiEmp()) &&
+        LeIni(conf, Local, QStringLiteral("DESATIVAR_MULTEMP")).trimmed() != u"S") {
+        TFrMultEmp FrMultEmp;
+        velk::ExecModal(FrMultEmp);
+    } else {
+        // 7. The terminal database from CONF.INI.
+        const TEnderecoBanco endereco =
+            SeparaEnderecoBanco(LeIni(conf, Local, QStringLiteral("CaminhoBancoServer")));
+        for (TConexaoFirebird* c : {&IBDatabase, &IBServer, &IBDataEstoque, &IBDataVendaNFCe,
+                                    &IBDataAuto, &IBDataClientes}) {
+            c->Disconnect();
+            c->Server = endereco.Servidor;
+            c->Database = endereco.Caminho;
+        }
+        try {
+            IBDatabase.Connect();
+        } catch (const std::exception& e) {
+            MostraMensagem(
+                QStringLiteral("Não foi possível conectar ao Banco de Dados, verifique as "
+                               "configurações de conexão!\n\nIP: ") +
+                    endereco.Servidor + QStringLiteral("\nLocal: ") + endereco.Caminho +
+                    QStringLiteral("\n\nO VELK NFC-e será finalizado!\n\n") + Texto(e),
+                TituloVELK(), QStringLiteral("ERRO"));
+            QCoreApplication::processEvents();
+            velk::FinalizaProcesso(0);
+        }
     }
 
     // 8. Company of this terminal.

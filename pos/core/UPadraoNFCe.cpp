@@ -4,6 +4,7 @@
 #include "UConfIni.h"
 #include "UConfInstalacao.h"
 #include "UDM.h"
+#include "UDMVELK.h"
 #include "UDialog.h"
 #include "ULog.h"
 #include "UModal.h"
@@ -55,6 +56,14 @@ QDateTime LeDataHora(const QString& texto) {
     return r;
 }
 
+// What the operator checks when the back office cannot be read.
+const QString PassosVELK = QStringLiteral(
+    "Execute os passos abaixo e tente novamente:\r1 - Verifique se o caminho do DB do VELK "
+    "digitado no CONF.INI da NFC-e esta correto.\r2 - Verifique se VELK esta atualizado para "
+    "última versão disponível.\r3 - Verifique se os parâmetros da NFC-e digitados no VELK estão "
+    "preenchidos corretamente.\r4 - Verifique se o Firebird esta na versão correta (2.5), "
+    "instalado e rodando no Servidor do VELK.\r\rFeche o NFC-e e tente novamente.");
+
 // Windows of other parts of the program that these entries open; until they
 // exist the entries stay disabled.
 const char* const EntradasPendentes[] = {
@@ -69,8 +78,6 @@ const char* const EntradasPendentes[] = {
     "M001",
     "A1",
     "G1",
-    "Sinc_VELK",
-    "Sinc_user",
     "AtualizaEstoque2",
     "AtualizaClientes",
     "C1",
@@ -102,6 +109,8 @@ TFrmPadraoNFCe::TFrmPadraoNFCe(QWidget* parent)
     popup(ui.Image7, ui.PopOpcoes);
     connect(ui.Image1, &QToolButton::clicked, this, &TFrmPadraoNFCe::Image1Click);
     connect(ui.A2, &QAction::triggered, this, &TFrmPadraoNFCe::A2Click);
+    connect(ui.Sinc_VELK, &QAction::triggered, this, &TFrmPadraoNFCe::Sinc_VELKClick);
+    connect(ui.Sinc_user, &QAction::triggered, this, &TFrmPadraoNFCe::Sinc_userClick);
     connect(ui.Reestruturar_NFCe, &QAction::triggered, this,
             &TFrmPadraoNFCe::Reestruturar_NFCeClick);
     // Qt ticks a checkable entry before it reports the click; the handlers
@@ -207,20 +216,10 @@ void TFrmPadraoNFCe::FormShow() {
     ui.Sel_RecXML->setVisible(administrador);
     MantemPendentesDesabilitados();
 
-    // 2. Without certificate or CSC the settings would come from the back
-    //    office; until the back-office module is part of the program that
-    //    import cannot run, so the program stops as when it fails.
-    if (!DM->Verifica_Certificado()) {
-        MostraMensagem(
-            QStringLiteral(
-                "Não foi possível atualizar o VELK NFC-e\r\rExecute os passos abaixo e tente "
-                "novamente:\r1 - Verifique se o caminho do DB do VELK digitado no CONF.INI da "
-                "NFC-e esta correto.\r2 - Verifique se VELK esta atualizado para última versão "
-                "disponível.\r3 - Verifique se os parâmetros da NFC-e digitados no VELK estão "
-                "preenchidos corretamente.\r4 - Verifique se o Firebird esta na versão correta "
-                "(2.5), instalado e rodando no Servidor do VELK.\r\rFeche o NFC-e e tente "
-                "novamente."),
-            TituloVELK(), QStringLiteral("ERRO"));
+    // 2. Without certificate or CSC the settings come from the back office.
+    if (!DM->Verifica_Certificado() && !(DMVELK && DMVELK->AtualizaFrenteVELK())) {
+        MostraMensagem(QStringLiteral("Não foi possível atualizar o VELK NFC-e\r\r") + PassosVELK,
+                       TituloVELK(), QStringLiteral("ERRO"));
         velk::FinalizaProcesso(0);
     }
 
@@ -507,6 +506,30 @@ void TFrmPadraoNFCe::Reestruturar_NFCeClick() {
     MostraMensagem(QStringLiteral("Reinicie o NFC-e para Reestruturar!"), TituloVELK(),
                    QStringLiteral("INFO"));
     velk::FinalizaProcesso(0);
+}
+
+// ---- Back-office imports -------------------------------------------------------
+
+void TFrmPadraoNFCe::Sinc_VELKClick() {
+    if (DMVELK && DMVELK->AtualizaFrenteVELK()) {
+        MostraMensagem(QStringLiteral("Configurações atualizadas com sucesso!\r\rO VELK NFC-e será "
+                                      "finalizada, execute novamente para continuar."),
+                       TituloVELK(), QStringLiteral("INFO"));
+        velk::FinalizaProcesso(0);
+    }
+    MostraMensagem(QStringLiteral("Erro ao ler parâmetros NFC-e do VELK!\r\r") + PassosVELK,
+                   TituloVELK(), QStringLiteral("ERRO"));
+}
+
+void TFrmPadraoNFCe::Sinc_userClick() {
+    if (DMVELK && DMVELK->AtualizaUser()) {
+        MostraMensagem(QStringLiteral("Usuários atualizado com sucesso!\r\rO VELK NFC-e será "
+                                      "finalizado, execute novamente para continuar."),
+                       TituloVELK(), QStringLiteral("INFO"));
+        velk::FinalizaProcesso(0);
+    }
+    MostraMensagem(QStringLiteral("Não foi possível atualizar os Usuários!\r\r") + PassosVELK,
+                   TituloVELK(), QStringLiteral("ERRO"));
 }
 
 // ---- Backup and close ----------------------------------------------------------

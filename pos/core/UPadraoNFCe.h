@@ -37,6 +37,8 @@ public:
     void SelCliClick();
     void Sel_RecXMLClick();
     void Reestruturar_NFCeClick();
+    void Sinc_VELKClick();
+    void Sinc_userClick();
     void Image1Click();
 
 protected:

@@ -1,7 +1,10 @@
 #include "RetaguardaTeste.h"
 
+#include "Func.h"
+
 #include <QAbstractButton>
 #include <QLabel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -23,6 +26,8 @@ CREATE TABLE LOJAS_ESTOQUE (CODIGO INTEGER NOT NULL PRIMARY KEY, COD_LOJA INTEGE
 } // namespace
 
 MundoVELK::MundoVELK(const OpcoesMundoVELK& opcoes) {
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    DefineEnderecoVerificaInternet(QStringLiteral("https://127.0.0.1:1/"));
     m_terminal = std::make_unique<TerminalTeste>();
     m_terminal->sql(QString::fromLatin1(ColunasLink));
     if (!opcoes.sqlTerminal.isEmpty())

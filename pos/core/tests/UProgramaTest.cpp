@@ -68,7 +68,8 @@ TEST(InstanciaUnica, ComArquivoMultiempresaNaoHaTrava) {
             teste::RespondeEImprime();
             ExecutaVELK({QStringLiteral("VELK_NFCe")});
         },
-        ExitedWithCode(0), "Não foi possível conectar ao Banco de Dados");
+        // Past the guard, the start reaches the chooser (the empty file has no companies).
+        ExitedWithCode(0), "Não foi possível carregar o arquivo de configurações Multiemp");
 }
 
 TEST(InstanciaUnica, TravaNaoFicaDepoisDeUmaQueda) {
