@@ -1,5 +1,6 @@
--- The columns of the terminal database that the start-up, the login and the
--- main menu read and that the versioned upgrade adds to a delivered database
+-- The columns (and the store tables) of the terminal database that the
+-- start-up, the login, the main menu and the back-office link use and that the
+-- versioned upgrade adds to a delivered database
 -- (build 1001), with the values the upgrade gives them. Until the program
 -- upgrades its database by itself, scripts/demo-instalacao adds them to the
 -- demo database; the upgrade meets them already there and goes on. The build
@@ -39,7 +40,13 @@ ALTER TABLE PARAMETROS
   ADD CHK_CERT_VELK CHAR(1),
   ADD VERSAO_DF INTEGER,
   ADD VERSAO_QRCODE INTEGER,
-  ADD REFORMA_TRIBUTARIA CHAR(1);
+  ADD REFORMA_TRIBUTARIA CHAR(1),
+  ADD SMTP_CONEXAO_SEGURA_TLS CHAR(1),
+  ADD SMTP_CONEXAO_SEGURA_SSL CHAR(1);
+
+CREATE TABLE LOJAS (CODIGO INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(100));
+CREATE TABLE LOJAS_ESTOQUE (CODIGO INTEGER NOT NULL PRIMARY KEY, COD_LOJA INTEGER NOT NULL,
+  COD_PRO INTEGER NOT NULL, ESTOQUE DOUBLE PRECISION NOT NULL);
 
 ALTER TABLE ESTOQUE ADD EST_RESERVA DOUBLE PRECISION;
 COMMIT;
@@ -56,4 +63,5 @@ UPDATE PARAMETROS SET DATA_VENC_CERTIFICADO = '2099-12-31',
   BUSCAR_SEMPRE_CODBARRAS = 'N', ABRE_BUSCA_PRODUTO_SEMPRE = 'N',
   BAIXA_PRODUTO_COMPOSTO_KIT = 'S', EST_RESERVA = 'N', NFCE_SERV_ON = 'S',
   LOCAL_XML_CLIENTE = 'C:\VELKFRENTE\XMLs\AUTORIZADOS', CHK_CERT_VELK = 'S', VERSAO_DF = 3,
-  VERSAO_QRCODE = 3, REFORMA_TRIBUTARIA = 'N';
+  VERSAO_QRCODE = 3, REFORMA_TRIBUTARIA = 'N', SMTP_CONEXAO_SEGURA_TLS = 'S',
+  SMTP_CONEXAO_SEGURA_SSL = 'S';

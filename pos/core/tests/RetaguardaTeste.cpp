@@ -12,24 +12,10 @@
 
 namespace teste {
 
-namespace {
-
-// What the upgrade adds to the terminal database for the back-office link,
-// beyond the start-up's columns.
-const char* const ColunasLink = R"(
-ALTER TABLE PARAMETROS ADD SMTP_CONEXAO_SEGURA_TLS CHAR(1), ADD SMTP_CONEXAO_SEGURA_SSL CHAR(1);
-CREATE TABLE LOJAS (CODIGO INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(100));
-CREATE TABLE LOJAS_ESTOQUE (CODIGO INTEGER NOT NULL PRIMARY KEY, COD_LOJA INTEGER NOT NULL,
-  COD_PRO INTEGER NOT NULL, ESTOQUE DOUBLE PRECISION NOT NULL);
-)";
-
-} // namespace
-
 MundoVELK::MundoVELK(const OpcoesMundoVELK& opcoes) {
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
     DefineEnderecoVerificaInternet(QStringLiteral("https://127.0.0.1:1/"));
     m_terminal = std::make_unique<TerminalTeste>();
-    m_terminal->sql(QString::fromLatin1(ColunasLink));
     if (!opcoes.sqlTerminal.isEmpty())
         m_terminal->sql(opcoes.sqlTerminal);
     velk::teste::OpcoesRetaguarda r;

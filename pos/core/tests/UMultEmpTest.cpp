@@ -5,6 +5,7 @@
 
 #include "Func.h"
 #include "RetaguardaTeste.h"
+#include "UCaminhos.h"
 #include "UDM.h"
 #include "UDMVELK.h"
 #include "UModal.h"
@@ -14,6 +15,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -373,6 +375,9 @@ TEST(MultEmp, SenhaMestreEmMinusculasDesbloqueiaAConfiguracao) {
                 EXPECT_EQ(abas->currentWidget(), Controle<QWidget>(j, "TSConexao"));
                 EXPECT_FALSE(
                     abas->isTabVisible(abas->indexOf(Controle<QWidget>(j, "TSConfigurar"))));
+                // Unlocked until the window closes.
+                Clica(j, "Button2");
+                EXPECT_TRUE(Desbloqueada(j));
             }
         });
 }
@@ -457,6 +462,56 @@ TEST(MultEmp, IncluirAlterarExcluir) {
         }
         EXPECT_EQ(LinhasMultiemp(), "LOJA CENTRO|127.0.0.1|/a/VELK.FDB|127.0.0.1|/a/FRENTE.FDB");
     });
+}
+
+TEST(MultEmp, LocalizarBancoPreencheCaminhoEHost) {
+    teste::EscreveInstalacao();
+    const QString dados =
+        velk::MapeiaCaminho(QStringLiteral("C:\\Program Files\\VELK\\dados\\")) + u'/';
+    const QString frente = velk::PastaPrograma() + QStringLiteral("Database/");
+    for (const QString& pasta : {dados, frente}) {
+        QDir().mkpath(pasta);
+        QFile(pasta + QStringLiteral("BANCO.FDB")).open(QIODevice::WriteOnly);
+    }
+    CriaMultiemp({{"LOJA", "", "/x/VELK.FDB", "10.0.0.2", "/y/FRENTE.FDB"}});
+    Mostra([&](QDialog& j) {
+        AbreConfiguracao(j, teste::SenhaMestre);
+        Clica(j, "Button4");
+        const struct {
+            const char* botao;
+            QString titulo, pasta;
+            const char* caminho;
+            const char* host;
+            const char* esperado;
+        } casos[] = {
+            // An empty host beside the path becomes this computer.
+            {"SpeedButton1", QStringLiteral("Localize o banco de dados do VELK"), dados, "DBEdit2",
+             "DBEdit4", "127.0.0.1"},
+            {"SpeedButton2", QStringLiteral("Localize o banco de dados do VELK NFC-e"), frente,
+             "DBEdit3", "DBEdit5", "10.0.0.2"},
+        };
+        for (const auto& c : casos) {
+            RoteiroModal dialogo;
+            dialogo.espera(c.titulo, [&](QDialog& d) {
+                auto& f = static_cast<QFileDialog&>(d);
+                EXPECT_EQ(s(f.directory().absolutePath()), s(QDir(c.pasta).absolutePath()));
+                EXPECT_EQ(s(f.defaultSuffix()), "FDB");
+                // Typed into the file-name field, as a person would.
+                f.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+                    ->setText(c.pasta + QStringLiteral("BANCO.FDB"));
+                d.accept(); // QFileDialog::accept, through its base
+            });
+            Clica(j, c.botao);
+            EXPECT_EQ(s(QDir::cleanPath(Controle<QLineEdit>(j, c.caminho)->text())),
+                      s(QDir::cleanPath(c.pasta + QStringLiteral("BANCO.FDB"))));
+            EXPECT_EQ(s(Controle<QLineEdit>(j, c.host)->text()), c.esperado);
+        }
+        Clica(j, "Button7");
+    });
+    EXPECT_EQ(
+        LinhasMultiemp(),
+        s(QStringLiteral("LOJA|127.0.0.1|") + QDir::cleanPath(dados + QStringLiteral("BANCO.FDB")) +
+          QStringLiteral("|10.0.0.2|") + QDir::cleanPath(frente + QStringLiteral("BANCO.FDB"))));
 }
 
 // ---- The start-up ----------------------------------------------------------------
