@@ -4,6 +4,10 @@
 #include "UIniFile.h"
 #include "USenhaHash.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 namespace ConfInstalacao {
 
 namespace {
@@ -81,6 +85,63 @@ QString CPFProvisorio() {
 QString PastaCertificados() {
     const QString pasta = Le("Certificados", "Pasta");
     return pasta.isEmpty() ? pasta : velk::MapeiaCaminho(pasta);
+}
+
+namespace {
+
+const QString SecaoSenhas = QStringLiteral("SenhasCertificados");
+
+// The key of a serial number: hexadecimal digits as the certificate gives
+// them, without regard to case; nothing that could break the INI line.
+QString ChaveSerie(const QString& numeroSerie) {
+    const QString chave = numeroSerie.trimmed().toUpper();
+    for (QChar c : chave)
+        if (c.unicode() > 127 || !c.isLetterOrNumber())
+            return QString();
+    return chave;
+}
+
+} // namespace
+
+QString SenhaCertificado(const QString& numeroSerie) {
+    const QString chave = ChaveSerie(numeroSerie);
+    if (chave.isEmpty())
+        return QString();
+    return velk::TIniFile(Arquivo()).ReadString(SecaoSenhas, chave, QString());
+}
+
+bool GravaSenhaCertificado(const QString& numeroSerie, const QString& senha, QString* erro) {
+    const QString chave = ChaveSerie(numeroSerie);
+    if (chave.isEmpty()) {
+        if (erro)
+            *erro = QStringLiteral("número de série do certificado inválido");
+        return false;
+    }
+    // Kept trimmed, as the certificate back end uses it.
+    const QString valor = senha.trimmed();
+    if (valor.contains(u'\n') || valor.contains(u'\r')) {
+        if (erro)
+            *erro = QStringLiteral("senha do certificado com quebra de linha");
+        return false;
+    }
+    const QString arquivo = Arquivo();
+    QDir().mkpath(QFileInfo(arquivo).absolutePath());
+    if (!QFileInfo::exists(arquivo)) {
+        // Born readable by its owner only (the writer keeps the permissions).
+        QFile novo(arquivo);
+        if (!novo.open(QIODevice::WriteOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+            if (erro)
+                *erro = novo.errorString();
+            return false;
+        }
+    }
+    velk::TIniFile ini(arquivo);
+    const bool ok = valor.isEmpty() ? (!ini.ValueExists(SecaoSenhas, chave) ||
+                                       ini.DeleteKey(SecaoSenhas, chave, erro))
+                                    : ini.WriteString(SecaoSenhas, chave, valor, erro);
+    if (ok && QFileInfo::exists(arquivo))
+        QFile::setPermissions(arquivo, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return ok;
 }
 
 QString ServidorAtualizacao() {

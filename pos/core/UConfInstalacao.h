@@ -52,6 +52,14 @@ QString CPFProvisorio();
 // [Certificados] Pasta: folder of the PKCS#12 files that stand for the
 // certificate store.
 QString PastaCertificados();
+// [SenhasCertificados] <serial number>: password of the PKCS#12 file of the
+// certificate with that serial number (the certificate is found by it in the
+// folder above). Kept here rather than in the databases, which hold no copy.
+QString SenhaCertificado(const QString& numeroSerie);
+// Writes that password trimmed (an empty one removes the key); the file is
+// left readable by its owner only. False with the reason when it cannot be written.
+[[nodiscard]] bool GravaSenhaCertificado(const QString& numeroSerie, const QString& senha,
+                                         QString* erro = nullptr);
 
 // [Servicos] Atualizacao: base address of the maker's update and time service
 // ("https://host"); empty when none is configured.
