@@ -56,12 +56,34 @@ qint64 LeInteiroEstrito(const QString& texto, bool de64bits) {
     return negativo ? qint64(0 - n) : qint64(n);
 }
 
+QTime LeHoraEstrita(const QString& texto) {
+    const QString s = texto.trimmed();
+    if (s.isEmpty())
+        return QTime(0, 0);
+    const auto parte = [&s](int inicio, bool& ok) {
+        const QString p = s.mid(inicio, 2);
+        const int n = p.toInt(&ok);
+        ok = ok && p.size() == 2 && p.front().isDigit();
+        return n;
+    };
+    bool okHora = false, okMinuto = false, okSegundo = false;
+    const int hora = parte(0, okHora);
+    const int minuto = parte(3, okMinuto);
+    const int segundo = parte(6, okSegundo);
+    const QTime resultado(hora, minuto, okSegundo ? segundo : 0);
+    if (!okHora || !okMinuto || !resultado.isValid())
+        throw EConvertError(QStringLiteral("'%1' não é uma data e hora válida").arg(s));
+    return resultado;
+}
+
 QVariant TFisXmlReader::ObterConteudo(const TFisXmlNode* no, TFisTipoCampo tipo) const {
     switch (tipo) {
     case tcInt:
         return static_cast<int>(LeInteiroEstrito(no ? no->Content() : QString(), false));
     case tcInt64:
         return static_cast<qlonglong>(LeInteiroEstrito(no ? no->Content() : QString(), true));
+    case tcHor:
+        return LeHoraEstrita(no ? no->Content() : QString());
     default:
         return LerConteudoTipado(no, tipo);
     }

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QTime>
 #include <QVariant>
 #include <memory>
 
@@ -59,5 +60,9 @@ private:
 // digits only; the empty text is 0. Raises EConvertError for anything else and
 // for a value outside 32 bits (64 with `de64bits`).
 qint64 LeInteiroEstrito(const QString& texto, bool de64bits);
+// A time "hh:mm:ss" at fixed positions (seconds that are no number count as 0);
+// the empty text is midnight. Raises EConvertError when the hour or the minute
+// is no number or the time does not exist.
+QTime LeHoraEstrita(const QString& texto);
 
 } // namespace velk
