@@ -4,6 +4,7 @@
 #include "ImprimeQt.h"
 #include "UFisDFeException.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -1368,4 +1369,55 @@ TEST(NFeXmlReader, ServicosSemRegimeLemNenhum) {
                                   QString::fromLatin1(caso.iss) + "</ISSQNtot></total>"));
         EXPECT_EQ(nfe.Total.ISSQNtot.cRegTrib, caso.regime);
     }
+}
+
+// ------------------------------------------------------------------ loading files
+
+TEST(NFeXmlReader, CarregarArquivoGuardaOsBytesDoArquivo) {
+    QTemporaryDir pasta;
+    const struct {
+        const char* nome;
+        QByteArray bytes;
+    } casos[] = {
+        {"utf8_bom.xml", "\xEF\xBB\xBF" + NFe(kIde + Det("<xProd>MAÇÃ</xProd>"))},
+        {"latin1.xml", NFe(kIde + Det("<xProd>MAÇÃ</xProd>"))
+                           .replace("encoding=\"UTF-8\"", "encoding=\"ISO-8859-1\"")
+                           .replace(QStringLiteral("MAÇÃ").toUtf8(), "MA\xC7\xC3")},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        QFile arquivo(pasta.filePath(QString::fromLatin1(caso.nome)));
+        ASSERT_TRUE(arquivo.open(QIODevice::WriteOnly));
+        arquivo.write(caso.bytes);
+        arquivo.close();
+        TNFe nfe;
+        TNFeXmlReader leitor(&nfe);
+        ASSERT_TRUE(leitor.CarregarArquivo(arquivo.fileName()));
+        EXPECT_EQ(leitor.Arquivo(), caso.bytes);
+        ASSERT_TRUE(leitor.LerXml());
+        EXPECT_EQ(nfe.Det[0].Prod.xProd, QStringLiteral("MAÇÃ"));
+    }
+}
+
+TEST(NFeXmlReader, CarregarArquivoDeStreamEArquivoInexistente) {
+    const QByteArray xml = NFe(kIde);
+    QBuffer buffer;
+    buffer.setData(xml);
+    ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+    TNFe nfe;
+    TNFeXmlReader leitor(&nfe);
+    ASSERT_TRUE(leitor.CarregarArquivo(buffer));
+    EXPECT_EQ(leitor.Arquivo(), xml);
+
+    QTemporaryDir pasta;
+    const QString caminho = pasta.filePath(QStringLiteral("nao_existe.xml"));
+    try {
+        leitor.CarregarArquivo(caminho);
+        ADD_FAILURE() << "sem erro";
+    } catch (const EFisDFeException& e) {
+        EXPECT_EQ(e.Mensagem(),
+                  QStringLiteral("Não foi possível abrir o arquivo %1: No such file or directory")
+                      .arg(caminho));
+    }
+    EXPECT_EQ(leitor.Arquivo(), xml);
 }
