@@ -4,6 +4,42 @@
 
 namespace velk {
 
+namespace {
+
+const QString kNamespaceNFe = QStringLiteral("http://www.portalfiscal.inf.br/nfe");
+
+// The NFe element of a signed document text, with the NF-e namespace declared
+// on it; empty when there is none.
+QString ElementoNFe(const QString& xml) {
+    static const QString inicioTag = QStringLiteral("<NFe");
+    static const QString fimTag = QStringLiteral("</NFe>");
+    qsizetype inicio = xml.indexOf(inicioTag);
+    while (inicio >= 0) {
+        const qsizetype pos = inicio + inicioTag.size();
+        const QChar seguinte = pos < xml.size() ? xml.at(pos) : QChar();
+        if (seguinte == u' ' || seguinte == u'>' || seguinte == u'\t' || seguinte == u'\r' ||
+            seguinte == u'\n')
+            break;
+        inicio = xml.indexOf(inicioTag, inicio + 1);
+    }
+    if (inicio < 0)
+        return {};
+    const qsizetype fim = xml.indexOf(fimTag, inicio);
+    const qsizetype fimInicio = xml.indexOf(u'>', inicio);
+    if (fim < 0 || fimInicio < 0 || fimInicio > fim)
+        return {};
+    QString elemento = xml.mid(inicio, fim + fimTag.size() - inicio);
+    // Every caller passes the writer's output, which starts "<NFe xmlns"; a
+    // start tag without its own declaration gets it, so the element keeps its
+    // namespace inside nfeProc whatever came before it.
+    const QString abertura = xml.mid(inicio, fimInicio - inicio);
+    if (!abertura.contains(QStringLiteral("xmlns=")))
+        elemento.insert(inicioTag.size(), QStringLiteral(" xmlns=\"") + kNamespaceNFe + u'"');
+    return elemento;
+}
+
+} // namespace
+
 TProcNFe::TProcNFe() : FGerador(std::make_unique<TGerador>()) {}
 
 TProcNFe::TProcNFe(const TProcNFe& Source) : TProcNFe() {
@@ -34,6 +70,31 @@ void TProcNFe::Assign(const TProcNFe& Source) {
     xMsg = Source.xMsg;
     XML_NFe = Source.XML_NFe;
     XML_prot = Source.XML_prot;
+}
+
+bool TProcNFe::GerarXML() {
+    TGerador& g = *FGerador;
+    g.ListaDeAlertas.clear();
+    if (XML_NFe.isEmpty())
+        g.wAlerta(QString(), QStringLiteral("NFe"), QStringLiteral("NF-e assinada"),
+                  QStringLiteral("Nenhum valor informado"));
+    if (XML_prot.isEmpty())
+        g.wAlerta(QString(), QStringLiteral("protNFe"), QStringLiteral("Protocolo de autorização"),
+                  QStringLiteral("Nenhum valor informado"));
+    const QString nfe = ElementoNFe(XML_NFe);
+    if (!XML_NFe.isEmpty() && nfe.isEmpty())
+        g.wAlerta(QString(), QStringLiteral("NFe"), QStringLiteral("NF-e assinada"),
+                  QStringLiteral("Conteúdo inválido"));
+    if (!g.ListaDeAlertas.isEmpty())
+        return false;
+
+    g.wGrupo(QStringLiteral("?xml version=\"1.0\" encoding=\"UTF-8\"?"));
+    g.wGrupo(QStringLiteral("nfeProc versao=\"") + Versao + QStringLiteral("\" xmlns=\"") +
+             kNamespaceNFe + u'"');
+    g.wTexto(nfe);
+    g.wTexto(XML_prot);
+    g.wGrupo(QStringLiteral("/nfeProc"));
+    return g.ListaDeAlertas.isEmpty();
 }
 
 bool TProcNFe::operator==(const TProcNFe& Outro) const {

@@ -24,6 +24,12 @@ public:
     // Equal data fields (generators are not compared).
     bool operator==(const TProcNFe& Outro) const;
 
+    // Composes nfeProc from XML_NFe and XML_prot into Gerador().ArquivoFormatoXML:
+    // the NFe element as it stands, then the protocol unchanged. False, with the
+    // reason in Gerador().ListaDeAlertas and nothing composed, when an input is
+    // empty or XML_NFe holds no NFe element.
+    bool GerarXML();
+
     TGerador& Gerador() { return *FGerador; }
     const TGerador& Gerador() const { return *FGerador; }
 
