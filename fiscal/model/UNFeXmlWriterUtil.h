@@ -1,8 +1,10 @@
 #pragma once
 // Small helpers shared by the units of the NF-e writer.
+#include "UCurrency.h"
 #include "UFisXml.h"
 
 #include <QString>
+#include <QVariant>
 #include <memory>
 #include <vector>
 
@@ -28,6 +30,15 @@ inline QString Digitos(const QString& texto) {
 
 inline bool Vazio(const QString& texto) {
     return texto.trimmed().isEmpty();
+}
+
+// A money or quantity value as the typed-field operation takes it.
+inline QVariant Valor(Currency c) {
+    return QVariant::fromValue(c);
+}
+
+inline bool Positivo(Currency c) {
+    return c > Currency();
 }
 
 // Appends every element of the list, in order.

@@ -92,6 +92,13 @@ TNFe NFCeSimples() {
     item.Imposto.ICMS.orig = oeNacional;
     item.Imposto.ICMS.CSOSN = csosn102;
 
+    nfe.Total.ICMSTot.vProd = C("11");
+    nfe.Total.ICMSTot.vNF = C("11");
+    nfe.Transp.modFrete = mfSemFrete;
+    TpagCollectionItem& pag = nfe.pag.New();
+    pag.tPag = fpDinheiro;
+    pag.vPag = C("11");
+
     nfe.infNFeSupl.qrCode = QStringLiteral(
         "https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode?p=35240511222333000181650010000001"
         "231123456788|2|1|1|0123456789ABCDEF0123456789ABCDEF01234567");
@@ -618,7 +625,9 @@ TEST_P(ICMSSemGrupo, AlertaSemElemento) {
     nfe.Det[0].Imposto.ICMS.CST = caso.cst;
     const TEscrita e = Escreve(nfe);
     EXPECT_TRUE(e.xml.contains(QStringLiteral("<imposto>"))) << e.xml.toStdString();
-    EXPECT_FALSE(e.xml.contains(QStringLiteral("<ICMS"))) << e.xml.toStdString();
+    // Only the item's taxes: the totals hold ICMSTot.
+    EXPECT_FALSE(Elemento(e.xml, QStringLiteral("imposto")).contains(QStringLiteral("<ICMS")))
+        << e.xml.toStdString();
     EXPECT_TRUE(e.alertas.contains(QString::fromUtf8(caso.alerta)))
         << e.alertas.join(u'\n').toStdString();
 }
