@@ -395,6 +395,183 @@ TNFe NFe(double versao) {
         c.indDeduzDeson = tieSim;
     }
 
+    // a service item: ISSQN in place of ICMS
+    TDetCollectionItem& servico = nfe.Det.New();
+    servico.Prod = nfe.Det[1].Prod;
+    servico.Prod.veicProd = TveicProd();
+    servico.Prod.nItem = nfe.Det.Count();
+    servico.Prod.xProd = QStringLiteral("INSTALAÇÃO");
+    servico.Imposto.ISSQN.vBC = C("7");
+    servico.Imposto.ISSQN.vAliq = C("5");
+    servico.Imposto.ISSQN.vISSQN = C("0.35");
+    servico.Imposto.ISSQN.cMunFG = 3550308;
+    servico.Imposto.ISSQN.cListServ = QStringLiteral("14.01");
+    servico.Imposto.ISSQN.vISSRet = C("0.1");
+    servico.Imposto.ISSQN.indISS = iiExigivel;
+    servico.Imposto.ISSQN.cServico = QStringLiteral("1401");
+    servico.Imposto.ISSQN.cMun = 3550308;
+    servico.Imposto.ISSQN.cPais = 1058;
+    servico.Imposto.ISSQN.indIncentivo = iiNao;
+
+    // other taxes and side groups of the first items
+    TImposto& t1 = nfe.Det[0].Imposto;
+    t1.vTotTrib = C("2.5");
+    t1.IPI.cEnq = QStringLiteral("999");
+    t1.IPI.CST = ipi50;
+    t1.IPI.vBC = C("7");
+    t1.IPI.pIPI = C("10");
+    t1.IPI.vIPI = C("0.7");
+    t1.II = TII{C("7"), C("1"), C("0.7"), C("0.1")};
+    t1.PIS = TPIS{pis01, C("7"), C("1.65"), C("0.12"), Currency(), Currency()};
+    t1.PISST = TPISST{C("7"), C("1.65"), Currency(), Currency(), C("0.12"), ispPISSTCompoe};
+    t1.COFINS.CST = cof01;
+    t1.COFINS.vBC = C("7");
+    t1.COFINS.pCOFINS = C("7.6");
+    t1.COFINS.vCOFINS = C("0.53");
+    t1.COFINSST.vBC = C("7");
+    t1.COFINSST.pCOFINS = C("7.6");
+    t1.COFINSST.vCOFINS = C("0.53");
+    t1.COFINSST.indSomaCOFINSST = iscCOFINSSTNaoCompoe;
+    t1.ICMSUFDest = TICMSUFDest{C("7"),   C("7"),    C("2"),    C("18"),   C("12"),
+                                C("100"), C("0.14"), C("0.42"), Currency()};
+    nfe.Det[0].pDevol = C("50");
+    nfe.Det[0].vIPIDevol = C("0.35");
+    nfe.Det[0].obsCont = TobsItem{QStringLiteral("LOTE"), QStringLiteral("L-1")};
+    nfe.Det[0].obsFisco = TobsItem{QStringLiteral("FISCO"), QStringLiteral("F-1")};
+    TCredPresumidoCollectionItem& cred = nfe.Det[0].Prod.CredPresumido.New();
+    cred.cCredPresumido = QStringLiteral("SP000001");
+    cred.pCredPresumido = 1.5;
+    cred.vCredPresumido = 0.11;
+    nfe.Det[0].Prod.cBenef = QStringLiteral("SP123456");
+    TImposto& t2 = nfe.Det[1].Imposto;
+    t2.PIS.CST = pis03;
+    t2.PIS.qBCProd = C("1.5");
+    t2.PIS.vAliqProd = C("0.1");
+    t2.PIS.vPIS = C("0.15");
+    t2.COFINS.CST = cof99;
+    t2.COFINS.vBC = C("7");
+    t2.COFINS.pCOFINS = C("3");
+    t2.COFINS.vCOFINS = C("0.21");
+    TImposto& t3 = nfe.Det[2].Imposto;
+    t3.PIS.CST = pis07;
+    t3.COFINS.CST = cof07;
+
+    // totals, transport, charges, payment and the closing groups
+    TICMSTot& tot = nfe.Total.ICMSTot;
+    tot.vBC = C("100");
+    tot.vICMS = C("18");
+    tot.vICMSDeson = C("1.8");
+    tot.vFCPUFDest = C("0.14");
+    tot.vICMSUFDest = C("0.42");
+    tot.vFCP = C("0.14");
+    tot.vBCST = C("140");
+    tot.vST = C("13.2");
+    tot.vProd = C("97.24");
+    tot.vFrete = C("1.1");
+    tot.vSeg = C("0.2");
+    tot.vDesc = C("0.48");
+    tot.vII = C("0.7");
+    tot.vIPI = C("0.7");
+    tot.vIPIDevol = C("0.35");
+    tot.vPIS = C("0.27");
+    tot.vCOFINS = C("0.74");
+    tot.vOutro = C("0.3");
+    tot.vNF = C("112.31");
+    tot.vTotTrib = C("2.5");
+    TISSQNtot& iss = nfe.Total.ISSQNtot;
+    iss.vServ = C("7");
+    iss.vBC = C("7");
+    iss.vISS = C("0.35");
+    iss.dCompet = Dias(2024, 5, 1);
+    iss.vISSRet = C("0.1");
+    iss.cRegTrib = RTISSMEEPP;
+    nfe.Total.retTrib =
+        TretTrib{C("0.1"), C("0.2"), C("0.3"), C("10"), C("1.5"), C("10"), C("1.1")};
+
+    TTransp& tr = nfe.Transp;
+    tr.modFrete = mfContaDestinatario;
+    tr.Transporta = TTransporta{QStringLiteral("44555666000177"),
+                                QStringLiteral("TRANSPORTES ÁVILA & CIA"),
+                                QStringLiteral(""),
+                                QStringLiteral("RODOVIA SP-330 KM 20"),
+                                QStringLiteral("CAMPINAS"),
+                                QStringLiteral("SP")};
+    tr.retTransp =
+        TretTransp{C("100"), C("100"), C("12"), C("12"), QStringLiteral("5353"), 3509502};
+    tr.veicTransp =
+        TveicTransp{QStringLiteral("ABC1D23"), QStringLiteral("SP"), QStringLiteral("12345678")};
+    TReboqueCollectionItem& reboque = tr.Reboque.New();
+    reboque.placa = QStringLiteral("XYZ9A87");
+    reboque.UF = QStringLiteral("MG");
+    for (int i = 1; i <= 2; ++i) {
+        TVolCollectionItem& vol = tr.Vol.New();
+        vol.qVol = i;
+        vol.esp = QStringLiteral("CAIXA");
+        vol.marca = QStringLiteral("BOM PREÇO");
+        vol.nVol = QStringLiteral("%1/2").arg(i);
+        vol.pesoL = C("10.125");
+        vol.pesoB = C("11.5");
+        vol.Lacres.New().nLacre = QStringLiteral("LACRE-%1").arg(i);
+    }
+
+    nfe.Cobr.Fat = TFat{QStringLiteral("5001"), C("112.31"), C("0"), C("112.31")};
+    for (int i = 0; i < 2; ++i) {
+        TDupCollectionItem& dup = nfe.Cobr.Dup.New();
+        dup.nDup = QStringLiteral("00%1").arg(i + 1);
+        dup.dVenc = Dias(2024, 6 + i, 10);
+        dup.vDup = i == 0 ? C("56.16") : C("56.15");
+    }
+    TpagCollectionItem& boleto = nfe.pag.New();
+    boleto.indPag = ipPrazo;
+    boleto.tPag = fpBoletoBancario;
+    boleto.vPag = C("100");
+    boleto.dPag = Dias(2024, 6, 10);
+    TpagCollectionItem& cartao = nfe.pag.New();
+    cartao.indPag = ipVista;
+    cartao.tPag = fpCartaoCredito;
+    cartao.vPag = C("15");
+    cartao.tpIntegra = tiPagIntegrado;
+    cartao.CNPJ = QStringLiteral("11444777000161");
+    cartao.tBand = bcMasterCard;
+    cartao.cAut = QStringLiteral("A1B2C3");
+    nfe.pag.vTroco = C("2.69");
+
+    nfe.infIntermed = TinfIntermed{QStringLiteral("44555666000177"), QStringLiteral("LOJA-1")};
+    nfe.InfAdic.infAdFisco = QStringLiteral("REGIME ESPECIAL Nº 123");
+    nfe.InfAdic.infCpl = QStringLiteral("Obrigado & volte sempre; <promoção>");
+    nfe.InfAdic.obsCont.New() =
+        TobsContCollectionItem{QStringLiteral("PEDIDO"), QStringLiteral("PED-2024-001")};
+    nfe.InfAdic.obsFisco.New() =
+        TobsFiscoCollectionItem{QStringLiteral("TERMO"), QStringLiteral("T-77")};
+    nfe.InfAdic.procRef.New() =
+        TprocRefCollectionItem{QStringLiteral("PROC-1"), ipJusticaFederal, taTermoAcordo};
+    nfe.exporta.UFSaidaPais = QStringLiteral("SP");
+    nfe.exporta.xLocExporta = QStringLiteral("PORTO DE SANTOS");
+    nfe.exporta.xLocDespacho = QStringLiteral("SANTOS");
+    nfe.compra =
+        TCompra{QStringLiteral("NE-1"), QStringLiteral("PED-2024-001"), QStringLiteral("CT-9")};
+    Tcana& cana = nfe.cana;
+    cana.safra = QStringLiteral("2024/2025");
+    cana.ref = QStringLiteral("05/2024");
+    for (int dia = 1; dia <= 2; ++dia) {
+        TForDiaCollectionItem& f = cana.fordia.New();
+        f.dia = dia;
+        f.qtde = C("10.5");
+    }
+    cana.qTotMes = 21;
+    cana.qTotAnt = 100;
+    cana.qTotGer = 121;
+    TDeducCollectionItem& ded = cana.deduc.New();
+    ded.xDed = QStringLiteral("TAXA");
+    ded.vDed = C("1");
+    cana.vFor = C("500");
+    cana.vTotDed = C("1");
+    cana.vLiqFor = C("499");
+    nfe.infRespTec.CNPJ = QStringLiteral("11222333000181");
+    nfe.infRespTec.xContato = QStringLiteral("SUPORTE VELK");
+    nfe.infRespTec.email = QStringLiteral("suporte@velk.com.br");
+    nfe.infRespTec.fone = QStringLiteral("1130000000");
+
     TdefensivoCollectionItem& def = nfe.agropecuario.defensivo.New();
     def.nReceituario = QStringLiteral("REC-001");
     def.CPFRespTec = QStringLiteral("12345678909");
@@ -464,6 +641,16 @@ TEST(IdaEVoltaModelo, ModeloLidoIgualAoEscrito) {
     EXPECT_EQ(lido.Ide.NFref, nfe.Ide.NFref);
     EXPECT_EQ(lido.agropecuario, nfe.agropecuario);
     EXPECT_EQ(lido.signature.URI(), nfe.signature.URI());
+    EXPECT_EQ(lido.Total, nfe.Total);
+    EXPECT_EQ(lido.Transp, nfe.Transp);
+    EXPECT_EQ(lido.Cobr, nfe.Cobr);
+    EXPECT_EQ(lido.pag, nfe.pag);
+    EXPECT_EQ(lido.infIntermed, nfe.infIntermed);
+    EXPECT_EQ(lido.InfAdic, nfe.InfAdic);
+    EXPECT_EQ(lido.exporta, nfe.exporta);
+    EXPECT_EQ(lido.compra, nfe.compra);
+    EXPECT_EQ(lido.cana, nfe.cana);
+    EXPECT_EQ(lido.infRespTec, nfe.infRespTec);
     ASSERT_EQ(lido.Det.Count(), nfe.Det.Count());
     for (int i = 0; i < nfe.Det.Count(); ++i) {
         SCOPED_TRACE(i);
@@ -474,6 +661,15 @@ TEST(IdaEVoltaModelo, ModeloLidoIgualAoEscrito) {
         EXPECT_EQ(lido.Det[i].Prod.veicProd, nfe.Det[i].Prod.veicProd);
         EXPECT_EQ(lido.Det[i].Prod.med, nfe.Det[i].Prod.med);
         EXPECT_EQ(lido.Det[i].Imposto.ICMS.CST, nfe.Det[i].Imposto.ICMS.CST);
+        EXPECT_EQ(lido.Det[i].Imposto.II, nfe.Det[i].Imposto.II);
+        EXPECT_EQ(lido.Det[i].Imposto.PISST, nfe.Det[i].Imposto.PISST);
+        EXPECT_EQ(lido.Det[i].Imposto.ICMSUFDest, nfe.Det[i].Imposto.ICMSUFDest);
+        EXPECT_EQ(lido.Det[i].Imposto.ISSQN, nfe.Det[i].Imposto.ISSQN);
+        EXPECT_EQ(lido.Det[i].Prod.CredPresumido, nfe.Det[i].Prod.CredPresumido);
+        EXPECT_EQ(lido.Det[i].obsCont, nfe.Det[i].obsCont);
+        EXPECT_EQ(lido.Det[i].obsFisco, nfe.Det[i].obsFisco);
+        EXPECT_EQ(lido.Det[i].pDevol, nfe.Det[i].pDevol);
+        EXPECT_EQ(lido.Det[i].vIPIDevol, nfe.Det[i].vIPIDevol);
         EXPECT_EQ(lido.Det[i].infAdProd, nfe.Det[i].infAdProd);
     }
 }
@@ -486,10 +682,10 @@ TEST_P(IdaEVoltaAmostra, MesmoTextoByteAByte) {
     ASSERT_TRUE(arquivo.open(QIODevice::ReadOnly));
     TNFe nfe = Le(arquivo.readAll());
     ASSERT_GT(nfe.Det.Count(), 0);
-    // The protocol group is left out: the writer does not write protNFe yet.
-    nfe.procNFe = TProcNFe();
     const auto [primeiro, segundo] = IdaEVolta(nfe, kComAcentos);
     EXPECT_TRUE(primeiro.contains("<det nItem=\"1\">"));
+    EXPECT_TRUE(primeiro.contains("<pag><detPag>"));
+    EXPECT_EQ(primeiro.contains("<protNFe"), !nfe.procNFe.nProt.isEmpty());
     EXPECT_EQ(segundo, primeiro);
 }
 
