@@ -3,6 +3,7 @@
 #include "Func.h"
 #include "UCaminhos.h"
 #include "UDM.h"
+#include "UDMVELK.h"
 #include "UDialog.h"
 #include "UFisIBPTax.h"
 #include "ULog.h"
@@ -49,7 +50,23 @@ QString CaminhoNaPastaPrograma(const QString& relativo) {
 }
 
 TRestruturaBanco::TRestruturaBanco(TConexaoFirebird& conexao, int buildBanco)
-    : BuildBanco(buildBanco), m_conexao(conexao) {}
+    : BuildBanco(buildBanco), m_conexao(conexao) {
+    // The back-office data module of the process, when there is one.
+    Retaguarda.ConexaoVELK = [] { return DMVELK && DMVELK->ConexaoVELK(); };
+    Retaguarda.Banco = []() -> QSqlDatabase {
+        if (!DMVELK)
+            throw EBancoErro("sem o módulo de dados do VELK");
+        return DMVELK->IBDataVELK.Banco();
+    };
+    Retaguarda.Verificar_ConfTela = [](const QString& sigla) {
+        return DMVELK ? DMVELK->Verificar_ConfTela(sigla) : QStringLiteral("NAO");
+    };
+    Retaguarda.Cad_ConfTela = [](const QString& sigla, const QString& descricao,
+                                 const QString& status) {
+        if (DMVELK)
+            DMVELK->Cad_ConfTela(sigla, descricao, status);
+    };
+}
 
 QSqlDatabase TRestruturaBanco::Banco() const {
     return m_conexao.Banco();

@@ -44,8 +44,8 @@ public:
     // created.
     TRestruturaBanco(TConexaoFirebird& conexao, int buildBanco);
 
-    // The back office of the chain; without one every back-office step finds no
-    // connection.
+    // The back office of the chain: the back-office data module DMVELK unless
+    // replaced.
     TRetaguarda Retaguarda;
     // Reads the authorisation of the NFC-e whose XML file the fiscal component
     // keeps for that sale date and key (step below 1046); none yet.
