@@ -2,6 +2,7 @@
 
 #include "Func.h"
 #include "UCaminhos.h"
+#include "UConfIni.h"
 #include "UDM.h"
 #include "UDMVELK.h"
 #include "UDialog.h"
@@ -506,4 +507,45 @@ void TRestruturaBanco::GravarIBPT(const QString& Tabela, const QString& Estado) 
         GravaLog(QStringLiteral("Tabela IBPT ") + Tabela + QStringLiteral(": ") + Texto(e));
     }
     conexao.Disconnect();
+}
+
+int AtualizaBancoTerminal() {
+    const QString conf = ConfIni::Caminho();
+    const QString local = QString::fromLatin1(ConfIni::SecaoLocal);
+    const TEnderecoBanco endereco =
+        SeparaEnderecoBanco(TDM::LeIni(conf, local, QStringLiteral("CaminhoBancoServer")));
+    CodEmpresa = TDM::LeIni(conf, local, QStringLiteral("Empresa")).trimmed().toInt();
+    CodCaixa = TDM::LeIni(conf, local, QStringLiteral("Caixa")).trimmed().toInt();
+
+    TDM dm;
+    TDMVELK dmvelk;
+    TConexaoFirebird janela(QStringLiteral("IBDatabaseRestrutura"));
+    int build = -1;
+    try {
+        for (TConexaoFirebird* c : {&dm.IBDatabase, &janela}) {
+            c->Server = endereco.Servidor;
+            c->Database = endereco.Caminho;
+            c->Connect();
+        }
+        const auto leBuild = [&janela] {
+            QSqlDatabase db = janela.Banco();
+            TTransacao t(db);
+            QSqlQuery q = ExecutaSql(db, QStringLiteral("SELECT BUILD FROM SYSTEM"));
+            const int b = q.next() ? q.value(0).toInt() : -1;
+            t.Commit();
+            return b;
+        };
+        build = leBuild();
+        if (build >= 1271 || build < 1000)
+            return build;
+        AtualizaBanco = QStringLiteral("S");
+        TRestruturaBanco cadeia(janela, build);
+        cadeia.Avancar();
+        cadeia.Avancar();
+        build = leBuild();
+    } catch (const std::exception& e) {
+        GravaLog(QStringLiteral("Atualização do banco de dados: ") + Texto(e));
+    }
+    janela.Disconnect();
+    return build;
 }

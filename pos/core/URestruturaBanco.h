@@ -122,3 +122,9 @@ bool ErroObjetoInexistente(const QString& erro);
 
 // The program folder plus a path written the Windows way ("Skin\logo.jpg").
 QString CaminhoNaPastaPrograma(const QString& relativo);
+
+// Brings the terminal database of CONF.INI (CaminhoBancoServer, Empresa,
+// Caixa) up to the last build, with the back office of CaminhoBancoVELK, as
+// the upgrade window does at start-up. Gives the build the database has at the
+// end, or -1 when it cannot be reached or read.
+int AtualizaBancoTerminal();

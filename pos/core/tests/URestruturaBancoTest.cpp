@@ -298,6 +298,22 @@ TEST(RestruturaBanco, CadeiaCompletaDeixaOEsquemaDaVersao1271) {
     const QStringList problemas = ProblemasEsquema(cat);
     EXPECT_TRUE(problemas.isEmpty()) << problemas.join(QStringLiteral("\n")).toStdString();
 
+    // The quick stand-in of the start-up tests adds nothing the chain does not
+    // leave, with the same types.
+    {
+        BancoTerminalTeste atalho(
+            false, {PastaDados() + QStringLiteral("/terminal-colunas-da-partida.sql")});
+        const Catalogo base = LeCatalogo(BancoTerminalTeste().conexao());
+        const Catalogo rapido = LeCatalogo(atalho.conexao());
+        for (auto it = rapido.colunas.constBegin(); it != rapido.colunas.constEnd(); ++it) {
+            if (base.colunas.contains(it.key()))
+                continue;
+            const InfoColuna c = cat.colunas.value(it.key());
+            EXPECT_TRUE(c.tipo == it->tipo && c.tamanho == it->tamanho && c.escala == it->escala)
+                << it.key().toStdString();
+        }
+    }
+
     // Seed rows and values the chain gives.
     const std::pair<const char*, QVariant> valores[] = {
         {"SELECT COUNT(*) FROM ADMINISTRADORA_CARTAO", 4},
