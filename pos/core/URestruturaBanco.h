@@ -96,7 +96,7 @@ private:
     void PassosAte1271();
     void PassosAte1271Final();
 
-    // Shared pieces of several steps.
+    // Helpers shared by several steps.
     void InsereFormaPagamento(int codigo, const char* descricao, const char* tipo,
                               const char* pafEcf, const char* indice);
     void LinhaDoTerminal(const QString& sql, ParametrosSql parametros);
