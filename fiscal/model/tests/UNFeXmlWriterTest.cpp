@@ -92,6 +92,13 @@ TNFe NFCeSimples() {
     item.Imposto.ICMS.orig = oeNacional;
     item.Imposto.ICMS.CSOSN = csosn102;
 
+    nfe.Total.ICMSTot.vProd = C("11");
+    nfe.Total.ICMSTot.vNF = C("11");
+    nfe.Transp.modFrete = mfSemFrete;
+    TpagCollectionItem& pag = nfe.pag.New();
+    pag.tPag = fpDinheiro;
+    pag.vPag = C("11");
+
     nfe.infNFeSupl.qrCode = QStringLiteral(
         "https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode?p=35240511222333000181650010000001"
         "231123456788|2|1|1|0123456789ABCDEF0123456789ABCDEF01234567");
