@@ -324,7 +324,15 @@ void TDFeHttpCurl::Trocar(const Pedido& pedido, bool comCertificado, QString& pr
     if (codigo != CURLE_OK) {
         InternalErrorCode =
             codigo == CURLE_OPERATION_TIMEDOUT ? CodigoTimeOut : static_cast<int>(codigo);
-        FUltimoErro = QStringLiteral("Erro: %1 - ").arg(InternalErrorCode) + TextoDoErro(codigo);
+        QString texto = TextoDoErro(codigo);
+        // libcurl reports the server's "certificate expired" alert about our
+        // own certificate as a failed check of the server's, with this detail
+        // (the server's certificate itself having passed).
+        if (codigo == CURLE_PEER_FAILED_VERIFICATION &&
+            qstrcmp(erro, "SSL certificate verification failed") == 0)
+            texto = QStringLiteral("Falha no handshake TLS com o servidor: o certificado do "
+                                   "cliente foi recusado como vencido");
+        FUltimoErro = QStringLiteral("Erro: %1 - ").arg(InternalErrorCode) + texto;
         if (erro[0])
             FUltimoErro += QStringLiteral(" (") + QString::fromUtf8(erro).trimmed() + u')';
         throw EFisDFeException(FUltimoErro);
