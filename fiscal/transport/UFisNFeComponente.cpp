@@ -6,7 +6,9 @@
 #include "UFisChaveAcesso.h"
 #include "UFisDFeException.h"
 #include "UFisNFe.h"
+#include "UFisNFeNotasFiscais.h"
 #include "UFisNFeQRCode.h"
+#include "UFisNFeWebServices.h"
 #include "ULog.h"
 
 #include <QDir>
@@ -336,10 +338,15 @@ double TFisDFe::TextoParaVersaoSchema(const QString& Texto) const {
 
 TFisNFe::TFisNFe(QObject* AOwner) : TFisDFe(AOwner, &TFisNFe::CriarConfiguracoesNFe) {
     SSL().SetNameSpaceURI(GetNameSpaceURI());
+    FNotasFiscais = std::make_unique<TNotasFiscais>(this);
+    FWebServices = std::make_unique<TWebServices>(*this);
 }
 
 // The report watches the component: its link clears itself.
-TFisNFe::~TFisNFe() = default;
+TFisNFe::~TFisNFe() {
+    FNotasFiscais.reset();
+    FWebServices.reset();
+}
 
 std::unique_ptr<TConfiguracoes> TFisNFe::CriarConfiguracoesNFe(TFisDFe& dono) {
     return std::make_unique<TConfiguracoesNFe>(&dono);
