@@ -404,3 +404,102 @@ TEST(Autorizacao, LimiteDe500KB) {
         }
     }
 }
+
+// An NF-e batch sent for later processing: the receipt of the asynchronous
+// answer, then the receipt query that authorises the note.
+TEST(Autorizacao, NFeAssincronaComRecibo) {
+    AmbienteSefaz a;
+    TConfiguracoesNFe& c = a.nfe.Configuracoes();
+    c.Geral().SetModeloDF(moNFe);
+    c.WebServices().SetParams(a.sefaz.TabelaServicos(QStringLiteral("NFe")));
+    NotaFiscal& nota = a.nfe.NotasFiscais().Add();
+    TNFe nfe = NFeBase();
+    nfe.Ide.tpAmb = taHomologacao;
+    nfe.infNFeSupl = TinfNFeSupl();
+    nota.NFe() = nfe;
+    a.nfe.NotasFiscais().Assinar();
+    a.nfe.NotasFiscais().Validar();
+
+    EXPECT_TRUE(a.nfe.WebServices().Envia(qint64(42), false, false));
+    const TNFeRecepcao& enviar = a.nfe.WebServices().Enviar();
+    EXPECT_FALSE(enviar.Sincrono());
+    EXPECT_EQ(enviar.cStat(), 103);
+    EXPECT_EQ(enviar.xMotivo(), QStringLiteral("Lote recebido com sucesso"));
+    EXPECT_EQ(enviar.TMed(), 1);
+    const QString recibo = enviar.Recibo();
+    ASSERT_EQ(recibo.size(), 15);
+    const std::vector<RequisicaoSefaz> lotes = a.sefaz.requisicoes(ServicoSefaz::Autorizacao);
+    ASSERT_EQ(lotes.size(), 1u);
+    EXPECT_EQ(lotes[0].erroSchema, QString());
+    EXPECT_THAT(lotes[0].mensagem.toStdString(),
+                HasSubstr("<idLote>42</idLote><indSinc>0</indSinc>"));
+    EXPECT_THAT(LeArquivo(a.PastaSalvar() + QStringLiteral("42-rec.xml")).toStdString(),
+                HasSubstr("<nRec>" + recibo.toStdString() + "</nRec>"));
+    EXPECT_TRUE(std::any_of(a.log.begin(), a.log.end(), [&](const QString& s) {
+        return s.startsWith(
+            QStringLiteral("Versão Layout: 4.00 \r\nAmbiente: 2 \r\nVersão "
+                           "Aplicativo: SEFAZ-FALSA-4.00 \r\nStatus Código: 103 "
+                           "\r\nStatus Descrição: Lote recebido com sucesso \r\nUF: "
+                           "SP \r\nRecibo: ") +
+            recibo + QStringLiteral(" \r\nRecebimento: "));
+    }));
+
+    EXPECT_EQ(a.nfe.WebServices().Retorno().cStat(), 100);
+    EXPECT_TRUE(nota.Confirmada());
+    EXPECT_TRUE(nota.XMLOriginal().contains("<nfeProc versao=\"4.00\""));
+    EXPECT_TRUE(std::any_of(a.log.begin(), a.log.end(), [&](const QString& s) {
+        return s.startsWith(QStringLiteral("Versão Layout: 4.00 \r\nAmbiente: 2 \r\nVersão "
+                                           "Aplicativo: SEFAZ-FALSA-4.00 \r\nRecibo: ") +
+                            recibo + QStringLiteral(" \r\nStatus Código: 104 \r\n"));
+    }));
+
+    // The next call first empties the protocol data the last receipt answer gave.
+    a.nfe.WebServices().Retorno().Clear();
+    EXPECT_TRUE(nota.NFe().procNFe.nProt.isEmpty());
+    EXPECT_EQ(nota.NFe().procNFe.cStat, 0);
+}
+
+// A receipt answer that refuses the document: its protocol record is kept,
+// the XML is not replaced, and Envia raises naming the refused receipt.
+TEST(Autorizacao, ReciboComNotaNaoConfirmada) {
+    Loja l;
+    l.a.sefaz.enfileira(ServicoSefaz::Autorizacao, CenarioSefaz::Codigo(103, 204));
+    EXPECT_EQ(l.Envia(), QStringLiteral("Nota(s) não confirmadas:\r\n") +
+                             QString::number(l.nota->NFe().Ide.nNF) + QStringLiteral("->204-") +
+                             kDuplicidade + QStringLiteral("\r\n"));
+    EXPECT_EQ(l.Retorno().cStat(), 204);
+    EXPECT_EQ(l.Retorno().xMotivo(), kDuplicidade);
+    EXPECT_EQ(l.nota->NFe().procNFe.cStat, 204);
+    EXPECT_EQ(l.nota->XMLOriginal(), l.assinado);
+    EXPECT_EQ(LeArquivo(l.ArquivoNfeProc()), l.assinado);
+}
+
+// A zipped batch: gzip of the declared batch text in Base64, in the zipped
+// body element with the zipped action.
+TEST(Autorizacao, LoteCompactado) {
+    Loja l;
+    l.Envia();
+    const QByteArray texto = l.Enviar().DadosMsg();
+    l.a.sefaz.define(ServicoSefaz::Autorizacao, CenarioSefaz::Codigo(104, 204));
+    MensagemDe([&] { l.a.nfe.WebServices().Envia("1", true, true); });
+
+    const QByteArray compactado = l.Enviar().DadosMsg();
+    const QString arquivo = l.a.pasta.filePath(QStringLiteral("lote.gz"));
+    QFile f(arquivo);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray::fromBase64(compactado));
+    f.close();
+    const ResultadoProcesso gzip =
+        Executa(QStringLiteral("gzip"), {QStringLiteral("-dc"), arquivo});
+    EXPECT_EQ(gzip.codigo, 0);
+    EXPECT_EQ(gzip.saida.toUtf8(),
+              QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") + texto);
+    EXPECT_EQ(l.Enviar().SoapAction(),
+              QStringLiteral("http://www.portalfiscal.inf.br/nfe/wsdl/NFeAutorizacao4/"
+                             "nfeAutorizacaoLoteZIP"));
+    EXPECT_EQ(l.Enviar().BodyElement(), QStringLiteral("nfeDadosMsgZip"));
+    EXPECT_THAT(l.Enviar().EnvelopeSoap().toStdString(),
+                HasSubstr("<nfeDadosMsgZip xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/"
+                          "NFeAutorizacao4\">" +
+                          compactado.toStdString() + "</nfeDadosMsgZip>"));
+}
