@@ -2,6 +2,7 @@
 
 #include "UFisNFeComponente.h"
 #include "UFisNFeServicos.h"
+#include "UFisNFeWSRecepcao.h"
 
 namespace velk {
 
@@ -145,7 +146,9 @@ TpcnModeloDF TNFeWebService::ModeloDaChave(const QString& chave) const {
     return ConfiguracoesNFe().Geral().ModeloDF();
 }
 
-TWebServices::TWebServices(TFisNFe& AOwner) : FFisNFe(AOwner) {}
+TWebServices::TWebServices(TFisNFe& AOwner)
+    : FFisNFe(AOwner), FEnviar(std::make_unique<TNFeRecepcao>(&AOwner, AOwner.NotasFiscais())),
+      FRetorno(std::make_unique<TNFeRetRecepcao>(&AOwner, AOwner.NotasFiscais())) {}
 
 TWebServices::~TWebServices() = default;
 

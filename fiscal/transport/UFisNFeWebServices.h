@@ -11,6 +11,8 @@
 #include "UFisValidacao.h"
 #include "UFisXmlWriter.h"
 
+#include <memory>
+
 namespace velk {
 
 class TFisNFe;
@@ -63,6 +65,9 @@ private:
 // name of a layout-4.00 service; false for a layout without one.
 bool NomesServicoV4(TLayOut layout, QString& servico, QString& operacao);
 
+class TNFeRecepcao;
+class TNFeRetRecepcao;
+
 class TWebServices {
 public:
     explicit TWebServices(TFisNFe& AOwner);
@@ -71,9 +76,18 @@ public:
     TWebServices& operator=(const TWebServices&) = delete;
 
     TFisNFe& FisNFe() const { return FFisNFe; }
+    TNFeRecepcao& Enviar() const { return *FEnviar; }
+    TNFeRetRecepcao& Retorno() const { return *FRetorno; }
+
+    // Sends the loaded notes as one batch and, when the authority keeps it for
+    // later, queries its receipt. True, or raises with the authority's text.
+    bool Envia(const QString& ALote, bool ASincrono = false, bool AZipado = false);
+    bool Envia(qint64 ALote, bool ASincrono = false, bool AZipado = false);
 
 private:
     TFisNFe& FFisNFe;
+    std::unique_ptr<TNFeRecepcao> FEnviar;
+    std::unique_ptr<TNFeRetRecepcao> FRetorno;
 };
 
 } // namespace velk
