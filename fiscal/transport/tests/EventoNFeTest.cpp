@@ -107,8 +107,9 @@ TEST(EventoModelo, TextosDosTipos) {
         EXPECT_EQ(evento.DescEvento(), QString::fromUtf8(caso.descricao)) << caso.tipo;
         EXPECT_EQ(TInfEvento::DescricaoTipoEvento(caso.tipo), QString::fromUtf8(caso.impressao))
             << caso.tipo;
-        if (caso.codigo)
+        if (caso.codigo) {
             EXPECT_EQ(evento.TipoEvento(), QString::fromUtf8(caso.codigo)) << caso.tipo;
+        }
     }
     // The printed text looks at the type asked for, not at the object's own.
     TInfEvento cancelamento;
