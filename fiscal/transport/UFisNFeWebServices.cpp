@@ -1,7 +1,11 @@
 #include "UFisNFeWebServices.h"
 
+#include "UFisChaveAcesso.h"
+#include "UFisDFeException.h"
 #include "UFisNFeComponente.h"
 #include "UFisNFeServicos.h"
+#include "UFisNFeWSInutilizacao.h"
+#include "UFisNFeWSStatus.h"
 
 namespace velk {
 
@@ -114,8 +118,31 @@ QString TNFeWebService::GerarVersaoDadosSoap() {
     return QStringLiteral("<versaoDados>") + FPVersaoServico + QStringLiteral("</versaoDados>");
 }
 
-TWebServices::TWebServices(TFisNFe& AOwner) : FFisNFe(AOwner) {}
+TWebServices::TWebServices(TFisNFe& AOwner)
+    : FFisNFe(AOwner), FStatusServico(std::make_unique<TNFeStatusServico>(&AOwner)),
+      FInutilizacao(std::make_unique<TNFeInutilizacao>(&AOwner)) {}
 
 TWebServices::~TWebServices() = default;
+
+void TWebServices::Inutiliza(const QString& ACNPJ, const QString& AJustificativa, int Ano,
+                             int Modelo, int Serie, int NumeroInicial, int NumeroFinal) {
+    QString cnpj;
+    for (const QChar c : ACNPJ)
+        if (c >= u'0' && c <= u'9')
+            cnpj += c;
+    if (!ValidarCNPJouCPF(cnpj))
+        throw EFisNFeException(QStringLiteral("CNPJ: ") + cnpj + QStringLiteral(", inválido."));
+
+    TNFeInutilizacao& inutilizacao = *FInutilizacao;
+    inutilizacao.SetCNPJ(cnpj);
+    inutilizacao.SetModelo(Modelo);
+    inutilizacao.SetSerie(Serie);
+    inutilizacao.SetAno(Ano);
+    inutilizacao.SetNumeroInicial(NumeroInicial);
+    inutilizacao.SetNumeroFinal(NumeroFinal);
+    inutilizacao.SetJustificativa(AJustificativa);
+    if (!inutilizacao.Executar())
+        FFisNFe.GerarException(inutilizacao.Msg());
+}
 
 } // namespace velk

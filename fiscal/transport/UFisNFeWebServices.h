@@ -8,6 +8,8 @@
 #include "UFisDFeSSL.h"
 #include "UFisDFeWebService.h"
 
+#include <memory>
+
 namespace velk {
 
 class TFisNFe;
@@ -49,6 +51,11 @@ private:
 // name of a layout-4.00 service; false for a layout without one.
 bool NomesServicoV4(TLayOut layout, QString& servico, QString& operacao);
 
+class TNFeStatusServico;
+class TNFeConsulta;
+class TNFeInutilizacao;
+class TNFeEnvEvento;
+
 class TWebServices {
 public:
     explicit TWebServices(TFisNFe& AOwner);
@@ -58,8 +65,17 @@ public:
 
     TFisNFe& FisNFe() const { return FFisNFe; }
 
+    TNFeStatusServico& StatusServico() const { return *FStatusServico; }
+    TNFeInutilizacao& Inutilizacao() const { return *FInutilizacao; }
+
+    // Voids a range of numbers; raises when the authority does not register it.
+    void Inutiliza(const QString& ACNPJ, const QString& AJustificativa, int Ano, int Modelo,
+                   int Serie, int NumeroInicial, int NumeroFinal);
+
 private:
     TFisNFe& FFisNFe;
+    std::unique_ptr<TNFeStatusServico> FStatusServico;
+    std::unique_ptr<TNFeInutilizacao> FInutilizacao;
 };
 
 } // namespace velk
