@@ -118,6 +118,37 @@ QString TNFeWebService::GerarVersaoDadosSoap() {
     return QStringLiteral("<versaoDados>") + FPVersaoServico + QStringLiteral("</versaoDados>");
 }
 
+void TNFeWebService::AjustarOpcoes(TGeradorOpcoes& opcoes) const {
+    const TGeralConfNFe& geral = ConfiguracoesNFe().Geral();
+    opcoes.FormatoAlerta = geral.FormatoAlerta();
+    opcoes.RetirarAcentos = geral.RetirarAcentos();
+    opcoes.RetirarEspacos = geral.RetirarEspacos();
+    opcoes.IdentarXML = geral.IdentarXML();
+    opcoes.QuebraLinha = ConfiguracoesNFe().WebServices().QuebradeLinha();
+}
+
+void TNFeWebService::AjustarOpcoes(TFisXmlWriterOptions& opcoes) const {
+    const TGeralConfNFe& geral = ConfiguracoesNFe().Geral();
+    opcoes.FormatoAlerta = geral.FormatoAlerta();
+    opcoes.RetirarAcentos = geral.RetirarAcentos();
+    opcoes.RetirarEspacos = geral.RetirarEspacos();
+    opcoes.IdentarXML = geral.IdentarXML();
+    opcoes.QuebraLinha = ConfiguracoesNFe().WebServices().QuebradeLinha();
+}
+
+const TTimeZoneConf& TNFeWebService::TimeZoneConf() const {
+    return ConfiguracoesNFe().WebServices().TimeZoneConf();
+}
+
+TpcnModeloDF TNFeWebService::ModeloDaChave(const QString& chave) const {
+    const QString modelo = chave.trimmed().mid(20, 2);
+    if (modelo == u"55")
+        return moNFe;
+    if (modelo == u"65")
+        return moNFCe;
+    return ConfiguracoesNFe().Geral().ModeloDF();
+}
+
 TWebServices::TWebServices(TFisNFe& AOwner)
     : FFisNFe(AOwner), FStatusServico(std::make_unique<TNFeStatusServico>(&AOwner)),
       FInutilizacao(std::make_unique<TNFeInutilizacao>(&AOwner)) {}

@@ -7,6 +7,9 @@
 #include "UFisConversaoServicos.h"
 #include "UFisDFeSSL.h"
 #include "UFisDFeWebService.h"
+#include "UFisGerador.h"
+#include "UFisValidacao.h"
+#include "UFisXmlWriter.h"
 
 #include <memory>
 
@@ -38,6 +41,17 @@ protected:
 
     TFisNFe& FisNFe() const;
     TConfiguracoesNFe& ConfiguracoesNFe() const;
+
+    // The settings every document a service composes is written with (nfeProc,
+    // receipt request, event batch): alert template, accents, spaces,
+    // indentation from the general settings, line breaks from the web-service
+    // settings. The writer takes its time zone from TimeZoneConf.
+    void AjustarOpcoes(TGeradorOpcoes& opcoes) const;
+    void AjustarOpcoes(TFisXmlWriterOptions& opcoes) const;
+    const TTimeZoneConf& TimeZoneConf() const;
+    // The model of an access key: digits 21 and 22 when they are 55 or 65,
+    // otherwise the model of the settings.
+    TpcnModeloDF ModeloDaChave(const QString& chave) const;
 
     TStatusFisNFe FPStatus = stIdle;
     TLayOut FPLayout = LayNfeStatusServico;

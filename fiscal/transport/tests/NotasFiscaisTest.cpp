@@ -429,3 +429,39 @@ TEST(NotasFiscais, DonoEImpressao) {
     notas.SetItem(1, nota);
     EXPECT_EQ(notas[1].NFe().Ide.nNF, 7);
 }
+
+// Signing saves the signed document when the settings ask for it (and not
+// when only processed documents are to be saved).
+TEST(NotasFiscais, AssinarSalvaQuandoConfigurado) {
+    struct Caso {
+        bool salvar, apenasProcessadas, grava;
+    };
+    const Caso casos[] = {{true, false, true}, {true, true, false}, {false, false, false}};
+    for (const Caso& c : casos) {
+        AmbienteSefaz a;
+        a.nfe.Configuracoes().Arquivos().SetSalvar(c.salvar);
+        a.nfe.Configuracoes().Arquivos().SetSalvarApenasNFeProcessadas(c.apenasProcessadas);
+        NotaFiscal& nota = a.nfe.NotasFiscais().Add();
+        nota.NFe() = NFCeDaLoja();
+        nota.Assinar();
+        const QString arquivo = nota.CalcularNomeArquivoCompleto();
+        EXPECT_EQ(QFile::exists(arquivo), c.grava) << arquivo.toStdString();
+        if (c.grava) {
+            EXPECT_EQ(Arquivo(arquivo), nota.XMLAssinado());
+        }
+        EXPECT_TRUE(nota.NomeArq().isEmpty());
+    }
+}
+
+// A note saved under its key follows its key when the document changes.
+TEST(NotasFiscais, NomeSegueAChaveAoGerarDeNovo) {
+    AmbienteSefaz a;
+    NotaFiscal& nota = a.nfe.NotasFiscais().Add();
+    nota.NFe() = NFCeDaLoja();
+    ASSERT_TRUE(nota.GravarXML({}, a.pasta.path()));
+    const QString antes = nota.NomeArq();
+    nota.NFe().Ide.nNF = 1002;
+    nota.GerarXML();
+    EXPECT_NE(nota.NomeArq(), antes);
+    EXPECT_EQ(nota.NomeArq(), a.pasta.path() + u'/' + Chave(nota) + QStringLiteral("-nfe.xml"));
+}

@@ -6,6 +6,7 @@
 #include "UFisDFeException.h"
 #include "UFisDFeWebService.h"
 #include "UFisNFeWebServices.h"
+#include "UNFeXmlWriter.h"
 #include "URelogio.h"
 #include "VelkTeste.h"
 
@@ -54,6 +55,11 @@ public:
         MontarEnvelopeSoap();
         return FPEnvelopeSoap;
     }
+
+    using TDFeWebService::AssinarDadosMsg;
+    using TNFeWebService::AjustarOpcoes;
+    using TNFeWebService::ModeloDaChave;
+    using TNFeWebService::TimeZoneConf;
 
     int cStat = 0;
     QByteArray dados = kConsStatServ;
@@ -126,9 +132,16 @@ TEST(WebService, StatusChegaComOEnvelopeExatoESalvaOsArquivos) {
     FixaRelogio(kMomento);
     AmbienteSefaz a;
     TServicoStatusTeste servico(&a.nfe);
+    QByteArray transmitido;
+    int statusTransmitido = 0;
+    a.nfe.SetOnTransmitted([&](const QByteArray& xml, int status) {
+        transmitido = xml;
+        statusTransmitido = status;
+    });
 
     EXPECT_TRUE(servico.Executar());
     EXPECT_EQ(servico.cStat, 107);
+    EXPECT_EQ(statusTransmitido, 200);
 
     const QByteArray esperado =
         kDeclaracao +
@@ -142,6 +155,7 @@ TEST(WebService, StatusChegaComOEnvelopeExatoESalvaOsArquivos) {
     const RequisicaoSefaz& r = recebidas.front();
     EXPECT_EQ(r.envelope, esperado);
     EXPECT_EQ(servico.EnvelopeSoap(), esperado);
+    EXPECT_EQ(transmitido, esperado);
     EXPECT_EQ(r.soapAction, (u'"' + kNsStatus + QStringLiteral("/nfeStatusServicoNF\"")).toUtf8());
     EXPECT_EQ(r.tipoConteudo, QByteArrayLiteral("application/soap+xml; charset=utf-8"));
     EXPECT_EQ(r.assuntoCertificado, a.certificado.assunto());
@@ -488,4 +502,68 @@ TEST(WebService, NomesPadraoDosServicos400) {
     }
     QString servico, operacao;
     EXPECT_FALSE(NomesServicoV4(LayNFeURLQRCode, servico, operacao));
+}
+
+// Request data signed for a service: the signed text becomes DadosMsg; a
+// failure carries the service's text before the signer's.
+TEST(WebService, AssinarDadosMsg) {
+    AmbienteSefaz a;
+    TServicoStatusTeste servico(&a.nfe);
+    const QByteArray inut = QByteArrayLiteral(
+        "<inutNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><infInut "
+        "Id=\"ID1\"><tpAmb>2</tpAmb></infInut></inutNFe>");
+    servico.AssinarDadosMsg(inut, QStringLiteral("inutNFe"), QStringLiteral("infInut"),
+                            QStringLiteral("Falha ao assinar"));
+    EXPECT_TRUE(servico.DadosMsg().startsWith(inut.chopped(10)));
+    EXPECT_THAT(servico.DadosMsg().toStdString(), HasSubstr("<Reference URI=\"#ID1\">"));
+
+    const QString erroDoAssinador = Erro(
+        [&] { a.nfe.SSL().Assinar(inut, QStringLiteral("outro"), QStringLiteral("infInut")); });
+    ASSERT_FALSE(erroDoAssinador.isEmpty());
+    for (const QString& texto : {QStringLiteral("Falha ao assinar"), QString()})
+        EXPECT_EQ(Erro([&] {
+                      servico.AssinarDadosMsg(inut, QStringLiteral("outro"),
+                                              QStringLiteral("infInut"), texto);
+                  }),
+                  texto.isEmpty() ? erroDoAssinador
+                                  : texto + QStringLiteral("\r\n") + erroDoAssinador);
+}
+
+// The writers of the documents a service composes take the general settings;
+// a key names its model, else the settings do.
+TEST(WebService, OpcoesDeEscritaEModeloDaChave) {
+    AmbienteSefaz a;
+    TConfiguracoesNFe& c = a.nfe.Configuracoes();
+    c.Geral().SetFormatoAlerta(QStringLiteral("%TAG%: %MSG%"));
+    c.Geral().SetRetirarAcentos(false);
+    c.Geral().SetRetirarEspacos(false);
+    c.Geral().SetIdentarXML(true);
+    c.WebServices().SetQuebradeLinha(QStringLiteral("#"));
+    c.WebServices().TimeZoneConf().ModoDeteccao = tzManual;
+    TServicoStatusTeste servico(&a.nfe);
+    TGeradorOpcoes gerador;
+    servico.AjustarOpcoes(gerador);
+    TNFeXmlWriterOptions escrita;
+    servico.AjustarOpcoes(escrita);
+    EXPECT_EQ(gerador.FormatoAlerta, QStringLiteral("%TAG%: %MSG%"));
+    EXPECT_EQ(escrita.FormatoAlerta, QStringLiteral("%TAG%: %MSG%"));
+    EXPECT_FALSE(gerador.RetirarAcentos || escrita.RetirarAcentos);
+    EXPECT_FALSE(gerador.RetirarEspacos || escrita.RetirarEspacos);
+    EXPECT_TRUE(gerador.IdentarXML && escrita.IdentarXML);
+    EXPECT_EQ(gerador.QuebraLinha, QStringLiteral("#"));
+    EXPECT_EQ(escrita.QuebraLinha, QStringLiteral("#"));
+    EXPECT_EQ(servico.TimeZoneConf().ModoDeteccao, tzManual);
+
+    const struct {
+        const char* chave;
+        TpcnModeloDF modelo;
+    } casos[] = {
+        {"35240511222333000181550010000010011123456780", moNFe},
+        {" 35240511222333000181650010000010011123456780 ", moNFCe},
+        {"35240511222333000181590010000010011123456780", moNFCe},
+        {"", moNFCe},
+    };
+    for (const auto& caso : casos)
+        EXPECT_EQ(servico.ModeloDaChave(QString::fromLatin1(caso.chave)), caso.modelo)
+            << caso.chave;
 }
