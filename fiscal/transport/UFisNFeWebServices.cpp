@@ -4,6 +4,7 @@
 #include "UFisDFeException.h"
 #include "UFisNFeComponente.h"
 #include "UFisNFeServicos.h"
+#include "UFisNFeWSEvento.h"
 #include "UFisNFeWSInutilizacao.h"
 #include "UFisNFeWSStatus.h"
 
@@ -151,7 +152,9 @@ TpcnModeloDF TNFeWebService::ModeloDaChave(const QString& chave) const {
 
 TWebServices::TWebServices(TFisNFe& AOwner)
     : FFisNFe(AOwner), FStatusServico(std::make_unique<TNFeStatusServico>(&AOwner)),
-      FInutilizacao(std::make_unique<TNFeInutilizacao>(&AOwner)) {}
+      FConsulta(std::make_unique<TNFeConsulta>(&AOwner, AOwner.NotasFiscais())),
+      FInutilizacao(std::make_unique<TNFeInutilizacao>(&AOwner)),
+      FEnvEvento(std::make_unique<TNFeEnvEvento>(&AOwner, AOwner.EventoNFe())) {}
 
 TWebServices::~TWebServices() = default;
 

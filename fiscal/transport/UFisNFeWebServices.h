@@ -80,7 +80,9 @@ public:
     TFisNFe& FisNFe() const { return FFisNFe; }
 
     TNFeStatusServico& StatusServico() const { return *FStatusServico; }
+    TNFeConsulta& Consulta() const { return *FConsulta; }
     TNFeInutilizacao& Inutilizacao() const { return *FInutilizacao; }
+    TNFeEnvEvento& EnvEvento() const { return *FEnvEvento; }
 
     // Voids a range of numbers; raises when the authority does not register it.
     void Inutiliza(const QString& ACNPJ, const QString& AJustificativa, int Ano, int Modelo,
@@ -89,7 +91,9 @@ public:
 private:
     TFisNFe& FFisNFe;
     std::unique_ptr<TNFeStatusServico> FStatusServico;
+    std::unique_ptr<TNFeConsulta> FConsulta;
     std::unique_ptr<TNFeInutilizacao> FInutilizacao;
+    std::unique_ptr<TNFeEnvEvento> FEnvEvento;
 };
 
 } // namespace velk
