@@ -36,7 +36,9 @@ bool SchemaDoEvento(TFisTipoEvento tipo, TSchemaNFe& esquema) {
         esquema = schEnvCCe;
         break;
     case teCancelamento:
-        esquema = schEnvEventoCancNFe;
+        // The schema whose event file is "e110111": the batch schema's own
+        // name (schEnvEventoCancNFe) names no detail file.
+        esquema = schcancNFe;
         break;
     case teManifDestConfirmacao:
         esquema = schManifDestConfirmacao;
