@@ -9,7 +9,7 @@ namespace {
 
 QString Raiz(const QString& nome, const QString& versao) {
     return u'<' + nome + QStringLiteral(" xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"") +
-           EscapaTextoXml(versao) + QStringLiteral("\">");
+           EscapaAtributoXml(versao) + QStringLiteral("\">");
 }
 
 } // namespace

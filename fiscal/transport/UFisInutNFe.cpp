@@ -100,7 +100,7 @@ QString TinutNFe::GerarXML() {
         ano -= 2000;
 
     return QStringLiteral("<inutNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"") +
-           EscapaTextoXml(Versao) + QStringLiteral("\"><infInut Id=\"") + EscapaTextoXml(ID) +
+           EscapaAtributoXml(Versao) + QStringLiteral("\"><infInut Id=\"") + EscapaAtributoXml(ID) +
            QStringLiteral("\">") +
            ElementoXml(QStringLiteral("tpAmb"), TipoAmbienteParaTexto(tpAmb)) +
            ElementoXml(QStringLiteral("xServ"), QStringLiteral("INUTILIZAR")) +

@@ -30,6 +30,11 @@ inline QString EscapaTextoXml(const QString& texto) {
     return r;
 }
 
+// An attribute value: also the double quote that delimits it.
+inline QString EscapaAtributoXml(const QString& texto) {
+    return EscapaTextoXml(texto).replace(u'"', QStringLiteral("&quot;"));
+}
+
 // <tag>value</tag> with the value escaped.
 inline QString ElementoXml(const QString& tag, const QString& valor) {
     return u'<' + tag + u'>' + EscapaTextoXml(valor) + QStringLiteral("</") + tag + u'>';

@@ -23,7 +23,7 @@ namespace {
 
 // The key of the shop's NFC-e, and one of another receipt.
 const QString kChave = QStringLiteral("35240511222333000181650010000010011123456780");
-const QString kOutraChave = QStringLiteral("35240511222333000181650010000010021123456785");
+const QString kOutraChave = QStringLiteral("35240511222333000181650010000010021123456787");
 
 QString Erro(const std::function<void()>& acao) {
     try {
