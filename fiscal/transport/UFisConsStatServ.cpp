@@ -13,7 +13,8 @@ TConsStatServ::TConsStatServ(const QString& AVersao, const QString& ANamespace,
 
 QString TConsStatServ::GerarXML() const {
     QString xml = QStringLiteral("<consStatServ") + FGrupo + u' ' + FNamespace +
-                  QStringLiteral(" versao=\"") + EscapaAtributoXml(FVersao) + QStringLiteral("\">") +
+                  QStringLiteral(" versao=\"") + EscapaAtributoXml(FVersao) +
+                  QStringLiteral("\">") +
                   ElementoXml(QStringLiteral("tpAmb"), TipoAmbienteParaTexto(tpAmb));
     if (FGerarcUF)
         xml += ElementoXml(QStringLiteral("cUF"), QString::number(cUF));
