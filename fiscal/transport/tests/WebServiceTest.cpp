@@ -291,6 +291,18 @@ TEST(WebService, CertificadoVencido) {
     EXPECT_TRUE(a.sefaz.requisicoes().empty());
 }
 
+// Without the client certificate the authority refuses the TLS handshake:
+// nothing reaches it and the transport's error says so.
+TEST(WebService, SemCertificadoAAutoridadeRecusaOHandshake) {
+    AmbienteSefaz a;
+    a.nfe.SSL().SetUseCertificateHTTP(false);
+    QByteArray envelope = kDeclaracao + kConsStatServ;
+    const QString erro =
+        Erro([&] { a.nfe.SSL().Enviar(envelope, a.sefaz.url(ServicoSefaz::StatusServico), {}); });
+    EXPECT_THAT(erro.toStdString(), HasSubstr("Erro: 35 - Falha no handshake TLS com o servidor"));
+    EXPECT_TRUE(a.sefaz.requisicoes().empty());
+}
+
 // An authority that does not answer: the call ends in the time-out exception
 // soon after the time-out, logged.
 TEST(WebService, TempoEsgotadoLevantaEFisDFeExceptionTimeOut) {
