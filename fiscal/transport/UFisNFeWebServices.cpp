@@ -6,6 +6,7 @@
 #include "UFisNFeServicos.h"
 #include "UFisNFeWSEvento.h"
 #include "UFisNFeWSInutilizacao.h"
+#include "UFisNFeWSRecepcao.h"
 #include "UFisNFeWSStatus.h"
 
 namespace velk {
@@ -151,7 +152,9 @@ TpcnModeloDF TNFeWebService::ModeloDaChave(const QString& chave) const {
 }
 
 TWebServices::TWebServices(TFisNFe& AOwner)
-    : FFisNFe(AOwner), FStatusServico(std::make_unique<TNFeStatusServico>(&AOwner)),
+    : FFisNFe(AOwner), FEnviar(std::make_unique<TNFeRecepcao>(&AOwner, AOwner.NotasFiscais())),
+      FRetorno(std::make_unique<TNFeRetRecepcao>(&AOwner, AOwner.NotasFiscais())),
+      FStatusServico(std::make_unique<TNFeStatusServico>(&AOwner)),
       FConsulta(std::make_unique<TNFeConsulta>(&AOwner, AOwner.NotasFiscais())),
       FInutilizacao(std::make_unique<TNFeInutilizacao>(&AOwner)),
       FEnvEvento(std::make_unique<TNFeEnvEvento>(&AOwner, AOwner.EventoNFe())) {}

@@ -65,6 +65,8 @@ private:
 // name of a layout-4.00 service; false for a layout without one.
 bool NomesServicoV4(TLayOut layout, QString& servico, QString& operacao);
 
+class TNFeRecepcao;
+class TNFeRetRecepcao;
 class TNFeStatusServico;
 class TNFeConsulta;
 class TNFeInutilizacao;
@@ -78,6 +80,13 @@ public:
     TWebServices& operator=(const TWebServices&) = delete;
 
     TFisNFe& FisNFe() const { return FFisNFe; }
+    TNFeRecepcao& Enviar() const { return *FEnviar; }
+    TNFeRetRecepcao& Retorno() const { return *FRetorno; }
+
+    // Sends the loaded notes as one batch and, when the authority keeps it for
+    // later, queries its receipt. True, or raises with the authority's text.
+    bool Envia(const QString& ALote, bool ASincrono = false, bool AZipado = false);
+    bool Envia(qint64 ALote, bool ASincrono = false, bool AZipado = false);
 
     TNFeStatusServico& StatusServico() const { return *FStatusServico; }
     TNFeConsulta& Consulta() const { return *FConsulta; }
@@ -90,6 +99,8 @@ public:
 
 private:
     TFisNFe& FFisNFe;
+    std::unique_ptr<TNFeRecepcao> FEnviar;
+    std::unique_ptr<TNFeRetRecepcao> FRetorno;
     std::unique_ptr<TNFeStatusServico> FStatusServico;
     std::unique_ptr<TNFeConsulta> FConsulta;
     std::unique_ptr<TNFeInutilizacao> FInutilizacao;
