@@ -1,5 +1,6 @@
 #include "UFisNFeWSStatus.h"
 
+#include "UCaminhos.h"
 #include "UFisCampo.h"
 #include "UFisChaveAcesso.h"
 #include "UFisConsStatServ.h"
@@ -496,7 +497,7 @@ void TNFeConsulta::AtualizarNota(NotaFiscal& nota, const TRetConsSitNFe& respost
     if (!FRetNFeDFe.isEmpty())
         FPDFeOwner->Gravar(FNFeChave + QStringLiteral("-NFeDFe.xml"), FRetNFeDFe, pasta, true);
     const QString existente = nota.NomeArq();
-    if (!existente.isEmpty() && QFileInfo::exists(existente))
+    if (!existente.isEmpty() && QFileInfo::exists(MapeiaCaminho(existente)))
         FPDFeOwner->Gravar(existente, nota.XMLOriginal(), {}, true);
     if (existente != nota.CalcularNomeArquivoCompleto())
         nota.GravarXML();

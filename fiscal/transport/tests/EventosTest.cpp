@@ -98,6 +98,28 @@ TEST(EventoNFe, LoteDeCancelamento) {
               QStringLiteral("Obter nome do arquivo de Evento não Implementado!"));
 }
 
+// Accents go out only when an event of the batch describes itself with
+// accented texts; the writer keeps them from then on.
+TEST(EventoNFe, AcentosPorTipoDeEvento) {
+    for (const bool conciliacao : {false, true}) {
+        TEventoNFe lote;
+        lote.Versao = QStringLiteral("1.00");
+        if (conciliacao) {
+            TInfEvento& primeiro = lote.Evento().New().InfEvento;
+            primeiro.chNFe = kChave;
+            primeiro.tpEvento = teCancConcFinanceira;
+        }
+        PreencheCancelamento(lote);
+        lote.Evento()[lote.Evento().Count() - 1].InfEvento.detEvento.xJust =
+            QStringLiteral("Devolução da mercadoria");
+        lote.GerarXml();
+        EXPECT_TRUE(lote.XmlEnvio.contains(conciliacao ? "<xJust>Devolução da mercadoria</xJust>"
+                                                       : "<xJust>Devolucao da mercadoria</xJust>"))
+            << lote.XmlEnvio.toStdString();
+        EXPECT_EQ(lote.Opcoes().RetirarAcentos, !conciliacao);
+    }
+}
+
 // The identifier and the author's document in their edge cases.
 TEST(EventoNFe, IdentificadorEDocumentoDoAutor) {
     struct Caso {
@@ -247,6 +269,12 @@ TEST(EnvEvento, CancelamentoRegistrado) {
     r = Xmllint(QStringLiteral("procEventoCancNFe_v1.00.xsd"), salvos[0]);
     EXPECT_EQ(r.codigo, 0) << r.saida.toStdString();
     GravaSaida(QStringLiteral("events"), nomeEsperado, proc);
+
+    // The request and the answer are saved under the batch number.
+    EXPECT_EQ(LeTexto(a.PastaSalvar() + QStringLiteral("1-ped-eve.xml")),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + lote);
+    EXPECT_EQ(LeTexto(a.PastaSalvar() + QStringLiteral("1-eve.xml")),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + envio.RetWS());
 }
 
 // An event refused inside a processed batch: the call succeeds, the refusal
