@@ -1,5 +1,5 @@
 #pragma once
-// Small pieces for the request messages built by concatenation: every value
+// Helpers of the request messages built by concatenation: every value
 // that goes between tags is escaped, so a free text typed by the operator (a
 // justification with "<" or "&") cannot change the message's structure.
 #include <QByteArray>
