@@ -458,8 +458,9 @@ struct SefazFalsa::Impl {
         QString r = QStringLiteral("<retConsSitNFe xmlns=\"") + QString::fromLatin1(kNFe) +
                     QStringLiteral("\" versao=\"4.00\">") +
                     Cabecalho(tpAmb, cStat, c.xMotivo, chave.left(2)) + Elemento("chNFe", chave);
-        const bool comProtocolo = Autorizado(cStat) || cStat == 101 || cStat == 151 ||
-                                  cStat == 155 || cStat == 110 || cStat == 301 || cStat == 302;
+        const bool comProtocolo = Autorizado(cStat) || cStat == 101 || cStat == 135 ||
+                                  cStat == 151 || cStat == 155 || cStat == 110 || cStat == 301 ||
+                                  cStat == 302;
         if (comProtocolo) {
             if (!conhecida)
                 Protocolar(tpAmb, {chave, {}}, 100, {});

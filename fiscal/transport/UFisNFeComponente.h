@@ -26,6 +26,8 @@ namespace velk {
 class TNFe;
 class TNotasFiscais;
 class TWebServices;
+class TEventoNFe;
+class TinutNFe;
 
 class TFisDFe : public QObject {
 public:
@@ -156,6 +158,15 @@ public:
     // The documents being worked on, and one object per tax-authority service.
     TNotasFiscais& NotasFiscais() const { return *FNotasFiscais; }
     TWebServices& WebServices() const { return *FWebServices; }
+    // The events to send, and the voiding request the voiding report reads.
+    TEventoNFe& EventoNFe() const { return *FEventoNFe; }
+    TinutNFe& InutNFe() const { return *FInutNFe; }
+
+    // Consults one key (after emptying the notes list) or every loaded note;
+    // the result is the consultation's, false when one of them failed.
+    bool Consultar(const QString& AChave = {}, bool AExtrairEventos = false);
+    // Completes the events of EventoNFe from the loaded notes and sends them.
+    bool EnviarEvento(qint64 idLote);
 
     TStatusFisNFe Status() const { return FStatus; }
     // Fires OnStatusChange when the value changes.
@@ -210,6 +221,8 @@ private:
     TStatusFisNFe FStatus = stIdle;
     QPointer<TFisDFeDANFeReport> FDANFE;
     std::unique_ptr<TNotasFiscais> FNotasFiscais;
+    std::unique_ptr<TEventoNFe> FEventoNFe;
+    std::unique_ptr<TinutNFe> FInutNFe;
     std::unique_ptr<TWebServices> FWebServices;
 };
 

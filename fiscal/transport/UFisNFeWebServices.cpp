@@ -1,8 +1,13 @@
 #include "UFisNFeWebServices.h"
 
+#include "UFisChaveAcesso.h"
+#include "UFisDFeException.h"
 #include "UFisNFeComponente.h"
 #include "UFisNFeServicos.h"
+#include "UFisNFeWSEvento.h"
+#include "UFisNFeWSInutilizacao.h"
 #include "UFisNFeWSRecepcao.h"
+#include "UFisNFeWSStatus.h"
 
 namespace velk {
 
@@ -148,8 +153,33 @@ TpcnModeloDF TNFeWebService::ModeloDaChave(const QString& chave) const {
 
 TWebServices::TWebServices(TFisNFe& AOwner)
     : FFisNFe(AOwner), FEnviar(std::make_unique<TNFeRecepcao>(&AOwner, AOwner.NotasFiscais())),
-      FRetorno(std::make_unique<TNFeRetRecepcao>(&AOwner, AOwner.NotasFiscais())) {}
+      FRetorno(std::make_unique<TNFeRetRecepcao>(&AOwner, AOwner.NotasFiscais())),
+      FStatusServico(std::make_unique<TNFeStatusServico>(&AOwner)),
+      FConsulta(std::make_unique<TNFeConsulta>(&AOwner, AOwner.NotasFiscais())),
+      FInutilizacao(std::make_unique<TNFeInutilizacao>(&AOwner)),
+      FEnvEvento(std::make_unique<TNFeEnvEvento>(&AOwner, AOwner.EventoNFe())) {}
 
 TWebServices::~TWebServices() = default;
+
+void TWebServices::Inutiliza(const QString& ACNPJ, const QString& AJustificativa, int Ano,
+                             int Modelo, int Serie, int NumeroInicial, int NumeroFinal) {
+    QString cnpj;
+    for (const QChar c : ACNPJ)
+        if (c >= u'0' && c <= u'9')
+            cnpj += c;
+    if (!ValidarCNPJouCPF(cnpj))
+        throw EFisNFeException(QStringLiteral("CNPJ: ") + cnpj + QStringLiteral(", inválido."));
+
+    TNFeInutilizacao& inutilizacao = *FInutilizacao;
+    inutilizacao.SetCNPJ(cnpj);
+    inutilizacao.SetModelo(Modelo);
+    inutilizacao.SetSerie(Serie);
+    inutilizacao.SetAno(Ano);
+    inutilizacao.SetNumeroInicial(NumeroInicial);
+    inutilizacao.SetNumeroFinal(NumeroFinal);
+    inutilizacao.SetJustificativa(AJustificativa);
+    if (!inutilizacao.Executar())
+        FFisNFe.GerarException(inutilizacao.Msg());
+}
 
 } // namespace velk

@@ -67,6 +67,10 @@ bool NomesServicoV4(TLayOut layout, QString& servico, QString& operacao);
 
 class TNFeRecepcao;
 class TNFeRetRecepcao;
+class TNFeStatusServico;
+class TNFeConsulta;
+class TNFeInutilizacao;
+class TNFeEnvEvento;
 
 class TWebServices {
 public:
@@ -84,10 +88,23 @@ public:
     bool Envia(const QString& ALote, bool ASincrono = false, bool AZipado = false);
     bool Envia(qint64 ALote, bool ASincrono = false, bool AZipado = false);
 
+    TNFeStatusServico& StatusServico() const { return *FStatusServico; }
+    TNFeConsulta& Consulta() const { return *FConsulta; }
+    TNFeInutilizacao& Inutilizacao() const { return *FInutilizacao; }
+    TNFeEnvEvento& EnvEvento() const { return *FEnvEvento; }
+
+    // Voids a range of numbers; raises when the authority does not register it.
+    void Inutiliza(const QString& ACNPJ, const QString& AJustificativa, int Ano, int Modelo,
+                   int Serie, int NumeroInicial, int NumeroFinal);
+
 private:
     TFisNFe& FFisNFe;
     std::unique_ptr<TNFeRecepcao> FEnviar;
     std::unique_ptr<TNFeRetRecepcao> FRetorno;
+    std::unique_ptr<TNFeStatusServico> FStatusServico;
+    std::unique_ptr<TNFeConsulta> FConsulta;
+    std::unique_ptr<TNFeInutilizacao> FInutilizacao;
+    std::unique_ptr<TNFeEnvEvento> FEnvEvento;
 };
 
 } // namespace velk
