@@ -20,13 +20,9 @@ void IniciaCurl() {
     std::call_once(uma, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-struct LiberaCurl {
-    void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
 struct LiberaLista {
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
-using CurlPtr = std::unique_ptr<CURL, LiberaCurl>;
 using ListaPtr = std::unique_ptr<curl_slist, LiberaLista>;
 
 const QString kUserAgent = QStringLiteral("VELK NFCe/1.0");
@@ -136,7 +132,10 @@ TDFeHttpCurl::TDFeHttpCurl(TDFeSSL& ADFeSSL) : TDFeSSLHttpClass(ADFeSSL) {
     IniciaCurl();
 }
 
-TDFeHttpCurl::~TDFeHttpCurl() = default;
+TDFeHttpCurl::~TDFeHttpCurl() {
+    if (FSessao)
+        curl_easy_cleanup(static_cast<CURL*>(FSessao));
+}
 
 void TDFeHttpCurl::ConfigurarConexao() {
     TDFeSSLHttpClass::ConfigurarConexao();
@@ -189,10 +188,18 @@ void TDFeHttpCurl::Trocar(const Pedido& pedido, bool comCertificado, QString& pr
     InternalErrorCode = 0;
     FUltimoErro.clear();
 
-    CurlPtr curl(curl_easy_init());
-    if (!curl)
+    // One libcurl handle for the life of the back end: its open connections
+    // and the system's trusted roots, read once, serve the next requests.
+    if (!FSessao)
+        FSessao = curl_easy_init();
+    if (!FSessao)
         throw EFisDFeException(QStringLiteral("Falha abrindo Sessão HTTP."));
-    CURL* c = curl.get();
+    CURL* c = static_cast<CURL*>(FSessao);
+    // Every option of this request points at locals: cleared when it ends.
+    struct LimpaOpcoes {
+        CURL* c;
+        ~LimpaOpcoes() { curl_easy_reset(c); }
+    } limpa{c};
     char erro[CURL_ERROR_SIZE] = {};
     const QByteArray url = pedido.url.toUtf8();
 

@@ -36,6 +36,7 @@ private:
     void Trocar(const Pedido& pedido, bool comCertificado, QString& proximaURL);
 
     std::atomic<bool> FAbortado{false};
+    void* FSessao = nullptr; // the libcurl handle kept between requests
     QString FUltimoErro;
 };
 
