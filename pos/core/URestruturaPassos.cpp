@@ -3,6 +3,9 @@
 // the end.
 #include "URestruturaBanco.h"
 
+#include "UAutorizacaoXml.h"
+#include "UFisNFeComponente.h"
+
 #include "Func.h"
 #include "UCaminhos.h"
 #include "UConfIni.h"
@@ -263,15 +266,30 @@ void TRestruturaBanco::PassosAte1076() {
                     CNPJEmitente = q.value(0).toString().trimmed();
                 t.Commit();
             }
-            if (!CarregaAutorizacaoNFCe) {
-                GravaLog(S("Atualização 1046: leitura dos XML das NFC-e indisponível; %1 vendas "
-                           "ficam sem data de autorização")
-                             .arg(vendas.size()));
-                return;
+            // Without a loader of its own, the chain reads the files where the
+            // point of sale keeps them: the company's transmitted-NFC-e folder.
+            std::unique_ptr<velk::TFisNFe> componente;
+            auto carrega = CarregaAutorizacaoNFCe;
+            if (!carrega) {
+                QString pasta;
+                {
+                    TTransacao t(db);
+                    QSqlQuery q = ExecutaSql(
+                        db, S("SELECT FIRST 1 P.NFCE_PASTA_TRANSMITIDAS FROM PARAMETROS P "
+                              "JOIN EMPRESA E ON E.COD_EMP = P.COD_EMP"));
+                    if (q.next())
+                        pasta = q.value(0).toString().trimmed();
+                    t.Commit();
+                }
+                componente = std::make_unique<velk::TFisNFe>();
+                ConfiguraArquivosNFCe(*componente, pasta);
+                carrega = [&componente, this](const QDate& data, const QString& chave) {
+                    return LeAutorizacaoNFCe(*componente, data, CNPJEmitente, chave);
+                };
             }
             for (const Venda& v : vendas) {
                 try {
-                    if (const auto aut = CarregaAutorizacaoNFCe(v.data, v.chave.trimmed())) {
+                    if (const auto aut = carrega(v.data, v.chave.trimmed())) {
                         TTransacao t(db);
                         ExecutaSql(db,
                                    S("UPDATE VENDAS SET NFCE_DATA_AUT=:NFCE_DATA_AUT WHERE "

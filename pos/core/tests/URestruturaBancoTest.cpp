@@ -542,3 +542,35 @@ TEST(RestruturaBanco, SemRetaguardaAEtapaEncerraOPrograma) {
                   .toInt(),
               1);
 }
+
+// Step 1046 fills the authorisation time of sales whose NFC-e file sits in the
+// company's transmitted-NFC-e folder; a sale without its file keeps none.
+TEST(RestruturaBanco, Etapa1046LeADataDeAutorizacaoDoXml) {
+    teste::MundoAtualizacao mundo(false);
+    ASSERT_EQ(mundo.roda(1001)->EtapaInterrompida, 0);
+
+    const QString chave = QStringLiteral("41200323285089000185650010000013051817822496");
+    const QString pasta = qEnvironmentVariable("VELK_ROOT") + QStringLiteral("/transmitidas");
+    const QString cnpj = QStringLiteral("11222333000181");
+    const QString mes = pasta + u'/' + cnpj + QStringLiteral("/202003");
+    ASSERT_TRUE(QDir().mkpath(mes));
+    ASSERT_TRUE(QFile::copy(PastaDados() + QStringLiteral("/nfe/nfce_offline_with_retevento.xml"),
+                            mes + u'/' + chave + QStringLiteral("-nfe.xml")));
+
+    mundo.sql(QStringLiteral("UPDATE SYSTEM SET BUILD = 1045;\n"
+                             "UPDATE EMPRESA SET CNPJ_EMP = '11222333000181';\n"
+                             "UPDATE PARAMETROS SET NFCE_PASTA_TRANSMITIDAS = '%1';\n"
+                             "INSERT INTO VENDAS (COD_VEN, DATA_VEN, CHAVE_NFCE) "
+                             "VALUES (901, '2020-03-11', '%2');\n"
+                             "INSERT INTO VENDAS (COD_VEN, DATA_VEN, CHAVE_NFCE) "
+                             "VALUES (902, '2020-03-11', '%3');\n")
+                  .arg(pasta, chave, QString(chave).replace(40, 4, QStringLiteral("0000"))));
+    ASSERT_EQ(mundo.roda(1045)->EtapaInterrompida, 0);
+
+    EXPECT_EQ(mundo.valor(QStringLiteral("SELECT NFCE_DATA_AUT FROM VENDAS WHERE COD_VEN = 901"))
+                  .toDateTime()
+                  .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
+              QStringLiteral("2020-03-11 15:32:20"));
+    EXPECT_TRUE(mundo.valor(QStringLiteral("SELECT NFCE_DATA_AUT FROM VENDAS WHERE COD_VEN = 902"))
+                    .isNull());
+}
