@@ -23,6 +23,9 @@ endfunction()
 # Builds the folder's tests/ into one program, registers each case with CTest,
 # and runs it offscreen with a VELK_ROOT of its own.
 function(velk_add_tests name)
+  if(NOT VELK_BUILD_TESTS)
+    return()
+  endif()
   cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.h

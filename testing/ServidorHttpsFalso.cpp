@@ -89,6 +89,8 @@ struct ServidorHttpsFalso::Impl {
             parada.wait_for(trava, espera, [this] { return parando; });
         }
         res.status = resposta.status;
+        for (const auto& [nome, valor] : resposta.cabecalhos)
+            res.set_header(nome.toStdString(), valor.toStdString());
         res.set_content(resposta.corpo.toStdString(), resposta.tipo.toStdString());
     }
 

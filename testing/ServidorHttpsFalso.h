@@ -33,6 +33,8 @@ struct RespostaFalsa {
     // Wait before answering, so a client's time-out can be seen. Capped at
     // ServidorHttpsFalso::AtrasoMaximo and cut short when the server stops.
     std::chrono::milliseconds atraso{0};
+    // Further response headers (name, value), such as "Location".
+    QList<QPair<QByteArray, QByteArray>> cabecalhos{};
 };
 
 using TratadorFalso = std::function<RespostaFalsa(const RequisicaoRecebida&)>;

@@ -362,10 +362,11 @@ CREATE TABLE ESTOQUE (
   CONSTRAINT PK_ESTOQUE PRIMARY KEY (COD_EMP, COD_PRO)
 );
 
--- Tax-estimate table, per company (filled by the upgrade's import).
+-- Tax-estimate table, per company (filled by the upgrade's import); NCM is
+-- the code as text, leading zeros kept, as PRODUTO.COD_NCM.
 CREATE TABLE NCM (
   COD_EMP INTEGER NOT NULL,
-  NCM INTEGER NOT NULL,
+  NCM VARCHAR(10) NOT NULL,
   EX INTEGER NOT NULL,
   TIPO INTEGER NOT NULL,
   DESCRICAO VARCHAR(150),

@@ -146,7 +146,7 @@ const std::vector<Grupo>& gruposTerminal() {
            "DESC_CUPOM:T CODIGO_BARRA_PRO:T COD_NCM:T CSOSN:T CEST:T CFOP_VENDAS_CF_EST:I "
            "CFOP_VENDAS_CF_FORA:I ICMS_CF_EST:I CST_PIS:T NCM_EX:I"},
           {"GRUPO_ICMS", "COD_GRP:I ALIQUOTA_GRP:N"},
-          {"NCM", "COD_EMP:I NCM:I EX:I NACIONAL:N"},
+          {"NCM", "COD_EMP:I NCM:T8 EX:I NACIONAL:N"},
           {"VENDAS", "COD_CLI:I R04_NOME_CLIENTE:T R04_CNPJ_CLIENTE:T DATA_HORA_VEN:DH"}}},
         {"Fechamento da venda e pagamentos",
          {{"FORMAS_PAGAMENTO",
@@ -206,7 +206,7 @@ const std::vector<Grupo>& gruposTerminal() {
           {"ITENS_VENDA", "VENDA_CANCELADA:I"},
           {"TIPO_VENDA", "COD_TPV:I NOME_TPV:T"}}},
         {"Tabela de impostos aproximados",
-         {{"NCM", "COD_EMP:I NCM:I EX:I TIPO:I DESCRICAO:T150 NACIONAL:N IMPORTADO:N ESTADUAL:N "
+         {{"NCM", "COD_EMP:I NCM:T8 EX:I TIPO:I DESCRICAO:T150 NACIONAL:N IMPORTADO:N ESTADUAL:N "
                   "MUNICIPAL:N DT_INI:D DT_FIM:D"},
           {"EMPRESA", "EST_EMP:T2"}}},
         {"Tabelas e colunas em que a atualização da base se apoia",
@@ -242,7 +242,7 @@ const std::vector<Grupo>& gruposTerminal() {
           {"GRUPO_ICMS",
            "COD_GRP:I NOME_GRP:T21 ALIQUOTA_GRP:N TIPO_GRP:T3 CST:T3 ICMS_SERVICO_GRP:T ECF:T"},
           {"INDICE_ECF", "COD_CAI:I COD_EMP:I COD_GRP:I INDICE_ECF:T3 INDICE_R03:T7"},
-          {"NCM", "COD_EMP:I NCM:I EX:I TIPO:I DESCRICAO:T NACIONAL:N IMPORTADO:N ESTADUAL:N "
+          {"NCM", "COD_EMP:I NCM:T8 EX:I TIPO:I DESCRICAO:T NACIONAL:N IMPORTADO:N ESTADUAL:N "
                   "MUNICIPAL:N DT_INI:D DT_FIM:D"},
           {"ABRE_FECHA_CAIXA", "DATA_ABRE:D DATA_FECHA:D"},
           {"ESTOQUE", ""},

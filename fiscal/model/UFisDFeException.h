@@ -14,6 +14,12 @@ public:
     EFisDFeException(const QString& msg, int dummy);
 };
 
+// Faults of a document or of the notes list.
+class EFisNFeException : public EFisDFeException {
+public:
+    using EFisDFeException::EFisDFeException;
+};
+
 // The certificate does not allow its private key to be used.
 class EFisDFeExceptionNoPrivateKey : public EFisDFeException {
 public:

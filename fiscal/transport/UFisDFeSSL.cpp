@@ -3,6 +3,7 @@
 #include "UCaminhos.h"
 #include "UFisChaveAcesso.h"
 #include "UFisDFeException.h"
+#include "UFisDFeHttpCurl.h"
 #include "UFisDFeOpenSSL.h"
 #include "UFisDFeXsLibXml2.h"
 #include "URelogio.h"
@@ -12,8 +13,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <chrono>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
+#include <thread>
 
 namespace velk {
 
@@ -71,9 +74,18 @@ std::unique_ptr<TDFeSSLCryptClass> NovoCrypt(TSSLCryptLib lib, TDFeSSL& ssl) {
     return std::make_unique<TDFeSSLCryptClass>(ssl);
 }
 
-// Every HTTP choice is served by the one HTTPS back end of this system.
-std::unique_ptr<TDFeSSLHttpClass> NovoHttp(TSSLHttpLib, TDFeSSL& ssl) {
-    return std::make_unique<TDFeSSLHttpClass>(ssl);
+// Every HTTP choice (WinHTTP, WinINet, Indy, OpenSSL) is served by the one
+// HTTPS back end of this system.
+std::unique_ptr<TDFeSSLHttpClass> NovoHttp(TSSLHttpLib lib, TDFeSSL& ssl) {
+    if (lib == httpNone)
+        return std::make_unique<TDFeSSLHttpClass>(ssl);
+    return std::make_unique<TDFeHttpCurl>(ssl);
+}
+
+QString MensagemDe(const std::exception& e) {
+    if (const auto* fis = dynamic_cast<const EFisException*>(&e))
+        return fis->Mensagem();
+    return QString::fromUtf8(e.what());
 }
 
 std::unique_ptr<TDFeSSLXmlSignClass> NovoXmlSign(TSSLXmlSignLib lib, TDFeSSL& ssl) {
@@ -517,6 +529,11 @@ TDFeSSL::TDFeSSL() {
 }
 
 TDFeSSL::~TDFeSSL() {
+    {
+        // Aborted send threads end quickly; their back ends still read us.
+        std::unique_lock trava(FTravaThreads);
+        FFimThread.wait(trava, [this] { return FThreadsAtivas == 0; });
+    }
     if (FSSLCryptClass)
         FSSLCryptClass->DescarregarCertificado();
     LimparSenha(FSenhaCifrada);
@@ -550,6 +567,7 @@ void TDFeSSL::Clear() {
     FProxyPass.clear();
     FTimeOut = 5000;
     FTimeOutPorThread = false;
+    FArquivoCA.clear();
     FNameSpaceURI.clear();
     FUseCertificateHTTP = true;
     FAntesDeAssinar = nullptr;
@@ -910,9 +928,122 @@ QByteArray TDFeSSL::Enviar(QByteArray& ConteudoXML, const QString& AURL, const Q
         CarregarCertificadoSeNecessario();
     const QString mime =
         AMimeType.isEmpty() ? QStringLiteral("application/soap+xml; charset=utf-8") : AMimeType;
+    if (FTimeOutPorThread)
+        return EnviarPorThread(ConteudoXML, AURL, ASoapAction, mime);
     std::lock_guard trava(FSendLock);
     return FSSLHttpClass->Enviar(ConteudoXML, AURL, ASoapAction, mime, AAuthorizationHeader,
                                  AValidateReturnCode);
+}
+
+QByteArray TDFeSSL::EnviarPorThread(const QByteArray& ConteudoXML, const QString& AURL,
+                                    const QString& ASoapAction, const QString& AMimeType) {
+    // Whole seconds: the fraction of the time-out is dropped.
+    const QDateTime prazo = QDateTime::currentDateTimeUtc().addSecs(FTimeOut / 1000);
+    QByteArray resposta;
+    QString erro;
+    {
+        TDFeSendThread envio(this, FSSLHttpLib, ConteudoXML, AURL, ASoapAction, AMimeType);
+        while (!envio.Done()) {
+            if (QDateTime::currentDateTimeUtc() > prazo)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        resposta = envio.Response();
+        erro = envio.ExceptMessage();
+        if (!envio.Done())
+            envio.Abort();
+    }
+    if (!erro.isEmpty())
+        throw EFisDFeException(QStringLiteral("Erro na thread de envio: ") + erro);
+    if (resposta.isEmpty())
+        throw EFisDFeException(
+            QStringLiteral("Timeout - Não foi possível obter a resposta do servidor"));
+    return resposta;
+}
+
+// ---------------------------------------------------------------- send thread
+
+struct TDFeSendThread::Estado {
+    TDFeSSL* ssl = nullptr;
+    std::unique_ptr<TDFeSSLHttpClass> http;
+    QByteArray conteudoXML;
+    QString url, soapAction, mimeType;
+
+    mutable std::mutex trava;
+    QByteArray resposta;
+    QString erro;
+    bool terminado = false;
+    bool abortado = false;
+};
+
+TDFeSendThread::TDFeSendThread(TDFeSSL* ADFeSSL, TSSLHttpLib SSLHttpLib,
+                               const QByteArray& AConteudoXML, const QString& AURL,
+                               const QString& ASoapAction, const QString& AMimeType) {
+    if (!ADFeSSL || AConteudoXML.isEmpty() || AURL.isEmpty())
+        throw EFisDFeException(QStringLiteral("TDFeSendThread, parâmetros inválidos"));
+    FEstado = std::make_shared<Estado>();
+    FEstado->ssl = ADFeSSL;
+    FEstado->http = NovoHttp(SSLHttpLib, *ADFeSSL);
+    FEstado->conteudoXML = AConteudoXML;
+    FEstado->url = AURL;
+    FEstado->soapAction = ASoapAction;
+    FEstado->mimeType = AMimeType;
+    {
+        std::lock_guard trava(ADFeSSL->FTravaThreads);
+        ++ADFeSSL->FThreadsAtivas;
+    }
+    // The thread keeps the state alive: an aborted thread outlives this object.
+    std::thread([estado = FEstado] {
+        QByteArray resposta;
+        QString erro;
+        try {
+            std::lock_guard envio(estado->ssl->FSendLock);
+            resposta = estado->http->Enviar(estado->conteudoXML, estado->url, estado->soapAction,
+                                            estado->mimeType, {}, true);
+        } catch (const std::exception& e) {
+            erro = MensagemDe(e);
+            if (erro.isEmpty())
+                erro = QStringLiteral("falha sem mensagem");
+        }
+        TDFeSSL* ssl = estado->ssl;
+        {
+            std::lock_guard trava(estado->trava);
+            estado->resposta = resposta;
+            estado->erro = erro;
+            estado->terminado = true;
+            estado->http.reset();
+        }
+        std::lock_guard trava(ssl->FTravaThreads);
+        --ssl->FThreadsAtivas;
+        ssl->FFimThread.notify_all();
+    }).detach();
+}
+
+TDFeSendThread::~TDFeSendThread() {
+    Abort();
+}
+
+QByteArray TDFeSendThread::Response() const {
+    std::lock_guard trava(FEstado->trava);
+    return FEstado->resposta;
+}
+
+QString TDFeSendThread::ExceptMessage() const {
+    std::lock_guard trava(FEstado->trava);
+    return FEstado->erro;
+}
+
+bool TDFeSendThread::Done() const {
+    std::lock_guard trava(FEstado->trava);
+    return FEstado->abortado || FEstado->terminado || !FEstado->resposta.isEmpty() ||
+           !FEstado->erro.isEmpty();
+}
+
+void TDFeSendThread::Abort() {
+    std::lock_guard trava(FEstado->trava);
+    FEstado->abortado = true;
+    if (!FEstado->terminado && FEstado->http)
+        FEstado->http->Abortar();
 }
 
 void TDFeSSL::HTTPMethod(const QString& AMethod, const QString& AURL) {

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -234,6 +235,33 @@ using TDFeSSLAntesDeAssinar = std::function<void(
     QByteArray& ConteudoXML, const QString& docElement, const QString& infElement,
     const QString& SignatureNode, const QString& SelectionNamespaces, const QString& IdSignature)>;
 
+class TDFeSSL;
+
+// One send in a thread of its own, so that the caller can give up at a
+// deadline whatever the back end does. A thread told to Abort frees itself
+// when its request returns; its answer is then dropped.
+class TDFeSendThread {
+public:
+    // Raises "TDFeSendThread, parâmetros inválidos" without a facade, an
+    // envelope or an address. The thread gets its own back end of the kind
+    // `SSLHttpLib` and starts at once.
+    TDFeSendThread(TDFeSSL* ADFeSSL, TSSLHttpLib SSLHttpLib, const QByteArray& AConteudoXML,
+                   const QString& AURL, const QString& ASoapAction, const QString& AMimeType);
+    ~TDFeSendThread();
+    TDFeSendThread(const TDFeSendThread&) = delete;
+    TDFeSendThread& operator=(const TDFeSendThread&) = delete;
+
+    QByteArray Response() const;
+    QString ExceptMessage() const;
+    // Told to stop, finished, or holding an answer or an error.
+    bool Done() const;
+    void Abort();
+
+private:
+    struct Estado;
+    std::shared_ptr<Estado> FEstado;
+};
+
 class TDFeSSL {
 public:
     TDFeSSL();
@@ -360,6 +388,10 @@ public:
     void SetTimeOut(int valor) { FTimeOut = valor; }
     bool TimeOutPorThread() const { return FTimeOutPorThread; }
     void SetTimeOutPorThread(bool valor) { FTimeOutPorThread = valor; }
+    // An extra trusted CA file (PEM) added to the system's roots when checking
+    // the server of an HTTPS request; empty: the system's roots alone.
+    const QString& ArquivoCA() const { return FArquivoCA; }
+    void SetArquivoCA(const QString& valor) { FArquivoCA = valor; }
     const QString& NameSpaceURI() const { return FNameSpaceURI; }
     void SetNameSpaceURI(const QString& valor) { FNameSpaceURI = valor; }
     bool UseCertificateHTTP() const { return FUseCertificateHTTP; }
@@ -368,7 +400,10 @@ public:
     void SetAntesDeAssinar(TDFeSSLAntesDeAssinar valor) { FAntesDeAssinar = std::move(valor); }
 
 private:
+    friend class TDFeSendThread;
     void DescarregarSeLido();
+    QByteArray EnviarPorThread(const QByteArray& ConteudoXML, const QString& AURL,
+                               const QString& ASoapAction, const QString& AMimeType);
 
     std::unique_ptr<TDFeSSLCryptClass> FSSLCryptClass;
     std::unique_ptr<TDFeSSLHttpClass> FSSLHttpClass;
@@ -392,12 +427,18 @@ private:
     QString FProxyHost, FProxyPort, FProxyUser, FProxyPass;
     int FTimeOut = 5000;
     bool FTimeOutPorThread = false;
+    QString FArquivoCA;
     QString FNameSpaceURI;
     bool FUseCertificateHTTP = true;
     TDFeSSLAntesDeAssinar FAntesDeAssinar;
 
     // Serialises the HTTP sends of this facade.
     std::mutex FSendLock;
+    // Send threads still running: the facade waits for them when it goes,
+    // since their back ends read its settings.
+    std::mutex FTravaThreads;
+    std::condition_variable FFimThread;
+    int FThreadsAtivas = 0;
 };
 
 // Overwrites a copy of a secret before it is released.

@@ -5,8 +5,14 @@
 #include "UFisCampo.h"
 #include "UFisChaveAcesso.h"
 #include "UFisDFeException.h"
+#include "UFisEnvEvento.h"
+#include "UFisInutNFe.h"
 #include "UFisNFe.h"
+#include "UFisNFeNotasFiscais.h"
 #include "UFisNFeQRCode.h"
+#include "UFisNFeWSEvento.h"
+#include "UFisNFeWSStatus.h"
+#include "UFisNFeWebServices.h"
 #include "ULog.h"
 
 #include <QDir>
@@ -336,10 +342,20 @@ double TFisDFe::TextoParaVersaoSchema(const QString& Texto) const {
 
 TFisNFe::TFisNFe(QObject* AOwner) : TFisDFe(AOwner, &TFisNFe::CriarConfiguracoesNFe) {
     SSL().SetNameSpaceURI(GetNameSpaceURI());
+    FNotasFiscais = std::make_unique<TNotasFiscais>(this);
+    FEventoNFe = std::make_unique<TEventoNFe>();
+    FInutNFe = std::make_unique<TinutNFe>();
+    FWebServices = std::make_unique<TWebServices>(*this);
 }
 
 // The report watches the component: its link clears itself.
-TFisNFe::~TFisNFe() = default;
+TFisNFe::~TFisNFe() {
+    FNotasFiscais.reset();
+    // The services refer to the event list: they go first.
+    FWebServices.reset();
+    FEventoNFe.reset();
+    FInutNFe.reset();
+}
 
 std::unique_ptr<TConfiguracoes> TFisNFe::CriarConfiguracoesNFe(TFisDFe& dono) {
     return std::make_unique<TConfiguracoesNFe>(&dono);
@@ -365,6 +381,83 @@ void TFisNFe::SetDANFE(TFisDFeDANFeReport* AValue) {
             outro->SetDANFE(nullptr);
         AValue->LigarComponente(this);
     }
+}
+
+bool TFisNFe::Consultar(const QString& AChave, bool AExtrairEventos) {
+    if (NotasFiscais().Count() == 0 && AChave.isEmpty())
+        GerarException(QStringLiteral("ERRO: Nenhuma Nota Fiscal Eletrônica ou Chave Informada!"));
+    TNFeConsulta& consulta = WebServices().Consulta();
+    if (!AChave.isEmpty()) {
+        NotasFiscais().Clear();
+        consulta.SetNFeChave(AChave);
+        consulta.SetExtrairEventos(AExtrairEventos);
+        return consulta.Executar();
+    }
+    // Every loaded note is consulted; one that fails makes the result false.
+    bool resultado = true;
+    for (int i = 0; i < NotasFiscais().Count(); ++i) {
+        consulta.SetNFeChave(NotasFiscais()[i].NumID());
+        consulta.SetExtrairEventos(AExtrairEventos);
+        if (!consulta.Executar())
+            resultado = false;
+    }
+    return resultado;
+}
+
+bool TFisNFe::EnviarEvento(qint64 idLote) {
+    TInfEventoCollection& eventos = EventoNFe().Evento();
+    if (eventos.Count() == 0)
+        GerarException(QStringLiteral("ERRO: Nenhum Evento adicionado ao Lote"));
+    if (eventos.Count() > 20)
+        GerarException(QStringLiteral("ERRO: Conjunto de Eventos transmitidos (máximo de 20) "
+                                      "excedido. Quantidade atual: ") +
+                       QString::number(eventos.Count()));
+
+    TNFeEnvEvento& envio = WebServices().EnvEvento();
+    envio.SetidLote(idLote);
+    TNotasFiscais& notas = NotasFiscais();
+    for (int i = 0; i < eventos.Count(); ++i) {
+        TInfEvento& evento = eventos[i].InfEvento;
+        if (evento.nSeqEvento == 0)
+            evento.nSeqEvento = 1;
+        evento.tpAmb = Configuracoes().WebServices().Ambiente();
+        if (notas.Count() == 0)
+            continue;
+
+        const QString chave = SomenteChave(evento.chNFe);
+        NotaFiscal* nota = nullptr;
+        if (chave.isEmpty()) {
+            nota = &notas[0];
+        } else {
+            for (int j = 0; j < notas.Count() && !nota; ++j)
+                if (notas[j].NumID() == chave)
+                    nota = &notas[j];
+            if (!nota)
+                GerarException(QStringLiteral("Não existe NFe com a chave [") + chave +
+                               QStringLiteral("] carregada"));
+        }
+        if (evento.CNPJ.trimmed().isEmpty())
+            evento.CNPJ = nota->NFe().Emit.CNPJCPF;
+        if (chave.isEmpty())
+            evento.chNFe = nota->NumID();
+
+        if ((evento.tpEvento == teCancelamento || evento.tpEvento == teCancSubst) &&
+            evento.detEvento.nProt.trimmed().isEmpty()) {
+            evento.detEvento.nProt = nota->NFe().procNFe.nProt;
+            if (evento.detEvento.nProt.trimmed().isEmpty()) {
+                TNFeConsulta& consulta = WebServices().Consulta();
+                consulta.SetNFeChave(evento.chNFe);
+                if (!consulta.Executar())
+                    GerarException(consulta.Msg());
+                evento.detEvento.nProt = consulta.Protocolo();
+            }
+        }
+    }
+
+    const bool resultado = envio.Executar();
+    if (!resultado)
+        GerarException(envio.Msg());
+    return resultado;
 }
 
 bool TFisNFe::CstatConfirmada(int AValue) {

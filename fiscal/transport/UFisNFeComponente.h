@@ -24,6 +24,10 @@
 namespace velk {
 
 class TNFe;
+class TNotasFiscais;
+class TWebServices;
+class TEventoNFe;
+class TinutNFe;
 
 class TFisDFe : public QObject {
 public:
@@ -31,6 +35,17 @@ public:
     // being raised.
     using TFisGravarLog = std::function<void(const QString& ALogLine, bool& Tratado)>;
     using TNotifyEvent = std::function<void(QObject* Sender)>;
+    // Lets a host carry out the HTTP exchange of a service call itself.
+    using TFisTransmitEvent =
+        std::function<void(const QByteArray& Dados, const QString& URL, const QString& SoapAction,
+                           const QString& MimeType, QByteArray& Resposta, int& HTTPResultCode,
+                           int& InternalErrorCode)>;
+    // A failed send: the handler may ask for a new try (Retentar) or take the
+    // error (Tratado).
+    using TFisTransmitErrorEvent = std::function<void(
+        int HttpError, int InternalError, const QString& URL, const QByteArray& DadosEnviados,
+        const QString& SoapAction, bool& Retentar, bool& Tratado)>;
+    using TFisTransmittedEvent = std::function<void(const QByteArray& XML, int HTTPResultCode)>;
 
     explicit TFisDFe(QObject* AOwner = nullptr);
     ~TFisDFe() override;
@@ -43,6 +58,12 @@ public:
 
     const TFisGravarLog& OnGerarLog() const { return FOnGerarLog; }
     void SetOnGerarLog(TFisGravarLog valor) { FOnGerarLog = std::move(valor); }
+    const TFisTransmitEvent& OnTransmit() const { return FOnTransmit; }
+    void SetOnTransmit(TFisTransmitEvent valor) { FOnTransmit = std::move(valor); }
+    const TFisTransmitErrorEvent& OnTransmitError() const { return FOnTransmitError; }
+    void SetOnTransmitError(TFisTransmitErrorEvent valor) { FOnTransmitError = std::move(valor); }
+    const TFisTransmittedEvent& OnTransmitted() const { return FOnTransmitted; }
+    void SetOnTransmitted(TFisTransmittedEvent valor) { FOnTransmitted = std::move(valor); }
     const TNotifyEvent& OnStatusChange() const { return FOnStatusChange; }
     void SetOnStatusChange(TNotifyEvent valor) { FOnStatusChange = std::move(valor); }
     // Kept in the facade: when set, signing skips the certificate CNPJ check.
@@ -112,6 +133,9 @@ private:
     std::unique_ptr<TDFeSSL> FSSL;
     std::unique_ptr<TConfiguracoes> FConfiguracoes;
     TFisGravarLog FOnGerarLog;
+    TFisTransmitEvent FOnTransmit;
+    TFisTransmitErrorEvent FOnTransmitError;
+    TFisTransmittedEvent FOnTransmitted;
     TNotifyEvent FOnStatusChange;
     TIniMemoria FIniParams;
     bool FIniParamsCarregado = false;
@@ -130,6 +154,19 @@ public:
     const TConfiguracoesNFe& Configuracoes() const {
         return static_cast<const TConfiguracoesNFe&>(TFisDFe::Configuracoes());
     }
+
+    // The documents being worked on, and one object per tax-authority service.
+    TNotasFiscais& NotasFiscais() const { return *FNotasFiscais; }
+    TWebServices& WebServices() const { return *FWebServices; }
+    // The events to send, and the voiding request the voiding report reads.
+    TEventoNFe& EventoNFe() const { return *FEventoNFe; }
+    TinutNFe& InutNFe() const { return *FInutNFe; }
+
+    // Consults one key (after emptying the notes list) or every loaded note;
+    // the result is the consultation's, false when one of them failed.
+    bool Consultar(const QString& AChave = {}, bool AExtrairEventos = false);
+    // Completes the events of EventoNFe from the loaded notes and sends them.
+    bool EnviarEvento(qint64 idLote);
 
     TStatusFisNFe Status() const { return FStatus; }
     // Fires OnStatusChange when the value changes.
@@ -183,6 +220,10 @@ private:
 
     TStatusFisNFe FStatus = stIdle;
     QPointer<TFisDFeDANFeReport> FDANFE;
+    std::unique_ptr<TNotasFiscais> FNotasFiscais;
+    std::unique_ptr<TEventoNFe> FEventoNFe;
+    std::unique_ptr<TinutNFe> FInutNFe;
+    std::unique_ptr<TWebServices> FWebServices;
 };
 
 } // namespace velk

@@ -642,3 +642,13 @@ QString DesembaralhaSenha(const QString& texto) {
     }
     return r;
 }
+
+QString EmbaralhaSenha(const QString& texto) {
+    QString r;
+    r.reserve(texto.size());
+    for (QChar c : texto) {
+        const size_t pos = kTabelasSenha.claro.find(c.unicode());
+        r += pos == std::u16string_view::npos ? c : QChar(kTabelasSenha.embaralhado[pos]);
+    }
+    return r;
+}

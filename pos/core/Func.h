@@ -105,3 +105,6 @@ bool CopiaArquivos(QWidget* dono, const QString& origem, const QString& destino,
 
 // Unscrambles the mail password kept scrambled in PARAMETROS.SENHA_SMTP.
 QString DesembaralhaSenha(const QString& texto);
+// The scrambled form that DesembaralhaSenha reads back (characters outside the
+// tables stay as they are).
+QString EmbaralhaSenha(const QString& texto);

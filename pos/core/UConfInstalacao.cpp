@@ -58,6 +58,30 @@ int CodAdministrador() {
     return ok ? cod : -1;
 }
 
+QString HashSenhaAdministrador() {
+    return Le("Seguranca", "SenhaAdministrador");
+}
+
+QString HashSenhaAdministradorReset() {
+    return Le("Seguranca", "SenhaAdministradorReset");
+}
+
+QString ServidorEmailPadrao() {
+    return Le("Email", "Servidor");
+}
+
+QString ContaEmailPadrao() {
+    return Le("Email", "Conta");
+}
+
+QString SenhaEmailPadrao() {
+    return Le("Email", "Senha");
+}
+
+QString CPFProvisorio() {
+    return Le("Atualizacao", "CPFProvisorio");
+}
+
 QString PastaCertificados() {
     const QString pasta = Le("Certificados", "Pasta");
     return pasta.isEmpty() ? pasta : velk::MapeiaCaminho(pasta);

@@ -30,6 +30,25 @@ bool ConfereSenhaMestre(const QString& senha, bool aceitaMaiusculas);
 // user) when missing or not a number.
 int CodAdministrador();
 
+// [Seguranca] SenhaAdministrador: hash (USenhaHash) of the administrator's
+// initial password, written by the database upgrade when it creates the
+// administrator user; empty when none is set.
+QString HashSenhaAdministrador();
+// [Seguranca] SenhaAdministradorReset: hash of the password the upgrade
+// resets the administrator user to; empty when none is set.
+QString HashSenhaAdministradorReset();
+
+// [Email] Servidor, Conta, Senha: the default mail server, account (also the
+// sender) and password that the database upgrade gives the terminals; empty
+// when none is set.
+QString ServidorEmailPadrao();
+QString ContaEmailPadrao();
+QString SenhaEmailPadrao();
+
+// [Atualizacao] CPFProvisorio: the 11 digits of the placeholder CPF that older
+// releases wrote into client records (the upgrade clears it); empty for none.
+QString CPFProvisorio();
+
 // [Certificados] Pasta: folder of the PKCS#12 files that stand for the
 // certificate store.
 QString PastaCertificados();

@@ -53,3 +53,12 @@ bool ConfereSenha(const QString& senha, const QString& hash) {
         diferenca |= static_cast<unsigned char>(calculado[i] ^ esperado[i]);
     return diferenca == 0;
 }
+
+bool EhHashSenha(const QString& hash) {
+    if (!hash.startsWith(Prefixo))
+        return false;
+    const QStringView resto = QStringView(hash).mid(Prefixo.size());
+    return resto.size() == TamanhoSal * 2 + 1 + 64 && resto[TamanhoSal * 2] == u'$' &&
+           SoHexMinusculo(resto.left(TamanhoSal * 2)) &&
+           SoHexMinusculo(resto.mid(TamanhoSal * 2 + 1));
+}

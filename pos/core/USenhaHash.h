@@ -10,3 +10,5 @@ QString GeraHashSenha(const QString& senha);
 // True when `senha` is the password of `hash`; false for anything that is not
 // a hash of the form above (a password kept in clear text never matches).
 bool ConfereSenha(const QString& senha, const QString& hash);
+// True when `hash` has the form above (what may be stored as a password).
+bool EhHashSenha(const QString& hash);

@@ -2,6 +2,7 @@
 // the newest schema set and against the older one without the tax-reform
 // groups. Every document stays in the build tree's test-output/nfe/.
 #include "NFeDocumentosTeste.h"
+#include "UNFeXmlReader.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -259,22 +260,28 @@ const Documento kDocumentos[] = {
       "<IPINT><CST>53</CST></IPINT>", "<vIPI>1.10</vIPI><vIPIDevol>0.00</vIPIDevol>"}},
 };
 
-class DocumentoCompleto : public ::testing::TestWithParam<Documento> {};
+// A CSRT makes the closing group carry its hash as a real receipt does.
+void ComCSRT(TNFeXmlWriter& w) {
+    w.IdCSRT = 1;
+    w.CSRT = QStringLiteral("G8063VRTNDMO886SFNK5LDUDEI24XJ22YIPO");
+}
 
-TEST_P(DocumentoCompleto, ValidoNosDoisConjuntosDeEsquemas) {
-    const Documento& doc = GetParam();
+TNFe Monta(const Documento& doc) {
     TNFe nfe = doc.modelo55 ? NFeBase() : NFCeBase();
-    // A CSRT makes the closing group carry its hash as a real receipt does.
-    const auto ajusta = [](TNFeXmlWriter& w) {
-        w.IdCSRT = 1;
-        w.CSRT = QStringLiteral("G8063VRTNDMO886SFNK5LDUDEI24XJ22YIPO");
-    };
-    Escreve(nfe, ajusta); // the key, for the cases that refer to it
+    Escreve(nfe, ComCSRT); // the key, for the cases that refer to it
     doc.prepara(nfe);
     if (!doc.modelo55)
         PreencheQrCode(nfe);
     AssinaturaFicticia(nfe);
-    const Escrita e = Escreve(nfe, ajusta);
+    return nfe;
+}
+
+class DocumentoCompleto : public ::testing::TestWithParam<Documento> {};
+
+TEST_P(DocumentoCompleto, ValidoNosDoisConjuntosDeEsquemas) {
+    const Documento& doc = GetParam();
+    TNFe nfe = Monta(doc);
+    const Escrita e = Escreve(nfe, ComCSRT);
 
     EXPECT_TRUE(e.alertas.isEmpty()) << e.alertas.join(u'\n').toStdString();
     for (const QString& trecho : doc.contem)
@@ -285,6 +292,18 @@ TEST_P(DocumentoCompleto, ValidoNosDoisConjuntosDeEsquemas) {
     const QString raiz = QString::fromLatin1(doc.raizEsquema);
     EXPECT_EQ(ValidaContraEsquema(arquivo, EsquemaNFeAtual(raiz)).toStdString(), "");
     EXPECT_EQ(ValidaContraEsquema(arquivo, EsquemaNFeAnterior(raiz)).toStdString(), "");
+}
+
+// Written, read back into a fresh model and written again: the same text.
+TEST_P(DocumentoCompleto, LidoEEscritoDeNovoDaOMesmoTexto) {
+    TNFe nfe = Monta(GetParam());
+    const Escrita primeira = Escreve(nfe, ComCSRT);
+    TNFe lido;
+    TNFeXmlReader leitor(&lido);
+    leitor.SetArquivo(primeira.xml.toUtf8());
+    ASSERT_TRUE(leitor.LerXml());
+    const Escrita segunda = Escreve(lido, ComCSRT);
+    EXPECT_EQ(segunda.xml.toStdString(), primeira.xml.toStdString());
 }
 
 INSTANTIATE_TEST_SUITE_P(NFeXmlWriter, DocumentoCompleto, ::testing::ValuesIn(kDocumentos),

@@ -1,6 +1,7 @@
 #include "UNFeXmlWriter.h"
 
 #include "ImprimeQt.h"
+#include "NFeDocumentosTeste.h"
 #include "UFisChaveAcesso.h"
 #include "UFisDFeException.h"
 #include "UFisGerador.h"
@@ -13,25 +14,15 @@
 #include <gtest/gtest.h>
 
 using namespace velk;
+using teste::Alerta;
+using teste::AssinaturaFicticia;
+using teste::C;
+using teste::Dias;
+using teste::Elemento;
 
 namespace {
 
 const QString kNS = QStringLiteral("http://www.portalfiscal.inf.br/nfe");
-
-double Dias(int a, int m, int d, int h = 0, int mi = 0, int s = 0) {
-    return DataHoraParaDias(QDateTime(QDate(a, m, d), QTime(h, mi, s)));
-}
-
-Currency C(const char* texto) {
-    return *Currency::DeTextoXml(QString::fromLatin1(texto));
-}
-
-// Placeholder signature values: the schema wants the block, not a real signature.
-void AssinaturaFicticia(TNFe& nfe) {
-    nfe.signature.SetDigestValue(QStringLiteral("AAAAAAAAAAAAAAAAAAAAAAAAAAA="));
-    nfe.signature.SetSignatureValue(QStringLiteral("QUJDRA=="));
-    nfe.signature.SetX509Certificate(QStringLiteral("TUlJQg=="));
-}
 
 // A cash NFC-e of a simplified-regime shop with one item, CSOSN 102.
 TNFe NFCeSimples() {
@@ -153,21 +144,6 @@ TEscrita Escreve(TNFe& nfe, const std::function<void(TNFeXmlWriter&)>& ajusta = 
     return {QString::fromUtf8(w.Document().Xml()), w.ListaDeAlertas()};
 }
 
-// The text of the first element of that name (start tag to end tag).
-QString Elemento(const QString& xml, const QString& nome) {
-    const QRegularExpression re(u'<' + nome + QStringLiteral("[ >].*?</") + nome + u'>');
-    const QRegularExpressionMatch m = re.match(xml);
-    if (m.hasMatch())
-        return m.captured(0);
-    const QRegularExpression vazio(u'<' + nome + QStringLiteral("( [^>]*)?/>"));
-    return vazio.match(xml).captured(0);
-}
-
-QString Alerta(const QString& id, const QString& tag, const QString& descricao,
-               const QString& msg) {
-    return QStringLiteral("TAG:%TAGNIVEL% ID:%1/%2(%3) - %4.").arg(id, tag, descricao, msg);
-}
-
 // The groups after the items (totals, transport, payment) are not ours: the
 // goldens of this unit look at the document without them.
 QString SemGruposDeFechamento(const QString& xml) {
@@ -203,21 +179,8 @@ QString ComGruposDeFechamento(const QString& xml) {
 // Leaves the document in the test output folder and checks it with xmllint
 // against the NF-e schema; the message of xmllint on failure.
 QString ValidaNoEsquema(const QString& xml, const QString& nome) {
-    const QString arquivo = teste::PastaSaidaTeste(QStringLiteral("nfe")) + u'/' + nome + ".xml";
-    QFile f(arquivo);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return QStringLiteral("não gravei ") + arquivo;
-    f.write(ComGruposDeFechamento(xml).toUtf8());
-    f.close();
-    QProcess p;
-    p.start(QStringLiteral("xmllint"),
-            {QStringLiteral("--noout"), QStringLiteral("--schema"),
-             QString::fromUtf8(VELK_SCHEMAS_DIR) + QStringLiteral("/nfe_v4.00.xsd"), arquivo});
-    if (!p.waitForFinished(60000))
-        return QStringLiteral("xmllint não terminou");
-    if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
-        return {};
-    return QString::fromUtf8(p.readAllStandardError());
+    return teste::ValidaContraEsquema(teste::GravaDocumento(ComGruposDeFechamento(xml), nome),
+                                      teste::EsquemaNFeAtual());
 }
 
 } // namespace

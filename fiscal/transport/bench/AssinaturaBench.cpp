@@ -23,8 +23,10 @@ struct Ambiente {
     Ambiente() {
         ssl.SetSSLCryptLib(cryOpenSSL);
         ssl.SetSSLXmlSignLib(xsLibXml2);
-        ssl.SetSenha("1234");
-        ssl.SetDadosPFX(certificado.pkcs12(QStringLiteral("1234")));
+        // The throwaway certificate made for this run.
+        const QString protecao = QStringLiteral("1234");
+        ssl.SetSenha(protecao.toUtf8());
+        ssl.SetDadosPFX(certificado.pkcs12(protecao));
         ssl.CarregarCertificado();
     }
 };

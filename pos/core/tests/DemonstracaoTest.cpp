@@ -59,8 +59,8 @@ struct BancosDoDemo {
 TEST(Demonstracao, UsuarioDeDemonstracaoChegaAoMenuPrincipal) {
     BancosDoDemo bancos;
     Roda(QStringLiteral("demo-db"), {velk::PastaPrograma()});
-    EXPECT_TRUE(Roda(QStringLiteral("demo-instalacao")).contains("added the start-up's columns"));
-    EXPECT_FALSE(Roda(QStringLiteral("demo-instalacao")).contains("added")) << "só uma vez";
+    EXPECT_TRUE(Roda(QStringLiteral("demo-instalacao")).contains("from build 1001 to 1271"));
+    EXPECT_FALSE(Roda(QStringLiteral("demo-instalacao")).contains("upgraded")) << "só uma vez";
     EXPECT_TRUE(QFile::permissions(ConfInstalacao::Arquivo()) ==
                 (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
                  QFileDevice::WriteUser));

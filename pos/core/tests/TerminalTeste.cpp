@@ -46,8 +46,7 @@ void EscreveConfIni(const QString& conteudo) {
 TerminalTeste::TerminalTeste(bool atualizado) {
     QStringList extras;
     if (atualizado)
-        extras << qEnvironmentVariable("VELK_SOURCE_DIR") +
-                      QStringLiteral("/scripts/demo-terminal-colunas.sql");
+        extras << velk::teste::PastaDados() + QStringLiteral("/terminal-colunas-da-partida.sql");
     m_banco = std::make_unique<velk::teste::BancoTerminalTeste>(true, extras);
     if (atualizado)
         sql(QStringLiteral("UPDATE SYSTEM SET BUILD = 1271;"));

@@ -1,10 +1,9 @@
 -- The columns (and the store tables) of the terminal database that the
--- start-up, the login, the main menu and the back-office link use and that the
--- versioned upgrade adds to a delivered database
--- (build 1001), with the values the upgrade gives them. Until the program
--- upgrades its database by itself, scripts/demo-instalacao adds them to the
--- demo database; the upgrade meets them already there and goes on. The build
--- stays as it is.
+-- start-up, the login, the main menu and the back-office link use and that
+-- the versioned upgrade adds to a delivered database (build 1001), with the
+-- values the upgrade gives them: a quick stand-in for the whole upgrade in
+-- tests of the start-up. A test of the upgrade checks that the upgrade leaves
+-- these columns with the same types.
 ALTER TABLE CAIXA
   ADD NFCE_AVISO_IMPRESSAO VARCHAR(1),
   ADD NFCE_TIPO_IMPRESSAO VARCHAR(10),

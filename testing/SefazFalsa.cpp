@@ -1,0 +1,709 @@
+#include "SefazFalsa.h"
+
+#include "ServidorHttpsFalso.h"
+#include "URelogio.h"
+
+#include <QDir>
+#include <QFile>
+#include <deque>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlschemas.h>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+
+namespace velk::teste {
+
+namespace {
+
+const QByteArray kSoap12 = QByteArrayLiteral("http://www.w3.org/2003/05/soap-envelope");
+const QByteArray kNFe = QByteArrayLiteral("http://www.portalfiscal.inf.br/nfe");
+const QByteArray kWsdl = QByteArrayLiteral("http://www.portalfiscal.inf.br/nfe/wsdl/");
+const QByteArray kTipoSoap = QByteArrayLiteral("application/soap+xml; charset=utf-8");
+const QString kVerAplic = QStringLiteral("SEFAZ-FALSA-4.00");
+
+struct DadosServico {
+    ServicoSefaz servico;
+    const char* caminho;
+    const char* wsdl;     // after ".../nfe/wsdl/"
+    const char* elemento; // message inside nfeDadosMsg
+    const char* esquema;
+    const char* esquemaResposta;
+    const char* chaveTabela;
+};
+
+const DadosServico kServicos[] = {
+    {ServicoSefaz::StatusServico, "/ws/NFeStatusServico4.asmx", "NFeStatusServico4", "consStatServ",
+     "consStatServ_v4.00.xsd", "retConsStatServ_v4.00.xsd", "NFeStatusServico_4.00"},
+    {ServicoSefaz::Autorizacao, "/ws/NFeAutorizacao4.asmx", "NFeAutorizacao4", "enviNFe",
+     "enviNFe_v4.00.xsd", "retEnviNFe_v4.00.xsd", "NFeAutorizacao_4.00"},
+    {ServicoSefaz::RetAutorizacao, "/ws/NFeRetAutorizacao4.asmx", "NFeRetAutorizacao4",
+     "consReciNFe", "consReciNFe_v4.00.xsd", "retConsReciNFe_v4.00.xsd", "NFeRetAutorizacao_4.00"},
+    {ServicoSefaz::ConsultaProtocolo, "/ws/NFeConsultaProtocolo4.asmx", "NFeConsultaProtocolo4",
+     "consSitNFe", "consSitNFe_v4.00.xsd", "retConsSitNFe_v4.00.xsd", "NFeConsultaProtocolo_4.00"},
+    {ServicoSefaz::Inutilizacao, "/ws/NFeInutilizacao4.asmx", "NFeInutilizacao4", "inutNFe",
+     "inutNFe_v4.00.xsd", "retInutNFe_v4.00.xsd", "NFeInutilizacao_4.00"},
+    {ServicoSefaz::RecepcaoEvento, "/ws/NFeRecepcaoEvento4.asmx", "NFeRecepcaoEvento4", "envEvento",
+     "envEvento_v1.00.xsd", "retEnvEvento_v1.00.xsd", "RecepcaoEvento_4.00"},
+};
+
+const DadosServico& Dados(ServicoSefaz servico) {
+    for (const DadosServico& d : kServicos)
+        if (d.servico == servico)
+            return d;
+    throw std::logic_error("serviço desconhecido");
+}
+
+struct LiberaDoc {
+    void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
+};
+using DocPtr = std::unique_ptr<xmlDoc, LiberaDoc>;
+struct LiberaEsquema {
+    void operator()(xmlSchema* s) const { xmlSchemaFree(s); }
+};
+struct LiberaParserEsquema {
+    void operator()(xmlSchemaParserCtxt* c) const { xmlSchemaFreeParserCtxt(c); }
+};
+struct LiberaValidacao {
+    void operator()(xmlSchemaValidCtxt* c) const { xmlSchemaFreeValidCtxt(c); }
+};
+struct LiberaBuffer {
+    void operator()(xmlBuffer* b) const { xmlBufferFree(b); }
+};
+
+// Outside XML: no network, no entity substitution, no DTD.
+DocPtr Le(const QByteArray& texto, QString& erro) {
+    xmlResetLastError();
+    DocPtr doc(xmlReadMemory(texto.constData(), static_cast<int>(texto.size()), nullptr, nullptr,
+                             XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_NOERROR));
+    if (!doc) {
+        const xmlError* e = xmlGetLastError();
+        erro = e && e->message ? QString::fromUtf8(e->message).trimmed()
+                               : QStringLiteral("XML inválido");
+    }
+    return doc;
+}
+
+bool Casa(const xmlNode* no, const char* nome, const QByteArray& ns) {
+    return no && no->type == XML_ELEMENT_NODE && xmlStrEqual(no->name, BAD_CAST nome) && no->ns &&
+           ns == reinterpret_cast<const char*>(no->ns->href);
+}
+
+xmlNode* PrimeiroFilho(xmlNode* no) {
+    for (xmlNode* f = no ? no->children : nullptr; f; f = f->next)
+        if (f->type == XML_ELEMENT_NODE)
+            return f;
+    return nullptr;
+}
+
+// First descendant element of that local name.
+xmlNode* Acha(xmlNode* no, const char* nome) {
+    for (xmlNode* f = no ? no->children : nullptr; f; f = f->next) {
+        if (f->type != XML_ELEMENT_NODE)
+            continue;
+        if (xmlStrEqual(f->name, BAD_CAST nome))
+            return f;
+        if (xmlNode* dentro = Acha(f, nome))
+            return dentro;
+    }
+    return nullptr;
+}
+
+QString Texto(xmlNode* no) {
+    if (!no)
+        return {};
+    xmlChar* c = xmlNodeGetContent(no);
+    const QString r = QString::fromUtf8(reinterpret_cast<const char*>(c)).trimmed();
+    xmlFree(c);
+    return r;
+}
+
+QString Texto(xmlNode* raiz, const char* nome) {
+    return Texto(Acha(raiz, nome));
+}
+
+QString Atributo(xmlNode* no, const char* nome) {
+    if (!no)
+        return {};
+    xmlChar* c = xmlGetProp(no, BAD_CAST nome);
+    const QString r = QString::fromUtf8(reinterpret_cast<const char*>(c));
+    xmlFree(c);
+    return r;
+}
+
+QByteArray Serializa(xmlDoc* doc, xmlNode* no) {
+    std::unique_ptr<xmlBuffer, LiberaBuffer> buf(xmlBufferCreate());
+    xmlNodeDump(buf.get(), doc, no, 0, 0);
+    return QByteArray(reinterpret_cast<const char*>(xmlBufferContent(buf.get())),
+                      xmlBufferLength(buf.get()));
+}
+
+QString Escapa(const QString& texto) {
+    return texto.toHtmlEscaped();
+}
+
+QString Elemento(const char* nome, const QString& valor) {
+    return QStringLiteral("<%1>%2</%1>").arg(QLatin1String(nome), Escapa(valor));
+}
+
+QString DataHora() {
+    return Agora().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QStringLiteral("-03:00");
+}
+
+bool Autorizado(int cStat) {
+    return cStat == 100 || cStat == 150;
+}
+
+// Each element `nome` of the text, start tag to end tag, as sent.
+QList<QByteArray> Pedacos(const QByteArray& texto, const QByteArray& nome) {
+    QList<QByteArray> r;
+    const QByteArray abre = '<' + nome;
+    const QByteArray fecha = "</" + nome + '>';
+    qsizetype de = 0;
+    for (;;) {
+        qsizetype i = texto.indexOf(abre, de);
+        while (i >= 0 && i + abre.size() < texto.size() && texto.at(i + abre.size()) != ' ' &&
+               texto.at(i + abre.size()) != '>')
+            i = texto.indexOf(abre, i + 1);
+        if (i < 0)
+            break;
+        const qsizetype f = texto.indexOf(fecha, i);
+        if (f < 0)
+            break;
+        r.append(texto.mid(i, f + fecha.size() - i));
+        de = f + fecha.size();
+    }
+    return r;
+}
+
+struct NotaLote {
+    QString chave;
+    QString digVal;
+};
+
+struct Lote {
+    std::vector<NotaLote> notas;
+    int cStatItem = 0;
+};
+
+} // namespace
+
+CenarioSefaz CenarioSefaz::Codigo(int cStat, int cStatItem) {
+    CenarioSefaz c;
+    c.cStat = cStat;
+    c.cStatItem = cStatItem;
+    return c;
+}
+
+CenarioSefaz CenarioSefaz::Http(int status) {
+    CenarioSefaz c;
+    c.tipo = ErroHttp;
+    c.statusHttp = status;
+    return c;
+}
+
+CenarioSefaz CenarioSefaz::Trava(std::chrono::milliseconds tempo) {
+    CenarioSefaz c;
+    c.tipo = Travamento;
+    c.atraso = tempo;
+    return c;
+}
+
+CenarioSefaz CenarioSefaz::Malformado() {
+    CenarioSefaz c;
+    c.tipo = EnvelopeMalformado;
+    return c;
+}
+
+CenarioSefaz CenarioSefaz::Fixo(const QByteArray& corpo) {
+    CenarioSefaz c;
+    c.tipo = CorpoFixo;
+    c.corpo = corpo;
+    return c;
+}
+
+QString SefazFalsa::Motivo(int cStat) {
+    static const std::map<int, const char*> textos = {
+        {100, "Autorizado o uso da NF-e"},
+        {101, "Cancelamento de NF-e homologado"},
+        {102, "Inutilização de número homologado"},
+        {103, "Lote recebido com sucesso"},
+        {104, "Lote processado"},
+        {105, "Lote em processamento"},
+        {106, "Lote não localizado"},
+        {107, "Serviço em Operação"},
+        {108, "Serviço Paralisado Momentaneamente (curto prazo)"},
+        {109, "Serviço Paralisado sem Previsão"},
+        {110, "Uso Denegado"},
+        {128, "Lote de Evento Processado"},
+        {135, "Evento registrado e vinculado a NF-e"},
+        {136, "Evento registrado, mas não vinculado a NF-e"},
+        {150, "Autorizado o uso da NF-e, autorização fora de prazo"},
+        {155, "Cancelamento homologado fora de prazo"},
+        {204, "Rejeição: Duplicidade de NF-e"},
+        {215, "Rejeição: Falha no schema XML"},
+        {217, "Rejeição: NF-e não consta na base de dados da SEFAZ"},
+        {241, "Rejeição: Um número da faixa já foi utilizado"},
+        {539, "Rejeição: Duplicidade de NF-e, com diferença na Chave de Acesso"},
+        {563, "Rejeição: Já existe pedido de Inutilização com a mesma faixa de inutilização"},
+        {573, "Rejeição: Duplicidade de Evento"},
+    };
+    const auto it = textos.find(cStat);
+    return it == textos.end() ? QStringLiteral("Rejeição: código %1").arg(cStat)
+                              : QString::fromUtf8(it->second);
+}
+
+QString SefazFalsa::EsquemaResposta(ServicoSefaz servico) {
+    return QStringLiteral(VELK_SCHEMAS_DIR "/") + QLatin1String(Dados(servico).esquemaResposta);
+}
+
+QByteArray SefazFalsa::MensagemDaResposta(const QByteArray& envelope) {
+    QString erro;
+    DocPtr doc = Le(envelope, erro);
+    if (!doc)
+        return {};
+    xmlNode* resultado = Acha(xmlDocGetRootElement(doc.get()), "nfeResultMsg");
+    xmlNode* mensagem = PrimeiroFilho(resultado);
+    return mensagem ? Serializa(doc.get(), mensagem) : QByteArray();
+}
+
+struct SefazFalsa::Impl {
+    explicit Impl(const AcTeste& ac) : servidor(ac, true) {}
+
+    mutable std::mutex trava;
+    std::map<ServicoSefaz, CenarioSefaz> definidos;
+    std::map<ServicoSefaz, std::deque<CenarioSefaz>> filas;
+    std::vector<RequisicaoSefaz> recebidas;
+    std::map<QString, std::unique_ptr<xmlSchema, LiberaEsquema>> esquemas;
+    std::map<QString, QByteArray> protocolos;     // key -> protNFe
+    std::map<QString, Lote> lotes;                // receipt number -> documents
+    std::map<QString, QList<QByteArray>> eventos; // key -> procEventoNFe
+    std::map<QString, bool> cancelados;           // key -> cancellation registered
+    std::map<QString, QString> inutilizacoes;     // range -> protocol
+    qint64 sequencia = 0;
+    // Last: it stops (and waits for its handlers) before the state above goes.
+    ServidorHttpsFalso servidor;
+
+    CenarioSefaz Proximo(ServicoSefaz s) {
+        auto& fila = filas[s];
+        if (!fila.empty()) {
+            CenarioSefaz c = fila.front();
+            fila.pop_front();
+            return c;
+        }
+        const auto it = definidos.find(s);
+        return it == definidos.end() ? CenarioSefaz() : it->second;
+    }
+
+    QString NovoNumero(const QString& cUF) {
+        ++sequencia;
+        return QStringLiteral("1") + cUF.rightJustified(2, u'0').left(2) +
+               Agora().toString(QStringLiteral("yy")) +
+               QString::number(sequencia).rightJustified(10, u'0');
+    }
+
+    xmlSchema* Esquema(const QString& arquivo, QString& erro) {
+        auto it = esquemas.find(arquivo);
+        if (it != esquemas.end())
+            return it->second.get();
+        const QByteArray caminho =
+            QFile::encodeName(QStringLiteral(VELK_SCHEMAS_DIR "/") + arquivo);
+        std::unique_ptr<xmlSchemaParserCtxt, LiberaParserEsquema> ctx(
+            xmlSchemaNewParserCtxt(caminho.constData()));
+        xmlSchema* esquema = ctx ? xmlSchemaParse(ctx.get()) : nullptr;
+        if (!esquema) {
+            erro = QStringLiteral("esquema não carregado: ") + arquivo;
+            return nullptr;
+        }
+        esquemas.emplace(arquivo, std::unique_ptr<xmlSchema, LiberaEsquema>(esquema));
+        return esquema;
+    }
+
+    static void JuntaErro(void* destino, const xmlError* e) {
+        if (!e || !e->message)
+            return;
+        auto* texto = static_cast<QString*>(destino);
+        if (!texto->isEmpty())
+            *texto += u'\n';
+        *texto += QString::fromUtf8(e->message).trimmed();
+    }
+
+    QString Valida(xmlNode* mensagem, const QString& arquivo) {
+        QString erro;
+        xmlSchema* esquema = Esquema(arquivo, erro);
+        if (!esquema)
+            return erro;
+        std::unique_ptr<xmlSchemaValidCtxt, LiberaValidacao> ctx(xmlSchemaNewValidCtxt(esquema));
+        xmlSchemaSetValidStructuredErrors(
+            ctx.get(), [](void* d, xmlErrorPtr e) { JuntaErro(d, e); }, &erro);
+        const int r = xmlSchemaValidateOneElement(ctx.get(), mensagem);
+        if (r != 0 && erro.isEmpty())
+            erro = QStringLiteral("documento inválido (%1)").arg(r);
+        return erro;
+    }
+
+    // ---- answers
+
+    static QByteArray Envelope(ServicoSefaz s, const QString& mensagem) {
+        return QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
+                                 "xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\" "
+                                 "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+                                 "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\"><soap:Body>"
+                                 "<nfeResultMsg xmlns=\"") +
+               kWsdl + Dados(s).wsdl + "\">" + mensagem.toUtf8() +
+               "</nfeResultMsg></soap:Body></soap:Envelope>";
+    }
+
+    static QByteArray Falha(const char* codigo, const QString& texto) {
+        return QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
+                                 "xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\">"
+                                 "<soap:Body><soap:Fault><soap:Code><soap:Value>") +
+               codigo + "</soap:Value></soap:Code><soap:Reason><soap:Text xml:lang=\"pt-BR\">" +
+               Escapa(texto).toUtf8() +
+               "</soap:Text></soap:Reason></soap:Fault></soap:Body></soap:Envelope>";
+    }
+
+    QString ProtNFe(const QString& tpAmb, const QString& chave, const QString& digVal, int cStat,
+                    const QString& xMotivo) {
+        QString r = QStringLiteral("<protNFe versao=\"4.00\"><infProt>") +
+                    Elemento("tpAmb", tpAmb) + Elemento("verAplic", kVerAplic) +
+                    Elemento("chNFe", chave) + Elemento("dhRecbto", DataHora());
+        if (Autorizado(cStat) || cStat == 110 || cStat == 301 || cStat == 302)
+            r += Elemento("nProt", NovoNumero(chave.left(2)));
+        if (!digVal.isEmpty())
+            r += Elemento("digVal", digVal);
+        r += Elemento("cStat", QString::number(cStat)) + Elemento("xMotivo", xMotivo) +
+             QStringLiteral("</infProt></protNFe>");
+        return r;
+    }
+
+    // The protocol of one document: kept when it authorises it.
+    QString Protocolar(const QString& tpAmb, const NotaLote& nota, int cStat,
+                       const QString& xMotivo) {
+        const QString prot = ProtNFe(tpAmb, nota.chave, nota.digVal, cStat,
+                                     xMotivo.isEmpty() ? SefazFalsa::Motivo(cStat) : xMotivo);
+        if (Autorizado(cStat))
+            protocolos[nota.chave] = prot.toUtf8();
+        return prot;
+    }
+
+    QString Cabecalho(const QString& tpAmb, int cStat, const QString& xMotivo, const QString& cUF) {
+        return Elemento("tpAmb", tpAmb) + Elemento("verAplic", kVerAplic) +
+               Elemento("cStat", QString::number(cStat)) +
+               Elemento("xMotivo", xMotivo.isEmpty() ? SefazFalsa::Motivo(cStat) : xMotivo) +
+               Elemento("cUF", cUF) + Elemento("dhRecbto", DataHora());
+    }
+
+    QString Status(xmlNode* m, const CenarioSefaz& c) {
+        const int cStat = c.cStat ? c.cStat : 107;
+        return QStringLiteral("<retConsStatServ xmlns=\"") + QString::fromLatin1(kNFe) +
+               QStringLiteral("\" versao=\"4.00\">") +
+               Cabecalho(Texto(m, "tpAmb"), cStat, c.xMotivo, Texto(m, "cUF")) +
+               Elemento("tMed", QStringLiteral("1")) + QStringLiteral("</retConsStatServ>");
+    }
+
+    QString Autorizacao(xmlNode* m, const CenarioSefaz& c) {
+        std::vector<NotaLote> notas;
+        for (xmlNode* f = m->children; f; f = f->next)
+            if (f->type == XML_ELEMENT_NODE && xmlStrEqual(f->name, BAD_CAST "NFe"))
+                notas.push_back({Atributo(Acha(f, "infNFe"), "Id").mid(3),
+                                 Texto(Acha(f, "Signature"), "DigestValue")});
+        const QString tpAmb = Texto(m, "tpAmb");
+        const QString cUF = notas.empty() ? QStringLiteral("35") : notas.front().chave.left(2);
+        const bool sincrono = Texto(m, "indSinc") == u"1";
+        const int cStat = c.cStat ? c.cStat : (sincrono ? 104 : 103);
+        QString r = QStringLiteral("<retEnviNFe xmlns=\"") + QString::fromLatin1(kNFe) +
+                    QStringLiteral("\" versao=\"4.00\">") + Cabecalho(tpAmb, cStat, c.xMotivo, cUF);
+        if (cStat == 104 && !notas.empty()) {
+            r += Protocolar(tpAmb, notas.front(), c.cStatItem ? c.cStatItem : 100, c.xMotivoItem);
+        } else if (cStat == 103) {
+            const QString recibo = NovoNumero(cUF);
+            lotes[recibo] = Lote{notas, c.cStatItem};
+            r += QStringLiteral("<infRec>") + Elemento("nRec", recibo) +
+                 Elemento("tMed", QStringLiteral("1")) + QStringLiteral("</infRec>");
+        }
+        return r + QStringLiteral("</retEnviNFe>");
+    }
+
+    QString RetAutorizacao(xmlNode* m, const CenarioSefaz& c) {
+        const QString recibo = Texto(m, "nRec");
+        const QString tpAmb = Texto(m, "tpAmb");
+        const auto lote = lotes.find(recibo);
+        const int cStat = c.cStat ? c.cStat : (lote != lotes.end() ? 104 : 106);
+        const QString cUF = recibo.mid(1, 2);
+        QString r =
+            QStringLiteral("<retConsReciNFe xmlns=\"") + QString::fromLatin1(kNFe) +
+            QStringLiteral("\" versao=\"4.00\">") + Elemento("tpAmb", tpAmb) +
+            Elemento("verAplic", kVerAplic) + Elemento("nRec", recibo) +
+            Elemento("cStat", QString::number(cStat)) +
+            Elemento("xMotivo", c.xMotivo.isEmpty() ? SefazFalsa::Motivo(cStat) : c.xMotivo) +
+            Elemento("cUF", cUF) + Elemento("dhRecbto", DataHora());
+        if (cStat == 104 && lote != lotes.end())
+            for (const NotaLote& nota : lote->second.notas) {
+                const int item = c.cStatItem              ? c.cStatItem
+                                 : lote->second.cStatItem ? lote->second.cStatItem
+                                                          : 100;
+                r += Protocolar(tpAmb, nota, item, c.xMotivoItem);
+            }
+        return r + QStringLiteral("</retConsReciNFe>");
+    }
+
+    QString Consulta(xmlNode* m, const CenarioSefaz& c) {
+        const QString chave = Texto(m, "chNFe");
+        const QString tpAmb = Texto(m, "tpAmb");
+        const bool conhecida = protocolos.count(chave) > 0;
+        const int cStat =
+            c.cStat ? c.cStat : (!conhecida ? 217 : (cancelados.count(chave) ? 101 : 100));
+        QString r = QStringLiteral("<retConsSitNFe xmlns=\"") + QString::fromLatin1(kNFe) +
+                    QStringLiteral("\" versao=\"4.00\">") +
+                    Cabecalho(tpAmb, cStat, c.xMotivo, chave.left(2)) + Elemento("chNFe", chave);
+        const bool comProtocolo = Autorizado(cStat) || cStat == 101 || cStat == 135 ||
+                                  cStat == 151 || cStat == 155 || cStat == 110 || cStat == 301 ||
+                                  cStat == 302;
+        if (comProtocolo) {
+            if (!conhecida)
+                Protocolar(tpAmb, {chave, {}}, 100, {});
+            r += QString::fromUtf8(protocolos[chave]);
+            if (const auto ev = eventos.find(chave); ev != eventos.end())
+                for (const QByteArray& proc : ev->second)
+                    r += QString::fromUtf8(proc);
+        }
+        return r + QStringLiteral("</retConsSitNFe>");
+    }
+
+    QString Inutilizacao(xmlNode* m, const CenarioSefaz& c) {
+        const int cStat = c.cStat ? c.cStat : 102;
+        const QString tpAmb = Texto(m, "tpAmb");
+        QString r =
+            QStringLiteral("<retInutNFe xmlns=\"") + QString::fromLatin1(kNFe) +
+            QStringLiteral("\" versao=\"4.00\"><infInut>") + Elemento("tpAmb", tpAmb) +
+            Elemento("verAplic", kVerAplic) + Elemento("cStat", QString::number(cStat)) +
+            Elemento("xMotivo", c.xMotivo.isEmpty() ? SefazFalsa::Motivo(cStat) : c.xMotivo) +
+            Elemento("cUF", Texto(m, "cUF"));
+        if (cStat == 102 || cStat == 563) {
+            const QString faixa = Texto(m, "CNPJ") + Texto(m, "mod") + Texto(m, "serie") + u'-' +
+                                  Texto(m, "nNFIni") + u'-' + Texto(m, "nNFFin");
+            QString& protocolo = inutilizacoes[faixa];
+            if (protocolo.isEmpty())
+                protocolo = NovoNumero(Texto(m, "cUF"));
+            r += Elemento("ano", Texto(m, "ano")) + Elemento("CNPJ", Texto(m, "CNPJ")) +
+                 Elemento("mod", Texto(m, "mod")) + Elemento("serie", Texto(m, "serie")) +
+                 Elemento("nNFIni", Texto(m, "nNFIni")) + Elemento("nNFFin", Texto(m, "nNFFin")) +
+                 Elemento("dhRecbto", DataHora()) + Elemento("nProt", protocolo);
+        } else {
+            r += Elemento("dhRecbto", DataHora());
+        }
+        return r + QStringLiteral("</infInut></retInutNFe>");
+    }
+
+    QString Evento(xmlNode* m, const QByteArray& texto, const CenarioSefaz& c) {
+        const QString tpAmb = Texto(m, "tpAmb");
+        const QString cOrgao = Texto(m, "cOrgao");
+        const int cStat = c.cStat ? c.cStat : 128;
+        QString r =
+            QStringLiteral("<retEnvEvento xmlns=\"") + QString::fromLatin1(kNFe) +
+            QStringLiteral("\" versao=\"1.00\">") + Elemento("idLote", Texto(m, "idLote")) +
+            Elemento("tpAmb", tpAmb) + Elemento("verAplic", kVerAplic) +
+            Elemento("cOrgao", cOrgao) + Elemento("cStat", QString::number(cStat)) +
+            Elemento("xMotivo", c.xMotivo.isEmpty() ? SefazFalsa::Motivo(cStat) : c.xMotivo);
+        if (cStat == 128) {
+            const QList<QByteArray> textos = Pedacos(texto, "evento");
+            int i = 0;
+            for (xmlNode* f = m->children; f; f = f->next) {
+                if (f->type != XML_ELEMENT_NODE || !xmlStrEqual(f->name, BAD_CAST "evento"))
+                    continue;
+                const int item = c.cStatItem ? c.cStatItem : 135;
+                const bool registrado = item == 135 || item == 136 || item == 155;
+                const QString chave = Texto(f, "chNFe");
+                const QString tipo = Texto(f, "tpEvento");
+                QString ret = QStringLiteral("<retEvento versao=\"1.00\"><infEvento>") +
+                              Elemento("tpAmb", tpAmb) + Elemento("verAplic", kVerAplic) +
+                              Elemento("cOrgao", Texto(f, "cOrgao")) +
+                              Elemento("cStat", QString::number(item)) +
+                              Elemento("xMotivo", c.xMotivoItem.isEmpty() ? SefazFalsa::Motivo(item)
+                                                                          : c.xMotivoItem) +
+                              Elemento("chNFe", chave) + Elemento("tpEvento", tipo) +
+                              Elemento("xEvento", Texto(f, "descEvento")) +
+                              Elemento("nSeqEvento", Texto(f, "nSeqEvento")) +
+                              Elemento("dhRegEvento", DataHora());
+                if (registrado)
+                    ret += Elemento("nProt", NovoNumero(chave.left(2)));
+                ret += QStringLiteral("</infEvento></retEvento>");
+                r += ret;
+                if (registrado && i < textos.size()) {
+                    eventos[chave].append(
+                        QByteArrayLiteral("<procEventoNFe versao=\"1.00\" xmlns=\"") + kNFe +
+                        "\">" + textos.at(i) + ret.toUtf8() + "</procEventoNFe>");
+                    if (tipo == u"110111")
+                        cancelados[chave] = true;
+                }
+                ++i;
+            }
+        }
+        return r + QStringLiteral("</retEnvEvento>");
+    }
+
+    // ---- one request
+
+    RespostaFalsa Atende(ServicoSefaz s, const RequisicaoRecebida& recebida) {
+        std::lock_guard guarda(trava);
+        RequisicaoSefaz reg;
+        reg.servico = s;
+        reg.caminho = recebida.caminho;
+        reg.envelope = recebida.corpo;
+        reg.tipoConteudo = recebida.cabecalho("Content-Type");
+        reg.soapAction = recebida.cabecalho("SOAPAction");
+        reg.assuntoCertificado = recebida.assuntoCertificado;
+
+        const DadosServico& dados = Dados(s);
+        DocPtr doc;
+        xmlNode* mensagem = nullptr;
+        if (!reg.tipoConteudo.toLower().startsWith("application/soap+xml")) {
+            reg.erroEnvelope = QStringLiteral("Content-Type não é de SOAP 1.2: ") +
+                               QString::fromLatin1(reg.tipoConteudo);
+        } else if (doc = Le(recebida.corpo, reg.erroEnvelope); doc) {
+            xmlNode* raiz = xmlDocGetRootElement(doc.get());
+            xmlNode* corpo = PrimeiroFilho(raiz);
+            while (corpo && !Casa(corpo, "Body", kSoap12))
+                corpo = corpo->next;
+            xmlNode* dadosMsg = PrimeiroFilho(corpo);
+            mensagem = PrimeiroFilho(dadosMsg);
+            if (!Casa(raiz, "Envelope", kSoap12))
+                reg.erroEnvelope = QStringLiteral("raiz não é o Envelope de SOAP 1.2");
+            else if (!corpo)
+                reg.erroEnvelope = QStringLiteral("Envelope sem Body");
+            else if (!Casa(dadosMsg, "nfeDadosMsg", kWsdl + dados.wsdl))
+                reg.erroEnvelope =
+                    QStringLiteral("Body sem nfeDadosMsg de ") + QLatin1String(dados.wsdl);
+            else if (!Casa(mensagem, dados.elemento, kNFe))
+                reg.erroEnvelope =
+                    QStringLiteral("nfeDadosMsg sem ") + QLatin1String(dados.elemento);
+        }
+        if (reg.erroEnvelope.isEmpty()) {
+            reg.elemento = QString::fromUtf8(reinterpret_cast<const char*>(mensagem->name));
+            reg.mensagem = Serializa(doc.get(), mensagem);
+            QString esquema = QString::fromLatin1(dados.esquema);
+            if (s == ServicoSefaz::RecepcaoEvento && Texto(mensagem, "tpEvento") == u"110111")
+                esquema = QStringLiteral("envEventoCancNFe_v1.00.xsd");
+            reg.erroSchema = Valida(mensagem, esquema);
+        }
+        recebidas.push_back(reg);
+
+        const CenarioSefaz cenario = Proximo(s);
+        RespostaFalsa resposta;
+        resposta.tipo = kTipoSoap;
+        switch (cenario.tipo) {
+        case CenarioSefaz::ErroHttp:
+            resposta.status = cenario.statusHttp;
+            resposta.corpo = cenario.corpo.isEmpty()
+                                 ? Falha("soap:Receiver", QStringLiteral("Erro no servidor"))
+                                 : cenario.corpo;
+            return resposta;
+        case CenarioSefaz::EnvelopeMalformado:
+            resposta.corpo = Envelope(s, QStringLiteral("<ret")).left(200);
+            return resposta;
+        case CenarioSefaz::CorpoFixo:
+            resposta.corpo = cenario.corpo;
+            return resposta;
+        case CenarioSefaz::Travamento:
+            resposta.atraso = cenario.atraso;
+            break;
+        case CenarioSefaz::Resposta:
+            break;
+        }
+        if (!reg.erroEnvelope.isEmpty()) {
+            resposta.status = 500;
+            resposta.corpo = Falha("soap:Sender", reg.erroEnvelope);
+            return resposta;
+        }
+        const CenarioSefaz efetivo = reg.erroSchema.isEmpty() ? cenario : CenarioSefaz::Codigo(215);
+        QString texto;
+        switch (s) {
+        case ServicoSefaz::StatusServico:
+            texto = Status(mensagem, efetivo);
+            break;
+        case ServicoSefaz::Autorizacao:
+            texto = Autorizacao(mensagem, efetivo);
+            break;
+        case ServicoSefaz::RetAutorizacao:
+            texto = RetAutorizacao(mensagem, efetivo);
+            break;
+        case ServicoSefaz::ConsultaProtocolo:
+            texto = Consulta(mensagem, efetivo);
+            break;
+        case ServicoSefaz::Inutilizacao:
+            texto = Inutilizacao(mensagem, efetivo);
+            break;
+        case ServicoSefaz::RecepcaoEvento:
+            texto = Evento(mensagem, reg.mensagem, efetivo);
+            break;
+        }
+        resposta.corpo = Envelope(s, texto);
+        return resposta;
+    }
+};
+
+SefazFalsa::SefazFalsa(const AcTeste& ac) {
+    xmlInitParser();
+    d = std::make_unique<Impl>(ac);
+    for (const DadosServico& dados : kServicos) {
+        const ServicoSefaz s = dados.servico;
+        d->servidor.trata(QString::fromLatin1(dados.caminho),
+                          [this, s](const RequisicaoRecebida& r) { return d->Atende(s, r); });
+    }
+}
+
+SefazFalsa::~SefazFalsa() = default;
+
+QString SefazFalsa::url(ServicoSefaz servico) const {
+    return d->servidor.url() + QLatin1String(Dados(servico).caminho);
+}
+
+QString SefazFalsa::caminhoAc() const {
+    return d->servidor.caminhoAc();
+}
+
+QStringList SefazFalsa::TabelaServicos(const QString& modelo, const QString& uf,
+                                       bool producao) const {
+    QStringList linhas{u'[' + modelo + u'_' + uf + u'_' + (producao ? u'P' : u'H') + u']'};
+    for (const DadosServico& dados : kServicos)
+        linhas << QLatin1String(dados.chaveTabela) + u'=' + url(dados.servico);
+    const QString base = d->servidor.url();
+    linhas << QStringLiteral("URL-QRCode_2.00=") + base + QStringLiteral("/qrcode")
+           << QStringLiteral("URL-QRCode=") + base + QStringLiteral("/qrcode")
+           << QStringLiteral("URL-ConsultaNFCe_2.00=") + base + QStringLiteral("/consulta")
+           << QStringLiteral("URL-ConsultaNFCe=") + base + QStringLiteral("/consulta");
+    return linhas;
+}
+
+void SefazFalsa::define(ServicoSefaz servico, const CenarioSefaz& cenario) {
+    std::lock_guard guarda(d->trava);
+    d->definidos[servico] = cenario;
+}
+
+void SefazFalsa::enfileira(ServicoSefaz servico, const CenarioSefaz& cenario) {
+    std::lock_guard guarda(d->trava);
+    d->filas[servico].push_back(cenario);
+}
+
+std::vector<RequisicaoSefaz> SefazFalsa::requisicoes() const {
+    std::lock_guard guarda(d->trava);
+    return d->recebidas;
+}
+
+std::vector<RequisicaoSefaz> SefazFalsa::requisicoes(ServicoSefaz servico) const {
+    std::vector<RequisicaoSefaz> r;
+    for (RequisicaoSefaz& req : requisicoes())
+        if (req.servico == servico)
+            r.push_back(std::move(req));
+    return r;
+}
+
+QByteArray SefazFalsa::protocolo(const QString& chave) const {
+    std::lock_guard guarda(d->trava);
+    const auto it = d->protocolos.find(chave);
+    return it == d->protocolos.end() ? QByteArray() : it->second;
+}
+
+} // namespace velk::teste

@@ -1,0 +1,112 @@
+#pragma once
+// A tax authority on 127.0.0.1 for the tests: HTTPS that demands a client
+// certificate of the test CA, SOAP 1.2 for the layout 4.00 services (status,
+// authorisation, receipt query, consultation, number voiding, events). Every
+// request is recorded with its envelope checked and its message validated
+// against the published schemas; the answers follow scripted scenarios
+// (codes, HTTP errors, a hang, a broken envelope) and, where nothing is
+// scripted, what a real authority would say: it remembers the documents it
+// authorised, the batches it received and the events it registered.
+#include "CertificadoTeste.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+namespace velk::teste {
+
+enum class ServicoSefaz {
+    StatusServico,
+    Autorizacao,
+    RetAutorizacao,
+    ConsultaProtocolo,
+    Inutilizacao,
+    RecepcaoEvento,
+};
+
+struct CenarioSefaz {
+    enum Tipo {
+        Resposta,           // the service's answer with the codes below
+        ErroHttp,           // an HTTP error status with a SOAP fault
+        Travamento,         // no answer before `atraso` has passed
+        EnvelopeMalformado, // status 200 with a cut-off envelope
+        CorpoFixo,          // `corpo` as it is, status 200
+    };
+    Tipo tipo = Resposta;
+    // Status of the answer (0: what the authority would say). For the
+    // authorisation 104 carries the document's protocol, 103 a receipt number.
+    int cStat = 0;
+    QString xMotivo; // empty: the usual text of the code
+    // Status of each document's protocol (authorisation, receipt query) or of
+    // each event (0: 100 and 135, that is authorised and registered).
+    int cStatItem = 0;
+    QString xMotivoItem;
+    int statusHttp = 500;
+    std::chrono::milliseconds atraso{0};
+    QByteArray corpo;
+
+    static CenarioSefaz Codigo(int cStat, int cStatItem = 0);
+    static CenarioSefaz Http(int status);
+    static CenarioSefaz Trava(std::chrono::milliseconds tempo);
+    static CenarioSefaz Malformado();
+    static CenarioSefaz Fixo(const QByteArray& corpo);
+};
+
+struct RequisicaoSefaz {
+    ServicoSefaz servico = ServicoSefaz::StatusServico;
+    QString caminho;
+    QByteArray envelope;     // the body as received
+    QByteArray tipoConteudo; // Content-Type
+    QByteArray soapAction;   // SOAPAction header, quotes included
+    QString assuntoCertificado;
+    QString erroEnvelope; // empty when the SOAP 1.2 envelope and its body element were right
+    QString elemento;     // local name of the message inside nfeDadosMsg
+    QByteArray mensagem;  // that message, as sent
+    QString erroSchema;   // empty when the message is valid against its schema
+};
+
+class SefazFalsa {
+public:
+    // Listens at once; the client certificate must be issued by `ac`.
+    explicit SefazFalsa(const AcTeste& ac);
+    ~SefazFalsa();
+    SefazFalsa(const SefazFalsa&) = delete;
+    SefazFalsa& operator=(const SefazFalsa&) = delete;
+
+    QString url(ServicoSefaz servico) const;
+    // PEM of the CA that issued the server certificate.
+    QString caminhoAc() const;
+    // A services table whose section for the model, state and environment
+    // sends every service here (no namespace or action sections: the standard
+    // names apply), with QR-code and consultation addresses of its own.
+    QStringList TabelaServicos(const QString& modelo = QStringLiteral("NFCe"),
+                               const QString& uf = QStringLiteral("SP"),
+                               bool producao = false) const;
+
+    // The answer of a service from now on.
+    void define(ServicoSefaz servico, const CenarioSefaz& cenario);
+    // The next answer of a service, once; several queue up.
+    void enfileira(ServicoSefaz servico, const CenarioSefaz& cenario);
+
+    std::vector<RequisicaoSefaz> requisicoes() const;
+    std::vector<RequisicaoSefaz> requisicoes(ServicoSefaz servico) const;
+    // The protNFe the authority gave a key; empty when none.
+    QByteArray protocolo(const QString& chave) const;
+
+    // The usual text of a status code ("Serviço em Operação" for 107).
+    static QString Motivo(int cStat);
+    // Schema file of the answer message of a service (for the tests that check
+    // what the fake says).
+    static QString EsquemaResposta(ServicoSefaz servico);
+    // The message inside nfeResultMsg of an answer envelope.
+    static QByteArray MensagemDaResposta(const QByteArray& envelope);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace velk::teste

@@ -1,0 +1,341 @@
+// The fake tax authority: its answers are valid messages of the published
+// schemas, it checks the envelope and the message it gets, follows its
+// scripted scenarios and remembers what it authorised.
+#include "SefazFalsa.h"
+#include "VelkTeste.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryFile>
+#include <curl/curl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace velk::teste;
+using testing::HasSubstr;
+
+namespace {
+
+const QString kSenha = QStringLiteral("1234");
+const QByteArray kNFe = QByteArrayLiteral("http://www.portalfiscal.inf.br/nfe");
+
+struct LiberaCurl {
+    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct LiberaLista {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+size_t Junta(char* dados, size_t tamanho, size_t n, void* destino) {
+    static_cast<QByteArray*>(destino)->append(dados, static_cast<qsizetype>(tamanho * n));
+    return tamanho * n;
+}
+
+struct Resposta {
+    long status = 0;
+    QByteArray corpo;
+};
+
+// A SOAP 1.2 client with the test certificate.
+struct Cliente {
+    Cliente() : certificado(ac.emiteA1()), sefaz(ac) {}
+
+    Resposta
+    Posta(ServicoSefaz servico, const QByteArray& envelope,
+          const QByteArray& tipo = QByteArrayLiteral("application/soap+xml; charset=utf-8")) {
+        std::unique_ptr<CURL, LiberaCurl> curl(curl_easy_init());
+        CURL* c = curl.get();
+        Resposta r;
+        const QByteArray url = sefaz.url(servico).toUtf8();
+        const QByteArray ca = QFile::encodeName(sefaz.caminhoAc());
+        const QByteArray pfx = certificado.pkcs12(kSenha);
+        const QByteArray senha = kSenha.toUtf8();
+        curl_blob blob{const_cast<char*>(pfx.constData()), static_cast<size_t>(pfx.size()),
+                       CURL_BLOB_COPY};
+        std::unique_ptr<curl_slist, LiberaLista> cabecalhos(
+            curl_slist_append(nullptr, ("Content-Type: " + tipo).constData()));
+        curl_easy_setopt(c, CURLOPT_URL, url.constData());
+        curl_easy_setopt(c, CURLOPT_CAINFO, ca.constData());
+        curl_easy_setopt(c, CURLOPT_SSLCERTTYPE, "P12");
+        curl_easy_setopt(c, CURLOPT_SSLCERT_BLOB, &blob);
+        curl_easy_setopt(c, CURLOPT_KEYPASSWD, senha.constData());
+        curl_easy_setopt(c, CURLOPT_HTTPHEADER, cabecalhos.get());
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, envelope.constData());
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(envelope.size()));
+        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Junta);
+        curl_easy_setopt(c, CURLOPT_WRITEDATA, &r.corpo);
+        curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+        EXPECT_EQ(curl_easy_perform(c), CURLE_OK);
+        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &r.status);
+        return r;
+    }
+
+    // The message of the answer to `mensagem` sent in a proper envelope.
+    QByteArray Pede(ServicoSefaz servico, const QByteArray& mensagem) {
+        const Resposta r = Posta(servico, Envelope(servico, mensagem));
+        EXPECT_EQ(r.status, 200);
+        return SefazFalsa::MensagemDaResposta(r.corpo);
+    }
+
+    QByteArray Envelope(ServicoSefaz servico, const QByteArray& mensagem) const {
+        const QString ns = sefaz.url(servico).section(u'/', -1).remove(QStringLiteral(".asmx"));
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><soap12:Envelope "
+               "xmlns:soap12=\"http://www.w3.org/2003/05/soap-envelope\"><soap12:Body>"
+               "<nfeDadosMsg xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/" +
+               ns.toUtf8() + "\">" + mensagem + "</nfeDadosMsg></soap12:Body></soap12:Envelope>";
+    }
+
+    AcTeste ac;
+    CertificadoTeste certificado;
+    SefazFalsa sefaz;
+};
+
+// What xmllint says of the message against the schema; empty when valid.
+QString Valida(const QByteArray& mensagem, const QString& esquema) {
+    QTemporaryFile arquivo;
+    if (!arquivo.open())
+        return QStringLiteral("sem arquivo temporário");
+    arquivo.write(mensagem);
+    arquivo.flush();
+    QProcess p;
+    p.start(QStringLiteral("xmllint"),
+            {QStringLiteral("--noout"), QStringLiteral("--schema"), esquema, arquivo.fileName()});
+    if (!p.waitForFinished(60000))
+        return QStringLiteral("xmllint não terminou");
+    return p.exitCode() == 0 ? QString() : QString::fromUtf8(p.readAllStandardError());
+}
+
+QString Campo(const QByteArray& xml, const char* nome) {
+    const QByteArray abre = QByteArray("<") + nome + '>';
+    const qsizetype i = xml.indexOf(abre);
+    if (i < 0)
+        return {};
+    const qsizetype f = xml.indexOf(QByteArray("</") + nome + '>', i);
+    return QString::fromUtf8(xml.mid(i + abre.size(), f - i - abre.size()));
+}
+
+QByteArray SemDeclaracao(QByteArray texto) {
+    if (texto.startsWith("<?xml"))
+        texto.remove(0, texto.indexOf("?>") + 2);
+    return texto.trimmed();
+}
+
+QByteArray Dados(const QString& nome) {
+    QFile f(PastaDados() + u'/' + nome);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << nome.toStdString();
+    return SemDeclaracao(f.readAll());
+}
+
+const QByteArray kConsStatServ = QByteArrayLiteral(
+    "<consStatServ xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><tpAmb>2</tpAmb>"
+    "<cUF>35</cUF><xServ>STATUS</xServ></consStatServ>");
+
+QByteArray ConsSit(const QString& chave) {
+    return "<consSitNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" "
+           "versao=\"4.00\"><tpAmb>2</tpAmb>"
+           "<xServ>CONSULTAR</xServ><chNFe>" +
+           chave.toUtf8() + "</chNFe></consSitNFe>";
+}
+
+QByteArray ConsReci(const QString& recibo) {
+    return "<consReciNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\">"
+           "<tpAmb>2</tpAmb><nRec>" +
+           recibo.toUtf8() + "</nRec></consReciNFe>";
+}
+
+// A voiding request with placeholder signature values: the schema wants the
+// block, not a real signature.
+const QByteArray kInutNFe = QByteArrayLiteral(
+    "<inutNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><infInut "
+    "Id=\"ID35241234567800019565001000000001000000010\"><tpAmb>2</tpAmb><xServ>INUTILIZAR</xServ>"
+    "<cUF>35</cUF><ano>24</ano><CNPJ>12345678000195</CNPJ><mod>65</mod><serie>1</serie>"
+    "<nNFIni>1</nNFIni><nNFFin>10</nNFFin><xJust>Numeracao pulada por falha do sistema</xJust>"
+    "</infInut><Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo>"
+    "<CanonicalizationMethod Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/>"
+    "<SignatureMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#rsa-sha1\"/>"
+    "<Reference URI=\"#ID35241234567800019565001000000001000000010\"><Transforms>"
+    "<Transform Algorithm=\"http://www.w3.org/2000/09/xmldsig#enveloped-signature\"/>"
+    "<Transform Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/></Transforms>"
+    "<DigestMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#sha1\"/>"
+    "<DigestValue>AAAAAAAAAAAAAAAAAAAAAAAAAAA=</DigestValue></Reference></SignedInfo>"
+    "<SignatureValue>QUJDRA==</SignatureValue><KeyInfo><X509Data><X509Certificate>TUlJQg=="
+    "</X509Certificate></X509Data></KeyInfo></Signature></inutNFe>");
+
+QByteArray EnvEvento() {
+    QByteArray texto = Dados(QStringLiteral("evento-cancelamento-assinado.xml"));
+    const qsizetype i = texto.indexOf("<envEvento");
+    return texto.mid(i, texto.indexOf("</envEvento>") + 12 - i);
+}
+
+const QString kChaveEnvi = QStringLiteral("35260106916714000120550010000012451440396743");
+const QString kChaveEvento = QStringLiteral("35150300822602000124550010009923461099234656");
+
+} // namespace
+
+// Every service answers, by default, a message valid against its published
+// schema, with the usual status; and nothing it received failed its schema.
+TEST(SefazFalsa, RespostasPadraoValidasNosEsquemas) {
+    Cliente cliente;
+    struct Caso {
+        ServicoSefaz servico;
+        QByteArray mensagem;
+        QString cStat;
+    };
+    const Caso casos[] = {
+        {ServicoSefaz::StatusServico, kConsStatServ, QStringLiteral("107")},
+        {ServicoSefaz::Autorizacao, Dados(QStringLiteral("envinfe-ibscbs-assinado.xml")),
+         QStringLiteral("104")},
+        {ServicoSefaz::ConsultaProtocolo, ConsSit(kChaveEnvi), QStringLiteral("100")},
+        {ServicoSefaz::RetAutorizacao, ConsReci(QStringLiteral("135240000000099")),
+         QStringLiteral("106")},
+        {ServicoSefaz::Inutilizacao, kInutNFe, QStringLiteral("102")},
+        {ServicoSefaz::RecepcaoEvento, EnvEvento(), QStringLiteral("128")},
+        {ServicoSefaz::ConsultaProtocolo, ConsSit(kChaveEvento), QStringLiteral("217")},
+    };
+    for (const Caso& c : casos) {
+        const QByteArray resposta = cliente.Pede(c.servico, c.mensagem);
+        SCOPED_TRACE(resposta.toStdString());
+        EXPECT_EQ(Campo(resposta, "cStat"), c.cStat);
+        EXPECT_EQ(Valida(resposta, SefazFalsa::EsquemaResposta(c.servico)), QString());
+    }
+    for (const RequisicaoSefaz& r : cliente.sefaz.requisicoes()) {
+        EXPECT_EQ(r.erroEnvelope, QString());
+        EXPECT_EQ(r.erroSchema, QString()) << r.elemento.toStdString();
+        EXPECT_EQ(r.assuntoCertificado, cliente.certificado.assunto());
+    }
+    EXPECT_EQ(cliente.sefaz.requisicoes(ServicoSefaz::ConsultaProtocolo).size(), 2u);
+}
+
+// A synchronous authorisation gives the document's protocol with the digest of
+// its signature, which a consultation of the key gives back.
+TEST(SefazFalsa, AutorizaELembraOProtocolo) {
+    Cliente cliente;
+    const QByteArray envi = Dados(QStringLiteral("envinfe-ibscbs-assinado.xml"));
+    const QByteArray resposta = cliente.Pede(ServicoSefaz::Autorizacao, envi);
+    const QByteArray prot = cliente.sefaz.protocolo(kChaveEnvi);
+    ASSERT_FALSE(prot.isEmpty());
+    EXPECT_THAT(resposta.toStdString(), HasSubstr(prot.toStdString()));
+    EXPECT_EQ(Campo(prot, "cStat"), QStringLiteral("100"));
+    EXPECT_EQ(Campo(prot, "digVal"), Campo(envi, "DigestValue"));
+    EXPECT_EQ(Campo(prot, "nProt").size(), 15);
+    EXPECT_THAT(cliente.Pede(ServicoSefaz::ConsultaProtocolo, ConsSit(kChaveEnvi)).toStdString(),
+                HasSubstr(prot.toStdString()));
+
+    // A rejected document gets no protocol number and is not remembered.
+    Cliente outro;
+    outro.sefaz.enfileira(ServicoSefaz::Autorizacao, CenarioSefaz::Codigo(104, 204));
+    const QByteArray rejeicao = outro.Pede(ServicoSefaz::Autorizacao, envi);
+    EXPECT_EQ(Campo(rejeicao.mid(rejeicao.indexOf("<protNFe")), "cStat"), QStringLiteral("204"));
+    EXPECT_EQ(Campo(rejeicao, "nProt"), QString());
+    EXPECT_EQ(Valida(rejeicao, SefazFalsa::EsquemaResposta(ServicoSefaz::Autorizacao)), QString());
+    EXPECT_TRUE(outro.sefaz.protocolo(kChaveEnvi).isEmpty());
+}
+
+// An asynchronous batch gets a receipt; the receipt query says it is being
+// processed as long as scripted, then gives the protocol.
+TEST(SefazFalsa, LoteAssincronoEConsultaDoRecibo) {
+    Cliente cliente;
+    cliente.sefaz.enfileira(ServicoSefaz::Autorizacao, CenarioSefaz::Codigo(103));
+    cliente.sefaz.enfileira(ServicoSefaz::RetAutorizacao, CenarioSefaz::Codigo(105));
+    const QByteArray recebido = cliente.Pede(ServicoSefaz::Autorizacao,
+                                             Dados(QStringLiteral("envinfe-ibscbs-assinado.xml")));
+    EXPECT_EQ(Campo(recebido, "cStat"), QStringLiteral("103"));
+    const QString recibo = Campo(recebido, "nRec");
+    ASSERT_EQ(recibo.size(), 15);
+    EXPECT_TRUE(cliente.sefaz.protocolo(kChaveEnvi).isEmpty());
+
+    const QByteArray processando = cliente.Pede(ServicoSefaz::RetAutorizacao, ConsReci(recibo));
+    EXPECT_EQ(Campo(processando, "cStat"), QStringLiteral("105"));
+    EXPECT_FALSE(processando.contains("<protNFe"));
+    const QByteArray processado = cliente.Pede(ServicoSefaz::RetAutorizacao, ConsReci(recibo));
+    EXPECT_EQ(Campo(processado, "cStat"), QStringLiteral("104"));
+    EXPECT_THAT(processado.toStdString(),
+                HasSubstr(cliente.sefaz.protocolo(kChaveEnvi).toStdString()));
+    for (const QByteArray& r : {recebido, processando, processado})
+        EXPECT_EQ(Valida(r, SefazFalsa::EsquemaResposta(r.contains("retEnviNFe")
+                                                            ? ServicoSefaz::Autorizacao
+                                                            : ServicoSefaz::RetAutorizacao)),
+                  QString());
+}
+
+// A registered cancellation comes back in the consultation of the key, as
+// a valid answer with the event as it was sent.
+TEST(SefazFalsa, CancelamentoRegistradoVoltaNaConsulta) {
+    Cliente cliente;
+    const QByteArray ret = cliente.Pede(ServicoSefaz::RecepcaoEvento, EnvEvento());
+    EXPECT_EQ(Campo(ret.mid(ret.indexOf("<retEvento")), "cStat"), QStringLiteral("135"));
+    cliente.sefaz.enfileira(ServicoSefaz::ConsultaProtocolo, CenarioSefaz::Codigo(101));
+    const QByteArray consulta =
+        cliente.Pede(ServicoSefaz::ConsultaProtocolo, ConsSit(kChaveEvento));
+    EXPECT_EQ(Campo(consulta, "cStat"), QStringLiteral("101"));
+    const QByteArray evento = EnvEvento();
+    const QByteArray eventoEnviado = evento.mid(
+        evento.indexOf("<evento "), evento.indexOf("</evento>") + 9 - evento.indexOf("<evento "));
+    EXPECT_THAT(consulta.toStdString(), HasSubstr(eventoEnviado.toStdString()));
+    EXPECT_EQ(Valida(consulta, SefazFalsa::EsquemaResposta(ServicoSefaz::ConsultaProtocolo)),
+              QString());
+}
+
+// A message that fails its schema is answered 215 and recorded with the
+// schema's complaint.
+TEST(SefazFalsa, MensagemForaDoEsquema) {
+    Cliente cliente;
+    QByteArray invalida = kConsStatServ;
+    invalida.replace("STATUS", "ESTADO");
+    const QByteArray resposta = cliente.Pede(ServicoSefaz::StatusServico, invalida);
+    EXPECT_EQ(Campo(resposta, "cStat"), QStringLiteral("215"));
+    EXPECT_EQ(Campo(resposta, "xMotivo"), QStringLiteral("Rejeição: Falha no schema XML"));
+    ASSERT_EQ(cliente.sefaz.requisicoes().size(), 1u);
+    EXPECT_THAT(cliente.sefaz.requisicoes().front().erroSchema.toStdString(), HasSubstr("xServ"));
+}
+
+// A request that is not a proper SOAP 1.2 envelope of the service gets a SOAP
+// fault with status 500, and the complaint is recorded.
+TEST(SefazFalsa, EnvelopeErrado) {
+    Cliente cliente;
+    const QByteArray certo = cliente.Envelope(ServicoSefaz::StatusServico, kConsStatServ);
+    struct Caso {
+        QByteArray envelope;
+        QByteArray tipo;
+        const char* erro;
+    };
+    QByteArray soap11 = certo;
+    soap11.replace("http://www.w3.org/2003/05/soap-envelope",
+                   "http://schemas.xmlsoap.org/soap/envelope/");
+    QByteArray outroServico = certo;
+    outroServico.replace("wsdl/NFeStatusServico4", "wsdl/NFeAutorizacao4");
+    const Caso casos[] = {
+        {certo, "text/xml; charset=utf-8", "Content-Type não é de SOAP 1.2"},
+        {soap11, "application/soap+xml", "raiz não é o Envelope de SOAP 1.2"},
+        {outroServico, "application/soap+xml", "Body sem nfeDadosMsg de NFeStatusServico4"},
+        {"<soap12:Envelope", "application/soap+xml", ""},
+    };
+    for (const Caso& c : casos) {
+        const Resposta r = cliente.Posta(ServicoSefaz::StatusServico, c.envelope, c.tipo);
+        EXPECT_EQ(r.status, 500);
+        EXPECT_THAT(r.corpo.toStdString(), HasSubstr("<soap:Value>soap:Sender</soap:Value>"));
+        EXPECT_THAT(cliente.sefaz.requisicoes().back().erroEnvelope.toStdString(),
+                    HasSubstr(c.erro));
+        EXPECT_FALSE(cliente.sefaz.requisicoes().back().erroEnvelope.isEmpty());
+    }
+}
+
+// Scripted answers: queued ones first, once each, then the defined one.
+TEST(SefazFalsa, CenariosEmOrdem) {
+    Cliente cliente;
+    cliente.sefaz.define(ServicoSefaz::StatusServico, CenarioSefaz::Codigo(108));
+    cliente.sefaz.enfileira(ServicoSefaz::StatusServico, CenarioSefaz::Codigo(109));
+    cliente.sefaz.enfileira(ServicoSefaz::StatusServico, CenarioSefaz::Http(503));
+    cliente.sefaz.enfileira(ServicoSefaz::StatusServico, CenarioSefaz::Fixo("<fixo/>"));
+    const QByteArray envelope = cliente.Envelope(ServicoSefaz::StatusServico, kConsStatServ);
+
+    EXPECT_EQ(Campo(cliente.Pede(ServicoSefaz::StatusServico, kConsStatServ), "xMotivo"),
+              QStringLiteral("Serviço Paralisado sem Previsão"));
+    EXPECT_EQ(cliente.Posta(ServicoSefaz::StatusServico, envelope).status, 503);
+    EXPECT_EQ(cliente.Posta(ServicoSefaz::StatusServico, envelope).corpo, QByteArray("<fixo/>"));
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(Campo(cliente.Pede(ServicoSefaz::StatusServico, kConsStatServ), "cStat"),
+                  QStringLiteral("108"));
+    EXPECT_EQ(cliente.sefaz.requisicoes(ServicoSefaz::StatusServico).size(), 5u);
+}
