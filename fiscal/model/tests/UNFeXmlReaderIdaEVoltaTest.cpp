@@ -2,6 +2,7 @@
 // fresh model and written again, gives the same text byte for byte; so does a
 // real document once read and written.
 #include "ImprimeQt.h"
+#include "NFeDocumentosTeste.h"
 #include "UNFeXmlReader.h"
 #include "UNFeXmlWriter.h"
 #include "VelkTeste.h"
@@ -11,22 +12,11 @@
 #include <gtest/gtest.h>
 
 using namespace velk;
+using teste::AssinaturaFicticia;
+using teste::C;
+using teste::Dias;
 
 namespace {
-
-double Dias(int a, int m, int d, int h = 0, int mi = 0, int s = 0) {
-    return DataHoraParaDias(QDateTime(QDate(a, m, d), QTime(h, mi, s)));
-}
-
-Currency C(const char* texto) {
-    return *Currency::DeTextoXml(QString::fromLatin1(texto));
-}
-
-void AssinaturaFicticia(TNFe& nfe) {
-    nfe.signature.SetDigestValue(QStringLiteral("AAAAAAAAAAAAAAAAAAAAAAAAAAA="));
-    nfe.signature.SetSignatureValue(QStringLiteral("QUJDRA=="));
-    nfe.signature.SetX509Certificate(QStringLiteral("TUlJQg=="));
-}
 
 using Ajuste = std::function<void(TNFeXmlWriter&)>;
 
