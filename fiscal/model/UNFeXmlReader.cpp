@@ -226,6 +226,7 @@ void TNFeXmlReader::LerIde(const TFisXmlNode* no) {
     ide.NFref.Clear();
     for (const TFisXmlNode* ref : Filhos(no, "NFref"))
         LerNFref(ref);
+    LerGruposReformaIde(no);
 }
 
 void TNFeXmlReader::LerNFref(const TFisXmlNode* no) {

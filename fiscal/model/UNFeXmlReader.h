@@ -77,6 +77,23 @@ private:
     void LerCana(const TFisXmlNode* no);
     void LerInfRespTec(const TFisXmlNode* no);
 
+    // tax-reform groups (UNFeXmlReaderIBSCBS.cpp)
+    void LerIS(const TFisXmlNode* no, TgIS& is);
+    void LerIBSCBS(const TFisXmlNode* no, TIBSCBS& ibscbs);
+    void LerGIBSCBS(const TFisXmlNode* no, TgIBSCBS& g);
+    void LerGIBSCBSMono(const TFisXmlNode* no, TgIBSCBSMono& g);
+    void LerGCredPres(const TFisXmlNode* no, TgIBSCBSCredPres& g);
+    void LerGEstornoCred(const TFisXmlNode* no, TgEstornoCred& g);
+    // gCompraGov and gPagAntecipado of `ide`.
+    void LerGruposReformaIde(const TFisXmlNode* ide);
+    // ISTot and IBSCBSTot of `total`.
+    void LerGruposReformaTotal(const TFisXmlNode* total);
+    // Every child `nome` of `no`, its own text, appended in order.
+    void LerReferenciasDFe(const TFisXmlNode* no, const char* nome, TDFErefCollection& refs);
+    // The child competApur ("yyyy-mm") as the first day of its month; a text
+    // that forms no date raises EConvertError.
+    double Competencia(const TFisXmlNode* pai) const;
+
     // Typed content of the child `nome` of `pai` (exact name, first one; a
     // missing parent or child reads as the empty value).
     QString Texto(const TFisXmlNode* pai, const char* nome) const;

@@ -29,6 +29,10 @@ void TNFeXmlReader::LerImposto(const TFisXmlNode* no, TImposto& imposto) {
         LerCOFINSST(cofinsst, imposto.COFINSST);
     if (const TFisXmlNode* issqn = Filho(no, "ISSQN"))
         LerISSQN(issqn, imposto.ISSQN);
+    if (const TFisXmlNode* is = Filho(no, "IS"))
+        LerIS(is, imposto.ISel);
+    if (const TFisXmlNode* ibscbs = Filho(no, "IBSCBS"))
+        LerIBSCBS(ibscbs, imposto.IBSCBS);
 }
 
 void TNFeXmlReader::LerICMS(const TFisXmlNode* no, TICMS& icms) {

@@ -73,6 +73,7 @@ void TNFeXmlReader::LerTotal(const TFisXmlNode* no) {
         t.vBCRetPrev = Moeda(ret, "vBCRetPrev", tcDe2);
         t.vRetPrev = Moeda(ret, "vRetPrev", tcDe2);
     }
+    LerGruposReformaTotal(no);
     total.vNFTot = Decimal(no, "vNFTot", tcDe2);
 }
 

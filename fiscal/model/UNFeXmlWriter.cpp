@@ -351,6 +351,8 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarIde() {
     }
     if (versao >= 3.00)
         AnexaTodos(no.get(), GerarNFref());
+    no->AppendChild(GerarGCompraGov());
+    no->AppendChild(GerarGPagAntecipado());
     return no;
 }
 

@@ -158,6 +158,59 @@ private:
     std::unique_ptr<TFisXmlNode> GerarInfRespTec();
     std::unique_ptr<TFisXmlNode> GerarProtNFe();
 
+    // --- tax-reform groups of an item (UNFeXmlWriterIBSCBS.cpp) ------------------------
+    std::unique_ptr<TFisXmlNode> GerarIS(const TgIS& IS);
+    std::unique_ptr<TFisXmlNode> GerarIBSCBS(const TIBSCBS& IBSCBS);
+    std::unique_ptr<TFisXmlNode> GerarGIBSCBS(const TgIBSCBS& g);
+    std::unique_ptr<TFisXmlNode> GerarGIBSUF(const TgIBSUF& g);
+    std::unique_ptr<TFisXmlNode> GerarGIBSMun(const TgIBSMun& g);
+    std::unique_ptr<TFisXmlNode> GerarGCBS(const TgCBS& g);
+    std::unique_ptr<TFisXmlNode> GerarGDif(const TgDif& g);
+    std::unique_ptr<TFisXmlNode> GerarGDevTrib(const TgDevTrib& g);
+    std::unique_ptr<TFisXmlNode> GerarGRed(const TgRed& g);
+    std::unique_ptr<TFisXmlNode> GerarGTribRegular(const TgTribRegular& g);
+    std::unique_ptr<TFisXmlNode> GerarGTribCompraGov(const TgTribCompraGov& g);
+    std::unique_ptr<TFisXmlNode> GerarGALCZFMCBS(const TgALCZFMCBS& g);
+    std::unique_ptr<TFisXmlNode> GerarGIBSCBSMono(const TgIBSCBSMono& g);
+    std::unique_ptr<TFisXmlNode> GerarGMonoPadrao(const TgMonoPadrao& g);
+    std::unique_ptr<TFisXmlNode> GerarGMonoReten(const TgMonoReten& g);
+    std::unique_ptr<TFisXmlNode> GerarGMonoRet(const TgMonoRet& g);
+    std::unique_ptr<TFisXmlNode> GerarGMonoDif(const TgMonoDif& g);
+    std::unique_ptr<TFisXmlNode> GerarGTransfCred(const TgTransfCred& g);
+    std::unique_ptr<TFisXmlNode> GerarGAjusteCompet(const TgAjusteCompet& g);
+    std::unique_ptr<TFisXmlNode> GerarGEstornoCred(const TgEstornoCred& g);
+    std::unique_ptr<TFisXmlNode> GerarGCredPresOper(const TgCredPresOper& g);
+    // gIBSCredPres or gCBSCredPres, by `grupo`.
+    std::unique_ptr<TFisXmlNode> GerarGCredPres(const TgIBSCBSCredPres& g, const QString& grupo);
+    std::unique_ptr<TFisXmlNode> GerarGCredPresIBSZFM(const TCredPresIBSZFM& g);
+    std::unique_ptr<TFisXmlNode> GerarDFeReferenciado(const TDFeReferenciado& ref);
+    std::unique_ptr<TFisXmlNode>
+    GerarParcelaIBSCBS(const QString& grupo, const char* IDAliquota, const char* tagAliquota,
+                       double aliquota, const TgDif& gDif, const TgDevTrib& gDevTrib,
+                       const TgRed& gRed, std::unique_ptr<TFisXmlNode> extra, const char* IDValor,
+                       const char* tagValor, double valor);
+    std::unique_ptr<TFisXmlNode> GerarMonoRetencao(const QString& grupo, const QString& s,
+                                                   double qBC, double adRemIBS, double vIBS,
+                                                   double adRemCBS, double vCBS);
+    std::unique_ptr<TFisXmlNode> CampoAliquota(const QString& ID, const QString& TAG, double valor,
+                                               int16_t ocorrencia = 1);
+    std::unique_ptr<TFisXmlNode> CampoValor(const QString& ID, const QString& TAG, double valor,
+                                            int16_t ocorrencia = 1);
+    // A government purchase: both its entity and its operation are set.
+    bool CompraGovernamental() const;
+
+    // --- tax-reform groups of the document (UNFeXmlWriterIBSCBS.cpp) ---------------------
+    std::unique_ptr<TFisXmlNode> GerarGCompraGov();
+    std::unique_ptr<TFisXmlNode> GerarGPagAntecipado();
+    std::unique_ptr<TFisXmlNode> GerarISTot();
+    std::unique_ptr<TFisXmlNode> GerarIBSCBSTot();
+    std::unique_ptr<TFisXmlNode> GerarGIBSTot(const TgIBSTot& g);
+    std::unique_ptr<TFisXmlNode> GerarGIBSUFTot(const TgIBSUFTot& g);
+    std::unique_ptr<TFisXmlNode> GerarGIBSMunTot(const TgIBSMunTot& g);
+    std::unique_ptr<TFisXmlNode> GerarGCBSTot(const TgCBSTot& g);
+    std::unique_ptr<TFisXmlNode> GerarGMonoTot(const TgMono& g);
+    std::unique_ptr<TFisXmlNode> GerarGEstornoCredTot(const TgEstornoCred& g);
+
     TNFe* FNFe;
     QString FpChaveNFe;
     bool FpUsar_tcDe4 = false;

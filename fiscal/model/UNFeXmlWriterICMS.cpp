@@ -128,6 +128,9 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarImposto(int Idx) {
         if (imposto.ICMSUFDest.pICMSInterPart > Currency())
             no->AppendChild(GerarICMSUFDest(Idx));
     }
+    // The tax-reform groups go with every document, credit and debit notes too.
+    no->AppendChild(GerarIS(imposto.ISel));
+    no->AppendChild(GerarIBSCBS(imposto.IBSCBS));
     return no;
 }
 

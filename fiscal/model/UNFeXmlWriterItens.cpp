@@ -36,6 +36,7 @@ TFisXmlNodes TNFeXmlWriter::GerarDet() {
         no->AppendChild(GerarObsItem(i));
         no->AppendChild(
             AppendTypedField(tcDe2, "VB01", "vItem", 1, 15, opt, M(item.vItem), "Valor do item"));
+        no->AppendChild(GerarDFeReferenciado(item.DFeReferenciado));
         nos.push_back(std::move(no));
     }
     if (det.Count() > 990)

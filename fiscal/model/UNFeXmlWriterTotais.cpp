@@ -12,7 +12,8 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarTotal() {
     no->AppendChild(GerarICMSTot());
     no->AppendChild(GerarISSQNtot());
     no->AppendChild(GerarRetTrib());
-    // ISTot and IBSCBSTot of the tax reform come here, before vNFTot.
+    no->AppendChild(GerarISTot());
+    no->AppendChild(GerarIBSCBSTot());
     no->AppendChild(AppendTypedField(tcDe2, "W60", "vNFTot", 1, 15, opt, FNFe->Total.vNFTot,
                                      "Valor total da NF-e com IBS / CBS / IS"));
     return no;

@@ -1,5 +1,6 @@
 // Real documents read by TNFeXmlReader, each checked against what the file
 // itself says, found with XPath straight through libxml2.
+#include "ConsultaXPath.h"
 #include "ImprimeQt.h"
 #include "UNFeXmlReader.h"
 #include "VelkTeste.h"
@@ -9,61 +10,12 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 #include <iostream>
-#include <libxml/parser.h>
-#include <libxml/xpath.h>
-#include <libxml/xpathInternals.h>
-#include <memory>
 
 using namespace velk;
 
 namespace {
 
-struct LiberaDoc {
-    void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
-};
-struct LiberaContexto {
-    void operator()(xmlXPathContext* c) const { xmlXPathFreeContext(c); }
-};
-struct LiberaObjeto {
-    void operator()(xmlXPathObject* o) const { xmlXPathFreeObject(o); }
-};
-
-// What the file says, asked with XPath in the NF-e namespace (prefix n).
-class Consulta {
-public:
-    explicit Consulta(const QByteArray& xml)
-        : m_doc(
-              xmlReadMemory(xml.constData(), int(xml.size()), nullptr, nullptr, XML_PARSE_NONET)) {
-        if (m_doc) {
-            m_ctx.reset(xmlXPathNewContext(m_doc.get()));
-            xmlXPathRegisterNs(m_ctx.get(), BAD_CAST "n",
-                               BAD_CAST "http://www.portalfiscal.inf.br/nfe");
-        }
-    }
-    bool valido() const { return m_ctx != nullptr; }
-
-    QString texto(const char* expr) const {
-        const QByteArray e = QByteArray("string(") + expr + ")";
-        std::unique_ptr<xmlXPathObject, LiberaObjeto> r(
-            xmlXPathEvalExpression(BAD_CAST e.constData(), m_ctx.get()));
-        return r && r->stringval ? QString::fromUtf8(reinterpret_cast<char*>(r->stringval))
-                                 : QString();
-    }
-    int conta(const char* expr) const {
-        const QByteArray e = QByteArray("count(") + expr + ")";
-        std::unique_ptr<xmlXPathObject, LiberaObjeto> r(
-            xmlXPathEvalExpression(BAD_CAST e.constData(), m_ctx.get()));
-        return r ? int(r->floatval) : -1;
-    }
-    Currency moeda(const char* expr) const {
-        const QString t = texto(expr).trimmed();
-        return t.isEmpty() ? Currency() : Currency::DeTextoXml(t).value_or(Currency::DeInteiro(-1));
-    }
-
-private:
-    std::unique_ptr<xmlDoc, LiberaDoc> m_doc;
-    std::unique_ptr<xmlXPathContext, LiberaContexto> m_ctx;
-};
+using Consulta = teste::ConsultaXPath;
 
 QByteArray LeArquivo(const QString& caminho) {
     QFile f(caminho);
