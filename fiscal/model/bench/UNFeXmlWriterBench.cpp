@@ -1,4 +1,6 @@
-// Time to write an NFC-e of the point of sale, by number of items.
+// Time to write and to read an NFC-e of the point of sale, by number of items,
+// with and without the tax-reform groups.
+#include "UNFeXmlReader.h"
 #include "UNFeXmlWriter.h"
 
 #include <benchmark/benchmark.h>
@@ -11,8 +13,10 @@ Currency Valor(const char* texto) {
     return *Currency::DeTextoXml(QString::fromLatin1(texto));
 }
 
-// A simplified-regime cash and card receipt with `itens` items of 5.50.
-TNFe NFCe(int itens) {
+// A simplified-regime cash and card receipt with `itens` items of 5.50; with
+// `reforma` every item carries IS and IBSCBS as the sale fills them, and the
+// document their totals.
+TNFe NFCe(int itens, bool reforma = false) {
     TNFe nfe;
     nfe.infNFe.Versao = 4.0;
     TIde& ide = nfe.Ide;
@@ -64,6 +68,34 @@ TNFe NFCe(int itens) {
         item.Imposto.ICMS.CSOSN = csosn102;
         item.Imposto.PIS.CST = pis49;
         item.Imposto.COFINS.CST = cof49;
+        if (reforma) {
+            item.Imposto.ISel = {QStringLiteral("000"),
+                                 QStringLiteral("000001"),
+                                 5.5,
+                                 2,
+                                 0,
+                                 QStringLiteral("UN"),
+                                 1,
+                                 0.11};
+            TIBSCBS& g = item.Imposto.IBSCBS;
+            g.CST = cst000;
+            g.cClassTrib = QStringLiteral("000001");
+            g.gIBSCBS.vBC = 5.5;
+            g.gIBSCBS.gIBSUF.pIBSUF = 0.1;
+            g.gIBSCBS.gIBSUF.vIBSUF = 0.01;
+            g.gIBSCBS.vIBS = 0.01;
+            g.gIBSCBS.gCBS.pCBS = 0.9;
+            g.gIBSCBS.gCBS.vCBS = 0.05;
+        }
+    }
+    if (reforma) {
+        nfe.Total.ISTot.vIS = 0.11 * itens;
+        TIBSCBSTot& t = nfe.Total.IBSCBSTot;
+        t.vBCIBSCBS = 5.5 * itens;
+        t.gIBS.gIBSUFTot.vIBSUF = 0.01 * itens;
+        t.gIBS.vIBS = 0.01 * itens;
+        t.gCBS.vCBS = 0.05 * itens;
+        nfe.Total.vNFTot = 5.5 * itens;
     }
     const Currency total = Valor("5.5").MultiplicaInteiro(itens);
     nfe.Total.ICMSTot.vProd = total;
@@ -115,6 +147,37 @@ void BM_EscreverNFCe(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_EscreverNFCe)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+// Writing the text the note keeps, and reading it into a fresh model, by number
+// of items; the second argument 1 adds the tax-reform groups.
+void BM_EscreverNFCeReforma(benchmark::State& state) {
+    TNFe nfe = NFCe(static_cast<int>(state.range(0)), state.range(1) != 0);
+    TNFeXmlWriter writer(nfe);
+    writer.TimeZoneConf.ModoDeteccao = tzPCN;
+    for (auto _ : state) {
+        writer.GerarXml();
+        const QByteArray xml = writer.Document().Xml();
+        benchmark::DoNotOptimize(xml.constData());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_EscreverNFCeReforma)->ArgsProduct({{10, 100}, {0, 1}})->Unit(benchmark::kMicrosecond);
+
+void BM_LerNFCeReforma(benchmark::State& state) {
+    TNFe nfe = NFCe(static_cast<int>(state.range(0)), state.range(1) != 0);
+    TNFeXmlWriter writer(nfe);
+    writer.TimeZoneConf.ModoDeteccao = tzPCN;
+    writer.GerarXml();
+    const QByteArray xml = writer.Document().Xml();
+    for (auto _ : state) {
+        TNFe lido;
+        TNFeXmlReader leitor(&lido);
+        leitor.SetArquivo(xml);
+        benchmark::DoNotOptimize(leitor.LerXml());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_LerNFCeReforma)->ArgsProduct({{10, 100}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

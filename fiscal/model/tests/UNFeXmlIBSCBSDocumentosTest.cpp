@@ -4,7 +4,9 @@
 // does not know yet are written all the same and refused by xmllint.
 #include "NFeDocumentosTeste.h"
 #include "UNFeXmlReader.h"
+#include "VelkTeste.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <functional>
@@ -383,3 +385,23 @@ TEST_P(DocumentoForaDoEsquema, IdaEVoltaERecusaDoEsquema) {
 
 INSTANTIATE_TEST_SUITE_P(NFeXmlIBSCBS, DocumentoForaDoEsquema, testing::ValuesIn(kForaDoEsquema),
                          [](const auto& info) { return std::string(info.param.nome); });
+
+// The reader fuzzer's seeds of these groups are what the writer writes today:
+// each file read and written again is the file.
+TEST(NFeXmlIBSCBS, SementesDoFuzzerAtualizadas) {
+    const QDir pasta(PastaDados() + QStringLiteral("/nfe-reforma"));
+    const QStringList arquivos = pasta.entryList({QStringLiteral("*.xml")}, QDir::Files);
+    EXPECT_EQ(arquivos.size(), std::size(kDocumentos) + 1);
+    for (const QString& nome : arquivos) {
+        SCOPED_TRACE(nome.toStdString());
+        QFile f(pasta.filePath(nome));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray texto = f.readAll();
+        TNFe nfe;
+        TNFeXmlReader leitor(&nfe);
+        leitor.SetArquivo(texto);
+        ASSERT_TRUE(leitor.LerXml());
+        const Escrita e = Escreve(nfe, [](TNFeXmlWriter& w) { w.Opcoes().RetirarAcentos = false; });
+        EXPECT_EQ(e.xml.toStdString(), QString::fromUtf8(texto).toStdString());
+    }
+}
