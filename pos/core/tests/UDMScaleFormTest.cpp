@@ -213,6 +213,12 @@ TEST_F(EscalaDaJanelaDeTeste, CadaValorComoAsRegrasCalculam) {
         EXPECT_EQ(janela.ui.RotuloNegrito->font().family(), QStringLiteral("Segoe UI"));
         EXPECT_EQ(janela.font().family(), QStringLiteral("Segoe UI"));
 
+        // The tables' pictures are drawn at the list's new size.
+        janela.Imagens->Add(QImage(20, 20, QImage::Format_RGB32));
+        EXPECT_EQ(janela.Imagens->Imagem(0).size(),
+                  QSize(c.esperado.imagensLargura, c.esperado.imagensAltura));
+        EXPECT_TRUE(janela.Imagens->Imagem(1).isNull());
+
         janela.show();
         QApplication::processEvents();
         EXPECT_EQ(Mede(janela), c.esperado) << "depois de mostrada";
