@@ -96,15 +96,6 @@ QFont FonteComTamanho(QFont f, int tamanho) {
     return f;
 }
 
-QVariantList Lista(const QSize& s) {
-    return {s.width(), s.height()};
-}
-
-QSize Tamanho(const QVariant& v) {
-    const QVariantList l = v.toList();
-    return l.size() == 2 ? QSize(l[0].toInt(), l[1].toInt()) : QSize();
-}
-
 // The design values, recorded before the first change of the window.
 QVariantMap Registra(QObject* o, const QVariantMap& valores) {
     const QVariant ja = o->property(Projeto);
@@ -115,9 +106,9 @@ QVariantMap Registra(QObject* o, const QVariantMap& valores) {
 }
 
 void RegistraJanela(QWidget* F) {
-    Registra(F, {{"tamanho", Lista(F->size())},
-                 {"minimo", Lista(F->minimumSize())},
-                 {"maximo", Lista(F->maximumSize())},
+    Registra(F, {{"tamanho", QVariant(F->size())},
+                 {"minimo", QVariant(F->minimumSize())},
+                 {"maximo", QVariant(F->maximumSize())},
                  {"fonte", F->font()}});
 }
 
@@ -169,8 +160,8 @@ void RegistraControle(QWidget* w, const QWidget* F) {
     const QVariantMap pai = ProjetoDoPai(w, F);
     const QFont doPai = pai.isEmpty() ? FonteProjetoJanela(F) : pai.value("fonte").value<QFont>();
     QVariantMap v{{"geometria", w->geometry()},
-                  {"minimo", Lista(w->minimumSize())},
-                  {"maximo", Lista(w->maximumSize())},
+                  {"minimo", QVariant(w->minimumSize())},
+                  {"maximo", QVariant(w->maximumSize())},
                   {"fonte", FonteDeProjeto(w, doPai)},
                   {"fontePropria", w->testAttribute(Qt::WA_SetFont)}};
     if (auto* grade = qobject_cast<QTableView*>(w)) {
@@ -199,7 +190,7 @@ void RegistraLayout(QLayout* l) {
     QVariantList espacadores;
     for (int i = 0; i < l->count(); ++i) {
         QSpacerItem* e = l->itemAt(i)->spacerItem();
-        espacadores << (e ? QVariant(Lista(e->sizeHint())) : QVariant());
+        espacadores << (e ? QVariant(e->sizeHint()) : QVariant());
     }
     v.insert("espacadores", espacadores);
     Registra(l, v);
@@ -214,8 +205,8 @@ int EscalaLimite(int valor, double fator) {
 }
 
 void EscalaLimites(QWidget* w, const QVariantMap& p, double fatorLargura, double fatorAltura) {
-    const QSize minimo = Tamanho(p.value("minimo"));
-    const QSize maximo = Tamanho(p.value("maximo"));
+    const QSize minimo = p.value("minimo").toSize();
+    const QSize maximo = p.value("maximo").toSize();
     w->setMinimumSize(Escala(minimo.width(), fatorLargura), Escala(minimo.height(), fatorAltura));
     w->setMaximumSize(EscalaLimite(maximo.width(), fatorLargura),
                       EscalaLimite(maximo.height(), fatorAltura));
@@ -246,7 +237,7 @@ void EscalaLayout(QLayout* l, const TFatores& f) {
         QSpacerItem* e = l->itemAt(i)->spacerItem();
         if (!e || !espacadores[i].isValid())
             continue;
-        const QSize s = Tamanho(espacadores[i]);
+        const QSize s = espacadores[i].toSize();
         e->changeSize(Escala(s.width(), f.PW), Escala(s.height(), f.PH),
                       e->sizePolicy().horizontalPolicy(), e->sizePolicy().verticalPolicy());
     }
@@ -325,7 +316,7 @@ void TDM::ScaleForm(QWidget* F, bool TelaInteira) {
     F->setFont(fonteJanela);
 
     const QSize tela = TamanhoTela(F);
-    const QSize projeto = Tamanho(pj.value("tamanho"));
+    const QSize projeto = pj.value("tamanho").toSize();
     const double fatorAltura = TelaInteira ? PH : altura.Altura();
     const int largura = Escala(projeto.width(), PW);
     const int alturaJanela =
