@@ -611,8 +611,11 @@ TpcnVersaoQrCode TFisNFe::AjustarVersaoQRCode(TpcnVersaoQrCode AVersaoQRCode,
 }
 
 QString TFisNFe::URLBaseQRCode(int CUF, TFisTipoAmbiente TipoAmbiente, TpcnVersaoQrCode versao) {
+    // Everything below version 2 is built as version 1, so it takes the address
+    // of version 1.00 (a state without one falls back to its unversioned key).
+    const double numero = versao < veqr200 ? 1.00 : VersaoQrCodeParaNumero(versao);
     return LerURLDeParams(QStringLiteral("NFCe"), CodigoUFParaSigla(CUF), TipoAmbiente,
-                          QStringLiteral("URL-QRCode"), VersaoQrCodeParaNumero(versao));
+                          QStringLiteral("URL-QRCode"), numero);
 }
 
 QString TFisNFe::CSCConfigurado() {

@@ -13,15 +13,10 @@
 #include "URelogio.h"
 #include "USenha.h"
 
-#include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QLabel>
-#include <QLayout>
 #include <QLocale>
 #include <QMessageBox>
-#include <QScreen>
 #include <QSqlRecord>
 #include <QTimer>
 #include <QWidget>
@@ -34,17 +29,6 @@ const QString Local = QString::fromLatin1(ConfIni::SecaoLocal);
 
 QString Texto(const std::exception& e) {
     return QString::fromUtf8(e.what());
-}
-
-QSize TamanhoTela(const QWidget* w = nullptr) {
-    QScreen* tela = w && w->screen() ? w->screen() : QGuiApplication::primaryScreen();
-    return tela ? tela->size() : QSize(1024, 768);
-}
-
-// Height of what the desktop keeps for itself at the screen's edges (the task bar).
-int AlturaBarraTarefas(const QWidget* w = nullptr) {
-    QScreen* tela = w && w->screen() ? w->screen() : QGuiApplication::primaryScreen();
-    return tela ? tela->size().height() - tela->availableGeometry().height() : 0;
 }
 
 } // namespace
@@ -115,6 +99,10 @@ void TDM::GravaIni(const QString& sArqIni, const QString& sSecao, const QString&
 
 void TDM::DataModuleCreate() {
     const QString conf = ConfIni::Caminho();
+    // Every log line carries the program's version, those of the start-up
+    // checks and the upgrade run by the login window included.
+    VersaoPrograma = VersaoArquivo(QCoreApplication::applicationFilePath());
+    velk::DefineVersaoLog(VersaoPrograma);
 
     // 1. Scale factors of the windows, designed for 1024 x 768.
     TecladoBloqueado = false;
@@ -281,6 +269,8 @@ void TDM::AtivaTerminal() {
 
 void TDM::VerificaVersaoBanco() {
     bool atual = false;
+    bool falhou = false;
+    QString erro;
     try {
         QSqlDatabase db = IBDatabase.Banco();
         TTransacao t(db);
@@ -295,13 +285,24 @@ void TDM::VerificaVersaoBanco() {
         }
         t.Commit();
     } catch (const std::exception& e) {
-        GravaLog(QStringLiteral("Erro ao ler a versão do banco de dados: ") + Texto(e));
+        // A database that cannot be read (a dropped connection) is not an old
+        // one: the operator gets the driver's reason instead.
+        falhou = true;
+        erro = Texto(e);
+        GravaLog(QStringLiteral("Erro ao ler a versão do banco de dados: ") + erro);
     }
     if (atual)
         return;
-    MostraMensagem(
-        QStringLiteral("Banco de Dados Desatualizado! Versão esperada 1001!\n\nContate o Suporte."),
-        TituloVELK(), QStringLiteral("ERRO"));
+    if (falhou)
+        MostraMensagem(QStringLiteral("Não foi possível ler a versão do Banco de Dados!\n\nO VELK "
+                                      "NFC-e será finalizado!\n\n") +
+                           erro,
+                       TituloVELK(), QStringLiteral("ERRO"));
+    else
+        MostraMensagem(
+            QStringLiteral(
+                "Banco de Dados Desatualizado! Versão esperada 1001!\n\nContate o Suporte."),
+            TituloVELK(), QStringLiteral("ERRO"));
     QCoreApplication::processEvents();
     velk::FinalizaProcesso(0);
 }
@@ -819,63 +820,6 @@ void TDM::Cadastra_Caixa(int IDNovoCaixa, int nSerie) {
 }
 
 // ---- Form scaling, pictures and the toast -------------------------------------
-
-void TDM::ScaleForm(QWidget* F, bool TelaInteira) {
-    if (!F)
-        return;
-    const QSize tela = TamanhoTela(F);
-    TFatoresEscala f = FatoresEscala(tela.width(), tela.height());
-    f.PW = PW;
-    f.PH = PH;
-    QFont fonte = F->font();
-    fonte.setFamily(QStringLiteral("Segoe UI"));
-    F->setFont(fonte);
-    if (TelaInteira) {
-        F->setGeometry(0, 0, Escala(F->width(), f.PW), tela.height() - AlturaBarraTarefas(F));
-    } else {
-        const int altura = Escala(F->height(), f.Altura());
-        const int largura = Escala(F->width(), f.PW);
-        F->resize(largura, altura);
-        F->move((tela.width() - largura) / 2, (tela.height() - altura) / 2);
-    }
-    // Controls placed by hand follow the screen; those in a layout are placed by it.
-    // Only the window's own controls count, not the parts Qt builds inside them.
-    QList<QWidget*> controles;
-    for (QWidget* w : F->findChildren<QWidget*>())
-        if (!w->isWindow() && !w->objectName().isEmpty() &&
-            !w->objectName().startsWith(QStringLiteral("qt_")))
-            controles << w;
-    for (auto it = controles.rbegin(); it != controles.rend(); ++it) {
-        QWidget* w = *it;
-        if (qobject_cast<QAbstractItemView*>(w))
-            continue;
-        QWidget* pai = w->parentWidget();
-        const bool emLayout = pai && pai->layout() && pai->layout()->indexOf(w) >= 0;
-        if (!emLayout)
-            w->setGeometry(Escala(w->x(), f.PW), Escala(w->y(), f.PH), Escala(w->width(), f.PW),
-                           Escala(w->height(), f.PH));
-        if (f.Aspecto >= 0.75 && qobject_cast<QLabel*>(w) && w->testAttribute(Qt::WA_SetFont)) {
-            QFont fr = w->font();
-            if (fr.pointSize() > 0) {
-                fr.setPointSize(qMax(1, Escala(fr.pointSize(), f.PW)));
-                w->setFont(fr);
-            }
-        }
-    }
-    // Fonts: the form's and every font of a control's own follow the font factor;
-    // the other controls take the form's.
-    const auto escalaFonte = [&](QWidget* w) {
-        QFont fw = w->font();
-        if (fw.pointSize() > 0) {
-            fw.setPointSize(qMax(1, Escala(fw.pointSize(), f.Fonte())));
-            w->setFont(fw);
-        }
-    };
-    escalaFonte(F);
-    for (QWidget* w : controles)
-        if (w->testAttribute(Qt::WA_SetFont))
-            escalaFonte(w);
-}
 
 void TDM::CriaImg() {
     ImgTempCia = std::make_unique<QImage>();

@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QImage>
 #include <QObject>
+#include <QSize>
 #include <QString>
 #include <atomic>
 #include <memory>
@@ -146,6 +147,10 @@ struct TFatoresEscala {
 TFatoresEscala FatoresEscala(int larguraTela, int alturaTela);
 // x * fator / 100 rounded to the nearest integer, halves to even.
 int Escala(int valor, double fator);
+// Size of the screen of a window (the primary screen without one).
+QSize TamanhoTela(const QWidget* w = nullptr);
+// Height of what the desktop keeps for itself at the screen's edges (the task bar).
+int AlturaBarraTarefas(const QWidget* w = nullptr);
 
 class TDM : public QObject {
     Q_OBJECT

@@ -123,6 +123,7 @@ void TFrmSenha::FormShow() {
         ui.lbl_versao->setText(QStringLiteral("v ") + VersaoBanco + QStringLiteral(" DB | v ") +
                                VersaoPrograma + QStringLiteral(" APP"));
     }
+    velk::DefineVersaoLog(VersaoPrograma);
 
     // A database newer than the program asks for the update; two or more builds
     // ahead the program cannot go on.

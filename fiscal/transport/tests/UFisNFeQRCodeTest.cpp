@@ -172,6 +172,50 @@ TEST(QRCodeNFCe, Versao1PeloComponente) {
         QString::fromLatin1(QByteArray("yzGYhUx1/XYYzksWB+fPR3Qc50c=").toHex().toUpper())));
 }
 
+TEST(QRCodeNFCe, EnderecoBaseDaVersaoUsada) {
+    // Version 1 (a layout before 4.00, or 4.00 with version 0 or 1) takes the
+    // address of version 1.00 where the state has one.
+    const QString sp1 = QStringLiteral(
+        "https://www.nfce.fazenda.sp.gov.br/NFCeConsultaPublica/Paginas/ConsultaQRCode.aspx?");
+    const QString sp1h = QStringLiteral("https://www.homologacao.nfce.fazenda.sp.gov.br/"
+                                        "NFCeConsultaPublica/Paginas/ConsultaQRCode.aspx?");
+    const QString rs = QStringLiteral("https://www.sefaz.rs.gov.br/NFCE/NFCE-COM.aspx?");
+    struct Caso {
+        int cUF;
+        TFisTipoAmbiente ambiente;
+        double leiaute;
+        TpcnVersaoQrCode pedida;
+        QString inicio;
+    };
+    const Caso casos[] = {
+        {35, taProducao, 3.10, veqr300, sp1 + QStringLiteral("chNFe=")},
+        {35, taHomologacao, 3.10, veqr200, sp1h + QStringLiteral("chNFe=")},
+        {35, taProducao, 4.00, veqr000, sp1 + QStringLiteral("chNFe=")},
+        {35, taProducao, 4.00, veqr100, sp1 + QStringLiteral("chNFe=")},
+        {35, taProducao, 4.00, veqr200,
+         QStringLiteral("https://www.nfce.fazenda.sp.gov.br/qrcode?p=")},
+        {43, taProducao, 3.10, veqr300, rs + QStringLiteral("chNFe=")},
+        {43, taProducao, 4.00, veqr200, rs + QStringLiteral("p=")},
+    };
+    for (const Caso& caso : casos) {
+        ComponenteQR c(caso.pedida);
+        c.nfe.Configuracoes().WebServices().TimeZoneConf().ModoDeteccao = tzPCN;
+        const QString chave = QString::number(caso.cUF) +
+                              QStringLiteral("140300156225000131650110000151341562040820");
+        TNFe nota = Nota(chave, caso.ambiente);
+        nota.infNFe.Versao = caso.leiaute;
+        const QString url = c.nfe.GetURLQRCode(nota);
+        EXPECT_TRUE(url.startsWith(caso.inicio + chave))
+            << caso.cUF << " " << caso.leiaute << " " << url.toStdString();
+        // The QR code from single values takes the same address.
+        const QString avulso = c.nfe.GetURLQRCode(
+            caso.cUF, caso.ambiente, chave, {}, QDateTime(QDate(2014, 3, 18), QTime(10, 55, 33)),
+            Valor("60.90"), Valor("12.75"), QStringLiteral("abc="), caso.leiaute);
+        EXPECT_TRUE(avulso.startsWith(caso.inicio + chave))
+            << caso.cUF << " " << caso.leiaute << " " << avulso.toStdString();
+    }
+}
+
 TEST(QRCodeNFCe, Versao2OfflineLevaDiaTotalEDigest) {
     ComponenteQR c(veqr200);
     const QString chave = QStringLiteral("41140300156225000131650110000151349562040823");

@@ -4,9 +4,11 @@
 
 #include "Func.h"
 #include "TerminalTeste.h"
+#include "ULog.h"
 #include "UModal.h"
 #include "VelkTeste.h"
 
+#include <QFile>
 #include <QLocale>
 #include <gtest/gtest.h>
 
@@ -16,6 +18,9 @@ using testing::ExitedWithCode;
 namespace {
 
 void Prepara() {
+    // The versions are process state: a case before this one may have set them.
+    VersaoBanco.clear();
+    VersaoPrograma.clear();
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
     DefineEnderecoVerificaInternet(QStringLiteral("https://127.0.0.1:1/"));
 }
@@ -56,6 +61,58 @@ TEST(InicioDM, BancoNaVersao1000Para) {
         ExitedWithCode(0),
         "\\[VELK NFC-e 1.0.0.0\\] Banco de Dados Desatualizado! Versão esperada 1001!\n\nContate o "
         "Suporte.");
+}
+
+TEST(InicioDM, ConexaoPerdidaAoLerAVersaoMostraOErroDoBanco) {
+    Prepara();
+    TerminalTeste t;
+    EXPECT_EXIT(
+        {
+            velk::teste::EsperaFimDoProcesso();
+            velk::DefineTratadorModal([&t](QDialog& janela) {
+                if (janela.objectName() != QStringLiteral("TFrmSenha")) {
+                    teste::ImprimeJanela(janela);
+                    return;
+                }
+                teste::Entra(QStringLiteral("maria"), QStringLiteral("maria1"))(janela);
+                // Logged in; then the server drops the terminal's connection.
+                t.sql("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> "
+                      "CURRENT_CONNECTION;");
+            });
+            TDM dm;
+            dm.DataModuleCreate();
+        },
+        ExitedWithCode(0),
+        "\\[VELK NFC-e [0-9.]*\\] Não foi possível ler a versão do Banco de Dados!\n\nO VELK "
+        "NFC-e será finalizado!\n\n[^\n]*[a-z]");
+}
+
+TEST(InicioDM, LogDuranteOLoginLevaAVersaoDoPrograma) {
+    Prepara();
+    TerminalTeste t;
+    QFile::remove(velk::ArquivoLog());
+    QStringList linhas;
+    velk::teste::RoteiroModal roteiro;
+    roteiro.espera(QStringLiteral("Usuário e Senha"), [&](QDialog& janela) {
+        GravaLog(QStringLiteral("linha escrita com o login aberto"));
+        QFile log(velk::ArquivoLog());
+        if (log.open(QIODevice::ReadOnly))
+            linhas = QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        teste::Entra(QStringLiteral("maria"), QStringLiteral("maria1"))(janela);
+    });
+    TDM dm;
+    dm.DataModuleCreate();
+    ASSERT_FALSE(linhas.isEmpty());
+    // The login shows the version with dots while it is open.
+    const QString pontos = VersaoComPontos(QStringLiteral(VELK_VERSAO_ESPERADA));
+    EXPECT_EQ(linhas.last().section(QStringLiteral(" - "), 1, 1), pontos);
+    EXPECT_TRUE(linhas.last().endsWith(QStringLiteral(" - linha escrita com o login aberto")));
+    // Lines of the checks run while the window was created carry it too.
+    for (const QString& linha : linhas) {
+        const QString versao = linha.section(QStringLiteral(" - "), 1, 1);
+        EXPECT_TRUE(versao == pontos || versao == QStringLiteral(VELK_VERSAO_ESPERADA))
+            << linha.toStdString();
+    }
 }
 
 TEST(InicioDM, SemConexaoParaComEnderecoEErro) {
