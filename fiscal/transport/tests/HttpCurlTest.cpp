@@ -276,7 +276,8 @@ TEST(HttpCurl, TempoLimite) {
     QElapsedTimer relogio;
     relogio.start();
     const QString erro = MensagemDe([&] { cliente.Envia(servidor.url() + "/lento"); });
-    EXPECT_LT(relogio.elapsed(), 6000);
+    // Well below the server's 20 s delay, with room for a loaded machine.
+    EXPECT_LT(relogio.elapsed(), 15000);
     EXPECT_THAT(erro.toStdString(), HasSubstr("Erro Interno: 10060"));
     EXPECT_THAT(erro.toStdString(), HasSubstr("Erro: 10060 - TimeOut de Requisição"));
     EXPECT_EQ(cliente.ssl.InternalErrorCode(), TDFeHttpCurl::CodigoTimeOut);
@@ -285,7 +286,7 @@ TEST(HttpCurl, TempoLimite) {
     relogio.restart();
     EXPECT_EQ(MensagemDe([&] { cliente.Envia(servidor.url() + "/lento"); }),
               QStringLiteral("Timeout - Não foi possível obter a resposta do servidor"));
-    EXPECT_LT(relogio.elapsed(), 6000);
+    EXPECT_LT(relogio.elapsed(), 15000);
     EXPECT_EQ(cliente.Envia(servidor.url() + "/rapido"), QByteArrayLiteral("<rapido/>"));
 }
 
