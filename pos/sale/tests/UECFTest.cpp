@@ -10,7 +10,9 @@
 
 #include <QAbstractButton>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QSqlQuery>
 #include <gtest/gtest.h>
 
 using velk::Currency;
@@ -319,6 +321,44 @@ TEST_F(Ecf, ComandosLegadosNaoFazemNada) {
               0);
     EXPECT_FALSE(IdentificaConsumidor());
     EXPECT_TRUE((LeCOO() + LeCCF() + LeGNF() + LeGRG() + LeCDC()).isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Ecf, VendaQueNaoGravaDaZeroEAMensagem) {
+    DM->IBDatabase.Disconnect();
+    RoteiroModal roteiro;
+    EsperaMensagem(roteiro, QStringLiteral("Erro ao gravar a Venda!\r\r"), true);
+    EXPECT_EQ(AbreCupom(0, 0, 0, 1, 2, 1, 0), 0);
+}
+
+// When the three values cannot be stored, the percentage and the amount are
+// stored as zeros and the item is still renumbered.
+TEST_F(Ecf, RateioQueFalhaGravaZeros) {
+    mundo.sql(
+        "ALTER TABLE ITENS_VENDA ADD CONSTRAINT CK_TESTE_LIQUIDO CHECK (VALOR_LIQUIDO >= 0);");
+    const int cod = AbreVenda();
+    ASSERT_TRUE(VendeItem(cod, 1, 4, 2, 0, 0, M("1"), M("10"), M("0"), "$", false));
+    EXPECT_EQ(RateiaDesconto(cod, 4, 1, 1, M("5"), M("0.50"), M("-1")), 0);
+    const QString onde = QStringLiteral(" FROM ITENS_VENDA WHERE COD_VEN = %1").arg(cod);
+    EXPECT_EQ(mundo.valor("SELECT ORDEM" + onde).toInt(), 1);
+    EXPECT_EQ(dinheiro("SELECT RATEIO_PERCDESC" + onde), M("0"));
+    EXPECT_EQ(dinheiro("SELECT RATEIO_VALORDESC" + onde), M("0"));
+}
+
+// The sale tests start from the demo shop at the program's build, with its
+// back office beside it.
+TEST_F(Ecf, TerminalDeDemonstracaoNaVersaoDoPrograma) {
+    EXPECT_EQ(mundo.valor("SELECT BUILD FROM SYSTEM").toInt(), 1271);
+    EXPECT_GT(mundo.valor("SELECT COUNT(*) FROM PRODUTO").toInt(), 30);
+    EXPECT_EQ(QFileInfo(mundo.banco().retaguarda().caminho()).absolutePath(),
+              QFileInfo(mundo.banco().auxiliar().caminho()).absolutePath());
+    QSqlDatabase retaguarda = mundo.banco().retaguarda().conexao();
+    QSqlQuery q(retaguarda);
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT COUNT(*) FROM EMPRESA")) && q.next());
+    EXPECT_GE(q.value(0).toInt(), 1);
 }
 
 } // namespace
