@@ -42,7 +42,6 @@ void VendeItem500(benchmark::State& state) {
         std::sort(tempos.begin(), tempos.end());
         state.counters["mediana_ms"] = tempos[tempos.size() / 2];
         state.counters["p99_ms"] = tempos[tempos.size() * 99 / 100];
-        state.SetIterationTime(0);
     }
 }
 BENCHMARK(VendeItem500)->Iterations(1)->Unit(benchmark::kMillisecond);
