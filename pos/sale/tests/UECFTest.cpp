@@ -222,35 +222,50 @@ TEST_F(Ecf, ProdutoSemCadastroGravaItemSemFotografia) {
     EXPECT_TRUE(mundo.valor("SELECT NOME_PRO_V" + onde).isNull());
 }
 
-TEST_F(Ecf, ItemRepetidoFalhaNoProcedimentoSemNovaLinha) {
-    const int cod = AbreVenda();
-    ASSERT_TRUE(VendeItem(cod, 1, 1, 2, 0, 0, M("1"), M("24.90"), M("0"), "$", false));
-    RoteiroModal roteiro;
-    EsperaMensagem(roteiro, QStringLiteral("Erro ao gravar dados do produto na venda!\r\r"), true);
-    EXPECT_FALSE(VendeItem(cod, 1, 1, 2, 0, 0, M("2"), M("24.90"), M("0"), "$", false));
-    EXPECT_EQ(
-        mundo.valor(QStringLiteral("SELECT COUNT(*) FROM ITENS_VENDA WHERE COD_VEN = %1").arg(cod))
-            .toInt(),
-        1);
-    const QString log = Log();
-    const int pos = log.indexOf(QStringLiteral("Erro ao gravar dados do produto na venda: "));
-    ASSERT_GE(pos, 0) << log.toStdString();
-    EXPECT_TRUE(log.mid(pos).contains(QStringLiteral("PK_ITENS_VENDA"))) << log.toStdString();
-}
-
-// The issue reads the item's tax data from its snapshot: an item whose
-// snapshot cannot be written is not kept.
-TEST_F(Ecf, FotografiaQueFalhaDesfazOItem) {
-    mundo.sql("UPDATE PRODUTO SET COD_NCM = '1006302199' WHERE COD_PRO = 1;");
-    const int cod = AbreVenda();
-    RoteiroModal roteiro;
-    EsperaMensagem(roteiro, QStringLiteral("Erro ao gravar dados do produto na venda!\r\r"), true);
-    EXPECT_FALSE(VendeItem(cod, 1, 1, 2, 0, 0, M("1"), M("24.90"), M("0"), "$", false));
-    EXPECT_EQ(
-        mundo.valor(QStringLiteral("SELECT COUNT(*) FROM ITENS_VENDA WHERE COD_VEN = %1").arg(cod))
-            .toInt(),
-        0);
-    EXPECT_TRUE(Log().contains(QStringLiteral("Erro ao gravar dados do produto na venda: ")));
+// An item that cannot be written completely is refused with the message, and
+// the log keeps the driver's text: a second item with the same product and
+// number fails in the procedure; an item whose snapshot cannot be written
+// (the issue reads the item's tax data from it) is not kept either.
+TEST_F(Ecf, ItemQueNaoGravaInteiroERecusado) {
+    struct Caso {
+        const char* nome;
+        const char* preparo;
+        bool itemAntes;
+        int linhas;
+        const char* textoDoDriver;
+    } casos[] = {
+        {"mesmo produto e ordem", "", true, 1, "PK_ITENS_VENDA"},
+        {"fotografia falha", "UPDATE PRODUTO SET COD_NCM = '1006302199' WHERE COD_PRO = 1;", false,
+         0, "truncation"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        if (*c.preparo)
+            mundo.sql(QString::fromLatin1(c.preparo));
+        const int cod = AbreVenda();
+        if (c.itemAntes) {
+            ASSERT_TRUE(VendeItem(cod, 1, 1, 2, 0, 0, M("1"), M("24.90"), M("0"), "$", false));
+        }
+        {
+            RoteiroModal roteiro;
+            EsperaMensagem(roteiro, QStringLiteral("Erro ao gravar dados do produto na venda!\r\r"),
+                           true);
+            EXPECT_FALSE(VendeItem(cod, 1, 1, 2, 0, 0, M("2"), M("24.90"), M("0"), "$", false));
+        }
+        EXPECT_EQ(
+            mundo
+                .valor(
+                    QStringLiteral("SELECT COUNT(*) FROM ITENS_VENDA WHERE COD_VEN = %1").arg(cod))
+                .toInt(),
+            c.linhas);
+        const QString log = Log();
+        const int pos =
+            log.lastIndexOf(QStringLiteral("Erro ao gravar dados do produto na venda: "));
+        ASSERT_GE(pos, 0) << log.toStdString();
+        EXPECT_TRUE(
+            log.mid(pos).contains(QString::fromLatin1(c.textoDoDriver), Qt::CaseInsensitive))
+            << log.toStdString();
+    }
 }
 
 TEST_F(Ecf, LivroDePagamentosSomaPorIndiceEContaSoOsDoFechamento) {
