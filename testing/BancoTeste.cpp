@@ -1,6 +1,7 @@
 #include "BancoTeste.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSqlError>
 #include <QTemporaryFile>
@@ -31,6 +32,12 @@ QString conecta(const QString& endereco) {
         .arg(literal(endereco), literal(UsuarioBancoTeste()), literal(SenhaBancoTeste()));
 }
 
+// The server runs as its own user: it must be able to write the folder.
+constexpr QFileDevice::Permissions PermissoesPasta =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+    QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+    QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+
 } // namespace
 
 int RodaIsql(const QString& script, QString* saida) {
@@ -58,10 +65,7 @@ BancoFirebirdTeste::BancoFirebirdTeste(const QStringList& scripts, const QString
     if (!m_dir.isValid())
         throw std::runtime_error("pasta temporária do banco não foi criada");
     // The server runs as its own user: it must be able to write the folder.
-    QFile::setPermissions(
-        m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                          QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
-                          QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
+    QFile::setPermissions(m_dir.path(), PermissoesPasta);
     m_caminho = m_dir.path() + u'/' + nomeArquivo;
     QString saida;
     const QString cria =
@@ -72,6 +76,22 @@ BancoFirebirdTeste::BancoFirebirdTeste(const QStringList& scripts, const QString
         throw std::runtime_error(("CREATE DATABASE falhou: " + saida).toStdString());
     for (const QString& s : scripts)
         executaScript(s);
+}
+
+BancoFirebirdTeste::BancoFirebirdTeste(const CopiaDe& copia, const QString& nomeArquivo) {
+    const QString pasta = copia.pasta.isEmpty() ? m_dir.path() : copia.pasta;
+    if (!QFileInfo(pasta).isDir())
+        throw std::runtime_error(("pasta do banco não existe: " + pasta).toStdString());
+    QFile::setPermissions(pasta, PermissoesPasta);
+    m_caminho = pasta + u'/' + nomeArquivo;
+    QFile::remove(m_caminho);
+    if (!QFile::copy(copia.origem, m_caminho))
+        throw std::runtime_error(
+            ("cópia do banco falhou: " + copia.origem + " -> " + m_caminho).toStdString());
+    // The server runs as its own user: the copy must be writable by it.
+    QFile::setPermissions(m_caminho, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                         QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                         QFileDevice::ReadOther | QFileDevice::WriteOther);
 }
 
 BancoFirebirdTeste::~BancoFirebirdTeste() {

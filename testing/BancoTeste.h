@@ -17,6 +17,14 @@ public:
     // `scripts`: SQL files run in order, each through isql (SET TERM works).
     explicit BancoFirebirdTeste(const QStringList& scripts = {},
                                 const QString& nomeArquivo = QStringLiteral("BANCO.FDB"));
+    // Adopts an existing database file that no one is attached to: it is
+    // copied to `nomeArquivo` in `pasta` (a temp folder of its own when empty),
+    // made writable for the server, and dropped when the object ends.
+    struct CopiaDe {
+        QString origem;
+        QString pasta;
+    };
+    BancoFirebirdTeste(const CopiaDe& copia, const QString& nomeArquivo);
     ~BancoFirebirdTeste();
     BancoFirebirdTeste(const BancoFirebirdTeste&) = delete;
     BancoFirebirdTeste& operator=(const BancoFirebirdTeste&) = delete;
