@@ -282,6 +282,9 @@ TEST(HttpCurl, TempoLimite) {
     EXPECT_THAT(erro.toStdString(), HasSubstr("Erro: 10060 - TimeOut de Requisição"));
     EXPECT_EQ(cliente.ssl.InternalErrorCode(), TDFeHttpCurl::CodigoTimeOut);
 
+    // The caller's deadline drops the fraction (1 s here) while the request
+    // itself keeps the whole 1.999 s: the widest margin between the two.
+    cliente.ssl.SetTimeOut(1999);
     cliente.ssl.SetTimeOutPorThread(true);
     relogio.restart();
     EXPECT_EQ(MensagemDe([&] { cliente.Envia(servidor.url() + "/lento"); }),
