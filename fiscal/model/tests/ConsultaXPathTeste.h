@@ -63,14 +63,25 @@ private:
 
 inline const char* const kInf = "//n:NFe/n:infNFe";
 
-// Key, number, issuer, items, totals and payments of the model equal the file's.
-inline void ConfereComArquivo(const TNFe& nfe, const Consulta& c) {
+// What the writer itself changes in a document it writes again: the key,
+// built anew from the fields, and the first item's description in the
+// homologation environment. Empty: the source file's value is expected.
+struct AlteradoPeloEscritor {
+    QString chave;
+    QString xProdPrimeiroItem;
+};
+
+// Key, number, issuer, items, taxes, totals and payments of the model equal
+// the file's.
+inline void ConfereComArquivo(const TNFe& nfe, const Consulta& c,
+                              const AlteradoPeloEscritor& alterado = {}) {
     ASSERT_TRUE(c.valido());
     const QByteArray inf(kInf);
     const auto x = [&inf](const char* resto) { return QByteArray(inf + resto); };
 
-    EXPECT_EQ(nfe.infNFe.ID, c.texto(x("/@Id")));
-    EXPECT_EQ(nfe.infNFe.ID.mid(3), c.texto(x("/@Id")).mid(3));
+    const QString chave = alterado.chave.isEmpty() ? c.texto(x("/@Id")) : alterado.chave;
+    EXPECT_EQ(nfe.infNFe.ID, chave);
+    EXPECT_EQ(nfe.infNFe.ID.size(), 47);
     EXPECT_EQ(QString::number(nfe.Ide.nNF), c.texto(x("/n:ide/n:nNF")));
     EXPECT_EQ(QString::number(nfe.Ide.serie), c.texto(x("/n:ide/n:serie")));
     EXPECT_EQ(QString::number(nfe.Ide.modelo), c.texto(x("/n:ide/n:mod")));
@@ -78,7 +89,9 @@ inline void ConfereComArquivo(const TNFe& nfe, const Consulta& c) {
     EXPECT_EQ(nfe.Det.Count(), c.conta(x("/n:det")));
     for (int i = 0; i < nfe.Det.Count(); ++i) {
         const QByteArray det = x("/n:det[") + QByteArray::number(i + 1) + "]/n:prod";
-        EXPECT_EQ(nfe.Det[i].Prod.xProd, c.texto(det + "/n:xProd"));
+        EXPECT_EQ(nfe.Det[i].Prod.xProd, i == 0 && !alterado.xProdPrimeiroItem.isEmpty()
+                                             ? alterado.xProdPrimeiroItem
+                                             : c.texto(det + "/n:xProd"));
         EXPECT_EQ(nfe.Det[i].Prod.vProd, c.moeda(det + "/n:vProd"));
         EXPECT_EQ(nfe.Det[i].Prod.qCom, c.moeda(det + "/n:qCom"));
         // Taxes of the item, whatever the group of its situation code.
@@ -115,7 +128,8 @@ inline void ConfereComArquivo(const TNFe& nfe, const Consulta& c) {
     }
 
     if (c.conta("//n:protNFe") > 0) {
-        EXPECT_EQ(nfe.procNFe.chNFe, c.texto("//n:protNFe/n:infProt/n:chNFe"));
+        if (alterado.chave.isEmpty())
+            EXPECT_EQ(nfe.procNFe.chNFe, c.texto("//n:protNFe/n:infProt/n:chNFe"));
         EXPECT_EQ(nfe.procNFe.nProt, c.texto("//n:protNFe/n:infProt/n:nProt"));
         EXPECT_EQ(QString::number(nfe.procNFe.cStat), c.texto("//n:protNFe/n:infProt/n:cStat"));
     } else {

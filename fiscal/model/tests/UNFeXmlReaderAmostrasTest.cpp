@@ -155,7 +155,7 @@ TEST(AmostraNFeExtra, FalhaQuandoNaoLeuNada) {
         {base + QStringLiteral("/falta"), 1, "pasta inexistente"},
         {vazia, 1, "nenhum .xml"},
         {ruim, 1, "b.xml | Arquivo xml incorreto."},
-        {boa, 0, "a.xml | ok | 5"},
+        {boa, 0, "a.xml | ok | 43211105730928000145650010000002401717268120 | 1 | 1.00"},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.pasta.toStdString());

@@ -677,21 +677,22 @@ TEST_P(IdaEVoltaAmostra, MesmoTextoByteAByte) {
     const QByteArray fonte = arquivo.readAll();
     TNFe nfe = Le(fonte);
     ASSERT_GT(nfe.Det.Count(), 0);
-    const auto [primeiro, segundo] = IdaEVolta(nfe, kComAcentos);
-    EXPECT_TRUE(primeiro.contains("<det nItem=\"1\">"));
-    EXPECT_TRUE(primeiro.contains("<pag><detPag>"));
-    EXPECT_EQ(primeiro.contains("<protNFe"), !nfe.procNFe.nProt.isEmpty());
-    EXPECT_EQ(segundo, primeiro);
-
     const teste::Consulta daFonte(fonte);
     ASSERT_GT(daFonte.conta(teste::kInf), 0);
     {
         SCOPED_TRACE("lido da fonte");
         teste::ConfereComArquivo(nfe, daFonte);
     }
+
+    const auto [primeiro, segundo] = IdaEVolta(nfe, kComAcentos);
+    EXPECT_TRUE(primeiro.contains("<det nItem=\"1\">"));
+    EXPECT_TRUE(primeiro.contains("<pag><detPag>"));
+    EXPECT_EQ(primeiro.contains("<protNFe"), !nfe.procNFe.nProt.isEmpty());
+    EXPECT_EQ(segundo, primeiro);
     {
+        // Everything else read back from the written text is the source's.
         SCOPED_TRACE("lido do texto escrito");
-        teste::ConfereComArquivo(Le(primeiro), daFonte);
+        teste::ConfereComArquivo(Le(primeiro), daFonte, {nfe.infNFe.ID, nfe.Det[0].Prod.xProd});
     }
 }
 
