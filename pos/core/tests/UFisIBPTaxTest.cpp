@@ -113,8 +113,8 @@ TEST(FisIBPTax, LinhasRejeitadasELinhaEmBranco) {
         QStringLiteral("Linha 3: Registro inválido, quantidade de colunas \"12\" diferente do "
                        "esperado \"13\"!"),
         QStringLiteral("Linha 5: 'NCM' não é um valor inteiro válido"),
-        QStringLiteral("Linha 5: Registro inválido, quantidade de colunas \"3\" diferente do "
-                       "esperado \"13\"!"),
+        // The trailing ";" gives a third, empty field: the type is blank.
+        QStringLiteral("Linha 5: Registro inválido, registro em branco!"),
         QStringLiteral("Linha 6: Registro inválido, quantidade de colunas \"1\" diferente do "
                        "esperado \"13\"!"),
         QStringLiteral("Linha 8: 'abc' não é um valor de ponto flutuante válido"),
