@@ -1,11 +1,10 @@
 #include "UArquivoAtomico.h"
+#include "VelkTeste.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <csignal>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace velk;
@@ -78,18 +77,13 @@ TEST(ArquivoAtomico, FalhaDizPorqueEMantemOAntigo) {
                                 pasta.filePath(QStringLiteral("falta/n.xml")) + u':'))
         << erro.toStdString();
 
-    // A disk that refuses the bytes half-way (the file-size limit stands in
-    // for a full disk).
-    rlimit original{};
-    ::getrlimit(RLIMIT_FSIZE, &original);
-    const auto tratador = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limite = original;
-    limite.rlim_cur = 100;
-    ::setrlimit(RLIMIT_FSIZE, &limite);
+    // A disk that refuses the bytes half-way.
     erro.clear();
-    const bool gravou = GravaArquivoAtomico(arquivo, QByteArray(1000, 'x'), &erro);
-    ::setrlimit(RLIMIT_FSIZE, &original);
-    std::signal(SIGXFSZ, tratador);
+    bool gravou = true;
+    {
+        teste::DiscoCheio disco(100);
+        gravou = GravaArquivoAtomico(arquivo, QByteArray(1000, 'x'), &erro);
+    }
     EXPECT_FALSE(gravou);
     EXPECT_FALSE(erro.isEmpty());
     EXPECT_EQ(le(arquivo), QByteArray("<antiga/>"));

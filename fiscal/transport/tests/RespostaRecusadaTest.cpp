@@ -29,27 +29,19 @@ QString Recusa(const std::function<void()>& le) {
 }
 
 // Each reader given one answer text.
-QString LeStatus(const QByteArray& xml) {
+template <class Leitor> QString Le(const QByteArray& xml) {
     return Recusa([&] {
-        TRetConsStatServ r;
+        Leitor r;
         r.XmlRetorno = xml;
         r.LerXml();
     });
 }
-QString LeSituacao(const QByteArray& xml) {
-    return Recusa([&] {
-        TRetConsSitNFe r;
-        r.XmlRetorno = xml;
-        r.LerXml();
-    });
-}
-QString LeEnvio(const QByteArray& xml) {
-    return Recusa([&] {
-        TretEnvDFe r;
-        r.XmlRetorno = xml;
-        r.LerXml();
-    });
-}
+const auto LeStatus = Le<TRetConsStatServ>;
+const auto LeSituacao = Le<TRetConsSitNFe>;
+const auto LeEnvio = Le<TretEnvDFe>;
+const auto LeEvento = Le<TRetEventoNFe>;
+const auto LeInutilizacao = Le<TRetInutNFe>;
+
 QString LeRecibo(const QByteArray& xml) {
     return Recusa([&] {
         TRetConsReciDFe r(QStringLiteral("NFe"));
@@ -57,21 +49,6 @@ QString LeRecibo(const QByteArray& xml) {
         r.LerXML();
     });
 }
-QString LeEvento(const QByteArray& xml) {
-    return Recusa([&] {
-        TRetEventoNFe r;
-        r.XmlRetorno = xml;
-        r.LerXml();
-    });
-}
-QString LeInutilizacao(const QByteArray& xml) {
-    return Recusa([&] {
-        TRetInutNFe r;
-        r.XmlRetorno = xml;
-        r.LerXml();
-    });
-}
-
 } // namespace
 
 TEST(RespostaRecusada, CodigoOuProtocoloNaoNumerico) {

@@ -6,6 +6,7 @@
 #include "UFisCampo.h"
 #include "UFisDFeException.h"
 #include "UFisNFe.h"
+#include "VelkTeste.h"
 
 #include <QDir>
 #include <QFile>
@@ -248,15 +249,11 @@ TEST(ComponenteNFe, GravarQueFalhaLevantaEMantemOAntigo) {
     ASSERT_TRUE(nfe.Gravar(arquivo, "<NFe>antiga</NFe>"));
     const QByteArray antes = Conteudo(arquivo);
 
-    rlimit original{};
-    ::getrlimit(RLIMIT_FSIZE, &original);
-    const auto tratador = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limite = original;
-    limite.rlim_cur = 1024;
-    ::setrlimit(RLIMIT_FSIZE, &limite);
-    const QString erro = Erro([&] { nfe.Gravar(arquivo, QByteArray(4096, 'x')); });
-    ::setrlimit(RLIMIT_FSIZE, &original);
-    std::signal(SIGXFSZ, tratador);
+    QString erro;
+    {
+        teste::DiscoCheio disco(1024);
+        erro = Erro([&] { nfe.Gravar(arquivo, QByteArray(4096, 'x')); });
+    }
 
     EXPECT_TRUE(erro.startsWith(QStringLiteral("Erro ao salvar.\r\nNão foi possível gravar o "
                                                "arquivo ")))
