@@ -128,8 +128,9 @@ inline void ConfereComArquivo(const TNFe& nfe, const Consulta& c,
     }
 
     if (c.conta("//n:protNFe") > 0) {
-        if (alterado.chave.isEmpty())
+        if (alterado.chave.isEmpty()) {
             EXPECT_EQ(nfe.procNFe.chNFe, c.texto("//n:protNFe/n:infProt/n:chNFe"));
+        }
         EXPECT_EQ(nfe.procNFe.nProt, c.texto("//n:protNFe/n:infProt/n:nProt"));
         EXPECT_EQ(QString::number(nfe.procNFe.cStat), c.texto("//n:protNFe/n:infProt/n:cStat"));
     } else {
