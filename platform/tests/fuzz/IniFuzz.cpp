@@ -12,9 +12,12 @@
 
 namespace {
 
+// In memory when the machine has a tmpfs: the atomic rewrite syncs the disk,
+// which would leave a few runs per second.
 const QString& Arquivo() {
     static const QString caminho =
-        QDir::tempPath() +
+        (QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm")
+                                                   : QDir::tempPath()) +
         QStringLiteral("/velk-fuzz-ini-%1.ini").arg(QCoreApplication::applicationPid());
     return caminho;
 }
@@ -31,8 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
     }
     velk::TIniFile ini(Arquivo());
     for (const char* secao : {"ConfiguracaoLocal", "VENDAS", "NFCe_SP_H", ""}) {
+        // Each read goes through the whole file, as the Windows calls do: a
+        // few keys per section are enough to reach every path of the reader.
         const QStringList chaves = ini.ReadSection(QString::fromLatin1(secao));
-        for (const QString& chave : chaves)
+        for (const QString& chave : chaves.mid(0, 4))
             (void)ini.ReadString(QString::fromLatin1(secao), chave, QString());
         (void)ini.SectionExists(QString::fromLatin1(secao));
         (void)ini.ReadInteger(QString::fromLatin1(secao), QStringLiteral("Empresa"), 0);
