@@ -53,3 +53,26 @@ VELK_VERSAO_ARQUIVO(${PROJECT_VERSION_MAJOR}, ${PROJECT_VERSION_MINOR}, ${PROJEC
   configure_file(${out}.in ${out} COPYONLY)
   target_sources(${target} PRIVATE ${out})
 endfunction()
+
+# velk_add_fuzzers(<library>): with VELK_BUILD_FUZZERS (clang only), the
+# library carries the coverage hooks libFuzzer steers by and the folder's
+# tests/fuzz is built.
+function(velk_add_fuzzers library)
+  if(NOT VELK_BUILD_FUZZERS)
+    return()
+  endif()
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "VELK_BUILD_FUZZERS needs clang (configure with CC=clang CXX=clang++)")
+  endif()
+  target_compile_options(${library} PRIVATE -fsanitize=fuzzer-no-link)
+  add_subdirectory(tests/fuzz)
+endfunction()
+
+# velk_add_fuzzer(<target> <source> LINKS <targets>...): one libFuzzer program.
+function(velk_add_fuzzer target source)
+  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  add_executable(${target} ${source})
+  target_link_libraries(${target} PRIVATE ${ARG_LINKS})
+  target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+endfunction()

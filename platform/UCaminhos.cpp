@@ -54,6 +54,24 @@ QString resolveComponentes(QString base, const QStringList& componentes) {
     return base.isEmpty() ? QStringLiteral("/") : base;
 }
 
+// The components of a path with "." dropped and each ".." taking away the
+// one before it; a ".." with nothing before it is dropped, as Windows does at
+// the root of a drive, so a mapped drive or share never leaves $VELK_ROOT.
+QStringList normaliza(const QString& texto) {
+    QStringList r;
+    for (const QString& c : texto.split(u'/', Qt::SkipEmptyParts)) {
+        if (c == u'.')
+            continue;
+        if (c == QStringLiteral("..")) {
+            if (!r.isEmpty())
+                r.removeLast();
+            continue;
+        }
+        r << c;
+    }
+    return r;
+}
+
 } // namespace
 
 QString MapeiaCaminho(const QString& caminho) {
@@ -63,16 +81,27 @@ QString MapeiaCaminho(const QString& caminho) {
     texto.replace(u'\\', u'/');
     static const QRegularExpression drive(QStringLiteral("^([A-Za-z]):(/|$)"));
     const auto m = drive.match(texto);
-    if (m.hasMatch()) {
-        const QString resto = texto.mid(2);
-        return resolveComponentes(RaizVelk(), QStringList{m.captured(1).toLower()} +
-                                                  resto.split(u'/', Qt::SkipEmptyParts));
+    if (m.hasMatch())
+        return resolveComponentes(RaizVelk(),
+                                  QStringList{m.captured(1).toLower()} + normaliza(texto.mid(2)));
+    // "\\server\share\rest": a network share, kept apart from the drives;
+    // ".." stops at the share.
+    if (texto.startsWith(QStringLiteral("//"))) {
+        QStringList partes = texto.mid(2).split(u'/', Qt::SkipEmptyParts);
+        QStringList raiz{QStringLiteral("unc")};
+        for (int i = 0; i < 2 && !partes.isEmpty(); ++i) {
+            const QString parte = partes.takeFirst();
+            if (parte == u'.' || parte == QStringLiteral(".."))
+                break;
+            raiz << parte;
+        }
+        return resolveComponentes(RaizVelk(), raiz + normaliza(partes.join(u'/')));
     }
     if (texto.startsWith(u'/'))
         return caminho;
     QString base = PastaPrograma();
     base.chop(1);
-    return resolveComponentes(base, texto.split(u'/', Qt::SkipEmptyParts));
+    return resolveComponentes(base, normaliza(texto));
 }
 
 } // namespace velk

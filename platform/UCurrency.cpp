@@ -137,7 +137,11 @@ std::optional<Currency> Currency::DeTextoBr(QStringView texto, Arredondamento mo
 }
 
 Currency Currency::DeDouble(double valor) {
-    return Currency(static_cast<int64_t>(std::nearbyint(valor * Escala)));
+    // Converting a NaN or a value past the 64-bit range is undefined: refuse it.
+    const double escalado = std::nearbyint(valor * Escala);
+    if (!std::isfinite(escalado) || std::fabs(escalado) >= 9.2e18)
+        throw std::range_error("valor fora do intervalo da moeda");
+    return Currency(static_cast<int64_t>(escalado));
 }
 
 Currency Currency::Arredonda(int casas, Arredondamento modo) const {

@@ -1,10 +1,10 @@
 #include "UIniFile.h"
 
+#include "UArquivoAtomico.h"
 #include "UCp1252.h"
 
 #include <QFile>
 #include <QMutex>
-#include <QSaveFile>
 #include <optional>
 #include <vector>
 
@@ -159,13 +159,7 @@ QByteArray quebraDe(const QByteArray& b) {
 }
 
 bool grava(const QString& arquivo, const QByteArray& bytes, QString* erro) {
-    QSaveFile f(arquivo);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-        if (erro)
-            *erro = f.errorString();
-        return false;
-    }
-    return true;
+    return GravaArquivoAtomico(arquivo, bytes, erro);
 }
 
 } // namespace
@@ -234,6 +228,17 @@ QStringList TIniFile::ReadSection(const QString& secao) const {
 
 bool TIniFile::WriteString(const QString& secao, const QString& chave, const QString& valor,
                            QString* erro) {
+    // A line break inside a name or value would start new keys or sections:
+    // a value taken from outside text could rewrite the settings.
+    for (const QString* texto : {&secao, &chave, &valor}) {
+        if (texto->contains(u'\r') || texto->contains(u'\n')) {
+            if (erro)
+                *erro = QStringLiteral("Quebra de linha não é permitida em seção, chave ou valor "
+                                       "do arquivo %1")
+                            .arg(m_arquivo);
+            return false;
+        }
+    }
     QMutexLocker trava(&travaIni());
     ConteudoIni c = le(m_arquivo);
     const auto ls = linhas(c.bytes);

@@ -22,7 +22,9 @@ public:
     bool ValueExists(const QString& secao, const QString& chave) const;
     QStringList ReadSection(const QString& secao) const;
 
-    // Writes fail only when the file cannot be written; the error text says why.
+    // Writes fail when the file cannot be written, or when a section, key or
+    // value holds a line break (the file is then left as it was); the error
+    // text says why.
     [[nodiscard]] bool WriteString(const QString& secao, const QString& chave, const QString& valor,
                                    QString* erro = nullptr);
     [[nodiscard]] bool WriteInteger(const QString& secao, const QString& chave, int valor,

@@ -7,8 +7,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QPushButton>
+#include <csignal>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 namespace velk::teste {
 
@@ -86,6 +88,23 @@ RoteiroModal& RoteiroModal::fecha(const QString& titulo) {
 
 namespace {
 bool fimEsperado = false;
+}
+
+DiscoCheio::DiscoCheio(unsigned long bytes) {
+    rlimit limite{};
+    ::getrlimit(RLIMIT_FSIZE, &limite);
+    m_limiteAntes = limite.rlim_cur;
+    m_tratadorAntes = std::signal(SIGXFSZ, SIG_IGN);
+    limite.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limite);
+}
+
+DiscoCheio::~DiscoCheio() {
+    rlimit limite{};
+    ::getrlimit(RLIMIT_FSIZE, &limite);
+    limite.rlim_cur = m_limiteAntes;
+    ::setrlimit(RLIMIT_FSIZE, &limite);
+    std::signal(SIGXFSZ, m_tratadorAntes);
 }
 
 void EsperaFimDoProcesso() {

@@ -61,6 +61,21 @@ void EsperaFimDoProcesso();
 // Installed by the test main.
 int AoFinalizarProcessoTeste(int codigo);
 
+// A disk that refuses bytes past `bytes` in any file this process writes (the
+// file-size limit stands in for a full disk): a write past it fails instead of
+// the signal ending the process. Both are restored when the guard ends.
+class DiscoCheio {
+public:
+    explicit DiscoCheio(unsigned long bytes);
+    ~DiscoCheio();
+    DiscoCheio(const DiscoCheio&) = delete;
+    DiscoCheio& operator=(const DiscoCheio&) = delete;
+
+private:
+    unsigned long m_limiteAntes = 0;
+    void (*m_tratadorAntes)(int) = nullptr;
+};
+
 // Folder of the test data files shipped with the tests (testing/data).
 QString PastaDados();
 // Folder in the build tree where tests leave documents for outside tools.

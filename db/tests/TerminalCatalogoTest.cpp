@@ -380,8 +380,9 @@ TEST_F(TerminalCatalogo, LargurasDasColunasQueAAtualizacaoMuda) {
         {"EMPRESA.FANTASIA_EMP", 1, 60},
         {"VENDAS.R04_NOME_CLIENTE", 19, 60},
         {"USUARIO.NOME_USU", 5, 15},
-        // "$velk$" + 32 hex digits of salt + "$" + 64 hex digits of SHA-256.
-        {"USUARIO.SENHA_USU", 103, 32765},
+        // "$velk-pbkdf2$" + iterations + "$" + 32 hex digits of salt + "$" + 64
+        // hex digits of the derived key.
+        {"USUARIO.SENHA_USU", 117, 32765},
     };
     for (const Caso& c : casos) {
         const InfoColuna info = s_catalogo->colunas.value(QString::fromLatin1(c.coluna));

@@ -172,10 +172,16 @@ DecimalFormatado FormataDecimal(const QVariant& valor, int casas, QChar separado
         r.lido = true;
     } else if (EhNumero(valor)) {
         const double v = valor.toDouble();
-        if (std::isfinite(v)) {
-            texto = EhInteiroNativo(valor) ? valor.toString() : DoubleCurto(v);
-            r.lido = true;
-        }
+        // A NaN or an amount no fiscal field can hold is a fault upstream:
+        // written as 0 it would go unnoticed on a signed document.
+        if (!std::isfinite(v))
+            throw EConvertError(
+                QStringLiteral("'%1' não é um valor de ponto flutuante válido").arg(v));
+        if (std::fabs(v) >= 1e15)
+            throw EConvertError(
+                QStringLiteral("'%1' está fora do intervalo de valores permitido").arg(v));
+        texto = EhInteiroNativo(valor) ? valor.toString() : DoubleCurto(v);
+        r.lido = true;
     } else if (valor.metaType().id() == QMetaType::QString) {
         texto = NormalizaDecimal(valor.toString());
         r.lido = !texto.isEmpty();

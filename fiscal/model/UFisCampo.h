@@ -27,7 +27,8 @@ int CasasDecimaisTipo(TFisTipoCampo tipo);
 QString ValorParaTexto(const QVariant& valor);
 
 // A value (velk::Currency, any number, or a text with "." or ",") with exactly
-// `casas` decimals, rounded half away from zero.
+// `casas` decimals, rounded half away from zero. A number that is not finite
+// or has more than 15 whole digits raises EConvertError.
 struct DecimalFormatado {
     bool lido = false;        // the value was a number
     bool zero = true;         // the value is 0

@@ -2,11 +2,11 @@
 
 #include "UFisChaveAcesso.h"
 
+#include "UArquivoAtomico.h"
 #include "UCaminhos.h"
 #include "UCp1252.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <stdexcept>
 
 namespace velk {
@@ -407,12 +407,9 @@ bool TGerador::SalvarArquivo(const QString& CaminhoArquivo, TpcnFormatoGravacao 
     const QString texto =
         (FormatoGravacao == fgXML ? ArquivoFormatoXML : ArquivoFormatoTXT) + QStringLiteral("\r\n");
     const QByteArray bytes = FormatoGravacao == fgXML ? texto.toUtf8() : ParaCp1252(texto);
-    QSaveFile arquivo(MapeiaCaminho(CaminhoArquivo));
-    if (!arquivo.open(QIODevice::WriteOnly) || arquivo.write(bytes) != bytes.size() ||
-        !arquivo.commit())
-        throw std::runtime_error(QStringLiteral("Não foi possível gravar o arquivo %1: %2")
-                                     .arg(CaminhoArquivo, arquivo.errorString())
-                                     .toStdString());
+    QString erro;
+    if (!GravaArquivoAtomico(MapeiaCaminho(CaminhoArquivo), bytes, &erro))
+        throw std::runtime_error(erro.toStdString());
     return true;
 }
 

@@ -121,39 +121,52 @@ QString TLeitor::rExtrai(int nivel, const QString& TagInicio, const QString& Tag
     FNivel[0] = Arquivo;
     const QString inicio = TagInicio.trimmed();
     const QString fim = TagFim.trimmed().isEmpty() ? inicio : TagFim.trimmed();
-    QString texto = FNivel[static_cast<size_t>(nivel - 1)];
+    const QString fonte = FNivel[static_cast<size_t>(nivel - 1)];
     Grupo.clear();
     FNivel[static_cast<size_t>(nivel)].clear();
 
     const QString fecha = QStringLiteral("</") + fim + u'>';
     const QString fechaPrefixada = QStringLiteral("</") + fim + u':';
-    for (int i = 1; i < item; ++i) {
-        const int p = texto.indexOf(fecha);
-        if (p < 0)
-            return {};
-        texto = texto.mid(p + fecha.size());
+    TCursor& cursor = FCursores[static_cast<size_t>(nivel)];
+    qsizetype de = 0;
+    int atual = 1;
+    if (cursor.item >= 1 && cursor.item <= item && cursor.fim == fim &&
+        cursor.fonte.isSharedWith(fonte)) {
+        de = cursor.posicao;
+        atual = cursor.item;
     }
-    auto achaFim = [&](const QString& t) {
-        const int p = t.indexOf(fecha);
+    for (; atual < item; ++atual) {
+        const qsizetype p = fonte.indexOf(fecha, de);
+        if (p < 0) {
+            cursor = {};
+            return {};
+        }
+        de = p + fecha.size();
+    }
+    cursor = {fonte, fim, item, de};
+
+    const QStringView resto = QStringView(fonte).mid(de);
+    auto achaFim = [&](QStringView t) {
+        const qsizetype p = t.indexOf(fecha);
         return p >= 0 ? p : t.indexOf(fechaPrefixada);
     };
-    int p = achaFim(texto);
+    qsizetype p = achaFim(resto);
     if (p < 0)
         return {};
-    texto = texto.left(p + fecha.size() + 1);
+    QStringView texto = resto.left(p + fecha.size() + 1);
 
-    int i = texto.indexOf(u'<' + inicio + u'>');
+    qsizetype i = texto.indexOf(QString(u'<' + inicio + u'>'));
     if (i < 0)
-        i = texto.indexOf(u'<' + inicio + u' ');
+        i = texto.indexOf(QString(u'<' + inicio + u' '));
     if (i < 0)
-        i = texto.indexOf(u'<' + inicio + u':');
+        i = texto.indexOf(QString(u'<' + inicio + u':'));
     if (i < 0)
         return {};
     texto = texto.mid(i);
     p = achaFim(texto);
     if (p < 0)
         return {};
-    const QString grupo = AparaDireita(texto.left(p + fim.size() + 3));
+    const QString grupo = AparaDireita(texto.left(p + fim.size() + 3).toString());
     FNivel[static_cast<size_t>(nivel)] = grupo;
     Grupo = grupo;
     return grupo;

@@ -47,6 +47,16 @@ public:
     void GroupRestore(bool ARemoveLast = true);
 
 private:
+    // Where the last item of a level was found, so that reading items 1, 2,
+    // 3... of one text goes on from there instead of from the start (an
+    // answer with thousands of protocols stays linear in its size).
+    struct TCursor {
+        QString fonte; // shares the text searched: same data means same text
+        QString fim;
+        int item = 0;
+        qsizetype posicao = 0; // just after the end tag of item - 1
+    };
+    std::array<TCursor, 11> FCursores;
     std::array<QString, 11> FNivel;
     QStringList FGruposSalvos;
 };

@@ -1,11 +1,11 @@
 #include "UFisXml.h"
 
+#include "UArquivoAtomico.h"
 #include "UCaminhos.h"
 #include "UCp1252.h"
 
 #include <QFile>
 #include <QIODevice>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QUrl>
 #include <algorithm>
@@ -90,14 +90,31 @@ struct LiberaContexto {
     void operator()(xmlParserCtxt* c) const { xmlFreeParserCtxt(c); }
 };
 
+const QString MensagemDoctype =
+    QStringLiteral("Documento XML recusado: declaração DOCTYPE não é aceita.");
+
+thread_local bool tDoctypeEncontrado = false;
+
+// Called by the parser as soon as it has read the name of a DOCTYPE, before
+// any declaration inside it: the parse stops there.
+void ParaNoDoctype(void* contexto, const xmlChar*, const xmlChar*, const xmlChar*) {
+    tDoctypeEncontrado = true;
+    xmlStopParser(static_cast<xmlParserCtxtPtr>(contexto));
+}
+
 XmlDocPtr Carrega(const QByteArray& xml, const QByteArray& url) {
     IniciaLibXml();
     std::unique_ptr<xmlParserCtxt, LiberaContexto> contexto(xmlNewParserCtxt());
-    if (!contexto)
+    if (!contexto || !contexto->sax)
         throw EFisXmlException(QStringLiteral("Não foi possível carregar a biblioteca LibXml2."));
-    xmlDocPtr doc =
-        xmlCtxtReadMemory(contexto.get(), xml.constData(), static_cast<int>(xml.size()),
-                          url.isEmpty() ? nullptr : url.constData(), nullptr, kOpcoesLeitura);
+    contexto->sax->internalSubset = ParaNoDoctype;
+    tDoctypeEncontrado = false;
+    XmlDocPtr lido(xmlCtxtReadMemory(contexto.get(), xml.constData(), static_cast<int>(xml.size()),
+                                     url.isEmpty() ? nullptr : url.constData(), nullptr,
+                                     kOpcoesLeitura));
+    if (tDoctypeEncontrado)
+        throw EFisXmlRecusado(MensagemDoctype);
+    xmlDocPtr doc = lido.release();
     if (!doc) {
         const xmlError* erro = xmlCtxtGetLastError(contexto.get());
         throw EFisXmlException(
@@ -108,6 +125,19 @@ XmlDocPtr Carrega(const QByteArray& xml, const QByteArray& url) {
 }
 
 } // namespace
+
+void ConfereCampoNumerico(const QString& conteudo, const QString& campo) {
+    const QString texto = conteudo.trimmed();
+    for (const QChar c : texto)
+        if (c < u'0' || c > u'9')
+            throw EFisXmlRecusado(
+                QStringLiteral("Valor inválido no campo %1: \"%2\"").arg(campo, texto));
+}
+
+void RecusaDoctype(const QString& texto) {
+    if (texto.contains(QStringLiteral("<!DOCTYPE"), Qt::CaseInsensitive))
+        throw EFisXmlRecusado(MensagemDoctype);
+}
 
 XmlDocPtr CarregaXmlSeguro(const QByteArray& xml) {
     return Carrega(xml, {});
@@ -681,11 +711,9 @@ QByteArray TFisXmlDocument::Xml() const {
 
 void TFisXmlDocument::SaveToFile(const QString& AFilename) const {
     const QByteArray bytes = Xml();
-    QSaveFile arquivo(MapeiaCaminho(AFilename));
-    if (!arquivo.open(QIODevice::WriteOnly) || arquivo.write(bytes) != bytes.size() ||
-        !arquivo.commit())
-        throw EFisXmlException(QStringLiteral("Não foi possível gravar o arquivo %1: %2")
-                                   .arg(AFilename, arquivo.errorString()));
+    QString erro;
+    if (!GravaArquivoAtomico(MapeiaCaminho(AFilename), bytes, &erro))
+        throw EFisXmlException(erro);
 }
 
 void TFisXmlDocument::SaveToStream(QIODevice& AStream) const {

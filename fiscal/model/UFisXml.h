@@ -23,14 +23,32 @@ public:
     explicit EFisXmlException(const QString& mensagem);
 };
 
+// Outside XML refused before its content is read (a DOCTYPE, a field that
+// must be a number and is not). Readers that otherwise answer "false" let this
+// one through, so the operator sees why.
+class EFisXmlRecusado : public EFisXmlException {
+public:
+    using EFisXmlException::EFisXmlException;
+};
+
+// Raises EFisXmlRecusado naming `campo` when `conteudo` is neither empty nor
+// made of digits only (a status code or protocol number of an answer).
+void ConfereCampoNumerico(const QString& conteudo, const QString& campo);
+
+// Raises EFisXmlRecusado when a text read by plain search declares a DOCTYPE.
+void RecusaDoctype(const QString& texto);
+
 struct LiberaXmlDoc {
     void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
 };
 using XmlDocPtr = std::unique_ptr<xmlDoc, LiberaXmlDoc>;
 
 // The one parse of XML that comes from outside (files, answers, stored texts):
-// no network, no entity expansion, no DTD loading. Fails with EFisXmlException
-// carrying libxml2's message.
+// no network, no entity expansion, no DTD loading, and a document with a
+// DOCTYPE is refused (EFisXmlRecusado) as soon as the parser meets it: the tax
+// authority never sends one and no fiscal document carries one, while its
+// entities could make reading a small file take minutes. Other failures raise
+// EFisXmlException carrying libxml2's message.
 XmlDocPtr CarregaXmlSeguro(const QByteArray& xml);
 XmlDocPtr CarregaArquivoXmlSeguro(const QString& caminho);
 

@@ -81,8 +81,9 @@ bool TNFeXmlReader::LerXml() {
         LerProtNFe(Filho(raiz, "protNFe"));
         documento = Filho(raiz, "NFe");
     }
+    // A processed note without its note is a broken file, not an empty note.
     if (!documento)
-        return true;
+        throw EFisDFeException(QStringLiteral("Arquivo xml incorreto."));
 
     const TFisXmlNode* infNFe = Filho(documento, "infNFe");
     if (!infNFe)
@@ -143,9 +144,9 @@ void TNFeXmlReader::LerProtNFe(const TFisXmlNode* protNFe) {
     proc.verAplic = Texto(inf, "verAplic");
     proc.chNFe = Texto(inf, "chNFe");
     proc.dhRecbto = Data(inf, "dhRecbto", tcDatHor);
-    proc.nProt = Texto(inf, "nProt");
+    proc.nProt = NumeroDaResposta(inf, "nProt", tcStr).toString();
     proc.digVal = Texto(inf, "digVal");
-    proc.cStat = Inteiro(inf, "cStat");
+    proc.cStat = NumeroDaResposta(inf, "cStat", tcInt).toInt();
     proc.xMotivo = Texto(inf, "xMotivo");
     proc.cMsg = Inteiro(inf, "cMsg");
     proc.xMsg = Texto(inf, "xMsg");

@@ -6,6 +6,7 @@
 #include "UFisConversaoProduto.h"
 #include "UFisNFeConversao.h"
 #include "UFisXml.h"
+#include "UFisXmlWriter.h"
 
 #include <QString>
 
@@ -29,6 +30,16 @@ inline TFisXmlNodeArray Filhos(const TFisXmlNode* pai, const char* nome) {
 
 inline TFisXmlNodeArray FilhosQualquerNs(const TFisXmlNode* pai, const char* nome) {
     return pai ? pai->Childrens().FindAllAnyNs(QString::fromLatin1(nome)) : TFisXmlNodeArray();
+}
+
+// A status code (`tcInt`) or protocol number (`tcStr`) written by the tax
+// authority: digits only, or the answer is refused naming the field; a 0 read
+// from "abc" would pass for a real code.
+inline QVariant NumeroDaResposta(const TFisXmlNode* pai, const char* nome, TFisTipoCampo tipo) {
+    const TFisXmlNode* no = FilhoQualquerNs(pai, nome);
+    if (no)
+        ConfereCampoNumerico(no->Content(), QString::fromLatin1(nome));
+    return LerConteudoTipado(no, tipo);
 }
 
 // A code read with a lenient converter: an unknown one gives the first value

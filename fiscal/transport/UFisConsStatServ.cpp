@@ -3,6 +3,7 @@
 #include "UFisTextoXml.h"
 #include "UFisXml.h"
 #include "UFisXmlWriter.h"
+#include "UNFeXmlReaderComum.h"
 #include "URelogio.h"
 
 namespace velk {
@@ -46,7 +47,7 @@ bool TRetConsStatServ::LerXml() {
         // Strict: an answer without a valid environment is not read as one.
         tpAmb = CodigoParaTipoAmbienteEstrito(LerConteudoTipado(filho("tpAmb"), tcStr).toString());
         verAplic = LerConteudoTipado(filho("verAplic"), tcStr).toString();
-        cStat = LerConteudoTipado(filho("cStat"), tcInt).toInt();
+        cStat = leitor_nfe::NumeroDaResposta(raiz, "cStat", tcInt).toInt();
         xMotivo = LerConteudoTipado(filho("xMotivo"), tcStr).toString();
         cUF = LerConteudoTipado(filho("cUF"), tcInt).toInt();
         dhRecbto = LerConteudoTipado(filho("dhRecbto"), tcDatHor).toDateTime();
@@ -54,6 +55,8 @@ bool TRetConsStatServ::LerXml() {
         dhRetorno = LerConteudoTipado(filho("dhRetorno"), tcDatHor).toDateTime();
         xObs = LerConteudoTipado(filho("xObs"), tcStr).toString();
         return true;
+    } catch (const EFisXmlRecusado&) {
+        throw;
     } catch (const std::exception&) {
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include "UCaminhos.h"
 #include "UFisDFeException.h"
+#include "ULimiteResposta.h"
 
 #include <QFile>
 #include <QUrl>
@@ -41,7 +42,10 @@ CURLcode AdicionaCAExtra(CURL*, void* contexto, void* arquivo) {
 }
 
 size_t Acumula(char* dados, size_t tamanho, size_t n, void* destino) {
-    static_cast<QByteArray*>(destino)->append(dados, static_cast<qsizetype>(tamanho * n));
+    // Past the limit libcurl stops the transfer with a write error.
+    if (!AcumulaResposta(*static_cast<QByteArray*>(destino), dados,
+                         static_cast<qsizetype>(tamanho * n)))
+        return 0;
     return tamanho * n;
 }
 
@@ -332,6 +336,8 @@ void TDFeHttpCurl::Trocar(const Pedido& pedido, bool comCertificado, QString& pr
         InternalErrorCode =
             codigo == CURLE_OPERATION_TIMEDOUT ? CodigoTimeOut : static_cast<int>(codigo);
         QString texto = TextoDoErro(codigo);
+        if (codigo == CURLE_WRITE_ERROR)
+            texto = MensagemRespostaGrande(TamanhoMaximoResposta());
         // libcurl reports the server's "certificate expired" alert about our
         // own certificate as a failed check of the server's, with this detail
         // (the server's certificate itself having passed).

@@ -1,5 +1,6 @@
 #include "UFisDFeSSL.h"
 
+#include "UArquivoAtomico.h"
 #include "UCaminhos.h"
 #include "UFisChaveAcesso.h"
 #include "UFisDFeException.h"
@@ -10,6 +11,7 @@
 
 #include <QBuffer>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -286,10 +288,12 @@ void TDFeSSLCryptClass::BaixarPFXDaURL() {
             QStringLiteral("CNPJ do Certificado obtido de %1 é diferente do CNPJ atual")
                 .arg(endereco));
     if (!caminho.isEmpty()) {
-        QFile::remove(caminho);
-        QFile copia(caminho);
-        if (copia.open(QIODevice::WriteOnly))
-            copia.write(dados);
+        // The old copy stays until the new one is whole on disk; a key file
+        // is readable by its owner only.
+        QString erro;
+        QDir().mkpath(QFileInfo(caminho).absolutePath());
+        if (!GravaArquivoAtomico(caminho, dados, &erro, TPermissaoArquivo::SoDono))
+            throw EFisDFeException(erro);
     }
 }
 

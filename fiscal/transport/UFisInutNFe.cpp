@@ -4,10 +4,13 @@
 #include "UFisTextoXml.h"
 #include "UFisXml.h"
 #include "UFisXmlWriter.h"
+#include "UNFeXmlReaderComum.h"
 
 #include <QFile>
 
 namespace velk {
+
+using leitor_nfe::NumeroDaResposta;
 
 namespace {
 
@@ -66,7 +69,7 @@ bool TRetInutNFe::LerXml() {
         Id = Atributo(inf, "Id");
         tpAmb = AmbienteTolerante(Texto(inf, "tpAmb"));
         verAplic = Texto(inf, "verAplic");
-        cStat = Inteiro(inf, "cStat");
+        cStat = NumeroDaResposta(inf, "cStat", tcInt).toInt();
         xMotivo = Texto(inf, "xMotivo");
         cUF = Inteiro(inf, "cUF");
         ano = Inteiro(inf, "ano");
@@ -76,9 +79,11 @@ bool TRetInutNFe::LerXml() {
         nNFIni = Inteiro(inf, "nNFIni");
         nNFFin = Inteiro(inf, "nNFFin");
         dhRecbto = LerConteudoTipado(Filho(inf, "dhRecbto"), tcDatHor).toDateTime();
-        nProt = Texto(inf, "nProt");
+        nProt = NumeroDaResposta(inf, "nProt", tcStr).toString();
         xJust = Texto(inf, "xJust");
         return true;
+    } catch (const EFisXmlRecusado&) {
+        throw;
     } catch (const std::exception&) {
         return false;
     }
@@ -166,6 +171,8 @@ bool TinutNFe::LerXMLFromString(const QByteArray& AXML) {
                 FRetInutNFe->xJust = xJust;
         }
         return true;
+    } catch (const EFisXmlRecusado&) {
+        throw;
     } catch (const std::exception&) {
         return false;
     }

@@ -1,5 +1,6 @@
 #include "UFisNFeComponente.h"
 
+#include "UArquivoAtomico.h"
 #include "UCaminhos.h"
 #include "UCp1252.h"
 #include "UFisCampo.h"
@@ -126,10 +127,11 @@ bool TFisDFe::Gravar(const QString& NomeArquivo, const QByteArray& ConteudoXML,
         if (!QDir().mkpath(pasta))
             throw std::runtime_error(
                 QStringLiteral("Não foi possível criar a pasta %1").arg(pasta).toStdString());
-        QFile saida(pasta + arquivo);
-        if (!saida.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-            saida.write(conteudo) != conteudo.size() || !saida.flush())
-            throw std::runtime_error(saida.errorString().toStdString());
+        // After authorisation this replaces the signed note with its nfeProc:
+        // the only copy of the receipt must never be left half-written.
+        QString erro;
+        if (!GravaArquivoAtomico(pasta + arquivo, conteudo, &erro))
+            throw std::runtime_error(erro.toStdString());
         return true;
     } catch (const EFisDFeException& e) {
         bool tratado = false;

@@ -1,6 +1,7 @@
 #include "UFisRetConsReciDFe.h"
 
 #include "UFisCampo.h"
+#include "UFisXml.h"
 
 namespace velk {
 
@@ -12,6 +13,18 @@ TFisTipoAmbiente AmbienteLeniente(const QString& codigo) {
 
 double DataHora(const QVariant& valor) {
     return DataHoraParaDias(valor.toDateTime());
+}
+
+// A status code or protocol number: digits only, or the answer is refused.
+QString Numero(TLeitor& leitor, const QString& campo) {
+    const QString texto = leitor.rCampo(tcStr, campo).toString();
+    ConfereCampoNumerico(texto, campo);
+    return texto;
+}
+
+int Codigo(TLeitor& leitor, const QString& campo) {
+    Numero(leitor, campo);
+    return leitor.rCampo(tcInt, campo).toInt();
 }
 
 } // namespace
@@ -44,6 +57,7 @@ TRetConsReciDFe::TRetConsReciDFe(const QString& ASufixo) : FSufixo(ASufixo) {}
 
 bool TRetConsReciDFe::LerXML() {
     try {
+        RecusaDoctype(Leitor.Arquivo);
         const QString grupo = QStringLiteral("retConsReci") + FSufixo;
         if (Leitor.rExtrai(1, grupo).isEmpty())
             return false;
@@ -51,7 +65,7 @@ bool TRetConsReciDFe::LerXML() {
         tpAmb = AmbienteLeniente(Leitor.rCampo(tcStr, QStringLiteral("tpAmb")).toString());
         verAplic = Leitor.rCampo(tcStr, QStringLiteral("verAplic")).toString();
         nRec = Leitor.rCampo(tcStr, QStringLiteral("nRec")).toString();
-        cStat = Leitor.rCampo(tcInt, QStringLiteral("cStat")).toInt();
+        cStat = Codigo(Leitor, QStringLiteral("cStat"));
         xMotivo = Leitor.rCampo(tcStr, QStringLiteral("xMotivo")).toString();
         cUF = Leitor.rCampo(tcInt, QStringLiteral("cUF")).toInt();
         cMsg = Leitor.rCampo(tcInt, QStringLiteral("cMsg")).toInt();
@@ -73,15 +87,17 @@ bool TRetConsReciDFe::LerXML() {
                 item.verAplic = Leitor.rCampo(tcStr, QStringLiteral("verAplic")).toString();
                 item.chDFe = Leitor.rCampo(tcStr, QStringLiteral("ch") + FSufixo).toString();
                 item.dhRecbto = DataHora(Leitor.rCampo(tcDatHor, QStringLiteral("dhRecbto")));
-                item.nProt = Leitor.rCampo(tcStr, QStringLiteral("nProt")).toString();
+                item.nProt = Numero(Leitor, QStringLiteral("nProt"));
                 item.digVal = Leitor.rCampo(tcStr, QStringLiteral("digVal")).toString();
-                item.cStat = Leitor.rCampo(tcInt, QStringLiteral("cStat")).toInt();
+                item.cStat = Codigo(Leitor, QStringLiteral("cStat"));
                 item.xMotivo = Leitor.rCampo(tcStr, QStringLiteral("xMotivo")).toString();
                 item.cMSg = Leitor.rCampo(tcInt, QStringLiteral("cMsg")).toInt();
                 item.xMsg = Leitor.rCampo(tcStr, QStringLiteral("xMsg")).toString();
             }
         }
         return true;
+    } catch (const EFisXmlRecusado&) {
+        throw;
     } catch (const std::exception&) {
         return false;
     }

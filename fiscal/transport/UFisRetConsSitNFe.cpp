@@ -6,6 +6,8 @@
 
 namespace velk {
 
+using leitor_nfe::NumeroDaResposta;
+
 using leitor_nfe::FilhoQualquerNs;
 using leitor_nfe::FilhosQualquerNs;
 using leitor_nfe::Leniente;
@@ -54,7 +56,7 @@ bool TRetConsSitNFe::LerXml() {
         tpAmb = Ambiente(raiz);
         cUF = Inteiro(raiz, "cUF");
         nRec = Texto(raiz, "nRec");
-        cStat = Inteiro(raiz, "cStat");
+        cStat = NumeroDaResposta(raiz, "cStat", tcInt).toInt();
         xMotivo = Texto(raiz, "xMotivo");
         dhRecbto = Data(raiz, "dhRecbto");
         chNfe = Texto(raiz, "chNFe");
@@ -68,9 +70,9 @@ bool TRetConsSitNFe::LerXml() {
                 protNFe.verAplic = Texto(inf, "verAplic");
                 protNFe.chDFe = Texto(inf, "chNFe");
                 protNFe.dhRecbto = Data(inf, "dhRecbto");
-                protNFe.nProt = Texto(inf, "nProt");
+                protNFe.nProt = NumeroDaResposta(inf, "nProt", tcStr).toString();
                 protNFe.digVal = Texto(inf, "digVal");
-                protNFe.cStat = Inteiro(inf, "cStat");
+                protNFe.cStat = NumeroDaResposta(inf, "cStat", tcInt).toInt();
                 protNFe.xMotivo = Texto(inf, "xMotivo");
                 protNFe.cMsg = Inteiro(inf, "cMsg");
                 protNFe.xMsg = Texto(inf, "xMsg");
@@ -84,12 +86,12 @@ bool TRetConsSitNFe::LerXml() {
             cancelada && inf) {
             retCancNFe.tpAmb = Ambiente(inf);
             retCancNFe.verAplic = Texto(inf, "verAplic");
-            retCancNFe.cStat = Inteiro(inf, "cStat");
+            retCancNFe.cStat = NumeroDaResposta(inf, "cStat", tcInt).toInt();
             retCancNFe.xMotivo = Texto(inf, "xMotivo");
             retCancNFe.cUF = Inteiro(inf, "cUF");
             retCancNFe.chNFE = Texto(inf, "chNFe");
             retCancNFe.dhRecbto = Data(inf, "dhRecbto");
-            retCancNFe.nProt = Texto(inf, "nProt");
+            retCancNFe.nProt = NumeroDaResposta(inf, "nProt", tcStr).toString();
         }
 
         FprocEventoNFe = std::make_unique<TRetEventoNFeCollection>();
@@ -100,6 +102,8 @@ bool TRetConsSitNFe::LerXml() {
             evento.LerXml();
         }
         return true;
+    } catch (const EFisXmlRecusado&) {
+        throw;
     } catch (const std::exception&) {
         return false;
     }

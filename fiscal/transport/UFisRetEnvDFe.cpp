@@ -6,6 +6,8 @@
 
 namespace velk {
 
+using leitor_nfe::NumeroDaResposta;
+
 using leitor_nfe::FilhoQualquerNs;
 
 namespace {
@@ -29,7 +31,7 @@ bool TretEnvDFe::LerXml() {
         tpAmb = CodigoParaTipoAmbienteEstrito(Campo(raiz, "tpAmb", tcStr).toString());
         cUF = Campo(raiz, "cUF", tcInt).toInt();
         verAplic = Campo(raiz, "verAplic", tcStr).toString();
-        cStat = Campo(raiz, "cStat", tcInt).toInt();
+        cStat = NumeroDaResposta(raiz, "cStat", tcInt).toInt();
         xMotivo = Campo(raiz, "xMotivo", tcStr).toString();
         if (const TFisXmlNode* rec = FilhoQualquerNs(raiz, "infRec")) {
             infRec.nRec = Campo(rec, "nRec", tcStr).toString();
@@ -37,6 +39,8 @@ bool TretEnvDFe::LerXml() {
             infRec.tMed = Campo(rec, "tMed", tcInt).toInt();
         }
         return true;
+    } catch (const EFisXmlRecusado&) {
+        throw;
     } catch (const std::exception&) {
         return false;
     }

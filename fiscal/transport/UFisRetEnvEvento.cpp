@@ -6,6 +6,8 @@
 
 namespace velk {
 
+using leitor_nfe::NumeroDaResposta;
+
 using leitor_nfe::FilhoQualquerNs;
 using leitor_nfe::FilhosQualquerNs;
 using leitor_nfe::Leniente;
@@ -93,6 +95,8 @@ bool TRetEventoNFe::LerXml() {
         if (const TFisXmlNode* assinatura = raiz->Childrens().Find(QStringLiteral("Signature")))
             LerAssinatura(assinatura, signature);
         return true;
+    } catch (const EFisXmlRecusado&) {
+        throw;
     } catch (const std::exception&) {
         return false;
     }
@@ -104,7 +108,7 @@ void TRetEventoNFe::LerResposta(const TFisXmlNode* no) {
     CodigoSeHouver(tpAmb, TextoParaTipoAmbiente, Texto(no, "tpAmb"));
     verAplic = Texto(no, "verAplic");
     cOrgao = Inteiro(no, "cOrgao");
-    cStat = Inteiro(no, "cStat");
+    cStat = NumeroDaResposta(no, "cStat", tcInt).toInt();
     xMotivo = Texto(no, "xMotivo");
     for (const TFisXmlNode* ret : FilhosQualquerNs(no, "retEvento"))
         LerResultado(FilhoQualquerNs(ret, "infEvento"));
@@ -119,7 +123,7 @@ void TRetEventoNFe::LerResultado(const TFisXmlNode* no) {
     r.tpAmb = Leniente(TextoParaTipoAmbiente, Texto(no, "tpAmb"));
     r.verAplic = Texto(no, "verAplic");
     r.cOrgao = Inteiro(no, "cOrgao");
-    r.cStat = Inteiro(no, "cStat");
+    r.cStat = NumeroDaResposta(no, "cStat", tcInt).toInt();
     r.xMotivo = Texto(no, "xMotivo");
     r.chNFe = Texto(no, "chNFe");
     r.tpEvento = TipoEvento(Texto(no, "tpEvento"));
@@ -131,7 +135,7 @@ void TRetEventoNFe::LerResultado(const TFisXmlNode* no) {
     r.emailDest = Texto(no, "emailDest");
     r.cOrgaoAutor = Inteiro(no, "cOrgaoAutor");
     r.dhRegEvento = Data(no, "dhRegEvento");
-    r.nProt = Texto(no, "nProt");
+    r.nProt = NumeroDaResposta(no, "nProt", tcStr).toString();
     for (const TFisXmlNode* pend : FilhosQualquerNs(no, "chNFePend"))
         r.chNFePend.New().ChavePend = LerConteudoTipado(pend, tcStr).toString();
 }
@@ -157,7 +161,7 @@ void TRetEventoNFe::LerDetalhe(const TFisXmlNode* no) {
     d.descEvento = Texto(no, "descEvento");
     d.xCorrecao = Texto(no, "xCorrecao");
     d.SetxCondUso(Texto(no, "xCondUso"));
-    d.nProt = Texto(no, "nProt");
+    d.nProt = NumeroDaResposta(no, "nProt", tcStr).toString();
     d.xJust = Texto(no, "xJust");
     d.cOrgaoAutor = Inteiro(no, "cOrgaoAutor");
     CodigoSeHouver(d.tpAutor, TextoParaTipoAutor, Texto(no, "tpAutor"));

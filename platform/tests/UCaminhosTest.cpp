@@ -40,6 +40,14 @@ TEST(Caminhos, MapeamentoDeCaminhos) {
         {"schemas\\VE400\\NFE_V4.00.XSD", PastaPrograma() + "Schemas/ve400/nfe_v4.00.xsd"},
         {"CONF.INI", PastaPrograma() + "CONF.INI"},
         {"", ""},
+        // ".." never climbs out of a drive or a share.
+        {"C:\\..\\..\\etc\\shadow", raiz() + "/c/etc/shadow"},
+        {"C:\\..\\..\\..\\etc\\shadow", raiz() + "/c/etc/shadow"},
+        {"C:\\VELK\\.\\XMLs\\..\\..\\Windows\\conf.ini", raiz() + "/c/Windows/Conf.ini"},
+        {"\\\\srv\\share\\x.xml", raiz() + "/unc/srv/share/x.xml"},
+        {"\\\\srv\\share\\..\\..\\outra\\x.xml", raiz() + "/unc/srv/share/outra/x.xml"},
+        {"//srv/share/dir/x.xml", raiz() + "/unc/srv/share/dir/x.xml"},
+        {"\\\\..\\..\\etc\\shadow", raiz() + "/unc/etc/shadow"},
     };
     for (const Caso& c : casos)
         EXPECT_EQ(MapeiaCaminho(c.entrada).toStdString(), c.esperado.toStdString())

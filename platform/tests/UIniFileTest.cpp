@@ -125,3 +125,30 @@ TEST(TIniFile, FalhaDeGravacaoDizPorque) {
     EXPECT_FALSE(ini.WriteString("A", "B", "C", &erro));
     EXPECT_FALSE(erro.isEmpty());
 }
+
+// A value written from outside text cannot add sections or keys: a line break
+// in a section, key or value is refused and the file stays as it was.
+TEST(TIniFile, QuebraDeLinhaEhRecusada) {
+    const QString arq = escreve("quebra.ini", manual);
+    TIniFile ini(arq);
+    const struct {
+        const char* secao;
+        const char* chave;
+        const char* valor;
+    } casos[] = {
+        {"VENDAS", "SELCLI", "a\r\n[X]"},
+        {"VENDAS", "SELCLI", "a\nSenha=1"},
+        {"VENDAS", "SEL\rCLI", "S"},
+        {"VEN\nDAS", "SELCLI", "S"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.valor);
+        QString erro;
+        EXPECT_FALSE(ini.WriteString(c.secao, c.chave, c.valor, &erro));
+        EXPECT_EQ(erro, QStringLiteral("Quebra de linha não é permitida em seção, chave ou valor "
+                                       "do arquivo ") +
+                            arq);
+        EXPECT_EQ(le(arq), manual);
+    }
+    EXPECT_FALSE(ini.SectionExists("X"));
+}

@@ -3,7 +3,9 @@
 // Prints the final build; any message of the upgrade goes to the standard
 // error output instead of a window.
 #include "UModal.h"
+#include "UPrograma.h"
 #include "URestruturaBanco.h"
+#include "UTermino.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -12,6 +14,9 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
+    // The upgrade steps run in transactions: ended by a signal, the database
+    // stays at the last step recorded.
+    velk::InstalaTerminoPorSinal(EncerraConexoes);
     QApplication app(argc, argv);
     velk::DefineTratadorModal([](QDialog& janela) {
         QString texto;

@@ -1,8 +1,10 @@
 // VELK NFCe: the point of sale.
 #include "UProcesso.h"
 #include "UPrograma.h"
+#include "UTermino.h"
 
 int main(int argc, char** argv) {
+    velk::InstalaTerminoPorSinal(EncerraConexoes);
     TAplicacaoVELK app(argc, argv);
     const int codigo = ExecutaVELK(QApplication::arguments());
     // Worker threads may still run: the process ends without waiting for them.

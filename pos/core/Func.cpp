@@ -2,6 +2,7 @@
 
 #include "UCaminhos.h"
 #include "UIniFile.h"
+#include "ULimiteResposta.h"
 #include "UVersao.h"
 
 #include <QDir>
@@ -114,7 +115,9 @@ QString textoErro(const Requisicao& r, CURLcode codigo) {
 }
 
 size_t acumula(char* dados, size_t tamanho, size_t n, void* destino) {
-    static_cast<QByteArray*>(destino)->append(dados, qsizetype(tamanho * n));
+    // Past the limit libcurl stops the transfer with a write error.
+    if (!velk::AcumulaResposta(*static_cast<QByteArray*>(destino), dados, qsizetype(tamanho * n)))
+        return 0;
     return tamanho * n;
 }
 
@@ -266,10 +269,16 @@ QString HttpGetTexto(const QString& endereco) {
     confere(curl_easy_setopt(c, CURLOPT_HTTPGET, 1L));
     confere(curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L));
     confere(curl_easy_setopt(c, CURLOPT_MAXREDIRS, 35L));
+    // A redirection may only lead to another HTTPS address: never down to
+    // plain HTTP, where the answer could be changed on the way.
+    confere(curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https"));
     confere(curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L));
     confere(curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, acumula));
     confere(curl_easy_setopt(c, CURLOPT_WRITEDATA, &corpo));
     const CURLcode codigo = curl_easy_perform(c);
+    if (codigo == CURLE_WRITE_ERROR)
+        throw std::runtime_error(
+            velk::MensagemRespostaGrande(velk::TamanhoMaximoResposta()).toStdString());
     if (codigo != CURLE_OK)
         throw std::runtime_error(textoErro(r, codigo).toStdString());
     return QString::fromUtf8(corpo);

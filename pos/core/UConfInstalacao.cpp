@@ -152,4 +152,10 @@ QString EnderecoInternet() {
     return Le("Servicos", "Internet");
 }
 
+qint64 TamanhoMaximoResposta() {
+    bool ok = false;
+    const qint64 bytes = Le("Servicos", "TamanhoMaximoResposta").toLongLong(&ok);
+    return ok && bytes > 0 ? bytes : 0;
+}
+
 } // namespace ConfInstalacao

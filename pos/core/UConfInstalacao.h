@@ -67,5 +67,8 @@ QString ServidorAtualizacao();
 // [Servicos] Internet: address the internet probe connects to; empty keeps
 // the probe's own default.
 QString EnderecoInternet();
+// [Servicos] TamanhoMaximoResposta: the largest HTTP answer, in bytes, the
+// program takes in; 0 when not set (the built-in limit holds).
+qint64 TamanhoMaximoResposta();
 
 } // namespace ConfInstalacao

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QIODevice>
 #include <QStringDecoder>
+#include <cmath>
 
 namespace {
 
@@ -91,7 +92,7 @@ QStringList TFisIBPTax::SeparaCampos(const QString& linha) {
     return campos;
 }
 
-double TFisIBPTax::LeAliquota(const QString& campo) {
+std::optional<double> TFisIBPTax::LeAliquota(const QString& campo) {
     QString texto = campo.trimmed();
     const qsizetype ultimo = std::max(texto.lastIndexOf(u'.'), texto.lastIndexOf(u','));
     if (ultimo >= 0) {
@@ -109,7 +110,9 @@ double TFisIBPTax::LeAliquota(const QString& campo) {
     }
     bool ok = false;
     const double v = texto.toDouble(&ok);
-    return ok ? v : 0;
+    if (!ok || !std::isfinite(v) || v < 0)
+        return std::nullopt;
+    return v;
 }
 
 QString TFisIBPTax::DecodificaTexto(const QByteArray& bytes) {
@@ -220,7 +223,9 @@ int TFisIBPTax::Importar() {
                 }
             break;
         }
-        if (campos[2].trimmed().isEmpty()) {
+        // A truncated download or a stray line may hold fewer fields than
+        // the type's position; it is reported with the column count.
+        if (campos.size() > 2 && campos[2].trimmed().isEmpty()) {
             rejeita(linha,
                     QStringLiteral("Linha %1: Registro inválido, registro em branco!").arg(i));
             continue;
@@ -245,15 +250,31 @@ int TFisIBPTax::Importar() {
                                .arg(tipo));
             continue;
         }
+        double aliquotas[4] = {};
+        bool aliquotasLidas = true;
+        for (int k = 0; k < 4 && aliquotasLidas; ++k) {
+            const std::optional<double> lida = LeAliquota(campos[4 + k]);
+            if (!lida) {
+                rejeita(linha, QStringLiteral("Linha %1: '%2' não é um valor de ponto flutuante "
+                                              "válido")
+                                   .arg(i + 1)
+                                   .arg(campos[4 + k].trimmed()));
+                aliquotasLidas = false;
+            } else {
+                aliquotas[k] = *lida;
+            }
+        }
+        if (!aliquotasLidas)
+            continue;
         TFisIBPTaxRegistro& r = FItens.New();
         r.NCM = campos[0].trimmed();
         r.Excecao = campos[1].trimmed();
         r.Tabela = static_cast<TFisIBPTaxTabela>(tabela);
         r.Descricao = campos[3].trimmed();
-        r.FederalNacional = LeAliquota(campos[4]);
-        r.FederalImportado = LeAliquota(campos[5]);
-        r.Estadual = LeAliquota(campos[6]);
-        r.Municipal = LeAliquota(campos[7]);
+        r.FederalNacional = aliquotas[0];
+        r.FederalImportado = aliquotas[1];
+        r.Estadual = aliquotas[2];
+        r.Municipal = aliquotas[3];
     }
     return FItens.Count();
 }

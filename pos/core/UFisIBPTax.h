@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -86,8 +87,10 @@ public:
 
     // The fields of one line, split as the published files are written.
     static QStringList SeparaCampos(const QString& linha);
-    // A rate written with "." or "," (earlier separators dropped); 0 when unreadable.
-    static double LeAliquota(const QString& campo);
+    // A rate written with "." or "," (earlier separators dropped); nothing when
+    // it is not a finite number of zero or more (the line is then rejected:
+    // a zero would print a wrong estimate on every receipt of that code).
+    static std::optional<double> LeAliquota(const QString& campo);
     // The text of a file: a byte-order mark decides; without one, UTF-8 when
     // the bytes are valid UTF-8, otherwise CP1252.
     static QString DecodificaTexto(const QByteArray& bytes);

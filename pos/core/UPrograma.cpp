@@ -5,6 +5,7 @@
 #include "UConfInstalacao.h"
 #include "UDM.h"
 #include "UDMVELK.h"
+#include "ULimiteResposta.h"
 #include "ULog.h"
 #include "UModal.h"
 #include "UPadraoNFCe.h"
@@ -15,6 +16,9 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QThread>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -54,6 +58,17 @@ bool TravaInstanciaUnica() {
     return false;
 }
 
+void EncerraConexoes() {
+    for (const QString& nome : QSqlDatabase::connectionNames()) {
+        // Connections of other threads are not this thread's to close; the
+        // end of the process closes them.
+        QSqlDatabase banco = QSqlDatabase::database(nome, false);
+        if (banco.isValid() && banco.driver() &&
+            banco.driver()->thread() == QThread::currentThread())
+            banco.close();
+    }
+}
+
 int ExecutaVELK(const QStringList& argumentos) {
     try {
         // 1. Application title; dates and numbers as the shop's computer shows them.
@@ -62,6 +77,7 @@ int ExecutaVELK(const QStringList& argumentos) {
         const QString probe = ConfInstalacao::EnderecoInternet();
         if (!probe.isEmpty())
             DefineEnderecoVerificaInternet(probe);
+        velk::DefineTamanhoMaximoResposta(ConfInstalacao::TamanhoMaximoResposta());
 
         // 2. One instance per single-company installation; any argument
         //    (a restart, the updater) switches the guard off.

@@ -21,3 +21,8 @@ bool TravaInstanciaUnica();
 // Runs the program; `argumentos` as the command line gives them (program
 // first). Gives the exit code.
 int ExecutaVELK(const QStringList& argumentos);
+
+// On a termination request: the database connections of the calling (main)
+// thread close, so the server rolls back what was open there at once; what
+// was committed (an open sale) stays as it is.
+void EncerraConexoes();

@@ -211,6 +211,12 @@ void TFrmSenha::BtnOKClick() {
             ui.Edtsenha->setFocus();
             return;
         }
+        // A hash of an older, weaker form is rewritten now that the password
+        // is known; from then on only the new form is stored.
+        if (HashSenhaPrecisaRenovar(q.value(2).toString()))
+            ExecutaSql(db,
+                       QStringLiteral("UPDATE USUARIO SET SENHA_USU = :SENHA WHERE COD_USU = :COD"),
+                       {{"SENHA", GeraHashSenha(ui.Edtsenha->text())}, {"COD", q.value(0)}});
         CodUsuario = q.value(0).toInt();
         CodVendedor = CodUsuario == ConfInstalacao::CodAdministrador() ? 1 : CodUsuario;
         NomeVendedor = q.value(1).toString();

@@ -3,18 +3,19 @@
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QRandomGenerator>
+#include <openssl/evp.h>
+#include <optional>
+#include <stdexcept>
 
 namespace {
 
 constexpr int TamanhoSal = 16;
-const QString Prefixo = QStringLiteral("$velk$");
-
-QByteArray Resumo(const QByteArray& sal, const QString& senha) {
-    QCryptographicHash h(QCryptographicHash::Sha256);
-    h.addData(sal);
-    h.addData(senha.toUtf8());
-    return h.result();
-}
+constexpr int TamanhoResumo = 32;
+// A planted hash with a huge count must not hold the login for minutes.
+constexpr int MinimoIteracoes = 1000;
+constexpr int MaximoIteracoes = 10000000;
+const QString PrefixoSha256 = QStringLiteral("$velk$");
+const QString PrefixoPbkdf2 = QStringLiteral("$velk-pbkdf2$");
 
 bool SoHexMinusculo(QStringView texto) {
     for (QChar c : texto)
@@ -23,42 +24,97 @@ bool SoHexMinusculo(QStringView texto) {
     return true;
 }
 
+// One stored hash taken apart; iterations 0 for the SHA-256 form.
+struct HashLido {
+    int iteracoes = 0;
+    QByteArray sal;
+    QByteArray resumo;
+};
+
+std::optional<HashLido> Le(const QString& hash) {
+    HashLido lido;
+    QStringView resto;
+    if (hash.startsWith(PrefixoPbkdf2)) {
+        resto = QStringView(hash).mid(PrefixoPbkdf2.size());
+        const qsizetype fim = resto.indexOf(u'$');
+        if (fim <= 0 || fim > 8)
+            return std::nullopt;
+        const QStringView numero = resto.left(fim);
+        for (QChar c : numero)
+            if (c < u'0' || c > u'9')
+                return std::nullopt;
+        lido.iteracoes = numero.toInt();
+        if (numero.startsWith(u'0') || lido.iteracoes < MinimoIteracoes ||
+            lido.iteracoes > MaximoIteracoes)
+            return std::nullopt;
+        resto = resto.mid(fim + 1);
+    } else if (hash.startsWith(PrefixoSha256)) {
+        resto = QStringView(hash).mid(PrefixoSha256.size());
+    } else {
+        return std::nullopt;
+    }
+    if (resto.size() != TamanhoSal * 2 + 1 + TamanhoResumo * 2 || resto[TamanhoSal * 2] != u'$')
+        return std::nullopt;
+    const QStringView salHex = resto.left(TamanhoSal * 2);
+    const QStringView resumoHex = resto.mid(TamanhoSal * 2 + 1);
+    if (!SoHexMinusculo(salHex) || !SoHexMinusculo(resumoHex))
+        return std::nullopt;
+    lido.sal = QByteArray::fromHex(salHex.toLatin1());
+    lido.resumo = QByteArray::fromHex(resumoHex.toLatin1());
+    return lido;
+}
+
+QByteArray Resumo(const HashLido& forma, const QString& senha) {
+    const QByteArray texto = senha.toUtf8();
+    if (forma.iteracoes == 0) {
+        QCryptographicHash h(QCryptographicHash::Sha256);
+        h.addData(forma.sal);
+        h.addData(texto);
+        return h.result();
+    }
+    QByteArray resumo(TamanhoResumo, Qt::Uninitialized);
+    if (PKCS5_PBKDF2_HMAC(texto.constData(), int(texto.size()),
+                          reinterpret_cast<const unsigned char*>(forma.sal.constData()),
+                          int(forma.sal.size()), forma.iteracoes, EVP_sha256(), TamanhoResumo,
+                          reinterpret_cast<unsigned char*>(resumo.data())) != 1)
+        return {};
+    return resumo;
+}
+
 } // namespace
 
 QString GeraHashSenha(const QString& senha) {
-    QByteArray sal(TamanhoSal, Qt::Uninitialized);
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(sal.data()),
+    HashLido novo;
+    novo.iteracoes = IteracoesSenha;
+    novo.sal = QByteArray(TamanhoSal, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(novo.sal.data()),
                                           TamanhoSal / sizeof(quint32));
-    return Prefixo + QString::fromLatin1(sal.toHex()) + u'$' +
-           QString::fromLatin1(Resumo(sal, senha).toHex());
+    const QByteArray resumo = Resumo(novo, senha);
+    if (resumo.size() != TamanhoResumo)
+        throw std::runtime_error("PBKDF2 falhou");
+    return PrefixoPbkdf2 + QString::number(novo.iteracoes) + u'$' +
+           QString::fromLatin1(novo.sal.toHex()) + u'$' + QString::fromLatin1(resumo.toHex());
 }
 
 bool ConfereSenha(const QString& senha, const QString& hash) {
-    const QString h = hash.trimmed();
-    if (!h.startsWith(Prefixo))
+    const std::optional<HashLido> lido = Le(hash.trimmed());
+    if (!lido)
         return false;
-    const QStringView resto = QStringView(h).mid(Prefixo.size());
-    const qsizetype separador = resto.indexOf(u'$');
-    if (separador != TamanhoSal * 2 || resto.size() != separador + 1 + 64)
+    const QByteArray calculado = Resumo(*lido, senha);
+    if (calculado.size() != lido->resumo.size())
         return false;
-    const QStringView salHex = resto.left(separador);
-    const QStringView resumoHex = resto.mid(separador + 1);
-    if (!SoHexMinusculo(salHex) || !SoHexMinusculo(resumoHex))
-        return false;
-    const QByteArray esperado = QByteArray::fromHex(resumoHex.toLatin1());
-    const QByteArray calculado = Resumo(QByteArray::fromHex(salHex.toLatin1()), senha);
     // Every byte is compared, so the time taken says nothing about the match.
     unsigned char diferenca = 0;
     for (int i = 0; i < calculado.size(); ++i)
-        diferenca |= static_cast<unsigned char>(calculado[i] ^ esperado[i]);
+        diferenca |= static_cast<unsigned char>(calculado[i] ^ lido->resumo[i]);
     return diferenca == 0;
 }
 
 bool EhHashSenha(const QString& hash) {
-    if (!hash.startsWith(Prefixo))
-        return false;
-    const QStringView resto = QStringView(hash).mid(Prefixo.size());
-    return resto.size() == TamanhoSal * 2 + 1 + 64 && resto[TamanhoSal * 2] == u'$' &&
-           SoHexMinusculo(resto.left(TamanhoSal * 2)) &&
-           SoHexMinusculo(resto.mid(TamanhoSal * 2 + 1));
+    return Le(hash).has_value();
+}
+
+bool HashSenhaPrecisaRenovar(const QString& hash) {
+    const std::optional<HashLido> lido = Le(hash.trimmed());
+    return lido && lido->iteracoes < IteracoesSenha;
 }

@@ -321,9 +321,32 @@ TEST(FisXmlDocument, ExpansaoExponencialDeEntidadesERecusada) {
         xml += "\">";
     }
     xml += "]><r>&e9;</r>";
-    TFisXmlDocument doc;
-    EXPECT_EQ(ErroXml([&] { doc.LoadFromXml(xml); }),
-              QStringLiteral("Detected an entity reference loop"));
+    // A 115 KB document with one internal entity referenced 2,000 times:
+    // parsed without expansion, its content would expand at every read.
+    QByteArray largo = "<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ENTITY a \"" +
+                       QByteArray(50 * 1024, 'x') + "\">]><r>";
+    for (int i = 0; i < 2000; ++i)
+        largo += "<v>&a;</v>";
+    largo += QByteArray(115 * 1024 - largo.size() - 4, ' ') + "</r>";
+    // Without the internal subset, an external one alone.
+    const QByteArray externo =
+        "<!DOCTYPE soap:Envelope SYSTEM \"http://exemplo.invalid/x.dtd\"><soap:Envelope "
+        "xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Body><retConsStatServ>"
+        "<cStat>107</cStat></retConsStatServ></soap:Body></soap:Envelope>";
+    const QString recusado =
+        QStringLiteral("Documento XML recusado: declaração DOCTYPE não é aceita.");
+    for (const QByteArray& caso : {xml, largo, externo}) {
+        TFisXmlDocument doc(QStringLiteral("anterior"));
+        bool recusadoComoTal = false;
+        try {
+            doc.LoadFromXml(caso);
+        } catch (const EFisXmlRecusado& e) {
+            recusadoComoTal = QString::fromUtf8(e.what()) == recusado;
+        }
+        EXPECT_TRUE(recusadoComoTal) << caso.left(60).constData();
+        ASSERT_TRUE(doc.Root());
+        EXPECT_EQ(doc.Root()->Name(), QStringLiteral("anterior"));
+    }
 }
 
 TEST(FisXmlNode, ImportXmlCopiaSoElementosEFalhaSemMudar) {

@@ -2,6 +2,7 @@
 #include "ImprimeQt.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace velk;
 
@@ -508,4 +509,35 @@ TEST(FisXmlReader, CNPJCPFAtributoEBooleano) {
     EXPECT_EQ(NormalizarBooleano(QStringLiteral("1")), QStringLiteral("False"));
     EXPECT_TRUE(DataNula(1899, 12, 30));
     EXPECT_FALSE(DataNula(1899, 12, 31));
+}
+
+// A double that is not finite or that no fiscal field can hold raises, as a
+// bad value of any other kind does, instead of being written as 0.
+TEST(FisXmlWriter, DecimalNaoFinitoOuForaDoIntervaloLevanta) {
+    TEscritorTeste w;
+    const struct {
+        double valor;
+        const char* mensagem;
+    } casos[] = {
+        {std::numeric_limits<double>::quiet_NaN(),
+         "'nan' não é um valor de ponto flutuante válido"},
+        {std::numeric_limits<double>::infinity(), "'inf' não é um valor de ponto flutuante válido"},
+        {1e300, "'1e+300' está fora do intervalo de valores permitido"},
+        {-1e15, "'-1e+15' está fora do intervalo de valores permitido"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.mensagem);
+        QString erro;
+        try {
+            w.AppendTypedField(tcDe2, QStringLiteral("W16"), QStringLiteral("vNF"), 1, 15, 1,
+                               c.valor);
+        } catch (const EConvertError& e) {
+            erro = QString::fromUtf8(e.what());
+        }
+        EXPECT_EQ(erro, QString::fromUtf8(c.mensagem));
+    }
+    // The largest amount a field can hold is still written.
+    EXPECT_EQ(Xml(w.AppendTypedField(tcDe2, QStringLiteral("W16"), QStringLiteral("vNF"), 1, 15, 1,
+                                     999999999999.99)),
+              QStringLiteral("<vNF>999999999999.99</vNF>"));
 }

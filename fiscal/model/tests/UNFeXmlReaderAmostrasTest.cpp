@@ -1,79 +1,29 @@
 // Real documents read by TNFeXmlReader, each checked against what the file
 // itself says, found with XPath straight through libxml2.
-#include "ConsultaXPath.h"
+#include "ConsultaXPathTeste.h"
 #include "ImprimeQt.h"
 #include "UNFeXmlReader.h"
 #include "VelkTeste.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <gtest/gtest.h>
 #include <iostream>
 
 using namespace velk;
+using teste::ConfereComArquivo;
+using teste::Consulta;
+using teste::kInf;
 
 namespace {
-
-using Consulta = teste::ConsultaXPath;
 
 QByteArray LeArquivo(const QString& caminho) {
     QFile f(caminho);
     EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << caminho.toStdString();
     return f.readAll();
-}
-
-const char* const kInf = "//n:NFe/n:infNFe";
-
-// Key, number, issuer, items, totals and payments of the model equal the file's.
-void ConfereComArquivo(const TNFe& nfe, const Consulta& c) {
-    ASSERT_TRUE(c.valido());
-    const QByteArray inf(kInf);
-    const auto x = [&inf](const char* resto) { return QByteArray(inf + resto); };
-
-    EXPECT_EQ(nfe.infNFe.ID, c.texto(x("/@Id")));
-    EXPECT_EQ(nfe.infNFe.ID.mid(3), c.texto(x("/@Id")).mid(3));
-    EXPECT_EQ(QString::number(nfe.Ide.nNF), c.texto(x("/n:ide/n:nNF")));
-    EXPECT_EQ(QString::number(nfe.Ide.serie), c.texto(x("/n:ide/n:serie")));
-    EXPECT_EQ(QString::number(nfe.Ide.modelo), c.texto(x("/n:ide/n:mod")));
-    EXPECT_EQ(nfe.Emit.CNPJCPF, c.texto(x("/n:emit/n:CNPJ")));
-    EXPECT_EQ(nfe.Det.Count(), c.conta(x("/n:det")));
-    for (int i = 0; i < nfe.Det.Count(); ++i) {
-        const QByteArray det = x("/n:det[") + QByteArray::number(i + 1) + "]/n:prod";
-        EXPECT_EQ(nfe.Det[i].Prod.xProd, c.texto(det + "/n:xProd"));
-        EXPECT_EQ(nfe.Det[i].Prod.vProd, c.moeda(det + "/n:vProd"));
-        EXPECT_EQ(nfe.Det[i].Prod.qCom, c.moeda(det + "/n:qCom"));
-    }
-
-    const TICMSTot& t = nfe.Total.ICMSTot;
-    const struct {
-        const char* tag;
-        Currency valor;
-    } totais[] = {{"vBC", t.vBC},       {"vICMS", t.vICMS},         {"vICMSDeson", t.vICMSDeson},
-                  {"vFCP", t.vFCP},     {"vBCST", t.vBCST},         {"vST", t.vST},
-                  {"vFCPST", t.vFCPST}, {"vFCPSTRet", t.vFCPSTRet}, {"vProd", t.vProd},
-                  {"vFrete", t.vFrete}, {"vSeg", t.vSeg},           {"vDesc", t.vDesc},
-                  {"vII", t.vII},       {"vIPI", t.vIPI},           {"vIPIDevol", t.vIPIDevol},
-                  {"vPIS", t.vPIS},     {"vCOFINS", t.vCOFINS},     {"vOutro", t.vOutro},
-                  {"vNF", t.vNF},       {"vTotTrib", t.vTotTrib}};
-    for (const auto& total : totais)
-        EXPECT_EQ(total.valor, c.moeda(x("/n:total/n:ICMSTot/n:") + total.tag)) << total.tag;
-
-    EXPECT_EQ(nfe.pag.vTroco, c.moeda(x("/n:pag/n:vTroco")));
-    EXPECT_EQ(nfe.pag.Count(), c.conta(x("/n:pag/n:detPag")));
-    for (int i = 0; i < nfe.pag.Count(); ++i) {
-        const QByteArray det = x("/n:pag/n:detPag[") + QByteArray::number(i + 1) + "]";
-        EXPECT_EQ(FormaPagamentoParaTexto(nfe.pag[i].tPag), c.texto(det + "/n:tPag"));
-        EXPECT_EQ(nfe.pag[i].vPag, c.moeda(det + "/n:vPag"));
-    }
-
-    if (c.conta("//n:protNFe") > 0) {
-        EXPECT_EQ(nfe.procNFe.chNFe, c.texto("//n:protNFe/n:infProt/n:chNFe"));
-        EXPECT_EQ(nfe.procNFe.nProt, c.texto("//n:protNFe/n:infProt/n:nProt"));
-        EXPECT_EQ(QString::number(nfe.procNFe.cStat), c.texto("//n:protNFe/n:infProt/n:cStat"));
-    } else {
-        EXPECT_TRUE(nfe.procNFe.nProt.isEmpty());
-    }
 }
 
 struct CasoAmostra {
@@ -144,13 +94,17 @@ TEST(AmostraNFeRetEvento, LeNotaEProtocoloIgnoraRetEvento) {
 
 // Every .xml of the folder named by VELK_EXTRA_SAMPLES: one line per file
 // (name, ok or the error, key, items, vNF); a file that reads is also checked
-// against its own XPath answers.
+// against its own XPath answers. A named folder that is missing or holds no
+// XML, and any file that does not read, fail the test: a check that read
+// nothing must not pass.
 TEST(AmostraNFeExtra, PastaDoAmbiente) {
     const QString pasta = qEnvironmentVariable("VELK_EXTRA_SAMPLES");
     if (pasta.isEmpty())
         GTEST_SKIP() << "VELK_EXTRA_SAMPLES não definida";
+    ASSERT_TRUE(QFileInfo(pasta).isDir()) << "pasta inexistente: " << pasta.toStdString();
     const QFileInfoList arquivos =
         QDir(pasta).entryInfoList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name);
+    ASSERT_FALSE(arquivos.isEmpty()) << "nenhum .xml em " << pasta.toStdString();
     for (const QFileInfo& info : arquivos) {
         const QByteArray xml = LeArquivo(info.absoluteFilePath());
         TNFe nfe;
@@ -166,10 +120,55 @@ TEST(AmostraNFeExtra, PastaDoAmbiente) {
         std::cout << info.fileName().toStdString() << " | " << resultado.toStdString() << " | "
                   << nfe.infNFe.ID.mid(3).toStdString() << " | " << nfe.Det.Count() << " | "
                   << nfe.Total.ICMSTot.vNF.ParaTextoXml(2).toStdString() << std::endl;
+        EXPECT_TRUE(lido) << info.fileName().toStdString() << ": " << resultado.toStdString();
         const Consulta consulta(xml);
         if (lido && consulta.valido() && consulta.conta(kInf) > 0) {
             SCOPED_TRACE(info.fileName().toStdString());
             ConfereComArquivo(nfe, consulta);
         }
+    }
+}
+
+// The folder test itself, run as its own program: it fails on a missing or
+// empty folder and on a file that does not read, passes on real documents.
+TEST(AmostraNFeExtra, FalhaQuandoNaoLeuNada) {
+    const QString base = teste::PastaSaidaTeste(QStringLiteral("amostras-extra"));
+    QDir(base).removeRecursively();
+    const QString vazia = base + QStringLiteral("/vazia");
+    const QString boa = base + QStringLiteral("/boa");
+    const QString ruim = base + QStringLiteral("/ruim");
+    for (const QString& p : {vazia, boa, ruim})
+        ASSERT_TRUE(QDir().mkpath(p));
+    const QString amostra = teste::PastaDados() + "/nfe/nfce_signed_with_qrcode.xml";
+    ASSERT_TRUE(QFile::copy(amostra, boa + "/a.xml"));
+    ASSERT_TRUE(QFile::copy(amostra, ruim + "/a.xml"));
+    QFile quebrado(ruim + "/b.xml");
+    ASSERT_TRUE(quebrado.open(QIODevice::WriteOnly));
+    quebrado.write("<nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\"><protNFe/></nfeProc>");
+    quebrado.close();
+
+    const struct {
+        QString pasta;
+        int saida;
+        const char* linha; // a line the run prints
+    } casos[] = {
+        {base + QStringLiteral("/falta"), 1, "pasta inexistente"},
+        {vazia, 1, "nenhum .xml"},
+        {ruim, 1, "b.xml | Arquivo xml incorreto."},
+        {boa, 0, "a.xml | ok | 43211105730928000145650010000002401717268120 | 1 | 1.00"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.pasta.toStdString());
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VELK_EXTRA_SAMPLES"), c.pasta);
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=AmostraNFeExtra.PastaDoAmbiente")});
+        ASSERT_TRUE(p.waitForFinished(120000));
+        const QByteArray saida = p.readAll();
+        EXPECT_EQ(p.exitCode(), c.saida) << saida.constData();
+        EXPECT_TRUE(saida.contains(c.linha)) << saida.constData();
     }
 }

@@ -1,6 +1,7 @@
 // Write -> read -> write: a document the writer produced, read back into a
 // fresh model and written again, gives the same text byte for byte; so does a
 // real document once read and written.
+#include "ConsultaXPathTeste.h"
 #include "ImprimeQt.h"
 #include "NFeDocumentosTeste.h"
 #include "UNFeXmlReader.h"
@@ -664,19 +665,35 @@ TEST(IdaEVoltaModelo, ModeloLidoIgualAoEscrito) {
     }
 }
 
-// A real document read, written, read and written again.
+// A real document read, written, read and written again. Comparing the two
+// writes alone would pass a value lost at the first read: the values read
+// back from the written text are also checked against the source file's own
+// XPath answers (key, items, taxes, totals, payments).
 class IdaEVoltaAmostra : public testing::TestWithParam<const char*> {};
 
 TEST_P(IdaEVoltaAmostra, MesmoTextoByteAByte) {
     QFile arquivo(teste::PastaDados() + "/nfe/" + GetParam());
     ASSERT_TRUE(arquivo.open(QIODevice::ReadOnly));
-    TNFe nfe = Le(arquivo.readAll());
+    const QByteArray fonte = arquivo.readAll();
+    TNFe nfe = Le(fonte);
     ASSERT_GT(nfe.Det.Count(), 0);
+    const teste::Consulta daFonte(fonte);
+    ASSERT_GT(daFonte.conta(teste::kInf), 0);
+    {
+        SCOPED_TRACE("lido da fonte");
+        teste::ConfereComArquivo(nfe, daFonte);
+    }
+
     const auto [primeiro, segundo] = IdaEVolta(nfe, kComAcentos);
     EXPECT_TRUE(primeiro.contains("<det nItem=\"1\">"));
     EXPECT_TRUE(primeiro.contains("<pag><detPag>"));
     EXPECT_EQ(primeiro.contains("<protNFe"), !nfe.procNFe.nProt.isEmpty());
     EXPECT_EQ(segundo, primeiro);
+    {
+        // Everything else read back from the written text is the source's.
+        SCOPED_TRACE("lido do texto escrito");
+        teste::ConfereComArquivo(Le(primeiro), daFonte, {nfe.infNFe.ID, nfe.Det[0].Prod.xProd});
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Arquivos, IdaEVoltaAmostra,

@@ -185,7 +185,9 @@ TEST(NFeXmlReader, TextoMalFormadoOuSoEspacosFalhaNoParser) {
     }
 }
 
-TEST(NFeXmlReader, EntidadeExternaNaoEhCarregada) {
+// A document with a DOCTYPE is refused before anything of it is read: its
+// entities could reach a local file or take minutes to expand.
+TEST(NFeXmlReader, DocumentoComDoctypeEhRecusado) {
     QTemporaryDir pasta;
     QFile segredo(pasta.filePath(QStringLiteral("segredo.txt")));
     ASSERT_TRUE(segredo.open(QIODevice::WriteOnly));
@@ -196,9 +198,12 @@ TEST(NFeXmlReader, EntidadeExternaNaoEhCarregada) {
                            NFe(kIde + Det("<xProd>A&e;B</xProd>"))
                                .mid(int(qstrlen("<?xml version=\"1.0\" "
                                                 "encoding=\"UTF-8\"?>")));
-    const TNFe nfe = Lido(xml);
-    ASSERT_EQ(nfe.Det.Count(), 1);
-    EXPECT_FALSE(nfe.Det[0].Prod.xProd.contains(QStringLiteral("SEGREDO")));
+    TNFe nfe;
+    const Falha f = Erro(&nfe, xml);
+    EXPECT_EQ(int(f.tipo), int(Tipo::Xml));
+    EXPECT_EQ(f.mensagem,
+              QStringLiteral("Documento XML recusado: declaração DOCTYPE não é aceita."));
+    EXPECT_EQ(nfe.Det.Count(), 0);
 }
 
 TEST(NFeXmlReader, ModeloGuardaOQueFoiLidoAntesDaFalha) {
@@ -367,11 +372,36 @@ TEST(NFeXmlReader, EnvelopeSemProtocoloLeANota) {
     EXPECT_EQ(nfe.Ide.nNF, 10);
 }
 
-TEST(NFeXmlReader, EnvelopeSemNFeLeSoOProtocolo) {
-    const TNFe nfe = Lido(Envelope(QStringLiteral("nfeProc"), kProt));
-    EXPECT_EQ(nfe.procNFe.nProt, QStringLiteral("135240000000001"));
-    EXPECT_TRUE(nfe.infNFe.ID.isEmpty());
-    EXPECT_EQ(nfe.Ide.nNF, 0);
+// Documents that once read as "true" with an empty or wrong model: a
+// processed note without its note, and a protocol whose status or number is
+// not a number.
+TEST(NFeXmlReader, EnvelopeIncompletoOuProtocoloNaoNumericoFalha) {
+    const QString nota = SemDeclaracao(NFe(kIde));
+    const struct {
+        const char* nome;
+        QByteArray xml;
+        Tipo tipo;
+        QString mensagem;
+    } casos[] = {
+        {"nfeProc sem NFe", Envelope(QStringLiteral("nfeProc"), kProt), Tipo::Leitor,
+         QStringLiteral("Arquivo xml incorreto.")},
+        {"cStat abc",
+         Envelope(QStringLiteral("nfeProc"),
+                  nota + QString(kProt).replace(QStringLiteral("<cStat>100</cStat>"),
+                                                QStringLiteral("<cStat>abc</cStat>"))),
+         Tipo::Xml, QStringLiteral("Valor inválido no campo cStat: \"abc\"")},
+        {"nProt com letra",
+         Envelope(QStringLiteral("nfeProc"),
+                  nota + QString(kProt).replace(QStringLiteral("135240000000001"),
+                                                QStringLiteral("13524000000000X"))),
+         Tipo::Xml, QStringLiteral("Valor inválido no campo nProt: \"13524000000000X\"")},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        const Falha f = Erro(c.xml);
+        EXPECT_EQ(int(f.tipo), int(c.tipo));
+        EXPECT_EQ(f.mensagem, c.mensagem);
+    }
 }
 
 TEST(NFeXmlReader, ProtocoloSemTpAmbEComPrefixo) {

@@ -6,6 +6,7 @@
 #include "ServidorHttpsFalso.h"
 #include "UFisDFeException.h"
 #include "UFisDFeHttpCurl.h"
+#include "ULimiteResposta.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -306,4 +307,21 @@ TEST(HttpCurl, ThreadDeEnvioRecusaParametrosInvalidos) {
         EXPECT_EQ(
             MensagemDe([&] { TDFeSendThread(c.ssl, httpWinHttp, c.envelope, c.url, {}, {}); }),
             QStringLiteral("TDFeSendThread, parâmetros inválidos"));
+}
+
+// An answer past the limit is cut off with a clear error instead of filling
+// the memory.
+TEST(HttpCurl, RespostaMaiorQueOLimite) {
+    AcTeste ac;
+    ServidorHttpsFalso servidor(ac, true);
+    servidor.responde(QStringLiteral("/ws"), Ok(QByteArray(4096, 'x')));
+    Cliente cliente(ac, ac.emiteA1());
+    DefineTamanhoMaximoResposta(4095);
+    const QString erro = MensagemDe([&] { cliente.Envia(servidor.url() + "/ws"); });
+    DefineTamanhoMaximoResposta(4096);
+    const QByteArray inteira = cliente.Envia(servidor.url() + "/ws");
+    DefineTamanhoMaximoResposta(0);
+    EXPECT_THAT(erro.toStdString(),
+                HasSubstr("Resposta do servidor maior que o limite de 4095 bytes"));
+    EXPECT_EQ(inteira, QByteArray(4096, 'x'));
 }

@@ -6,13 +6,18 @@
 #include "UFisCampo.h"
 #include "UFisDFeException.h"
 #include "UFisNFe.h"
+#include "VelkTeste.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace velk;
 
@@ -194,6 +199,68 @@ TEST(ComponenteNFe, GravarSemNomeOuSemPastaGravavel) {
 
     tratar = true;
     EXPECT_FALSE(nfe.Gravar(QString(), "<a/>"));
+}
+
+// The signed note's file is replaced by its nfeProc after authorisation. A
+// process killed in the middle of that write must leave the old file or the
+// new one whole: the file-size limit stops the child at a known byte of its
+// write and the signal handler kills it there.
+TEST(ComponenteNFe, GravarMortoNoMeioDaEscritaNaoDeixaArquivoCurto) {
+    QTemporaryDir pasta;
+    TFisNFe nfe;
+    nfe.Configuracoes().Arquivos().SetPathSalvar(pasta.path());
+    const QString nome = QStringLiteral("35240112345678000199650010000000011000000010-nfe.xml");
+    const QByteArray assinada = "<NFe>" + QByteArray(64 * 1024, 'a') + "</NFe>";
+    const QByteArray processada =
+        "<nfeProc><NFe>" + QByteArray(1024 * 1024, 'b') + "</NFe><protNFe/></nfeProc>";
+    ASSERT_TRUE(nfe.Gravar(nome, assinada));
+    const QByteArray antes = Conteudo(pasta.filePath(nome));
+    ASSERT_TRUE(antes.endsWith(assinada));
+
+    const pid_t filho = fork();
+    ASSERT_GE(filho, 0);
+    if (filho == 0) {
+        std::signal(SIGXFSZ, [](int) { ::kill(::getpid(), SIGKILL); });
+        const rlimit limite{256 * 1024, RLIM_INFINITY};
+        ::setrlimit(RLIMIT_FSIZE, &limite);
+        try {
+            nfe.Gravar(nome, processada);
+        } catch (...) {
+        }
+        _exit(0);
+    }
+    int estado = 0;
+    ASSERT_EQ(::waitpid(filho, &estado, 0), filho);
+    ASSERT_TRUE(WIFSIGNALED(estado) && WTERMSIG(estado) == SIGKILL)
+        << "o processo devia morrer durante a escrita";
+    EXPECT_EQ(Conteudo(pasta.filePath(nome)), antes);
+
+    // The next write, not interrupted, replaces it whole.
+    ASSERT_TRUE(nfe.Gravar(nome, processada));
+    EXPECT_TRUE(Conteudo(pasta.filePath(nome)).endsWith(processada));
+}
+
+// A write the system refuses (here the file-size limit, without the signal)
+// raises and leaves the old file as it was.
+TEST(ComponenteNFe, GravarQueFalhaLevantaEMantemOAntigo) {
+    QTemporaryDir pasta;
+    TFisNFe nfe;
+    const QString arquivo = pasta.filePath(QStringLiteral("nota.xml"));
+    ASSERT_TRUE(nfe.Gravar(arquivo, "<NFe>antiga</NFe>"));
+    const QByteArray antes = Conteudo(arquivo);
+
+    QString erro;
+    {
+        teste::DiscoCheio disco(1024);
+        erro = Erro([&] { nfe.Gravar(arquivo, QByteArray(4096, 'x')); });
+    }
+
+    EXPECT_TRUE(erro.startsWith(QStringLiteral("Erro ao salvar.\r\nNão foi possível gravar o "
+                                               "arquivo ")))
+        << erro.toStdString();
+    EXPECT_EQ(Conteudo(arquivo), antes);
+    EXPECT_EQ(QDir(pasta.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"nota.xml"})
+        << "nenhum temporário fica na pasta";
 }
 
 TEST(ComponenteNFe, GerarExceptionLogaELevantaSalvoSeTratado) {

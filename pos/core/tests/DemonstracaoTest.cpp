@@ -9,14 +9,19 @@
 #include "TerminalTeste.h"
 #include "UCaminhos.h"
 #include "UConfInstalacao.h"
+#include "ULog.h"
 #include "UModal.h"
 #include "UProcesso.h"
+#include "UTermino.h"
 #include "VelkTeste.h"
 
+#include <QEventLoop>
 #include <QProcess>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -98,4 +103,39 @@ TEST(Demonstracao, UsuarioDeDemonstracaoChegaAoMenuPrincipal) {
         },
         testing::ExitedWithCode(0),
         "menu: MARIA \\| VELK NFC-e \\| caixa 1 \\| outras janelas 0\n");
+}
+
+// A shutdown or the updater sends SIGTERM while the login window waits: the
+// program ends with 0 from its event loop and says why in its log.
+TEST(Demonstracao, SigtermNaJanelaDeEntradaEncerraComZero) {
+    BancosDoDemo bancos;
+    Roda(QStringLiteral("demo-db"), {velk::PastaPrograma()});
+    Roda(QStringLiteral("demo-instalacao"));
+    QFile::remove(velk::ArquivoLog());
+
+    DefineEnderecoVerificaInternet(QStringLiteral("https://127.0.0.1:1/"));
+    EXPECT_EXIT(
+        {
+            velk::teste::EsperaFimDoProcesso();
+            velk::InstalaTerminoPorSinal(EncerraConexoes, 600000);
+            velk::DefineTratadorModal([](QDialog& janela) {
+                if (janela.objectName() != QStringLiteral("TFrmSenha")) {
+                    teste::ImprimeJanela(janela);
+                    return;
+                }
+                std::fprintf(stderr, "janela de entrada\n");
+                ::kill(::getpid(), SIGTERM);
+                // The window waits for the operator, as exec() would.
+                QEventLoop espera;
+                espera.exec();
+                std::fprintf(stderr, "a janela continuou aberta\n");
+            });
+            ExecutaVELK({QStringLiteral("VELK_NFCe")});
+            std::fprintf(stderr, "o programa seguiu depois do sinal\n");
+            std::_Exit(3);
+        },
+        testing::ExitedWithCode(0), "^janela de entrada\n$");
+    QFile log(velk::ArquivoLog());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains(" - Programa encerrado pelo sinal SIGTERM"));
 }

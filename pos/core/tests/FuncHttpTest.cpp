@@ -1,6 +1,7 @@
 // The internet probe and the HTTPS download against TLS servers on 127.0.0.1;
 // nothing here leaves the machine.
 #include "Func.h"
+#include "ULimiteResposta.h"
 
 #include <QDir>
 #include <QFile>
@@ -55,6 +56,12 @@ public:
                 res.set_content("fim", "text/plain");
             else
                 res.set_redirect("/salto/" + std::to_string(n - 1));
+        });
+        m_srv.Get(R"(/grande/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(std::string(std::stoul(req.matches[1]), 'x'), "text/plain");
+        });
+        m_srv.Get(R"(/para/(.+))", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_redirect(std::string(req.matches[1]));
         });
         m_srv.Get("/falta", [](const httplib::Request&, httplib::Response& res) {
             res.status = 404;
@@ -190,4 +197,38 @@ TEST_F(FuncHttp, HttpGetTextoLevantaOsErros) {
     EXPECT_TRUE(m_outroNome->pedidos().empty());
     EXPECT_THAT(erroDe(QStringLiteral("https://127.0.0.1:%1/").arg(portaFechada())),
                 HasSubstr("Failed to connect to 127.0.0.1"));
+}
+
+// A redirection from HTTPS to plain HTTP is not followed: the plain server
+// never sees a request.
+TEST_F(FuncHttp, HttpGetTextoNaoDesceParaHttp) {
+    httplib::Server simples;
+    std::atomic<int> pedidos{0};
+    simples.Get("/texto", [&](const httplib::Request&, httplib::Response& res) {
+        ++pedidos;
+        res.set_content("trocado no caminho", "text/plain");
+    });
+    const int porta = simples.bind_to_any_port("127.0.0.1");
+    std::thread t([&] { simples.listen_after_bind(); });
+    while (!simples.is_running())
+        std::this_thread::yield();
+    const QString destino = QStringLiteral("http://127.0.0.1:%1/texto").arg(porta);
+    const std::string erro = erroDe(m_confiavel->url("/para/" + destino));
+    simples.stop();
+    t.join();
+    EXPECT_THAT(erro, HasSubstr("\"http\" not supported or disabled"));
+    EXPECT_EQ(pedidos.load(), 0);
+    // HTTPS to HTTPS is still followed.
+    EXPECT_EQ(HttpGetTexto(m_confiavel->url("/para/" + m_confiavel->url("/texto"))),
+              QString::fromUtf8("Olá, VELK: ação"));
+}
+
+TEST_F(FuncHttp, HttpGetTextoLimitaOTamanhoDaResposta) {
+    velk::DefineTamanhoMaximoResposta(1000);
+    EXPECT_EQ(HttpGetTexto(m_confiavel->url("/grande/1000")).size(), 1000);
+    EXPECT_EQ(erroDe(m_confiavel->url("/grande/1001")),
+              "Resposta do servidor maior que o limite de 1000 bytes");
+    velk::DefineTamanhoMaximoResposta(0);
+    EXPECT_EQ(velk::TamanhoMaximoResposta(), 8 * 1024 * 1024);
+    EXPECT_EQ(HttpGetTexto(m_confiavel->url("/grande/100000")).size(), 100000);
 }

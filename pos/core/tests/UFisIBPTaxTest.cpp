@@ -73,18 +73,22 @@ TEST(FisIBPTax, TresRegistrosComVigenciaChaveVersaoEFonte) {
 }
 
 TEST(FisIBPTax, AliquotasComPontoOuVirgula) {
+    // -1: the rate is refused (the line will be rejected).
     const std::pair<const char*, double> casos[] = {
-        {"4.20", 4.2},
-        {"4,20", 4.2},
-        {"1.234,56", 1234.56},
-        {"1,234.56", 1234.56},
-        {" 7 ", 7},
-        {"abc", 0},
-        {"", 0},
-        {"12x", 0},
+        {"4.20", 4.2}, {"4,20", 4.2}, {"1.234,56", 1234.56}, {"1,234.56", 1234.56},
+        {" 7 ", 7},    {"0", 0},      {"abc", -1},           {"", -1},
+        {"12x", -1},   {"-1", -1},    {"nan", -1},           {"inf", -1},
+        {"1e400", -1},
     };
-    for (const auto& [campo, esperado] : casos)
-        EXPECT_DOUBLE_EQ(TFisIBPTax::LeAliquota(QString::fromUtf8(campo)), esperado) << campo;
+    for (const auto& [campo, esperado] : casos) {
+        const std::optional<double> lida = TFisIBPTax::LeAliquota(QString::fromUtf8(campo));
+        if (esperado < 0) {
+            EXPECT_FALSE(lida.has_value()) << campo;
+        } else {
+            ASSERT_TRUE(lida.has_value()) << campo;
+            EXPECT_DOUBLE_EQ(*lida, esperado) << campo;
+        }
+    }
 }
 
 // Rejected lines go to OnErroImportacao with their message; a blank line ends
@@ -99,16 +103,26 @@ TEST(FisIBPTax, LinhasRejeitadasELinhaEmBranco) {
             "02012000;;0;\"doze campos\";1;2;3;4;01/01/2024;30/06/2024;K;24.1.A",
             "02013000;;NCM;\"tipo palavra\";1;2;3;4;01/01/2024;30/06/2024;K;"
             "24.1.A;F",
+            // A truncated download: two fields, then one.
+            "02014000;;", "0201",
+            "02015000;;0;\"aliquota\";1;abc;3;4;01/01/2024;30/06/2024;K;24.1.A;F",
+            "02016000;;0;\"negativa\";1;2;-3;4;01/01/2024;30/06/2024;K;24.1.A;F",
             boa.arg(QStringLiteral("02023000")), QString(), boa.arg(QStringLiteral("03011100"))});
     const QStringList esperados{
         QStringLiteral("Linha 2: Registro inválido, registro em branco!"),
         QStringLiteral("Linha 3: Registro inválido, quantidade de colunas \"12\" diferente do "
                        "esperado \"13\"!"),
         QStringLiteral("Linha 5: 'NCM' não é um valor inteiro válido"),
-        QStringLiteral("Linha 6: Registro inválido, registro em branco!"),
+        // The trailing ";" gives a third, empty field: the type is blank.
+        QStringLiteral("Linha 5: Registro inválido, registro em branco!"),
+        QStringLiteral("Linha 6: Registro inválido, quantidade de colunas \"1\" diferente do "
+                       "esperado \"13\"!"),
+        QStringLiteral("Linha 8: 'abc' não é um valor de ponto flutuante válido"),
+        QStringLiteral("Linha 9: '-3' não é um valor de ponto flutuante válido"),
+        QStringLiteral("Linha 10: Registro inválido, registro em branco!"),
     };
     EXPECT_EQ(l.erros.join(u'\n').toStdString(), esperados.join(u'\n').toStdString());
-    EXPECT_EQ(l.linhasRejeitadas.size(), 4);
+    EXPECT_EQ(l.linhasRejeitadas.size(), 8);
     ASSERT_EQ(ibpt.Itens().Count(), 2);
     EXPECT_EQ(ibpt.Itens()[0].NCM, QStringLiteral("01012100"));
     EXPECT_EQ(ibpt.Itens()[1].NCM, QStringLiteral("02023000"));

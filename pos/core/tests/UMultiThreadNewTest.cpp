@@ -207,7 +207,8 @@ TEST(TListaMultiThread, TarefaQueSeRemoveASiMesma) {
 // ends only while the process is already destroying its statics, and must then
 // still find its list to take itself out.
 TEST(TListaMultiThread, DISABLED_ProcessoTerminaComTarefasRodando) {
-    auto* nunca = new std::promise<void>; // never set, never freed
+    // Never set, never freed; held by a static so the leak checker sees it reachable.
+    static auto* nunca = new std::promise<void>;
     std::shared_future<void> bloqueada = nunca->get_future().share();
     ListaMultiThread.Start({[bloqueada] { bloqueada.wait(); }});
 

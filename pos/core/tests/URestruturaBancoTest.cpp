@@ -483,6 +483,29 @@ TEST(RestruturaBanco, De1255RodaSoAsEtapasSeguintesEDepoisNadaMuda) {
     EXPECT_EQ(Retrato(mundo), antes);
 }
 
+// A tax-estimate table cut short by a bad download: the short line is left
+// out, the rest is loaded and the chain reaches its last build.
+TEST(RestruturaBanco, TabelaIBPTComLinhaCurtaChegaA1271) {
+    teste::MundoAtualizacao mundo(false);
+    CopiaTabelaIBPT(QStringLiteral("TabelaIBPTaxMG26.1.L.csv"));
+    const QString arquivo = Arquivo(QStringLiteral("IBPT/TabelaIBPTaxMG26.1.L.csv"));
+    QFile tabela(arquivo);
+    ASSERT_TRUE(tabela.open(QIODevice::ReadOnly));
+    QList<QByteArray> linhas = tabela.readAll().split('\n');
+    tabela.close();
+    linhas.insert(2, "01012900;;");
+    ASSERT_TRUE(tabela.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    tabela.write(linhas.join('\n'));
+    tabela.close();
+    mundo.sql(
+        QStringLiteral("UPDATE SYSTEM SET BUILD = 1266;\nUPDATE EMPRESA SET EST_EMP = 'MG';"));
+
+    const auto cadeia = mundo.roda(1266);
+    EXPECT_EQ(cadeia->EtapaInterrompida, 0) << cadeia->ErroInterrupcao.toStdString();
+    EXPECT_EQ(mundo.build(), 1271);
+    EXPECT_EQ(mundo.valor(QStringLiteral("SELECT COUNT(*) FROM NCM")).toInt(), 330);
+}
+
 // A statement that fails for another reason than work already done stops the
 // chain at its step: the build stays at the step before and the error is shown.
 TEST(RestruturaBanco, ErroDeOutraNaturezaParaACadeiaNaEtapa) {

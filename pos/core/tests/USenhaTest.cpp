@@ -119,6 +119,27 @@ INSTANTIATE_TEST_SUITE_P(
                     CasoLogin{"ADMIN", "Velk2024", "Senha Inválida!", "VELK NFC-e", 0, 0, ""},
                     CasoLogin{"ADMIN", "gerente", "Senha Inválida!", "VELK NFC-e", 0, 0, ""}));
 
+// MARIA of the demo shop is stored in the older SHA-256 form: her first login
+// rewrites it as PBKDF2, and the next login checks the new form.
+TEST(Login, HashAntigoEntraUmaVezEEReescrito) {
+    Login l;
+    const auto guardado = [&] {
+        return l.t.valor("SELECT SENHA_USU FROM USUARIO WHERE COD_USU = 2").toString();
+    };
+    ASSERT_TRUE(guardado().startsWith(QStringLiteral("$velk$")));
+    for (int vez = 1; vez <= 2; ++vez) {
+        SCOPED_TRACE(vez);
+        RoteiroModal roteiro;
+        roteiro.espera(QStringLiteral("Usuário e Senha"), teste::Entra("MARIA", "maria1"));
+        EXPECT_EQ(l.mostra(), QDialog::Accepted);
+        EXPECT_EQ(CodUsuario, 2);
+        const QString novo = guardado();
+        EXPECT_TRUE(novo.startsWith(QStringLiteral("$velk-pbkdf2$310000$"))) << novo.toStdString();
+        EXPECT_TRUE(ConfereSenha(QStringLiteral("maria1"), novo));
+        EXPECT_FALSE(HashSenhaPrecisaRenovar(novo));
+    }
+}
+
 TEST(Login, UsuarioComCodigoDoAdministradorVendeComoVendedor1) {
     Login l;
     teste::EscreveInstalacao(); // administrator code 9999
@@ -229,7 +250,7 @@ TEST(AlterarSenha, SenhaTrocadaValeNoProximoLogin) {
     EXPECT_EQ(CodUsuario, 2);
     const QString guardado =
         l.t.valor("SELECT SENHA_USU FROM USUARIO WHERE COD_USU = 2").toString();
-    EXPECT_TRUE(guardado.startsWith(QStringLiteral("$velk$")));
+    EXPECT_TRUE(guardado.startsWith(QStringLiteral("$velk-pbkdf2$")));
     EXPECT_TRUE(ConfereSenha(QStringLiteral("nova12"), guardado));
 }
 
