@@ -25,6 +25,10 @@ struct Bancada {
     explicit Bancada(TFisPosPrinterModelo modelo, velk::teste::ImpressoraPosFalsa::Meio meio =
                                                       velk::teste::ImpressoraPosFalsa::Meio::Tcp)
         : fake(meio) {
+        // A Daruma questions the printer when activated on a network port.
+        fake.responde(hex("1B C7"), "1.00\r");
+        fake.responde(hex("1B C3"), "2000\r");
+        fake.responde(hex("1B E5"), QByteArray("000000001000") + QByteArray(27, '0') + "2\r");
         pp.SetModelo(modelo);
         pp.SetPorta(fake.porta());
         pp.Device()->TimeOut = 3000;
