@@ -5,6 +5,7 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSerialPort>
 #include <QThread>
@@ -177,11 +178,14 @@ void TFisDevice::Ativar() {
         auto arquivo = std::make_unique<QFile>(caminhoArquivo(p));
         // Printers on device paths may answer; a plain file only takes bytes.
         const bool dispositivo = DeviceType() != dtFile;
-        const bool aberto =
-            dispositivo
-                ? arquivo->open(QIODevice::ReadWrite | QIODevice::Unbuffered) ||
-                      arquivo->open(QIODevice::WriteOnly | QIODevice::Unbuffered)
-                : arquivo->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
+        // Append only to plain files: a device (/dev/null included) cannot seek.
+        const QFileInfo info(arquivo->fileName());
+        const QIODevice::OpenMode fim =
+            info.exists() && !info.isFile() ? QIODevice::OpenMode() : QIODevice::Append;
+        const bool aberto = dispositivo
+                                ? arquivo->open(QIODevice::ReadWrite | QIODevice::Unbuffered) ||
+                                      arquivo->open(QIODevice::WriteOnly | QIODevice::Unbuffered)
+                                : arquivo->open(QIODevice::WriteOnly | fim | QIODevice::Unbuffered);
         if (!aberto)
             throw EFisDeviceException(
                 ("Erro ao abrir " + p + ": " + arquivo->errorString()).toStdString());

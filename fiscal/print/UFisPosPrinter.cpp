@@ -245,6 +245,10 @@ TFisPosPrinter::TFisPosPrinter(QObject* owner)
 }
 
 TFisPosPrinter::~TFisPosPrinter() {
+    // The owner of the handlers may already be gone.
+    OnGravarLog = nullptr;
+    OnEnviarStringDevice = nullptr;
+    OnAguardarCheque = nullptr;
     try {
         Desativar();
     } catch (...) {

@@ -130,7 +130,8 @@ TEST(PosPrinterImpressao, ControlePortaAbreEFechaACadaEnvio) {
     // A closed non-serial port forgets the initialisation: it is sent again.
     QFile f(dir.path() + "/saida.prn");
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(mostra(f.readAll()), mostra(hex("1B 32 1B 74 02") + "a" + hex("1B 32 1B 74 02") + "b"));
+    EXPECT_EQ(mostra(f.readAll()),
+              mostra(hex("1B 32 1B 74 02") + "a" + hex("1B 32 1B 74 02") + "b"));
     EXPECT_GE(log.filter("Desativando a porta: ").size(), 2);
 }
 
@@ -141,7 +142,7 @@ TEST(PosPrinterImpressao, AlturasDoModoPagina) {
     pp.EspacoEntreLinhas = 30;
     EXPECT_EQ(pp.CalcularAlturaTexto(3), 96);
     EXPECT_EQ(pp.CalcularLinhasAltura(100), 3);
-    const std::pair<int, int> casos[] = {{19, 248}, {20, 280}, {60, 312}, {61, 344},
+    const std::pair<int, int> casos[] = {{19, 248},  {20, 280},  {60, 312}, {61, 344},
                                          {220, 472}, {221, 504}, {599, 696}};
     for (const auto& [tamanho, altura] : casos)
         EXPECT_EQ(pp.CalcularAlturaQRCodeAlfaNumM(QString(tamanho, u'A')), altura) << tamanho;

@@ -16,16 +16,22 @@ TEST(PosPrinterTags, CasosDeDecodificacao) {
         {"< sem >", {}, "a > b < c", QByteArray("a > b < c")},
         {"<ce> sem fechamento", {}, "<ce>abc", QByteArray("abc")},
         {"ignorar_tags", {}, "<ignorar_tags><n>a</n></ignorar_tags>", QByteArray("<n>a</n>")},
-        {"IgnorarTags", [](TFisPosPrinter& pp) { pp.SetIgnorarTags(true); }, "<n>a</n>", QByteArray("a")},
+        {"IgnorarTags", [](TFisPosPrinter& pp) { pp.SetIgnorarTags(true); }, "<n>a</n>",
+         QByteArray("a")},
         {"IgnorarTags dentro de bloco", [](TFisPosPrinter& pp) { pp.SetIgnorarTags(true); },
          "<ce><n>a</n></ce>", QByteArray("<n>a</n>")},
         {"TraduzirTags falso", [](TFisPosPrinter& pp) { pp.SetTraduzirTags(false); },
          "<n>a</n><ce>b</ce>", QByteArray("<n>a</n><ce>b</ce>")},
         {"italico nao suportado na Epson", {}, "<i>x</i>", QByteArray("x")},
-        {"bloco decodificado antes de alinhar", {}, "<ad><n>a</n></ad>",
+        {"bloco decodificado antes de alinhar",
+         {},
+         "<ad><n>a</n></ad>",
          QByteArray(41, ' ') + hex("1B 21 08 61 1B 21 00")},
-        {"segundo <qrcode> nunca achado", {}, "<qrcode>a</qrcode>",
-         hex("1D 28 6B 04 00 31 41 32 00 1D 28 6B 03 00 31 43 04 1D 28 6B 03 00 31 45 30 1D 28 6B 04 "
+        {"segundo <qrcode> nunca achado",
+         {},
+         "<qrcode>a</qrcode>",
+         hex("1D 28 6B 04 00 31 41 32 00 1D 28 6B 03 00 31 43 04 1D 28 6B 03 00 31 45 30 1D 28 6B "
+             "04 "
              "00 31 50 30 61 1D 28 6B 03 00 31 51 30")},
     };
     for (const Caso& c : casos) {
