@@ -4,15 +4,12 @@
 
 using namespace EscPos;
 
+using EscPos::AplicaBits;
+using EscPos::Bit;
+
 namespace {
 QByteArray b(std::initializer_list<int> bytes) {
-    QByteArray r;
-    for (int v : bytes)
-        r += char(v);
-    return r;
-}
-bool bit(uchar v, int n) {
-    return v & (1 << n);
+    return EscPos::Bytes(bytes);
 }
 } // namespace
 
@@ -116,21 +113,15 @@ void TFisEscBematech::LerStatus(TFisPosPrinterStatus& status) {
         const QByteArray r = PosPrinter()->TxRx(b({0x1D, 0xF8, 0x31}), 5);
         if (r.size() < 2)
             throw EPosPrinterException(QStringLiteral("Leitura Status, retorno inválido"));
-        const uchar b1 = uchar(r[0]), b2 = uchar(r[1]);
-        if (bit(b1, 2) || bit(b1, 4))
-            status.inclui(stImprimindo);
-        if (bit(b1, 3))
-            status.inclui(stOffLine);
-        if (bit(b2, 1))
-            status.inclui(stPoucoPapel);
-        if (bit(b2, 2) || bit(b2, 5))
-            status.inclui(stSemPapel);
-        if (!bit(b2, 4))
-            status.inclui(stGavetaAberta);
-        if (bit(b2, 6))
-            status.inclui(stErro);
-        if (!bit(b2, 7))
-            status.inclui(stTampaAberta);
+        AplicaBits(status, uchar(r[0]),
+                   {{2, true, stImprimindo}, {3, true, stOffLine}, {4, true, stImprimindo}});
+        AplicaBits(status, uchar(r[1]),
+                   {{1, true, stPoucoPapel},
+                    {2, true, stSemPapel},
+                    {4, false, stGavetaAberta},
+                    {5, true, stSemPapel},
+                    {6, true, stErro},
+                    {7, false, stTampaAberta}});
     } catch (...) {
         status.inclui(stErroLeitura);
     }
@@ -152,7 +143,7 @@ QString TFisEscBematech::LerInfo() {
         const QByteArray r = pp.TxRx(b({0x1D, 0xF8, 0x31}), 5);
         if (r.size() > 2)
             adicionaInfo(QStringLiteral("Guilhotina"),
-                         bit(uchar(r[2]), 2) ? QStringLiteral("0") : QStringLiteral("1"));
+                         Bit(uchar(r[2]), 2) ? QStringLiteral("0") : QStringLiteral("1"));
     } catch (...) {
     }
     return Info.join(QStringLiteral("\r\n"));
@@ -181,17 +172,12 @@ void TFisEscElgin::LerStatus(TFisPosPrinterStatus& status) {
         const QByteArray r = PosPrinter()->TxRx(b({0x05}), 1);
         if (r.isEmpty())
             return;
-        const uchar v = uchar(r[0]);
-        if (!bit(v, 0))
-            status.inclui(stOffLine);
-        if (bit(v, 1))
-            status.inclui(stSemPapel);
-        if (bit(v, 2))
-            status.inclui(stGavetaAberta);
-        if (!bit(v, 3))
-            status.inclui(stTampaAberta);
-        if (bit(v, 4))
-            status.inclui(stPoucoPapel);
+        AplicaBits(status, uchar(r[0]),
+                   {{0, false, stOffLine},
+                    {1, true, stSemPapel},
+                    {2, true, stGavetaAberta},
+                    {3, false, stTampaAberta},
+                    {4, true, stPoucoPapel}});
     } catch (...) {
         status.inclui(stErroLeitura);
     }

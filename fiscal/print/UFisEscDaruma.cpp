@@ -2,15 +2,12 @@
 
 #include "UFisEscPosEpson.h"
 
+using EscPos::AplicaBits;
+using EscPos::Bit;
+
 namespace {
 QByteArray b(std::initializer_list<int> bytes) {
-    QByteArray r;
-    for (int v : bytes)
-        r += char(v);
-    return r;
-}
-bool bit(uchar v, int n) {
-    return v & (1 << n);
+    return EscPos::Bytes(bytes);
 }
 } // namespace
 
@@ -128,35 +125,22 @@ void TFisEscDaruma::LerStatus(TFisPosPrinterStatus& status) {
     TFisPosPrinter& pp = *PosPrinter();
     try {
         QByteArray r = pp.TxRx(b({0x05}), 1);
-        if (!r.isEmpty()) {
-            const uchar v = uchar(r[0]);
-            if (bit(v, 0))
-                status.inclui(stImprimindo);
-            if (bit(v, 3))
-                status.inclui(stErro);
-            if (!bit(v, 4))
-                status.inclui(stOffLine);
-            if (bit(v, 5))
-                status.inclui(stSemPapel);
-            if (bit(v, 7))
-                status.inclui(stTampaAberta);
-        }
+        if (!r.isEmpty())
+            AplicaBits(status, uchar(r[0]),
+                       {{0, true, stImprimindo},
+                        {3, true, stErro},
+                        {4, false, stOffLine},
+                        {5, true, stSemPapel},
+                        {7, true, stTampaAberta}});
         r = pp.TxRx(b({0x1D, 0x05}), 1);
-        if (!r.isEmpty()) {
-            const uchar v = uchar(r[0]);
-            if (bit(v, 0))
-                status.inclui(stPoucoPapel);
-            if (bit(v, 1))
-                status.inclui(stSemPapel);
-            if (bit(v, 3))
-                status.inclui(stOffLine);
-            if (!bit(v, 4))
-                status.inclui(stTampaAberta);
-            if (bit(v, 6))
-                status.inclui(stErro);
-            if (bit(v, 7))
-                status.inclui(stGavetaAberta);
-        }
+        if (!r.isEmpty())
+            AplicaBits(status, uchar(r[0]),
+                       {{0, true, stPoucoPapel},
+                        {1, true, stSemPapel},
+                        {3, true, stOffLine},
+                        {4, false, stTampaAberta},
+                        {6, true, stErro},
+                        {7, true, stGavetaAberta}});
     } catch (...) {
         status.inclui(stErroLeitura);
     }

@@ -6,20 +6,14 @@
 
 namespace {
 
+using EscPos::Bit;
 QByteArray b(std::initializer_list<int> bytes) {
-    QByteArray r;
-    for (int v : bytes)
-        r += char(v);
-    return r;
+    return EscPos::Bytes(bytes);
 }
 
 const QStringList TagsModoPagina = {
     "<mp>",      "</mp>",        "</mp_imprimir>", "<mp_direcao>", "<mp_esquerda>",
     "<mp_topo>", "<mp_largura>", "<mp_altura>",    "<mp_espaco>",  "</mp_configurar>"};
-
-bool bit(uchar v, int n) {
-    return v & (1 << n);
-}
 
 char letraNivel(int nivel) {
     return "LMQH"[std::clamp(nivel, 0, 3)];
@@ -30,6 +24,24 @@ char letraNivel(int nivel) {
 // ---- Shared builders ------------------------------------------------------
 
 namespace EscPos {
+
+QByteArray Bytes(std::initializer_list<int> valores) {
+    QByteArray r;
+    for (int v : valores)
+        r += char(v);
+    return r;
+}
+
+bool Bit(uchar valor, int n) {
+    return valor & (1 << n);
+}
+
+void AplicaBits(TFisPosPrinterStatus& status, uchar valor,
+                std::initializer_list<BitStatus> regras) {
+    for (const BitStatus& r : regras)
+        if (Bit(valor, r.bit) == r.ligado)
+            status.inclui(r.status);
+}
 
 QByteArray LE2(int v) {
     return b({v & 0xFF, (v >> 8) & 0xFF});
@@ -300,7 +312,7 @@ QByteArray TFisEscPosEpson::LeituraCheque() {
     const QByteArray r = PosPrinter()->TxRx(b({0x1C, 0x62}), 0, prazo, true);
     QByteArray linha;
     auto depoisDoStatus = [&](int posicao) {
-        if (r.size() > posicao && !bit(uchar(r[posicao]), 5))
+        if (r.size() > posicao && !Bit(uchar(r[posicao]), 5))
             linha = r.mid(posicao + 1).trimmed();
     };
     if (r.startsWith('_'))
@@ -319,62 +331,32 @@ void TFisEscPosEpson::LerStatus(TFisPosPrinterStatus& status) {
     try {
         if (!pp.Ativo())
             pp.Ativar();
-        auto le = [&](const QByteArray& cmd) -> int {
+        auto le = [&](const QByteArray& cmd, std::initializer_list<BitStatus> regras) {
             const QByteArray r = pp.TxRx(cmd, 1);
-            return r.isEmpty() ? -1 : uchar(r[0]);
+            if (!r.isEmpty())
+                AplicaBits(status, uchar(r[0]), regras);
         };
-        int v = le(b({0x10, 0x04, 0x01}));
-        if (v >= 0) {
-            if (!bit(v, 2))
-                status.inclui(stGavetaAberta);
-            if (bit(v, 3))
-                status.inclui(stOffLine);
-            if (bit(v, 5))
-                status.inclui(stErro);
-            if (bit(v, 6))
-                status.inclui(stImprimindo);
-        }
-        v = le(b({0x10, 0x04, 0x02}));
-        if (v >= 0) {
-            if (bit(v, 2))
-                status.inclui(stTampaAberta);
-            if (bit(v, 3))
-                status.inclui(stImprimindo);
-            if (bit(v, 5))
-                status.inclui(stSemPapel);
-            if (bit(v, 6))
-                status.inclui(stErro);
-        }
-        v = le(b({0x10, 0x04, 0x04}));
-        if (v >= 0) {
-            if (bit(v, 2) || bit(v, 3))
-                status.inclui(stPoucoPapel);
-            if (bit(v, 5) || bit(v, 6))
-                status.inclui(stSemPapel);
-        }
+        le(b({0x10, 0x04, 0x01}), {{2, false, stGavetaAberta},
+                                   {3, true, stOffLine},
+                                   {5, true, stErro},
+                                   {6, true, stImprimindo}});
+        le(b({0x10, 0x04, 0x02}), {{2, true, stTampaAberta},
+                                   {3, true, stImprimindo},
+                                   {5, true, stSemPapel},
+                                   {6, true, stErro}});
+        le(b({0x10, 0x04, 0x04}), {{2, true, stPoucoPapel},
+                                   {3, true, stPoucoPapel},
+                                   {5, true, stSemPapel},
+                                   {6, true, stSemPapel}});
         if (pp.TemCheque() == 1) {
-            v = le(b({0x10, 0x04, 0x05}));
-            if (v >= 0) {
-                if (!bit(v, 2))
-                    status.inclui(stSlip);
-                if (bit(v, 3))
-                    status.inclui(stAguardandoSlip);
-                if (!bit(v, 5))
-                    status.inclui(stTOF);
-                if (!bit(v, 6))
-                    status.inclui(stBOF);
-            }
-            v = le(b({0x10, 0x04, 0x08, 0x01}));
-            if (v >= 0) {
-                if (!bit(v, 2))
-                    status.inclui(stMICR);
-                if (bit(v, 3))
-                    status.inclui(stAguardandoSlip);
-                if (!bit(v, 5))
-                    status.inclui(stTOF);
-                if (!bit(v, 6))
-                    status.inclui(stBOF);
-            }
+            le(b({0x10, 0x04, 0x05}), {{2, false, stSlip},
+                                       {3, true, stAguardandoSlip},
+                                       {5, false, stTOF},
+                                       {6, false, stBOF}});
+            le(b({0x10, 0x04, 0x08, 0x01}), {{2, false, stMICR},
+                                             {3, true, stAguardandoSlip},
+                                             {5, false, stTOF},
+                                             {6, false, stBOF}});
         }
     } catch (...) {
         status.inclui(stErroLeitura);
@@ -399,7 +381,7 @@ QString TFisEscPosEpson::LerInfo() {
         const QByteArray r = pp.TxRx(b({0x1D, 0x49, 0x32}), 1);
         if (!r.isEmpty()) {
             const uchar v = uchar(r[0]);
-            auto um = [&](int n) { return bit(v, n) ? QStringLiteral("1") : QStringLiteral("0"); };
+            auto um = [&](int n) { return Bit(v, n) ? QStringLiteral("1") : QStringLiteral("0"); };
             adicionaInfo(QStringLiteral("Guilhotina"), um(1));
             adicionaInfo(QStringLiteral("Cheque"), um(3));
             adicionaInfo(QStringLiteral(" MICR"), um(3));
@@ -589,7 +571,7 @@ QString TFisEscCustomPos::LerInfo() {
     try {
         const QByteArray r = pp.TxRx(b({0x1D, 0x49, 0x02}), 1);
         if (!r.isEmpty())
-            adicionaInfo(QStringLiteral("Guilhotina"), bit(uchar(r[0]), 1) ? "1" : "0");
+            adicionaInfo(QStringLiteral("Guilhotina"), Bit(uchar(r[0]), 1) ? "1" : "0");
     } catch (...) {
     }
     return Info.join(QStringLiteral("\r\n"));
@@ -622,16 +604,15 @@ void TFisEscPosStar::LerStatus(TFisPosPrinterStatus& status) {
         if (!pp.Ativo())
             pp.Ativar();
         QByteArray r = pp.TxRx(b({0x1D, 0x72, 0x01}), 1);
-        if (!r.isEmpty()) {
-            const uchar v = uchar(r[0]);
-            if (bit(v, 0) || bit(v, 1))
-                status.inclui(stPoucoPapel);
-            if (bit(v, 2) || bit(v, 3))
-                status.inclui(stSemPapel);
-        }
+        if (!r.isEmpty())
+            AplicaBits(status, uchar(r[0]),
+                       {{0, true, stPoucoPapel},
+                        {1, true, stPoucoPapel},
+                        {2, true, stSemPapel},
+                        {3, true, stSemPapel}});
         r = pp.TxRx(b({0x1D, 0x72, 0x02}), 1);
-        if (!r.isEmpty() && bit(uchar(r[0]), 0))
-            status.inclui(stGavetaAberta);
+        if (!r.isEmpty())
+            AplicaBits(status, uchar(r[0]), {{0, true, stGavetaAberta}});
     } catch (...) {
         status.inclui(stErroLeitura);
     }

@@ -4,6 +4,16 @@
 #include "UFisPosPrinter.h"
 
 namespace EscPos {
+// Byte values as a string: Bytes({0x1B, 0x40}).
+QByteArray Bytes(std::initializer_list<int> valores);
+bool Bit(uchar valor, int n);
+// How one bit of a status byte reads: set (or clear, `ligado` false) -> status.
+struct BitStatus {
+    int bit;
+    bool ligado;
+    TFisPosTipoStatus status;
+};
+void AplicaBits(TFisPosPrinterStatus& status, uchar valor, std::initializer_list<BitStatus> regras);
 QByteArray LE2(int v);
 QByteArray LE4(qint64 v);
 // Barcode, ESC/POS form (GS w, GS h, GS H, GS k m n data); other tags: the code.

@@ -81,34 +81,41 @@ void TFisPosPrinterClass::ArquivoImagemToRasterStr(const QString& arquivo, QByte
     FisImagem::ImagemToRasterStr(QImage(nome), 127, raster, largura, altura);
 }
 
-QByteArray TFisPosPrinterClass::ComandoImprimirImagemArquivo(const QString& arquivo) {
+namespace {
+// A picture (file or BMP stream) as raster, then the dialect's builder for it.
+using Construtor = QByteArray (TFisPosPrinterClass::*)(const QByteArray&, int, int);
+QByteArray doRaster(TFisPosPrinterClass& d, Construtor construtor, const QByteArray& raster,
+                    int largura, int altura) {
+    return raster.isEmpty() ? QByteArray() : (d.*construtor)(raster, largura, altura);
+}
+QByteArray deArquivo(TFisPosPrinterClass& d, Construtor construtor, const QString& arquivo) {
     QByteArray raster;
     int largura = 0, altura = 0;
-    ArquivoImagemToRasterStr(arquivo, raster, largura, altura);
-    return raster.isEmpty() ? QByteArray()
-                            : ComandoImprimirImagemRasterStr(raster, largura, altura);
+    TFisPosPrinterClass::ArquivoImagemToRasterStr(arquivo, raster, largura, altura);
+    return doRaster(d, construtor, raster, largura, altura);
+}
+QByteArray deBmp(TFisPosPrinterClass& d, Construtor construtor, const QByteArray& bmp) {
+    QByteArray raster;
+    int largura = 0, altura = 0;
+    FisImagem::BMPToRasterStr(bmp, raster, largura, altura);
+    return doRaster(d, construtor, raster, largura, altura);
+}
+} // namespace
+
+QByteArray TFisPosPrinterClass::ComandoImprimirImagemArquivo(const QString& arquivo) {
+    return deArquivo(*this, &TFisPosPrinterClass::ComandoImprimirImagemRasterStr, arquivo);
 }
 
 QByteArray TFisPosPrinterClass::ComandoGravarLogoArquivo(const QString& arquivo) {
-    QByteArray raster;
-    int largura = 0, altura = 0;
-    ArquivoImagemToRasterStr(arquivo, raster, largura, altura);
-    return raster.isEmpty() ? QByteArray() : ComandoGravarLogoRasterStr(raster, largura, altura);
+    return deArquivo(*this, &TFisPosPrinterClass::ComandoGravarLogoRasterStr, arquivo);
 }
 
 QByteArray TFisPosPrinterClass::ComandoImprimirImagemStream(const QByteArray& bmp) {
-    QByteArray raster;
-    int largura = 0, altura = 0;
-    FisImagem::BMPToRasterStr(bmp, raster, largura, altura);
-    return raster.isEmpty() ? QByteArray()
-                            : ComandoImprimirImagemRasterStr(raster, largura, altura);
+    return deBmp(*this, &TFisPosPrinterClass::ComandoImprimirImagemRasterStr, bmp);
 }
 
 QByteArray TFisPosPrinterClass::ComandoGravarLogoStream(const QByteArray& bmp) {
-    QByteArray raster;
-    int largura = 0, altura = 0;
-    FisImagem::BMPToRasterStr(bmp, raster, largura, altura);
-    return raster.isEmpty() ? QByteArray() : ComandoGravarLogoRasterStr(raster, largura, altura);
+    return deBmp(*this, &TFisPosPrinterClass::ComandoGravarLogoRasterStr, bmp);
 }
 
 QString TFisPosPrinterClass::valorInfo(const QString& nome) const {
