@@ -272,3 +272,27 @@ TEST(PosPrinterCheques, SemUnidadeDeCheque) {
     esperaErro([&] { b.pp.ImprimirTextoCheque(10, 10, "x"); }, "Sem Impressora de Cheques");
     esperaErro([&] { b.pp.LerCMC7(); }, "Sem leitor MICR");
 }
+
+TEST(PosPrinterCheques, EsperaCanceladaEjetaENaoImprime) {
+    Bancada b(ppEscPosEpson);
+    epsonComCheque(b.fake, 0x08);
+    // Waiting for the slip, the cheque never reaches the top of form.
+    b.fake.responde(hex("10 04 05"), hex("68"));
+    b.fake.responde(hex("10 04 08 01"), hex("68"));
+    QList<TFisPosOperacaoCheque> operacoes;
+    b.pp.OnAguardarCheque = [&](TFisPosPrinterStatus s, TFisPosOperacaoCheque op, bool& cancelar) {
+        EXPECT_TRUE(s.contem(stAguardandoSlip));
+        operacoes << op;
+        cancelar = op == agcImpressao;
+    };
+    b.pp.Ativar();
+    const QByteArray r = b.envia([&] { b.pp.ImprimirTextoCheque(10, 20, "texto", true, 5); });
+    EXPECT_EQ(operacoes, (QList<TFisPosOperacaoCheque>{agcImpressao, agcCancelado}));
+    EXPECT_TRUE(r.contains(hex("10 05 03 18 1B 53 1C 61 32 0C"))) << mostra(r);
+    EXPECT_FALSE(r.contains("texto"));
+
+    // Without waiting: the text at (10, 20) -> ((154-10) x 5.65, (93-20) x 6.2) = (813, 452).
+    const QByteArray t = b.envia([&] { b.pp.ImprimirTextoCheque(10, 20, "texto"); });
+    EXPECT_TRUE(t.contains(hex("1B 24 2D 03 1D 24 C4 01") + "texto\n" + hex("1B 0C 1B 53 0C")))
+        << mostra(t);
+}
