@@ -84,6 +84,21 @@ TDM::~TDM() {
         DM = nullptr;
 }
 
+std::unique_ptr<TFisPosPrinter> TDM::NovaPosPrinter(const QString& nome) {
+    auto pp = std::make_unique<TFisPosPrinter>();
+    pp->setObjectName(nome);
+    pp->ConfigBarras.MostrarCodigo = false;
+    pp->ConfigBarras.LarguraLinha = 0;
+    pp->ConfigBarras.Altura = 0;
+    pp->ConfigBarras.Margem = 0;
+    pp->ConfigQRCode.SetTipo(2);
+    pp->ConfigQRCode.SetLarguraModulo(4);
+    pp->ConfigQRCode.SetErrorLevel(0);
+    pp->LinhasEntreCupons = 0;
+    pp->Loaded();
+    return pp;
+}
+
 QString TDM::LeIni(const QString& sArqIni, const QString& sSecao, const QString& sVariavel) {
     return velk::TIniFile(velk::MapeiaCaminho(sArqIni)).ReadString(sSecao, sVariavel, QString());
 }

@@ -4,6 +4,7 @@
 // NFC-e numbering and lookups, form scaling and skin pictures.
 #include "UBanco.h"
 #include "UCurrency.h"
+#include "UFisPosPrinter.h"
 #include "UVendaAtual.h"
 
 #include <QColor>
@@ -190,6 +191,14 @@ public:
     double PH = 100;
     int tmAltura = 0;
     std::unique_ptr<QImage> ImgTempCia;
+
+    // ---- Receipt printers, with the values of the data module's form --------
+    // PosPrinter is configured but never driven; PosPrinterGaveta only opens
+    // the cash drawer.
+    static std::unique_ptr<TFisPosPrinter> NovaPosPrinter(const QString& nome);
+    std::unique_ptr<TFisPosPrinter> PosPrinter = NovaPosPrinter(QStringLiteral("PosPrinter"));
+    std::unique_ptr<TFisPosPrinter> PosPrinterGaveta =
+        NovaPosPrinter(QStringLiteral("PosPrinterGaveta"));
 
     // ---- NFC-e numbering and lookups (user-interface thread) ----------------
     // The terminal's next NFC-e number and series; with Gravar the counter moves
