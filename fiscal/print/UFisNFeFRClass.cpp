@@ -194,7 +194,7 @@ using namespace textos_danfe;
 
 // ---- the data module --------------------------------------------------------------
 
-TFisNFeFRClass::TFisNFeFRClass(QObject* AOwner) : QObject(AOwner) {
+TFisNFeFRClass::TFisNFeFRClass(QObject* AOwner) {
     FDANFEClassOwner = dynamic_cast<TFisNFeDANFCEClass*>(AOwner);
     if (!FDANFEClassOwner)
         throw EFisNFeException(QStringLiteral("AOwner deve ser do tipo TFisDFeDANFeReport"));

@@ -35,6 +35,7 @@ class TFisNFeFRClass : public QObject {
 public:
     // The owner must be a DANFE report ("AOwner deve ser do tipo
     // TFisDFeDANFeReport").
+    // The owner is not a Qt parent: the report component holds the module.
     explicit TFisNFeFRClass(QObject* AOwner);
     ~TFisNFeFRClass() override;
 

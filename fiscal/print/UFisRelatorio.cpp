@@ -223,12 +223,20 @@ QString TFisRelatorio::Avalia(const QString& texto) const {
     return r + texto.mid(fim);
 }
 
-// "Tabela.Campo" shows the object when the field is not empty, "!..." when it
-// is; "Tabela.Campo=valor" compares the text.
+// "Tabela.Campo" shows the object when the field is not empty (nor a zero
+// amount), "!..." when it is; "Tabela.Campo=valor" compares the text.
 bool TFisRelatorio::CondicaoVisivel(const QJsonObject& def) const {
-    QString condicao = def.value(QStringLiteral("visivelSe")).toString().trimmed();
-    if (condicao.isEmpty())
+    const QString condicoes = def.value(QStringLiteral("visivelSe")).toString().trimmed();
+    if (condicoes.isEmpty())
         return true;
+    // "a&b": every condition must hold.
+    for (const QString& parte : condicoes.split(u'&', Qt::SkipEmptyParts))
+        if (!Condicao(parte.trimmed()))
+            return false;
+    return true;
+}
+
+bool TFisRelatorio::Condicao(QString condicao) const {
     bool negar = condicao.startsWith(u'!');
     if (negar)
         condicao = condicao.mid(1);
@@ -254,6 +262,12 @@ bool TFisRelatorio::PrepareReport(bool ClearLastReport) {
     const double largura = defPagina.value(QStringLiteral("largura")).toDouble(80);
     const double alturaFixa = defPagina.value(QStringLiteral("altura")).toDouble(0);
     const double larguraUtil = largura - MargemEsquerda - MargemDireita;
+    // Positions and widths are written for the template's own margins; other
+    // margins stretch or shrink them so that nothing leaves the paper.
+    const double larguraModelo =
+        largura - defPagina.value(QStringLiteral("margemEsquerda")).toDouble() -
+        defPagina.value(QStringLiteral("margemDireita")).toDouble();
+    const double escalaX = larguraModelo > 0 ? larguraUtil / larguraModelo : 1.0;
     const QJsonObject defFonte = FModelo.value(QStringLiteral("fonte")).toObject();
     QFont fontePadrao(
         defFonte.value(QStringLiteral("familia")).toString(QStringLiteral("DejaVu Sans")));
@@ -310,8 +324,10 @@ bool TFisRelatorio::PrepareReport(bool ClearLastReport) {
                     crescimentos.append({y0 + altura, -altura});
                 continue;
             }
-            const double x = def.value(QStringLiteral("x")).toDouble(0);
-            const double w = def.value(QStringLiteral("largura")).toDouble(larguraUtil - x);
+            const double x = def.value(QStringLiteral("x")).toDouble(0) * escalaX;
+            const double w = def.contains(QStringLiteral("largura"))
+                                 ? def.value(QStringLiteral("largura")).toDouble() * escalaX
+                                 : larguraUtil - x;
             TItemPagina item;
             double h = altura;
             if (objeto->Tipo == QStringLiteral("texto")) {
@@ -342,8 +358,9 @@ bool TFisRelatorio::PrepareReport(bool ClearLastReport) {
                     continue;
                 item.alinhamento = def.value(QStringLiteral("pixelado")).toBool(false) ? 1 : 0;
             } else if (objeto->Tipo == QStringLiteral("linha")) {
+                // A line keeps a little room below it.
                 item.tipo = TItemPagina::Linha;
-                h = 0;
+                h = 0.6;
             } else {
                 continue;
             }

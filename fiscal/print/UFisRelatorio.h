@@ -92,6 +92,7 @@ private:
     QString Avalia(const QString& texto) const;
     QVariant ValorCampo(const QString& tabela, const QString& campo) const;
     bool CondicaoVisivel(const QJsonObject& def) const;
+    bool Condicao(QString condicao) const;
     TFisTabelaMemoria* Tabela(const QString& nome) const;
 
     QJsonObject FModelo;
