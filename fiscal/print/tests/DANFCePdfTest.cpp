@@ -82,3 +82,164 @@ TEST(DANFCePdf, ReciboAutorizadoEmCadaModelo) {
         EXPECT_EQ(CodigosDoPdf(arquivo), QStringList{nota.NFe().infNFeSupl.qrCode});
     }
 }
+
+// The states a receipt can be in, as the 80 mm receipt shows them.
+TEST(DANFCePdf, ContingenciaHomologacaoETributos) {
+    struct Caso {
+        const char* nome;
+        TFisTipoEmissao tpEmis;
+        bool autorizar;
+        bool semTributos;
+        bool contingencia; // both contingency bands and the pending texts
+        bool tributos;
+    };
+    const Caso casos[] = {
+        {"offline-pendente", teOffLine, false, false, true, true},
+        {"autorizada", teNormal, true, false, false, true},
+        {"sem-tributos", teNormal, true, true, false, false},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        TNFe nfe = NFCeDezItens();
+        nfe.Ide.tpEmis = c.tpEmis;
+        if (c.tpEmis == teOffLine) {
+            nfe.Ide.dhCont = nfe.Ide.dEmi;
+            nfe.Ide.xJust = QStringLiteral("Sem comunicação com a SEFAZ autorizadora");
+        }
+        if (c.semTributos)
+            nfe.Total.ICMSTot.vTotTrib = Currency();
+        Recibo r(nfe, c.autorizar);
+        QTemporaryDir pasta;
+        r.danfe.SetPathPDF(pasta.path());
+        r.danfe.ImprimirDANFEPDF(&r.Nota().NFe());
+        const QString arquivo = r.danfe.ArquivoPDF();
+        ASSERT_TRUE(QFileInfo(arquivo).isFile());
+        GuardaPdf(arquivo, QStringLiteral("DANFeNFCe5_00-%1.pdf").arg(QLatin1String(c.nome)));
+        const std::string t = Compacto(TextoDoPdf(arquivo)).toStdString();
+
+        TFisRelatorio& relatorio = r.danfe.Dados().frxReport();
+        for (const char* banda : {"ChildContingenciaCabecalho", "ChildContingenciaIdentificacao"})
+            EXPECT_EQ(relatorio.FindObject(QLatin1String(banda))->Visivel, c.contingencia) << banda;
+        EXPECT_TRUE(relatorio.FindObject(QStringLiteral("Memo25"))->Visivel);
+        EXPECT_THAT(t, HasSubstr("Protocolo de autorização"));
+        EXPECT_EQ(relatorio.FindObject(QStringLiteral("ValorTributos"))->Visivel, c.tributos);
+        EXPECT_EQ(t.find("Tributos Totais Incidentes") != std::string::npos, c.tributos);
+        EXPECT_EQ(t.find("EMITIDA EM CONTINGÊNCIA") != std::string::npos, c.contingencia);
+        EXPECT_EQ(t.find("Pendente de autorização") != std::string::npos, c.contingencia);
+        EXPECT_THAT(t, HasSubstr("EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO - SEM VALOR FISCAL"));
+        // The offline receipt's QR code carries its offline text.
+        const QString qrCode = r.Nota().NFe().infNFeSupl.qrCode;
+        EXPECT_EQ(CodigosDoPdf(arquivo), QStringList{qrCode});
+    }
+}
+
+// A cancelled print shows the cancellation and always clears the flag.
+TEST(DANFCePdf, ImpressaoCancelada) {
+    Recibo r;
+    r.danfe.SetImpressora(QStringLiteral("Impressora que nao existe"));
+    const QString erro = MensagemDe([&] { r.danfe.ImprimirDANFECancelado(&r.Nota().NFe()); });
+    EXPECT_EQ(erro, QStringLiteral("Impressora \"Impressora que nao existe\" não encontrada."));
+    EXPECT_FALSE(r.danfe.Cancelada);
+    const TFisTabelaMemoria& parametros = r.danfe.Dados().Tabela(QStringLiteral("Parametros"));
+    EXPECT_THAT(parametros.Texto(QStringLiteral("Mensagem0")).toStdString(), HasSubstr("NFE CANCELADA"));
+    EXPECT_EQ(parametros.Texto(QStringLiteral("Contingencia_Descricao")),
+              QStringLiteral("PROTOCOLO DE HOMOLOGAÇÃO DO CANCELAMENTO"));
+
+    // The same when the template itself fails.
+    r.danfe.SetFastFile(QString());
+    EXPECT_EQ(MensagemDe([&] { r.danfe.ImprimirDANFECancelado(&r.Nota().NFe()); }),
+              QStringLiteral("Caminho do arquivo de impressão do DANFE não assinalado."));
+    EXPECT_FALSE(r.danfe.Cancelada);
+}
+
+// Template settings: a path (".fr3" in any case) must name a file; anything
+// else is the template itself; our engine refuses what it cannot read.
+TEST(DANFCePdf, ModelosEMensagens) {
+    Recibo r(NFCeDezItens(2), false);
+    QTemporaryDir pasta;
+    const QString ilegivel = pasta.filePath(QStringLiteral("Quebrado.FR3"));
+    {
+        QFile f(ilegivel);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<?xml version=\"1.0\"?><TfrxReport/>");
+    }
+    const QString faltando = pasta.filePath(QStringLiteral("Falta.FR3"));
+    const QString faltandoMinusculo = pasta.filePath(QStringLiteral("falta.fr3"));
+    struct Caso {
+        int tipo; // 0 DANFE, 1 event, 2 voiding
+        QString modelo;
+        QString mensagem;
+    };
+    const Caso casos[] = {
+        {0, QString(), QStringLiteral("Caminho do arquivo de impressão do DANFE não assinalado.")},
+        {0, QStringLiteral("   "),
+         QStringLiteral("Caminho do arquivo de impressão do DANFE não assinalado.")},
+        {0, faltando,
+         QStringLiteral("Caminho do arquivo de impressão do DANFE \"%1\" inválido.").arg(faltando)},
+        {0, faltandoMinusculo,
+         QStringLiteral("Caminho do arquivo de impressão do DANFE \"%1\" inválido.")
+             .arg(faltandoMinusculo)},
+        {1, QString(), QStringLiteral("Caminho do arquivo de impressão do EVENTO não assinalado.")},
+        {1, faltando,
+         QStringLiteral("Caminho do arquivo de impressão do EVENTO \"%1\" inválido.").arg(faltando)},
+        {2, QString(),
+         QStringLiteral("Caminho do arquivo de impressão de INUTILIZAÇÃO não assinalado.")},
+        {2, faltando,
+         QStringLiteral("Caminho do arquivo de impressão de INUTILIZAÇÃO \"%1\" inválido.")
+             .arg(faltando)},
+        {0, ilegivel,
+         QStringLiteral("Arquivo de impressão do DANFE \"%1\" ilegível: modelo ilegível "
+                        "(illegal value, posição 1)")
+             .arg(ilegivel)},
+        {0, QStringLiteral("isto não é um modelo"),
+         QStringLiteral("Modelo de impressão do DANFE ilegível: modelo ilegível (illegal value, "
+                        "posição 1)")},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.modelo.toStdString());
+        TFisNFeDANFCEFR& d = r.danfe;
+        d.SetFastFile(c.tipo == 0 ? c.modelo : Modelo(QStringLiteral("DANFeNFCe5_00.fr3")));
+        d.SetFastFileEvento(c.tipo == 1 ? c.modelo : Modelo(QStringLiteral("EventosNFCe.fr3")));
+        d.SetFastFileInutilizacao(c.tipo == 2 ? c.modelo
+                                              : Modelo(QStringLiteral("INUTILIZACAONFCE.fr3")));
+        const QString erro = MensagemDe([&] {
+            QBuffer destino;
+            destino.open(QIODevice::WriteOnly);
+            if (c.tipo == 0)
+                d.ImprimirDANFEPDF(destino, &r.Nota().NFe());
+            else if (c.tipo == 1)
+                d.ImprimirEVENTOPDF(destino);
+            else
+                d.ImprimirINUTILIZACAOPDF(destino);
+        });
+        EXPECT_EQ(erro, c.mensagem);
+    }
+
+    // The template text itself, from memory.
+    QFile modelo(Modelo(QStringLiteral("DANFeNFCe48.fr3")));
+    ASSERT_TRUE(modelo.open(QIODevice::ReadOnly));
+    r.danfe.SetFastFile(QString::fromUtf8(modelo.readAll()));
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
+    r.danfe.ImprimirDANFEPDF(pdf, &r.Nota().NFe());
+    EXPECT_TRUE(pdf.data().startsWith("%PDF-"));
+    EXPECT_TRUE(r.danfe.Dados().frxReport().FileName.isEmpty());
+
+    // Operations the receipt report leaves to the base.
+    EXPECT_EQ(MensagemDe([&] { r.danfe.ImprimirDANFEResumidoPDF(&r.Nota().NFe()); }),
+              QStringLiteral("ImprimirDANFEResumidoPDF não implementado em: TFisNFeDANFCEFR"));
+    EXPECT_EQ(MensagemDe([&] { r.danfe.ImprimirCupomVerde(QString(), QString()); }),
+              QStringLiteral("ImprimirCupomVerde não implementado em: TFisNFeDANFCEFR"));
+
+    // Without a component the notes cannot be found.
+    TFisNFeDANFCEFR solto;
+    solto.SetFastFile(Modelo(QStringLiteral("DANFeNFCe5_00.fr3")));
+    solto.SetFastFileEvento(Modelo(QStringLiteral("EventosNFCe.fr3")));
+    solto.SetFastFileInutilizacao(Modelo(QStringLiteral("INUTILIZACAONFCE.fr3")));
+    for (const auto& acao : std::initializer_list<std::function<void()>>{
+             [&] { solto.ImprimirDANFEPDF(); }, [&] { solto.ImprimirEVENTOPDF(); },
+             [&] { solto.ImprimirINUTILIZACAOPDF(); }})
+        EXPECT_EQ(MensagemDe(acao), QStringLiteral("Propriedade FisNFe não assinalada."));
+    EXPECT_EQ(MensagemDe([] { TFisNFeFRClass dados(nullptr); }),
+              QStringLiteral("AOwner deve ser do tipo TFisDFeDANFeReport"));
+}
