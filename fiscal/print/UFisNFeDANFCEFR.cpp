@@ -64,8 +64,8 @@ void TFisNFeDANFCEFR::CarregaModelo(Tipo tipo) {
     const QString doTipo = DoTipo(int(tipo));
     const QString modelo = configurado.trimmed();
     if (modelo.isEmpty())
-        throw EFisNFeDANFEFR(QStringLiteral("Caminho do arquivo de impressão %1 não assinalado.")
-                                 .arg(doTipo));
+        throw EFisNFeDANFEFR(
+            QStringLiteral("Caminho do arquivo de impressão %1 não assinalado.").arg(doTipo));
     TFisRelatorio& relatorio = FDados->frxReport();
     if (modelo.right(4).toUpper() == QStringLiteral(".FR3")) {
         const QString arquivo = MapeiaCaminho(modelo);
@@ -76,9 +76,8 @@ void TFisNFeDANFCEFR::CarregaModelo(Tipo tipo) {
         try {
             relatorio.LoadFromFile(arquivo);
         } catch (const EFisException& e) {
-            throw EFisNFeDANFEFR(
-                QStringLiteral("Arquivo de impressão %1 \"%2\" ilegível: %3")
-                    .arg(doTipo, configurado, e.Mensagem()));
+            throw EFisNFeDANFEFR(QStringLiteral("Arquivo de impressão %1 \"%2\" ilegível: %3")
+                                     .arg(doTipo, configurado, e.Mensagem()));
         }
     } else {
         try {
@@ -108,9 +107,9 @@ void TFisNFeDANFCEFR::AjustaMargensPaginas() {
 
 QImage TFisNFeDANFCEFR::ImagemQRCode(const QString& texto) {
     const QByteArray dados = texto.toUtf8();
-    std::unique_ptr<QRcode, QRcodeLiberador> qr(
-        QRcode_encodeData(int(dados.size()), reinterpret_cast<const unsigned char*>(dados.constData()),
-                          0, QR_ECLEVEL_M));
+    std::unique_ptr<QRcode, QRcodeLiberador> qr(QRcode_encodeData(
+        int(dados.size()), reinterpret_cast<const unsigned char*>(dados.constData()), 0,
+        QR_ECLEVEL_M));
     if (!qr)
         return {};
     const int borda = 1;
@@ -132,7 +131,9 @@ void TFisNFeDANFCEFR::AntesDeImprimir(TObjetoRelatorio& objeto) {
     const TFisTabelaMemoria& parametros = FDados->Tabela(QStringLiteral("Parametros"));
     const bool comImagem = !parametros.Texto(QStringLiteral("Imagem")).isEmpty();
     const QString& nome = objeto.Nome;
-    auto eh = [&](const char* n) { return nome.compare(QLatin1String(n), Qt::CaseInsensitive) == 0; };
+    auto eh = [&](const char* n) {
+        return nome.compare(QLatin1String(n), Qt::CaseInsensitive) == 0;
+    };
     if (nfe->Ide.modelo == 55 && nfe->Ide.tpImp == tiSimplificado) {
         if (eh("PageHeader1"))
             objeto.Visivel = comImagem;
@@ -147,8 +148,8 @@ void TFisNFeDANFCEFR::AntesDeImprimir(TObjetoRelatorio& objeto) {
         objeto.Visivel = comImagem;
     if (objeto.Tipo == QStringLiteral("imagem") &&
         nome.startsWith(QStringLiteral("ImgQrCode"), Qt::CaseInsensitive)) {
-        QString qrCode = nfe->infNFeSupl.qrCode.trimmed().isEmpty() ? QString()
-                                                                    : nfe->infNFeSupl.qrCode;
+        QString qrCode =
+            nfe->infNFeSupl.qrCode.trimmed().isEmpty() ? QString() : nfe->infNFeSupl.qrCode;
         if (qrCode.isEmpty())
             if (TFisNFe* componente = FisNFe())
                 qrCode = componente->GetURLQRCode(*nfe);
@@ -213,9 +214,9 @@ bool TFisNFeDANFCEFR::PrepareReportEvento(const TNFe* ANFe) {
     FDados->CarregaDadosEventos();
     const TNFe* documento = ANFe;
     if (!documento) {
-        const int indice = qBound(1, FIndexImpressaoEventosIndividual,
-                                  componente.EventoNFe().Evento().Count()) -
-                           1;
+        const int indice =
+            qBound(1, FIndexImpressaoEventosIndividual, componente.EventoNFe().Evento().Count()) -
+            1;
         const QString idEvento =
             SomenteChave(componente.EventoNFe().Evento().Items(indice).InfEvento.id);
         const QString chave = idEvento.mid(6, 44);
@@ -390,16 +391,17 @@ void TFisNFeDANFCEFR::ExportaPDF(Tipo tipo, QIODevice* AStream, bool preparado) 
         try {
             relatorio.ExportaPDF(*AStream, meta);
         } catch (const EFisException& e) {
-            throw EFisNFeDANFEFR(QStringLiteral("Não foi possível gerar o PDF: %1").arg(e.Mensagem()));
+            throw EFisNFeDANFEFR(
+                QStringLiteral("Não foi possível gerar o PDF: %1").arg(e.Mensagem()));
         }
         return;
     }
     const QString nome = NomeDocumento().isEmpty() ? NomePadraoPDF(tipo) : NomeDocumento();
     const QFileInfo info(nome);
     const bool temPasta = nome.contains(u'/') || nome.contains(u'\\');
-    const QString pasta = temPasta ? MapeiaCaminho(nome.left(qMax(nome.lastIndexOf(u'/'),
-                                                                   nome.lastIndexOf(u'\\'))))
-                                   : PathPDF();
+    const QString pasta =
+        temPasta ? MapeiaCaminho(nome.left(qMax(nome.lastIndexOf(u'/'), nome.lastIndexOf(u'\\'))))
+                 : PathPDF();
     const QString arquivo = QDir(pasta).filePath(temPasta ? info.fileName() : nome);
     if (!QDir().mkpath(QFileInfo(arquivo).absolutePath()))
         throw EFisNFeDANFEFR(QStringLiteral("Não foi possível criar a pasta \"%1\".").arg(pasta));

@@ -264,9 +264,9 @@ bool TFisRelatorio::PrepareReport(bool ClearLastReport) {
     const double larguraUtil = largura - MargemEsquerda - MargemDireita;
     // Positions and widths are written for the template's own margins; other
     // margins stretch or shrink them so that nothing leaves the paper.
-    const double larguraModelo =
-        largura - defPagina.value(QStringLiteral("margemEsquerda")).toDouble() -
-        defPagina.value(QStringLiteral("margemDireita")).toDouble();
+    const double larguraModelo = largura -
+                                 defPagina.value(QStringLiteral("margemEsquerda")).toDouble() -
+                                 defPagina.value(QStringLiteral("margemDireita")).toDouble();
     const double escalaX = larguraModelo > 0 ? larguraUtil / larguraModelo : 1.0;
     const QJsonObject defFonte = FModelo.value(QStringLiteral("fonte")).toObject();
     QFont fontePadrao(

@@ -37,11 +37,12 @@ TEST(DANFCePdf, ReciboAutorizadoEmCadaModelo) {
     ASSERT_EQ(nota.NFe().procNFe.cStat, 100);
     const QString nProt = nota.NFe().procNFe.nProt;
     ASSERT_FALSE(nProt.isEmpty());
-    const QString dataProtocolo =
-        DiasParaDataHora(nota.NFe().procNFe.dhRecbto).toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+    const QString dataProtocolo = DiasParaDataHora(nota.NFe().procNFe.dhRecbto)
+                                      .toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
 
-    for (const QString& modelo : {QStringLiteral("DANFeNFCe5_00.fr3"), QStringLiteral("DANFeNFCe48.fr3"),
-                                 QStringLiteral("DANFeNFCea4.fr3")}) {
+    for (const QString& modelo :
+         {QStringLiteral("DANFeNFCe5_00.fr3"), QStringLiteral("DANFeNFCe48.fr3"),
+          QStringLiteral("DANFeNFCea4.fr3")}) {
         SCOPED_TRACE(modelo.toStdString());
         QTemporaryDir raiz;
         const QString pasta = raiz.filePath(QStringLiteral("pdf/loja/11222333000181"));
@@ -62,7 +63,8 @@ TEST(DANFCePdf, ReciboAutorizadoEmCadaModelo) {
         EXPECT_THAT(t, HasSubstr("NOTA FISCAL EMITIDA EM AMBIENTE DE"));
         EXPECT_THAT(t, HasSubstr("1,00"));
         for (int i = 2; i <= 9; ++i) {
-            EXPECT_THAT(t, HasSubstr(QStringLiteral("PRODUTO DE TESTE %1").arg(i, 2, 10, QLatin1Char('0'))
+            EXPECT_THAT(t, HasSubstr(QStringLiteral("PRODUTO DE TESTE %1")
+                                         .arg(i, 2, 10, QLatin1Char('0'))
                                          .toStdString()));
             EXPECT_THAT(t, HasSubstr(QStringLiteral("%1,00").arg(i).toStdString()));
         }
@@ -141,7 +143,8 @@ TEST(DANFCePdf, ImpressaoCancelada) {
     EXPECT_EQ(erro, QStringLiteral("Impressora \"Impressora que nao existe\" não encontrada."));
     EXPECT_FALSE(r.danfe.Cancelada);
     const TFisTabelaMemoria& parametros = r.danfe.Dados().Tabela(QStringLiteral("Parametros"));
-    EXPECT_THAT(parametros.Texto(QStringLiteral("Mensagem0")).toStdString(), HasSubstr("NFE CANCELADA"));
+    EXPECT_THAT(parametros.Texto(QStringLiteral("Mensagem0")).toStdString(),
+                HasSubstr("NFE CANCELADA"));
     EXPECT_EQ(parametros.Texto(QStringLiteral("Contingencia_Descricao")),
               QStringLiteral("PROTOCOLO DE HOMOLOGAÇÃO DO CANCELAMENTO"));
 
@@ -181,7 +184,8 @@ TEST(DANFCePdf, ModelosEMensagens) {
              .arg(faltandoMinusculo)},
         {1, QString(), QStringLiteral("Caminho do arquivo de impressão do EVENTO não assinalado.")},
         {1, faltando,
-         QStringLiteral("Caminho do arquivo de impressão do EVENTO \"%1\" inválido.").arg(faltando)},
+         QStringLiteral("Caminho do arquivo de impressão do EVENTO \"%1\" inválido.")
+             .arg(faltando)},
         {2, QString(),
          QStringLiteral("Caminho do arquivo de impressão de INUTILIZAÇÃO não assinalado.")},
         {2, faltando,

@@ -25,8 +25,9 @@ TNFe NFCeDezItens(int itens) {
         det.Prod.nItem = i;
         det.Prod.cProd = QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0'));
         const bool ultimo = i == itens;
-        det.Prod.xProd = ultimo ? QStringLiteral("FURADEIRA DE IMPACTO 800W")
-                                : QStringLiteral("PRODUTO DE TESTE %1").arg(i, 2, 10, QLatin1Char('0'));
+        det.Prod.xProd =
+            ultimo ? QStringLiteral("FURADEIRA DE IMPACTO 800W")
+                   : QStringLiteral("PRODUTO DE TESTE %1").arg(i, 2, 10, QLatin1Char('0'));
         const Currency preco = ultimo ? C("1234.50") : Currency::DeInteiro(i);
         det.Prod.qCom = det.Prod.qTrib = C("1");
         det.Prod.vUnCom = det.Prod.vUnTrib = preco.ParaDouble();
@@ -72,11 +73,10 @@ QString TextoDoPdf(const QString& arquivo) {
 QStringList CodigosDoPdf(const QString& arquivo) {
     QTemporaryDir pasta;
     const QString base = pasta.filePath(QStringLiteral("pagina"));
-    QProcess::execute(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("300"),
-                                                  QStringLiteral("-f"), QStringLiteral("1"),
-                                                  QStringLiteral("-l"), QStringLiteral("1"),
-                                                  QStringLiteral("-png"), QStringLiteral("-singlefile"),
-                                                  arquivo, base});
+    QProcess::execute(QStringLiteral("pdftoppm"),
+                      {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-f"),
+                       QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
+                       QStringLiteral("-png"), QStringLiteral("-singlefile"), arquivo, base});
     QProcess z;
     z.start(QStringLiteral("zbarimg"),
             {QStringLiteral("--quiet"), QStringLiteral("--raw"), QStringLiteral("-Sdisable"),
