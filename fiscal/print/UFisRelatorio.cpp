@@ -211,7 +211,8 @@ QString TFisRelatorio::Avalia(const QString& texto) const {
                                              ? QStringLiteral("dd/MM/yyyy")
                                              : QStringLiteral("dd/MM/yyyy HH:mm:ss"));
             break;
-        case QMetaType::QByteArray:
+        case QMetaType::QByteArray: // a text memo (justification, correction)
+            r += QString::fromUtf8(v.toByteArray());
             break;
         case QMetaType::Bool:
             r += v.toBool() ? QStringLiteral("S") : QStringLiteral("N");
