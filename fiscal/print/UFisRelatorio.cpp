@@ -288,7 +288,15 @@ bool TFisRelatorio::PrepareReport(bool ClearLastReport) {
     // Lays one band out at `topo`; its items in page coordinates.
     auto disporBanda = [&](const QJsonObject& banda) {
         QList<TItemPagina> itens;
-        QList<QPair<double, double>> crescimentos; // original bottom, growth
+        // Rows by original bottom (in hundredths of a mm) and how much they
+        // grew: the largest change of the row's objects, so a row shrinks only
+        // when every object on it is hidden.
+        QMap<qint64, double> crescimentos;
+        auto registra = [&](double fundoOriginal, double delta) {
+            const qint64 chave = qRound64(fundoOriginal * 100);
+            crescimentos[chave] =
+                crescimentos.contains(chave) ? std::max(crescimentos[chave], delta) : delta;
+        };
         double fundo = banda.value(QStringLiteral("altura")).toDouble(0);
         QList<QJsonObject> defs;
         for (const QJsonValue& v : banda.value(QStringLiteral("objetos")).toArray())
@@ -302,9 +310,9 @@ bool TFisRelatorio::PrepareReport(bool ClearLastReport) {
             const double y0 = def.value(QStringLiteral("y")).toDouble();
             const double altura = def.value(QStringLiteral("altura")).toDouble(3);
             double deslocamento = 0;
-            for (const auto& c : crescimentos)
-                if (c.first <= y0 + 0.01)
-                    deslocamento += c.second;
+            for (auto c = crescimentos.cbegin(); c != crescimentos.cend(); ++c)
+                if (c.key() <= qRound64(y0 * 100) + 1)
+                    deslocamento += c.value();
             QString nome = def.value(QStringLiteral("nome")).toString();
             Q_UNUSED(sem);
             TObjetoRelatorio* objeto = nome.isEmpty() ? nullptr : FindObject(nome);
@@ -321,8 +329,7 @@ bool TFisRelatorio::PrepareReport(bool ClearLastReport) {
                 OnBeforePrint(*objeto);
             const bool encolhe = def.value(QStringLiteral("ocultarVazio")).toBool(false);
             if (!objeto->Visivel || !CondicaoVisivel(def)) {
-                if (encolhe)
-                    crescimentos.append({y0 + altura, -altura});
+                registra(y0 + altura, encolhe ? -altura : 0);
                 continue;
             }
             const double x = def.value(QStringLiteral("x")).toDouble(0) * escalaX;
@@ -334,7 +341,7 @@ bool TFisRelatorio::PrepareReport(bool ClearLastReport) {
             if (objeto->Tipo == QStringLiteral("texto")) {
                 const QString texto = Avalia(def.value(QStringLiteral("texto")).toString());
                 if (encolhe && texto.trimmed().isEmpty()) {
-                    crescimentos.append({y0 + altura, -altura});
+                    registra(y0 + altura, -altura);
                     continue;
                 }
                 item.fonte = fontePadrao;
@@ -366,8 +373,7 @@ bool TFisRelatorio::PrepareReport(bool ClearLastReport) {
                 continue;
             }
             item.retangulo = QRectF(MargemEsquerda + x, y0 + deslocamento, w, h);
-            if (h > altura)
-                crescimentos.append({y0 + altura, h - altura});
+            registra(y0 + altura, std::max(0.0, h - altura));
             fundo = std::max(fundo, y0 + deslocamento + h);
             itens.append(item);
         }
