@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QSaveFile>
@@ -314,6 +315,15 @@ void TFisNFeDANFCEFR::MostraOuImprime() {
                                  // the preview shows what could be drawn
                              }
                          });
+        // The preview opens at the zoom the settings ask for.
+        if (auto* pagina = previa.findChild<QPrintPreviewWidget*>()) {
+            if (ZoomModePadrao == zmWholePage)
+                pagina->fitInView();
+            else if (ZoomModePadrao == zmPageWidth)
+                pagina->fitToWidth();
+            else if (ZoomModePadrao == zmManyPages)
+                pagina->setViewMode(QPrintPreviewWidget::AllPagesView);
+        }
         ExecModal(previa);
         return;
     }

@@ -4,6 +4,7 @@
 // NFC-e numbering and lookups, form scaling and skin pictures.
 #include "UBanco.h"
 #include "UCurrency.h"
+#include "UFisNFeDANFCEFR.h"
 
 #include <QColor>
 #include <QImage>
@@ -184,6 +185,9 @@ public:
     double PH = 100;
     int tmAltura = 0;
     std::unique_ptr<QImage> ImgTempCia;
+
+    // ---- DANFE NFC-e report (form values set at creation) --------------------
+    velk::TFisNFeDANFCEFR DANFce;
 
     // ---- NFC-e numbering and lookups (user-interface thread) ----------------
     // The terminal's next NFC-e number and series; with Gravar the counter moves

@@ -247,3 +247,34 @@ TEST(DANFCePdf, ModelosEMensagens) {
     EXPECT_EQ(MensagemDe([] { TFisNFeFRClass dados(nullptr); }),
               QStringLiteral("AOwner deve ser do tipo TFisDFeDANFeReport"));
 }
+
+// A note of the list exported on its own prints that note; without a note
+// every note of the list is prepared, one after the other.
+TEST(DANFCePdf, NotasDaLista) {
+    TNFe segunda = NFCeDezItens(2);
+    segunda.Ide.nNF = 1002;
+    segunda.Ide.cNF = 23456789;
+    Recibo r(NFCeDezItens(3), false);
+    NotaFiscal& nota2 = r.a.nfe.NotasFiscais().Add();
+    nota2.NFe() = segunda;
+    nota2.Assinar();
+    QTemporaryDir pasta;
+    r.danfe.SetPathPDF(pasta.path());
+
+    ASSERT_TRUE(nota2.ImprimirPDF());
+    EXPECT_EQ(r.danfe.IndexImpressaoIndividual(), 2);
+    EXPECT_EQ(QFileInfo(r.danfe.ArquivoPDF()).fileName(),
+              nota2.NumID() + QStringLiteral("-nfe.pdf"));
+    EXPECT_THAT(Compacto(TextoDoPdf(r.danfe.ArquivoPDF())).toStdString(), HasSubstr("nº 1002"));
+
+    r.danfe.SetIndexImpressaoIndividual(0);
+    TFisRelatorio* preparado = r.danfe.PreparedReport();
+    ASSERT_NE(preparado, nullptr);
+    EXPECT_EQ(preparado->Paginas().size(), 2);
+    r.danfe.SetIndexImpressaoIndividual(1);
+    ASSERT_NE(r.danfe.PreparedReport(), nullptr);
+    EXPECT_EQ(r.danfe.Dados().Tabela(QStringLiteral("Identificacao")).Texto(QStringLiteral("NNF")),
+              QStringLiteral("1001"));
+    r.danfe.SetFastFile(QStringLiteral("  "));
+    EXPECT_EQ(r.danfe.PreparedReport(), nullptr);
+}
