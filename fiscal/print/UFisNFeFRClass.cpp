@@ -623,6 +623,25 @@ void TFisNFeFRClass::CarregaIdentificacao() {
 
 // ---- Emitente, Destinatario ---------------------------------------------------------
 
+namespace {
+
+// The address fields every party group shares, as printed.
+template <typename Endereco>
+void PreencheEndereco(TFisTabelaMemoria& t, const Endereco& e) {
+    t.SetCampo(QStringLiteral("XLgr"), e.xLgr);
+    t.SetCampo(QStringLiteral("Nro"), e.nro);
+    t.SetCampo(QStringLiteral("XCpl"), e.xCpl);
+    t.SetCampo(QStringLiteral("XBairro"), e.xBairro);
+    t.SetCampo(QStringLiteral("CMun"), QString::number(e.cMun));
+    t.SetCampo(QStringLiteral("XMun"), RemoverAcentos(e.xMun));
+    t.SetCampo(QStringLiteral("UF"), e.UF);
+    t.SetCampo(QStringLiteral("CEP"), CEP(e.CEP));
+    t.SetCampo(QStringLiteral("XPais"), e.xPais);
+    t.SetCampo(QStringLiteral("Fone"), Fone(e.fone));
+}
+
+} // namespace
+
 void TFisNFeFRClass::CarregaEmitente() {
     TFisTabelaMemoria& t = Novo(QStringLiteral("Emitente"));
     if (!FNFe)
@@ -633,17 +652,8 @@ void TFisNFeFRClass::CarregaEmitente() {
     t.SetCampo(QStringLiteral("CNPJ"), Documento(e.CNPJCPF));
     t.SetCampo(QStringLiteral("XNome"), FDANFEClassOwner->ManterNomeImpresso(e.xNome, e.xFant));
     t.SetCampo(QStringLiteral("XFant"), e.xFant);
-    t.SetCampo(QStringLiteral("XLgr"), end.xLgr);
-    t.SetCampo(QStringLiteral("Nro"), end.nro);
-    t.SetCampo(QStringLiteral("XCpl"), end.xCpl);
-    t.SetCampo(QStringLiteral("XBairro"), end.xBairro);
-    t.SetCampo(QStringLiteral("CMun"), QString::number(end.cMun));
-    t.SetCampo(QStringLiteral("XMun"), RemoverAcentos(end.xMun));
-    t.SetCampo(QStringLiteral("UF"), end.UF);
-    t.SetCampo(QStringLiteral("CEP"), CEP(end.CEP));
+    PreencheEndereco(t, end);
     t.SetCampo(QStringLiteral("CPais"), QString::number(end.cPais));
-    t.SetCampo(QStringLiteral("XPais"), end.xPais);
-    t.SetCampo(QStringLiteral("Fone"), Fone(end.fone));
     t.SetCampo(QStringLiteral("IE"), e.IE);
     t.SetCampo(QStringLiteral("IM"), e.IM);
     t.SetCampo(QStringLiteral("IEST"), e.IEST);
@@ -676,17 +686,8 @@ void TFisNFeFRClass::CarregaDestinatario() {
     t.SetCampo(QStringLiteral("CNPJCPF"),
                d.idEstrangeiro.isEmpty() ? Documento(d.CNPJCPF) : d.idEstrangeiro);
     t.SetCampo(QStringLiteral("XNome"), d.xNome);
-    t.SetCampo(QStringLiteral("XLgr"), end.xLgr);
-    t.SetCampo(QStringLiteral("Nro"), end.nro);
-    t.SetCampo(QStringLiteral("XCpl"), end.xCpl);
-    t.SetCampo(QStringLiteral("XBairro"), end.xBairro);
-    t.SetCampo(QStringLiteral("CMun"), QString::number(end.cMun));
-    t.SetCampo(QStringLiteral("XMun"), RemoverAcentos(end.xMun));
-    t.SetCampo(QStringLiteral("UF"), end.UF);
-    t.SetCampo(QStringLiteral("CEP"), CEP(end.CEP));
+    PreencheEndereco(t, end);
     t.SetCampo(QStringLiteral("CPais"), QString::number(end.cPais));
-    t.SetCampo(QStringLiteral("XPais"), end.xPais);
-    t.SetCampo(QStringLiteral("Fone"), Fone(end.fone));
     t.SetCampo(QStringLiteral("IE"), d.IE);
     QString consumidor;
     if (Tabela(QStringLiteral("Identificacao")).Texto(QStringLiteral("Mod_")) ==
@@ -902,17 +903,8 @@ template <typename Local> void CarregaLocal(TFisTabelaMemoria& t, const Local& l
         return;
     t.Append();
     t.SetCampo(QStringLiteral("CNPJ"), Documento(l.CNPJCPF));
-    t.SetCampo(QStringLiteral("XLgr"), l.xLgr);
-    t.SetCampo(QStringLiteral("Nro"), l.nro);
-    t.SetCampo(QStringLiteral("XCpl"), l.xCpl);
-    t.SetCampo(QStringLiteral("XBairro"), l.xBairro);
-    t.SetCampo(QStringLiteral("CMun"), QString::number(l.cMun));
-    t.SetCampo(QStringLiteral("XMun"), RemoverAcentos(l.xMun));
-    t.SetCampo(QStringLiteral("UF"), l.UF);
+    PreencheEndereco(t, l);
     t.SetCampo(QStringLiteral("XNome"), l.xNome);
-    t.SetCampo(QStringLiteral("CEP"), CEP(l.CEP));
-    t.SetCampo(QStringLiteral("XPais"), l.xPais);
-    t.SetCampo(QStringLiteral("Fone"), Fone(l.fone));
     t.SetCampo(QStringLiteral("IE"), l.IE);
     t.Post();
 }

@@ -1,5 +1,7 @@
 #include "UDMDANFce.h"
 
+#include "UCaminhos.h"
+
 void ValoresFormularioDANFce(velk::TFisNFeDANFCEFR& DANFce) {
     using namespace velk;
     DANFce.SetSistema(QStringLiteral("VELK NFC-e"));
@@ -26,4 +28,23 @@ void ValoresFormularioDANFce(velk::TFisNFeDANFCEFR& DANFce) {
     DANFce.BorderIcon = {biSystemMenu, biMinimize, biMaximize};
     DANFce.ZoomModePadrao = zmWholePage;
     DANFce.ThreadSafe = false;
+}
+
+void ConfiguraDANFce(velk::TFisNFeDANFCEFR& DANFce, const TConfiguracaoDANFce& c) {
+    DANFce.SetPathPDF(c.PastaPDF + QStringLiteral("\\") + c.CNPJEmitente);
+    if (!c.CaminhoLogo.isEmpty())
+        DANFce.SetLogo(c.CaminhoLogo);
+    const QString pasta = velk::PastaPrograma() + QStringLiteral("Report/");
+    QString modelo = QStringLiteral("DANFeNFCea4.fr3");
+    if (c.TipoImpressao == QStringLiteral("BOBINA"))
+        modelo = c.PapelTamanho == QStringLiteral("48mm") ? QStringLiteral("DANFeNFCe48.fr3")
+                                                          : QStringLiteral("DANFeNFCe5_00.fr3");
+    DANFce.SetFastFile(pasta + modelo);
+    DANFce.SetFastFileEvento(pasta + QStringLiteral("EventosNFCe.fr3"));
+    DANFce.SetFastFileInutilizacao(pasta + QStringLiteral("INUTILIZACAONFCE.fr3"));
+    DANFce.SetImpressora(c.Impressora);
+    DANFce.SetImprimeDescAcrescItem(!c.ImpressaoResumida);
+    DANFce.SetImprimeQRCodeLateral(c.ImpressaoResumida);
+    DANFce.SetMostraPreview(false);
+    DANFce.ViaConsumidor = true;
 }

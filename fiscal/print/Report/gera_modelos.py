@@ -156,14 +156,20 @@ def danfe(largura_papel, fonte, altura_pagina=0, colunas_largas=False):
     }
 
 
+# Page and font of the A4 event and voiding reports.
+FOLHA_A4 = {
+    "pagina": {"largura": 210, "altura": 297, "margemEsquerda": 2, "margemSuperior": 2,
+               "margemDireita": 2, "margemInferior": 2},
+    "fonte": {"familia": "DejaVu Sans", "tamanho": 9},
+}
+
+
 def evento():
     w = 206
     c = lambda y, t, **k: texto(y, t, largura=w, alinhamento="centro", **k)
     return {
         "versao": 1,
-        "pagina": {"largura": 210, "altura": 297, "margemEsquerda": 2, "margemSuperior": 2,
-                   "margemDireita": 2, "margemInferior": 2},
-        "fonte": {"familia": "DejaVu Sans", "tamanho": 9},
+        **FOLHA_A4,
         "bandas": [
             banda("Titulo", [
                 c(0, "[Eventos.DescricaoTipoEvento]", negrito=True, tamanho=12, altura=6),
@@ -204,9 +210,7 @@ def inutilizacao():
     c = lambda y, t, **k: texto(y, t, largura=w, alinhamento="centro", **k)
     return {
         "versao": 1,
-        "pagina": {"largura": 210, "altura": 297, "margemEsquerda": 2, "margemSuperior": 2,
-                   "margemDireita": 2, "margemInferior": 2},
-        "fonte": {"familia": "DejaVu Sans", "tamanho": 9},
+        **FOLHA_A4,
         "bandas": [
             banda("Titulo", [
                 c(0, "INUTILIZAÇÃO DE NUMERAÇÃO", negrito=True, tamanho=12, altura=6),

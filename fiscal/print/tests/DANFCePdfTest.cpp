@@ -21,12 +21,6 @@ using testing::Not;
 
 namespace {
 
-// Narrow rolls wrap long texts: line breaks count as blanks, blanks squeezed.
-QString Compacto(QString texto) {
-    texto.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
-    return texto;
-}
-
 } // namespace
 
 // An authorised receipt of ten items on each DANFE template: the folder is
@@ -55,7 +49,7 @@ TEST(DANFCePdf, ReciboAutorizadoEmCadaModelo) {
         ASSERT_TRUE(QFileInfo(arquivo).isFile());
         GuardaPdf(arquivo, QFileInfo(modelo).baseName() + QStringLiteral("-autorizada.pdf"));
 
-        const QString texto = Compacto(TextoDoPdf(arquivo));
+        const QString texto = TextoDoPdf(arquivo);
         const std::string t = texto.toStdString();
         EXPECT_THAT(t, HasSubstr("MERCADINHO BOM PRECO LTDA"));
         EXPECT_THAT(t, HasSubstr("11.222.333/0001-81"));
@@ -117,7 +111,7 @@ TEST(DANFCePdf, ContingenciaHomologacaoETributos) {
         const QString arquivo = r.danfe.ArquivoPDF();
         ASSERT_TRUE(QFileInfo(arquivo).isFile());
         GuardaPdf(arquivo, QStringLiteral("DANFeNFCe5_00-%1.pdf").arg(QLatin1String(c.nome)));
-        const std::string t = Compacto(TextoDoPdf(arquivo)).toStdString();
+        const std::string t = TextoDoPdf(arquivo).toStdString();
 
         TFisRelatorio& relatorio = r.danfe.Dados().frxReport();
         for (const char* banda : {"ChildContingenciaCabecalho", "ChildContingenciaIdentificacao"})
@@ -265,7 +259,7 @@ TEST(DANFCePdf, NotasDaLista) {
     EXPECT_EQ(r.danfe.IndexImpressaoIndividual(), 2);
     EXPECT_EQ(QFileInfo(r.danfe.ArquivoPDF()).fileName(),
               nota2.NumID() + QStringLiteral("-nfe.pdf"));
-    EXPECT_THAT(Compacto(TextoDoPdf(r.danfe.ArquivoPDF())).toStdString(), HasSubstr("nº 1002"));
+    EXPECT_THAT(TextoDoPdf(r.danfe.ArquivoPDF()).toStdString(), HasSubstr("nº 1002"));
 
     r.danfe.SetIndexImpressaoIndividual(0);
     TFisRelatorio* preparado = r.danfe.PreparedReport();

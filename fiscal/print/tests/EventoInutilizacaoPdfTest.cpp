@@ -19,10 +19,6 @@ using testing::HasSubstr;
 
 namespace {
 
-QString Compacto(QString texto) {
-    return texto.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
-}
-
 void LigaModelos(TFisNFeDANFCEFR& danfe, TFisNFe& nfe) {
     danfe.SetFisNFe(&nfe);
     danfe.SetMostraPreview(false);
@@ -55,7 +51,7 @@ TEST(EventoPdf, CancelamentoRegistrado) {
     EXPECT_EQ(danfe.ArquivoPDF(), arquivo);
     ASSERT_TRUE(QFileInfo(arquivo).isFile());
     GuardaPdf(arquivo, QStringLiteral("EventosNFCe-cancelamento.pdf"));
-    const std::string t = Compacto(TextoDoPdf(arquivo)).toStdString();
+    const std::string t = TextoDoPdf(arquivo).toStdString();
     EXPECT_THAT(t, HasSubstr("CANCELAMENTO DE NF-e"));
     EXPECT_THAT(t, HasSubstr("Cliente desistiu da compra no caixa"));
     EXPECT_THAT(t, HasSubstr(ret.nProt.toStdString()));
@@ -113,7 +109,7 @@ TEST(InutilizacaoPdf, NumeracaoInutilizada) {
     EXPECT_EQ(danfe.ArquivoPDF(), arquivo);
     ASSERT_TRUE(QFileInfo(arquivo).isFile());
     GuardaPdf(arquivo, QStringLiteral("INUTILIZACAONFCE.pdf"));
-    const std::string t = Compacto(TextoDoPdf(arquivo)).toStdString();
+    const std::string t = TextoDoPdf(arquivo).toStdString();
     EXPECT_THAT(t, HasSubstr("de 10 a 12"));
     EXPECT_THAT(t, HasSubstr("Numeração pulada por falha do sistema"));
     EXPECT_THAT(t, HasSubstr("HOMOLOGAÇÃO - SEM VALOR FISCAL"));

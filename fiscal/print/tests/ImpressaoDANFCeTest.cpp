@@ -18,10 +18,6 @@ using testing::HasSubstr;
 
 namespace {
 
-QString Compacto(QString texto) {
-    return texto.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
-}
-
 // The text of the PDF a job carried.
 QString TextoDoJob(const CupsPrivado& cups, int job) {
     QTemporaryDir pasta;
@@ -32,7 +28,7 @@ QString TextoDoJob(const CupsPrivado& cups, int job) {
     f.write(cups.bytesDoJob(job));
     f.close();
     GuardaPdf(arquivo, QStringLiteral("DANFeNFCe5_00-cups-job%1.pdf").arg(job));
-    return Compacto(TextoDoPdf(arquivo));
+    return TextoDoPdf(arquivo);
 }
 
 } // namespace

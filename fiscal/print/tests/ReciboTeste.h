@@ -33,8 +33,9 @@ struct Recibo {
     TFisNFeDANFCEFR danfe;
 };
 
-// The text pdftotext reads (layout kept), and the codes zbarimg decodes from a
-// 300 dpi rendering of the first page.
+// The text pdftotext reads (layout kept), each run of blanks and line breaks as one blank
+// (narrow rolls wrap long texts); and the codes zbarimg decodes from a 300 dpi
+// rendering of the first page.
 QString TextoDoPdf(const QString& arquivo);
 QStringList CodigosDoPdf(const QString& arquivo);
 // Copies a PDF into test-output/danfe/ for a person to look at.

@@ -1,4 +1,6 @@
 // The DANFE NFC-e report the main data module is created with.
+#include "UDMDANFce.h"
+#include "UCaminhos.h"
 #include "UDM.h"
 
 #include <gtest/gtest.h>
@@ -36,4 +38,46 @@ TEST(DMDANFce, ValoresDoFormulario) {
     EXPECT_FALSE(d.ThreadSafe);
     // Linked to the NFC-e component by the configuration, not here.
     EXPECT_EQ(d.FisNFe(), nullptr);
+}
+
+// The NFC-e configuration's part: folder by CNPJ, logo, template by print
+// kind and paper, printer and the summarised-receipt flags.
+TEST(DMDANFce, Configuracao) {
+    struct Caso {
+        QString tipo, papel;
+        bool resumida;
+        QString modelo;
+    };
+    const Caso casos[] = {
+        {QStringLiteral("BOBINA"), QStringLiteral("80mm"), false,
+         QStringLiteral("DANFeNFCe5_00.fr3")},
+        {QStringLiteral("BOBINA"), QStringLiteral("48mm"), true, QStringLiteral("DANFeNFCe48.fr3")},
+        {QStringLiteral("A4"), QStringLiteral("48mm"), false, QStringLiteral("DANFeNFCea4.fr3")},
+    };
+    for (const Caso& c : casos) {
+        TDM dm;
+        dm.DANFce.SetMostraPreview(true);
+        TConfiguracaoDANFce conf;
+        conf.PastaPDF = QStringLiteral("C:\\VELKFRENTE\\PDF");
+        conf.CNPJEmitente = QStringLiteral("11222333000181");
+        conf.TipoImpressao = c.tipo;
+        conf.PapelTamanho = c.papel;
+        conf.Impressora = QStringLiteral("EPSON TM-T20");
+        conf.ImpressaoResumida = c.resumida;
+        conf.CaminhoLogo = c.resumida ? QStringLiteral("C:\\VELKFRENTE\\logo.bmp") : QString();
+        ConfiguraDANFce(dm.DANFce, conf);
+        const TFisNFeDANFCEFR& d = dm.DANFce;
+        EXPECT_EQ(dm.DANFce.PathPDF(),
+                  RaizVelk() + QStringLiteral("/c/VELKFRENTE/PDF/11222333000181/"));
+        EXPECT_EQ(d.Logo(), conf.CaminhoLogo);
+        EXPECT_EQ(d.FastFile(), PastaPrograma() + QStringLiteral("Report/") + c.modelo);
+        EXPECT_EQ(d.FastFileEvento(), PastaPrograma() + QStringLiteral("Report/EventosNFCe.fr3"));
+        EXPECT_EQ(d.FastFileInutilizacao(),
+                  PastaPrograma() + QStringLiteral("Report/INUTILIZACAONFCE.fr3"));
+        EXPECT_EQ(d.Impressora(), QStringLiteral("EPSON TM-T20"));
+        EXPECT_EQ(d.ImprimeDescAcrescItem(), !c.resumida);
+        EXPECT_EQ(d.ImprimeQRCodeLateral(), c.resumida);
+        EXPECT_FALSE(d.MostraPreview());
+        EXPECT_TRUE(d.ViaConsumidor);
+    }
 }
