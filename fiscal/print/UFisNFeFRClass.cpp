@@ -626,8 +626,7 @@ void TFisNFeFRClass::CarregaIdentificacao() {
 namespace {
 
 // The address fields every party group shares, as printed.
-template <typename Endereco>
-void PreencheEndereco(TFisTabelaMemoria& t, const Endereco& e) {
+template <typename Endereco> void PreencheEndereco(TFisTabelaMemoria& t, const Endereco& e) {
     t.SetCampo(QStringLiteral("XLgr"), e.xLgr);
     t.SetCampo(QStringLiteral("Nro"), e.nro);
     t.SetCampo(QStringLiteral("XCpl"), e.xCpl);

@@ -164,6 +164,16 @@ FOLHA_A4 = {
 }
 
 
+def titulo(texto_titulo, ambiente, negrito_ambiente):
+    """Title band of the A4 reports: the title, the environment, a line."""
+    w = 206
+    return banda("Titulo", [
+        texto(0, texto_titulo, largura=w, alinhamento="centro", negrito=True, tamanho=12,
+              altura=6),
+        texto(6, ambiente, largura=w, alinhamento="centro", negrito=negrito_ambiente),
+        linha(10)], altura=11)
+
+
 def evento():
     w = 206
     c = lambda y, t, **k: texto(y, t, largura=w, alinhamento="centro", **k)
@@ -171,10 +181,7 @@ def evento():
         "versao": 1,
         **FOLHA_A4,
         "bandas": [
-            banda("Titulo", [
-                c(0, "[Eventos.DescricaoTipoEvento]", negrito=True, tamanho=12, altura=6),
-                c(6, "[Eventos.tpAmb]"),
-                linha(10)], altura=11),
+            titulo("[Eventos.DescricaoTipoEvento]", "[Eventos.tpAmb]", negrito_ambiente=False),
             banda("Documento", [
                 texto(0, "Modelo: [Eventos.Modelo]   Série: [Eventos.Serie]   Número: "
                       "[Eventos.Numero]   Mês/Ano: [Eventos.MesAno]", largura=w),
@@ -212,10 +219,7 @@ def inutilizacao():
         "versao": 1,
         **FOLHA_A4,
         "bandas": [
-            banda("Titulo", [
-                c(0, "INUTILIZAÇÃO DE NUMERAÇÃO", negrito=True, tamanho=12, altura=6),
-                c(6, "[Inutilizacao.TpAmb]", negrito=True),
-                linha(10)], altura=11),
+            titulo("INUTILIZAÇÃO DE NUMERAÇÃO", "[Inutilizacao.TpAmb]", negrito_ambiente=True),
             banda("Dados", [
                 texto(0, "CNPJ: [Inutilizacao.CNPJ]   UF: [Inutilizacao.cUF]   Ano: "
                       "[Inutilizacao.Ano]", largura=w),

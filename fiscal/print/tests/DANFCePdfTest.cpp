@@ -19,10 +19,6 @@ using namespace velk::teste;
 using testing::HasSubstr;
 using testing::Not;
 
-namespace {
-
-} // namespace
-
 // An authorised receipt of ten items on each DANFE template: the folder is
 // created, the file named by the key, and every text the consumer reads is there.
 TEST(DANFCePdf, ReciboAutorizadoEmCadaModelo) {
