@@ -1,6 +1,6 @@
 // Time to fill the eighteen tables and write the 80 mm PDF of one receipt of
 // 10 and of 100 items (in memory, no printer). Reports median and 99th
-// percentile over the repetitions. Run by hand: velk_fiscal_print_bench.
+// percentile over the repetitions. Run by hand: velk_danfce_bench.
 #include "NFeDocumentosTeste.h"
 #include "UFisNFe.h"
 #include "UFisNFeDANFCEFR.h"
