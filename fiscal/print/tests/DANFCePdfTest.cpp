@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QTemporaryDir>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -267,4 +268,29 @@ TEST(DANFCePdf, NotasDaLista) {
               QStringLiteral("1001"));
     r.danfe.SetFastFile(QStringLiteral("  "));
     EXPECT_EQ(r.danfe.PreparedReport(), nullptr);
+}
+
+// The logo band shows only with a logo; the logo file's picture is printed.
+TEST(DANFCePdf, LogoNoTitulo) {
+    Recibo r(NFCeDezItens(1), false);
+    QTemporaryDir pasta;
+    const QString logo = pasta.filePath(QStringLiteral("logo.png"));
+    QImage imagem(120, 40, QImage::Format_RGB32);
+    imagem.fill(Qt::black);
+    ASSERT_TRUE(imagem.save(logo));
+    for (const bool comLogo : {false, true}) {
+        r.danfe.SetLogo(comLogo ? logo : QString());
+        QBuffer pdf;
+        pdf.open(QIODevice::WriteOnly);
+        r.danfe.ImprimirDANFEPDF(pdf, &r.Nota().NFe());
+        TFisRelatorio& relatorio = r.danfe.Dados().frxReport();
+        EXPECT_EQ(relatorio.FindObject(QStringLiteral("ReportTitle1"))->Visivel, comLogo);
+        if (comLogo) { // inside the title band: reached only when the band shows
+            EXPECT_TRUE(relatorio.FindObject(QStringLiteral("ImgLogo"))->Visivel);
+        }
+        int imagens = 0;
+        for (const TItemPagina& item : relatorio.Paginas().at(0).itens)
+            imagens += item.tipo == TItemPagina::Imagem ? 1 : 0;
+        EXPECT_EQ(imagens, comLogo ? 2 : 1); // the QR code is always there
+    }
 }
