@@ -369,7 +369,11 @@ bool NotaFiscal::ImprimirPDF() {
     if (!danfe)
         throw EFisNFeException(QStringLiteral("Componente DA") + NomeModelo() +
                                QStringLiteral(" não associado."));
-    danfe->SetIndexImpressaoIndividual(FLista.IndexOf(*this));
+    // The receipt reports count the notes from 1.
+    const QString classe = danfe->NomeClasse();
+    const bool contaDeUm =
+        classe == QStringLiteral("TFisNFeDANFCEFR") || classe == QStringLiteral("TFisNFeDANFEFR");
+    danfe->SetIndexImpressaoIndividual(FLista.IndexOf(*this) + (contaDeUm ? 1 : 0));
     danfe->ImprimirDANFEPDF(FNFe.get());
     return true;
 }

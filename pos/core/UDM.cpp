@@ -3,6 +3,7 @@
 #include "Func.h"
 #include "UCaminhos.h"
 #include "UConfIni.h"
+#include "UDMDANFce.h"
 #include "UDialog.h"
 #include "UIniFile.h"
 #include "ULog.h"
@@ -74,6 +75,7 @@ int Escala(int valor, double fator) {
 
 TDM::TDM() {
     DM = this;
+    ValoresFormularioDANFce(DANFce);
 }
 
 TDM::~TDM() {

@@ -4,6 +4,7 @@
 // NFC-e numbering and lookups, form scaling and skin pictures.
 #include "UBanco.h"
 #include "UCurrency.h"
+#include "UFisNFeDANFCEFR.h"
 #include "UFisPosPrinter.h"
 #include "UVendaAtual.h"
 
@@ -199,6 +200,9 @@ public:
     std::unique_ptr<TFisPosPrinter> PosPrinter = NovaPosPrinter(QStringLiteral("PosPrinter"));
     std::unique_ptr<TFisPosPrinter> PosPrinterGaveta =
         NovaPosPrinter(QStringLiteral("PosPrinterGaveta"));
+
+    // ---- DANFE NFC-e report (form values set at creation) --------------------
+    velk::TFisNFeDANFCEFR DANFce;
 
     // ---- NFC-e numbering and lookups (user-interface thread) ----------------
     // The terminal's next NFC-e number and series; with Gravar the counter moves

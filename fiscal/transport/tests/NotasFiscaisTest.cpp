@@ -42,6 +42,8 @@ public:
     void ImprimirINUTILIZACAO(const TNFe*) override {}
     void ImprimirINUTILIZACAOPDF(const TNFe*) override {}
 
+    QString NomeClasse() const override { return classe; }
+    QString classe = QStringLiteral("RelatorioTeste");
     static QString Nome(const char* operacao, const TNFe* n) {
         return QString::fromLatin1(operacao) +
                (n ? QStringLiteral(":") + QString::number(n->Ide.nNF) : QStringLiteral(":todas"));
@@ -422,12 +424,18 @@ TEST(NotasFiscais, DonoEImpressao) {
     notas[1].ImprimirPDF();
     nota.ImprimirPDF(fluxo);
     EXPECT_EQ(relatorio.chamadas,
-              (QStringList{"DANFE:todas", "Cancelado:todas", "Resumido:todas", "PDF:todas-1",
+              (QStringList{"DANFE:todas", "Cancelado:todas", "Resumido:todas", "PDF:todas0",
                            "PDFStream:todas", "ResumidoPDF:todas", "ResumidoPDFStream:todas",
                            "DANFE:7", "PDF:81", "PDFStream:7"}));
 
     notas.SetItem(1, nota);
     EXPECT_EQ(notas[1].NFe().Ide.nNF, 7);
+
+    // The receipt report counts the notes from 1, so the second note is 2.
+    relatorio.classe = QStringLiteral("TFisNFeDANFCEFR");
+    relatorio.chamadas.clear();
+    notas[1].ImprimirPDF();
+    EXPECT_EQ(relatorio.chamadas, QStringList{"PDF:72"});
 }
 
 // Signing saves the signed document when the settings ask for it (and not
