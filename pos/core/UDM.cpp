@@ -90,6 +90,7 @@ int Escala(int valor, double fator) {
 
 TDM::TDM() {
     DM = this;
+    PadroesNFCe();
 }
 
 TDM::~TDM() {
@@ -814,8 +815,7 @@ void TDM::Cadastra_Caixa(int IDNovoCaixa, int nSerie) {
                             {"DESCRICAO", QString::fromLatin1(f.descricao)}});
             });
     }
-    // The back office learns of the terminal (table TERMINAL) through the
-    // back-office data module, once it is part of the program.
+    CadastraCaixaVELK(IDNovoCaixa, nSerie);
 }
 
 // ---- Form scaling, pictures and the toast -------------------------------------

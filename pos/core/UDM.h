@@ -4,6 +4,7 @@
 // NFC-e numbering and lookups, form scaling and skin pictures.
 #include "UBanco.h"
 #include "UCurrency.h"
+#include "UFisNFeComponente.h"
 
 #include <QColor>
 #include <QImage>
@@ -15,6 +16,7 @@
 class QWidget;
 class QTimer;
 class TPopup;
+class TfrmStatus;
 
 // ---- State of the terminal, loaded once and read everywhere ----------------
 
@@ -230,6 +232,38 @@ public:
     QImage CarregaImagem(const QString& Arquivo) const;
     QColor BuscaCor(const QString& Arquivo, int X, int Y) const;
     void MostraPopUp(const QString& Titulo, const QString& Mensagen, bool Financeiro);
+
+    // ---- Fiscal components: NFCe for the user-interface thread, NFCe_Auto
+    //      for background work, each configured from PARAMETROS ------------
+    velk::TFisNFe NFCe;
+    velk::TFisNFe NFCe_Auto;
+    // The components' settings before any configuration (run by the constructor).
+    void PadroesNFCe();
+    // NFCe from PARAMETROS of CodEmpresa on IBDatabase (user-interface thread).
+    void ConfiguraNFCe();
+    // NFCe_Auto from PARAMETROS on IBDataAuto, on the calling job's thread.
+    void ConfiguraNFCeAuto();
+    // OnStatusChange of NFCe: the phase of a web-service call in the status window.
+    void NFCeStatusChange(QObject* Sender);
+    // " " + Texto in the status window; an empty text hides it.
+    void Status(const QString& Texto);
+    // The status window, null until first used.
+    TfrmStatus* JanelaStatus() const;
+
+    // ---- Sales-table repairs of the start-up checks ------------------------
+    // Steps 1 to 5: receipts sharing a key or a number, abandoned sales,
+    // receipts without total, duplicate rejections without key.
+    void ReparaNFCeEmitidas();
+    // Steps 6 to 10: client names, negative change, cancelled status, changed products.
+    void ReparaVendas();
+    void ReparaChaveDuplicada();
+    void ReparaNumeroDuplicado();
+    void ApagaVendasAbandonadas();
+    void ReparaTotalSemValor();
+    void ReparaDuplicidadeSemChave();
+
+    // The back-office half of Cadastra_Caixa: the TERMINAL row "NFCE_CX" + number.
+    void CadastraCaixaVELK(int IDNovoCaixa, int nSerie);
 
 private:
     void AtivaTerminal();
