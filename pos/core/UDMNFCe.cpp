@@ -80,7 +80,8 @@ void Configura(velk::TFisNFe& nfce, const QSqlRecord& p, bool emissao) {
     // 5. The certificate store is the installation's folder of PKCS#12 files;
     //    the password is kept there too, by serial number.
     const QString serie = Texto(p, "NUMERO_SERIE_CERTIFICADO").trimmed();
-    nfce.SSL().SetPastaCertificados(ConfInstalacao::PastaCertificados());
+    if (const QString pasta = ConfInstalacao::PastaCertificados(); !pasta.isEmpty())
+        nfce.SSL().SetPastaCertificados(pasta);
     cfg.Certificados().SetNumeroSerie(serie);
     QString senha = ConfInstalacao::SenhaCertificado(serie);
     if (senha.isEmpty())

@@ -164,43 +164,41 @@ bool TfrmInstalacao::AvancarCaixa() {
     }
 
     // 4. A terminal or series the back office already knows.
+    QString registrado;
     try {
         if (!velk.Connected())
             velk.Connect();
-        QSqlDatabase db = velk.Banco();
-        TTransacao t(db);
-        QSqlQuery q =
-            ExecutaSql(db,
-                       QStringLiteral("SELECT TERMINAL, NFCE_SERIE, ENDERECO FROM TERMINAL WHERE "
-                                      "TERMINAL=:TERMINAL OR NFCE_SERIE=:NFCE_SERIE"),
-                       {{"TERMINAL", QStringLiteral("NFCE_CX") +
-                                         QString::number(ui.cmb_ncaixa->currentText().toInt())},
-                        {"NFCE_SERIE", ui.cmb_serie->currentText().toInt()}});
-        if (q.next()) {
-            const QString texto =
-                QStringLiteral("ATENÇÃO: CAIXA E/OU SERIE JÁ REGISTRADO(A) NO VELK!\r\r") +
-                QStringLiteral("TERMINAL: ") + q.value(0).toString() + QStringLiteral("\r\n") +
-                QStringLiteral("SERIE: ") + q.value(1).toString() + QStringLiteral("\r\n") +
-                QStringLiteral("CAMINHO: ") + q.value(2).toString() + QStringLiteral("\r\n\r\n") +
-                QStringLiteral("VERIFIQUE SE AS INFORMAÇÕES ESTÃO CORRETAS ANTES DE "
-                               "CONTINUAR!\r\n\r\nAS INFORMAÇÕES DO VELK NÃO SERÃO "
-                               "MODIFICADAS!\r\n\r\nDESEJA CONTINUAR MESMO ASSIM?");
+        {
+            QSqlDatabase db = velk.Banco();
+            TTransacao t(db);
+            QSqlQuery q = ExecutaSql(
+                db,
+                QStringLiteral("SELECT TERMINAL, NFCE_SERIE, ENDERECO FROM TERMINAL WHERE "
+                               "TERMINAL=:TERMINAL OR NFCE_SERIE=:NFCE_SERIE"),
+                {{"TERMINAL", QStringLiteral("NFCE_CX") +
+                                  QString::number(ui.cmb_ncaixa->currentText().toInt())},
+                 {"NFCE_SERIE", ui.cmb_serie->currentText().toInt()}});
+            if (q.next())
+                registrado =
+                    QStringLiteral("ATENÇÃO: CAIXA E/OU SERIE JÁ REGISTRADO(A) NO VELK!\r\r") +
+                    QStringLiteral("TERMINAL: ") + q.value(0).toString() + QStringLiteral("\r\n") +
+                    QStringLiteral("SERIE: ") + q.value(1).toString() + QStringLiteral("\r\n") +
+                    QStringLiteral("CAMINHO: ") + q.value(2).toString() +
+                    QStringLiteral("\r\n\r\nVERIFIQUE SE AS INFORMAÇÕES ESTÃO CORRETAS ANTES DE "
+                                   "CONTINUAR!\r\n\r\nAS INFORMAÇÕES DO VELK NÃO SERÃO "
+                                   "MODIFICADAS!\r\n\r\nDESEJA CONTINUAR MESMO ASSIM?");
             q.finish();
             t.Commit();
-            velk.Disconnect();
-            QMessageBox caixa(QMessageBox::Critical, QStringLiteral("REGISTRO ENCONTRADO!"), texto,
-                              QMessageBox::Yes | QMessageBox::No, this);
-            if (velk::ExecModal(caixa) != QMessageBox::Yes)
-                return false;
-            return true;
         }
-        q.finish();
-        t.Commit();
         velk.Disconnect();
     } catch (const std::exception& e) {
         GravaLog(QStringLiteral("Instalação: terminais do VELK não lidos: ") + Texto(e));
     }
-    return true;
+    if (registrado.isEmpty())
+        return true;
+    QMessageBox caixa(QMessageBox::Critical, QStringLiteral("REGISTRO ENCONTRADO!"), registrado,
+                      QMessageBox::Yes | QMessageBox::No, this);
+    return velk::ExecModal(caixa) == QMessageBox::Yes;
 }
 
 bool TfrmInstalacao::AvancarConexao() {
@@ -224,26 +222,28 @@ bool TfrmInstalacao::AvancarConexao() {
 
 void TfrmInstalacao::LeEmpresaVELK() {
     TConexaoFirebird& velk = DMVELK->IBDataVELK;
-    QSqlDatabase db = velk.Banco();
-    TTransacao t(db);
-    QSqlQuery q = ExecutaSql(db, QStringLiteral("SELECT CPF_CGC, IE, NOME, NOMEFANTASIA, "
-                                                "DATA_VAL_CERT, NFE_NUMSERIE_CERT, "
-                                                "NFCE_ID_TOKEN, NFCE_TOKEN FROM EMPRESA"));
-    if (q.next()) {
-        ui.txt_cnpj->setText(q.value(0).toString());
-        ui.txt_ie->setText(q.value(1).toString());
-        ui.txt_razao->setText(q.value(2).toString());
-        ui.txt_fantasia->setText(q.value(3).toString());
-        const QDate validade = q.value(4).toDate();
-        ui.txt_validade->setText(validade.isValid()
-                                     ? QLocale().toString(validade, QLocale::ShortFormat)
-                                     : q.value(4).toString());
-        ui.txt_num_serie->setText(q.value(5).toString());
-        ui.txt_csc_id->setText(q.value(6).toString());
-        ui.txt_csc_token->setText(q.value(7).toString());
+    {
+        QSqlDatabase db = velk.Banco();
+        TTransacao t(db);
+        QSqlQuery q = ExecutaSql(db, QStringLiteral("SELECT CPF_CGC, IE, NOME, NOMEFANTASIA, "
+                                                    "DATA_VAL_CERT, NFE_NUMSERIE_CERT, "
+                                                    "NFCE_ID_TOKEN, NFCE_TOKEN FROM EMPRESA"));
+        if (q.next()) {
+            ui.txt_cnpj->setText(q.value(0).toString());
+            ui.txt_ie->setText(q.value(1).toString());
+            ui.txt_razao->setText(q.value(2).toString());
+            ui.txt_fantasia->setText(q.value(3).toString());
+            const QDate validade = q.value(4).toDate();
+            ui.txt_validade->setText(validade.isValid()
+                                         ? QLocale().toString(validade, QLocale::ShortFormat)
+                                         : q.value(4).toString());
+            ui.txt_num_serie->setText(q.value(5).toString());
+            ui.txt_csc_id->setText(q.value(6).toString());
+            ui.txt_csc_token->setText(q.value(7).toString());
+        }
+        q.finish();
+        t.Commit();
     }
-    q.finish();
-    t.Commit();
     velk.Disconnect();
 }
 
