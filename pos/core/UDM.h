@@ -265,6 +265,13 @@ public:
     // The back-office half of Cadastra_Caixa: the TERMINAL row "NFCE_CX" + number.
     void CadastraCaixaVELK(int IDNovoCaixa, int nSerie);
 
+    // ---- The authorised XML of a receipt (user-interface thread) -----------
+    // Stores `XML` in VENDAS.ARQ_XML of that sale; an empty text does nothing.
+    void GravaXMLBanco(int CodVenda, const QByteArray& XML);
+    // Copies the sale's authorised XML file into LocalXMLCliente, in the
+    // company's folder and the month folder of its authorisation date.
+    void CopiaXMLCliente(int CodVenda);
+
 private:
     void AtivaTerminal();
     void VerificaVersaoBanco();

@@ -51,6 +51,20 @@ void Passo(const char* nome, const std::function<void()>& passo) {
     }
 }
 
+// Runs `reparo` for each row; an error skips only that row. The first column
+// names the row in the log.
+void CadaLinha(const std::vector<QSqlRecord>& linhas, const char* oque,
+               const std::function<void(const QSqlRecord&)>& reparo) {
+    for (const QSqlRecord& r : linhas) {
+        try {
+            reparo(r);
+        } catch (const std::exception& e) {
+            GravaLog(QStringLiteral("Reparo de %1 (%2): %3")
+                         .arg(QString::fromUtf8(oque), r.value(0).toString(), Texto(e)));
+        }
+    }
+}
+
 // A sale and its items and payments, in the caller's transaction.
 void ApagaVenda(const QSqlDatabase& db, const QVariant& codVen) {
     ExecutaSql(db, QStringLiteral("DELETE FROM ITENS_VENDA WHERE COD_VEN=:CODVEN"),
@@ -117,50 +131,45 @@ void TDM::ReparaChaveDuplicada() {
         return;
     ConfiguraNFCe();
     const QDate limite = velk::Hoje().addDays(-31);
-    for (const QSqlRecord& g : grupos) {
-        try {
-            TextoCarrega(QStringLiteral("Validando NFC-e: ") + g.value(0).toString());
-            const QString chave = g.value(1).toString();
-            const std::vector<QSqlRecord> vendas =
-                Linhas(db,
-                       QStringLiteral("SELECT COD_VEN, DATA_VEN, NFCE_NUM, TOTAL_VEN FROM VENDAS "
-                                      "WHERE CHAVE_NFCE=:CHAVE_NFCE ORDER BY COD_VEN"),
-                       {{"CHAVE_NFCE", chave}});
-            if (vendas.empty())
+    CadaLinha(grupos, "chave repetida", [&](const QSqlRecord& g) {
+        TextoCarrega(QStringLiteral("Validando NFC-e: ") + g.value(0).toString());
+        const QString chave = g.value(1).toString();
+        const std::vector<QSqlRecord> vendas =
+            Linhas(db,
+                   QStringLiteral("SELECT COD_VEN, DATA_VEN, NFCE_NUM, TOTAL_VEN FROM VENDAS "
+                                  "WHERE CHAVE_NFCE=:CHAVE_NFCE ORDER BY COD_VEN"),
+                   {{"CHAVE_NFCE", chave}});
+        if (vendas.empty())
+            return;
+        const std::optional<velk::Currency> vNF =
+            TotalXmlAutorizado(NFCe, vendas.front().value(1).toDate(), chave);
+        if (!vNF)
+            return;
+        const auto total = [](const QSqlRecord& r) { return ValorMonetario(r.value(3)); };
+        if (std::none_of(vendas.begin(), vendas.end(),
+                         [&](const QSqlRecord& r) { return total(r) == *vNF; }))
+            return;
+        for (const QSqlRecord& v : vendas) {
+            if (total(v) == *vNF)
                 continue;
-            const std::optional<velk::Currency> vNF =
-                TotalXmlAutorizado(NFCe, vendas.front().value(1).toDate(), chave);
-            if (!vNF)
-                continue;
-            const auto total = [](const QSqlRecord& r) { return ValorMonetario(r.value(3)); };
-            if (std::none_of(vendas.begin(), vendas.end(),
-                             [&](const QSqlRecord& r) { return total(r) == *vNF; }))
-                continue;
-            for (const QSqlRecord& v : vendas) {
-                if (total(v) == *vNF)
-                    continue;
-                TTransacao t(db);
-                if (limite > v.value(1).toDate()) {
-                    ApagaVenda(db, v.value(0));
-                } else {
-                    const int numero = ProximoCodigo(TCampoCodigo::VENDAS_NFCE_NUM, db);
-                    // A placeholder key: the issue builds the real one again.
-                    ExecutaSql(db,
-                               QStringLiteral("UPDATE VENDAS SET OFFLINE=1, NFCE_STATUS='Não "
-                                              "enviada', NFCE_NUM=:NFCE_NUM, "
-                                              "CHAVE_NFCE=:CHAVE_NFCE WHERE COD_VEN=:COD_VEN"),
-                               {{"NFCE_NUM", numero},
-                                {"CHAVE_NFCE",
-                                 FormataZeros(44, 0, qint64(velk::GerarCodigoNumerico(numero)))},
-                                {"COD_VEN", v.value(0)}});
-                }
-                t.Commit();
+            TTransacao t(db);
+            if (limite > v.value(1).toDate()) {
+                ApagaVenda(db, v.value(0));
+            } else {
+                const int numero = ProximoCodigo(TCampoCodigo::VENDAS_NFCE_NUM, db);
+                // A placeholder key: the issue builds the real one again.
+                ExecutaSql(
+                    db,
+                    QStringLiteral("UPDATE VENDAS SET OFFLINE=1, NFCE_STATUS='Não "
+                                   "enviada', NFCE_NUM=:NFCE_NUM, "
+                                   "CHAVE_NFCE=:CHAVE_NFCE WHERE COD_VEN=:COD_VEN"),
+                    {{"NFCE_NUM", numero},
+                     {"CHAVE_NFCE", FormataZeros(44, 0, qint64(velk::GerarCodigoNumerico(numero)))},
+                     {"COD_VEN", v.value(0)}});
             }
-        } catch (const std::exception& e) {
-            GravaLog(QStringLiteral("Reparo de chave repetida, NFC-e %1: %2")
-                         .arg(g.value(0).toString(), Texto(e)));
+            t.Commit();
         }
-    }
+    });
     AcertaNumeroCaixa(db);
 }
 
@@ -225,18 +234,13 @@ void TDM::ApagaVendasAbandonadas() {
                QStringLiteral("SELECT COD_VEN FROM VENDAS WHERE CHAVE_NFCE IS NULL AND "
                               "NFCE_PROTOCOLO IS NULL AND DATA_VEN < :DATA_VEN"),
                {{"DATA_VEN", velk::Hoje().addDays(-7)}});
-    for (const QSqlRecord& v : vendas) {
-        try {
-            TextoCarrega(QStringLiteral("Otimizando registro: ") + v.value(0).toString() +
-                         QStringLiteral(", aguarde..."));
-            TTransacao t(db);
-            ApagaVenda(db, v.value(0));
-            t.Commit();
-        } catch (const std::exception& e) {
-            GravaLog(QStringLiteral("Reparo de venda abandonada %1: %2")
-                         .arg(v.value(0).toString(), Texto(e)));
-        }
-    }
+    CadaLinha(vendas, "venda abandonada", [&db](const QSqlRecord& v) {
+        TextoCarrega(QStringLiteral("Otimizando registro: ") + v.value(0).toString() +
+                     QStringLiteral(", aguarde..."));
+        TTransacao t(db);
+        ApagaVenda(db, v.value(0));
+        t.Commit();
+    });
 }
 
 void TDM::ReparaTotalSemValor() {
@@ -248,24 +252,19 @@ void TDM::ReparaTotalSemValor() {
     if (vendas.empty())
         return;
     ConfiguraNFCe();
-    for (const QSqlRecord& v : vendas) {
-        try {
-            TextoCarrega(QStringLiteral("Validando NFC-e: ") + v.value(3).toString());
-            const std::optional<velk::Currency> vNF =
-                TotalXmlAutorizado(NFCe, v.value(1).toDate(), v.value(2).toString());
-            if (!vNF)
-                continue;
-            TTransacao t(db);
-            ExecutaSql(db,
-                       QStringLiteral("UPDATE VENDAS SET TOTAL_VEN=:TOTAL_VEN WHERE "
-                                      "COD_VEN=:COD_VEN"),
-                       {{"TOTAL_VEN", vNF->ParaTextoXml(2)}, {"COD_VEN", v.value(0)}});
-            t.Commit();
-        } catch (const std::exception& e) {
-            GravaLog(QStringLiteral("Reparo do total da venda %1: %2")
-                         .arg(v.value(0).toString(), Texto(e)));
-        }
-    }
+    CadaLinha(vendas, "total da venda", [this, &db](const QSqlRecord& v) {
+        TextoCarrega(QStringLiteral("Validando NFC-e: ") + v.value(3).toString());
+        const std::optional<velk::Currency> vNF =
+            TotalXmlAutorizado(NFCe, v.value(1).toDate(), v.value(2).toString());
+        if (!vNF)
+            return;
+        TTransacao t(db);
+        ExecutaSql(db,
+                   QStringLiteral("UPDATE VENDAS SET TOTAL_VEN=:TOTAL_VEN WHERE "
+                                  "COD_VEN=:COD_VEN"),
+                   {{"TOTAL_VEN", vNF->ParaTextoXml(2)}, {"COD_VEN", v.value(0)}});
+        t.Commit();
+    });
 }
 
 void TDM::ReparaDuplicidadeSemChave() {
@@ -273,35 +272,30 @@ void TDM::ReparaDuplicidadeSemChave() {
     const std::vector<QSqlRecord> vendas =
         Linhas(db, QStringLiteral("SELECT COD_VEN, NFCE_NUM, NFCE_RETORNO FROM VENDAS WHERE "
                                   "NFCE_CSTAT = 539 AND CHAVE_NFCE IS NULL"));
-    for (const QSqlRecord& v : vendas) {
-        try {
-            TextoCarrega(QStringLiteral("Validando NFC-e: ") + v.value(1).toString());
-            // The authority's text carries the existing key after "[chNFe:".
-            const QString retorno = v.value(2).toString();
-            const qsizetype abre = retorno.indexOf(u'[');
-            const QString chave = abre < 0 ? QString() : retorno.mid(abre + 7, 44);
-            if (abre < 0 || chave.size() != 44 || !velk::ValidarChaveAcesso(chave)) {
-                GravaLog(QStringLiteral("Venda %1 rejeitada por duplicidade sem chave de acesso "
-                                        "válida no retorno; não alterada: %2")
-                             .arg(v.value(0).toString(), retorno));
-                continue;
-            }
-            TTransacao t(db);
-            ExecutaSql(db,
-                       QStringLiteral("UPDATE VENDAS SET CHAVE_NFCE=:CHAVE_NFCE, "
-                                      "NFCE_CSTAT=:NFCE_CSTAT, OFFLINE=:OFFLINE, "
-                                      "NFCE_CANCELADA=:NFCE_CANCELADA WHERE COD_VEN=:COD_VEN"),
-                       {{"CHAVE_NFCE", chave},
-                        {"NFCE_CSTAT", 100},
-                        {"OFFLINE", 1},
-                        {"NFCE_CANCELADA", QStringLiteral("N")},
-                        {"COD_VEN", v.value(0)}});
-            t.Commit();
-        } catch (const std::exception& e) {
-            GravaLog(QStringLiteral("Reparo de duplicidade da venda %1: %2")
-                         .arg(v.value(0).toString(), Texto(e)));
+    CadaLinha(vendas, "duplicidade", [&db](const QSqlRecord& v) {
+        TextoCarrega(QStringLiteral("Validando NFC-e: ") + v.value(1).toString());
+        // The authority's text carries the existing key after "[chNFe:".
+        const QString retorno = v.value(2).toString();
+        const qsizetype abre = retorno.indexOf(u'[');
+        const QString chave = abre < 0 ? QString() : retorno.mid(abre + 7, 44);
+        if (abre < 0 || chave.size() != 44 || !velk::ValidarChaveAcesso(chave)) {
+            GravaLog(QStringLiteral("Venda %1 rejeitada por duplicidade sem chave de acesso "
+                                    "válida no retorno; não alterada: %2")
+                         .arg(v.value(0).toString(), retorno));
+            return;
         }
-    }
+        TTransacao t(db);
+        ExecutaSql(db,
+                   QStringLiteral("UPDATE VENDAS SET CHAVE_NFCE=:CHAVE_NFCE, "
+                                  "NFCE_CSTAT=:NFCE_CSTAT, OFFLINE=:OFFLINE, "
+                                  "NFCE_CANCELADA=:NFCE_CANCELADA WHERE COD_VEN=:COD_VEN"),
+                   {{"CHAVE_NFCE", chave},
+                    {"NFCE_CSTAT", 100},
+                    {"OFFLINE", 1},
+                    {"NFCE_CANCELADA", QStringLiteral("N")},
+                    {"COD_VEN", v.value(0)}});
+        t.Commit();
+    });
 }
 
 void TDM::ReparaVendas() {
@@ -323,20 +317,15 @@ void TDM::ReparaVendas() {
                    QStringLiteral("SELECT COD_VEN, R04_NOME_CLIENTE FROM VENDAS WHERE "
                                   "r04_nome_cliente like :r04_nome_cliente"),
                    {{"r04_nome_cliente", QStringLiteral("Cliente : %")}});
-        for (const QSqlRecord& v : vendas) {
-            try {
-                TTransacao t(db);
-                ExecutaSql(db,
-                           QStringLiteral("UPDATE vendas SET r04_nome_cliente = "
-                                          "replace(r04_nome_cliente, 'Cliente : ', '') WHERE "
-                                          "COD_VEN = :COD_VEN"),
-                           {{"COD_VEN", v.value(0)}});
-                t.Commit();
-            } catch (const std::exception& e) {
-                GravaLog(QStringLiteral("Reparo do nome do cliente da venda %1: %2")
-                             .arg(v.value(0).toString(), Texto(e)));
-            }
-        }
+        CadaLinha(vendas, "nome do cliente", [&db](const QSqlRecord& v) {
+            TTransacao t(db);
+            ExecutaSql(db,
+                       QStringLiteral("UPDATE vendas SET r04_nome_cliente = "
+                                      "replace(r04_nome_cliente, 'Cliente : ', '') WHERE "
+                                      "COD_VEN = :COD_VEN"),
+                       {{"COD_VEN", v.value(0)}});
+            t.Commit();
+        });
     });
     // 8.
     comando("troco negativo", QStringLiteral("UPDATE VENDAS_FORMAS_PAGAMENTO SET VALOR = 0 WHERE "

@@ -2,6 +2,7 @@
 // database as the upgrade leaves it holding 100,000 clean (authorised,
 // complete) sales: what the checks cost when there is nothing to repair.
 #include "BancosVelk.h"
+#include "BenchPartida.h"
 #include "UCaminhos.h"
 #include "UDM.h"
 #include "UDMVELK.h"
@@ -18,21 +19,6 @@ using namespace velk::teste;
 namespace {
 
 constexpr int Vendas = 100000;
-
-void Configura(const QString& terminal, const QString& retaguarda) {
-    QDir().mkpath(velk::RaizVelk() + QStringLiteral("/etc"));
-    QFile ini(velk::RaizVelk() + QStringLiteral("/etc/velk.ini"));
-    ini.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    ini.write(QStringLiteral("[Banco]\nUsuario=%1\nSenha=%2\n")
-                  .arg(UsuarioBancoTeste(), SenhaBancoTeste())
-                  .toUtf8());
-    QFile conf(velk::PastaPrograma() + QStringLiteral("CONF.INI"));
-    conf.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    conf.write(QStringLiteral("[ConfiguracaoLocal]\nCaminhoBancoServer=127.0.0.1:%1\n"
-                              "CaminhoBancoVELK=%2\nEmpresa=1\nCaixa=1\n")
-                   .arg(terminal, retaguarda)
-                   .toUtf8());
-}
 
 void DezReparos(benchmark::State& state) {
     BancoTerminalTeste terminal(true);
@@ -82,17 +68,3 @@ void DezReparos(benchmark::State& state) {
 BENCHMARK(DezReparos)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qgetenv("VELK_TEST_DB_PASSWORD").isEmpty())
-        qputenv("VELK_TEST_DB_PASSWORD", qgetenv("VELK_DB_PASSWORD").isEmpty()
-                                             ? QByteArray("masterkey")
-                                             : qgetenv("VELK_DB_PASSWORD"));
-    RaizTemporaria raiz;
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

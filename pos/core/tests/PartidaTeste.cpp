@@ -98,6 +98,12 @@ void ImprimeInicios() {
     });
 }
 
+void FilhoImprime() {
+    velk::teste::EsperaFimDoProcesso();
+    ImprimeInicios();
+    RespondeEImprime();
+}
+
 void GuardaTela(QWidget& janela, const QString& nome) {
     const QString arquivo = velk::teste::PastaSaidaTeste(QStringLiteral("screens")) + u'/' + nome +
                             QStringLiteral(".png");

@@ -49,6 +49,10 @@ private:
 // what a death test's child does, for the parent to match.
 void ImprimeInicios();
 
+// A death test's child: the end of the process is expected, program starts
+// are printed, and every window is printed and answered (the login with MARIA).
+void FilhoImprime();
+
 // Picture of a window in the build tree's test-output/screens/<nome>.png.
 void GuardaTela(QWidget& janela, const QString& nome);
 

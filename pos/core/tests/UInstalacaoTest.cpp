@@ -141,9 +141,7 @@ TEST(Instalacao, FinalizaCadastraEReinicia) {
     m.dm().IBDatabase.Disconnect(); // the child connects on its own
     EXPECT_EXIT(
         {
-            velk::teste::EsperaFimDoProcesso();
-            teste::ImprimeInicios();
-            teste::RespondeEImprime();
+            teste::FilhoImprime();
             m.dm().IBDatabase.Connect();
             ConectadoVELK = false;
             TfrmInstalacao janela;

@@ -140,9 +140,7 @@ TEST(Restrutura, SemConexaoComOVELKEncerra) {
                               .arg(terminal.banco().endereco()));
     EXPECT_EXIT(
         {
-            velk::teste::EsperaFimDoProcesso();
-            teste::ImprimeInicios();
-            teste::RespondeEImprime();
+            teste::FilhoImprime();
             TDMVELK velkDm;
             TDM dm;
             TFrmRestrutura janela;
@@ -168,9 +166,7 @@ TEST(Restrutura, OutraEmpresaNoVELKEncerra) {
     m.dm().IBDatabase.Disconnect(); // the child connects on its own
     EXPECT_EXIT(
         {
-            velk::teste::EsperaFimDoProcesso();
-            teste::ImprimeInicios();
-            teste::RespondeEImprime();
+            teste::FilhoImprime();
             TFrmRestrutura janela;
         },
         testing::ExitedWithCode(0),

@@ -117,9 +117,7 @@ TEST(VerificacoesIniciais, NovoCertificadoNoVELKAtualizaEReinicia) {
     m.dm().IBDatabase.Disconnect(); // the child connects on its own
     EXPECT_EXIT(
         {
-            velk::teste::EsperaFimDoProcesso();
-            teste::ImprimeInicios();
-            teste::RespondeEImprime();
+            teste::FilhoImprime();
             m.dm().DataModuleCreate();
         },
         testing::ExitedWithCode(0),
@@ -151,9 +149,7 @@ TEST(VerificacoesIniciais, EmpresaNaoCadastradaEncerra) {
     m.dm().IBDatabase.Disconnect(); // the child connects on its own
     EXPECT_EXIT(
         {
-            velk::teste::EsperaFimDoProcesso();
-            teste::ImprimeInicios();
-            teste::RespondeEImprime();
+            teste::FilhoImprime();
             m.dm().IBDatabase.Connect();
             CodEmpresa = 77;
             TFrmSenha janela;
