@@ -4,7 +4,7 @@
 // step stands alone: its error is logged and the next step runs. Each changed
 // row is committed on its own, so a failure never leaves a sale half-changed.
 #include "Func.h"
-#include "UCaminhos.h"
+#include "UAutorizacaoXml.h"
 #include "UCarrega.h"
 #include "UDM.h"
 #include "UFisChaveAcesso.h"
@@ -14,7 +14,6 @@
 #include "ULog.h"
 #include "URelogio.h"
 
-#include <QFileInfo>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <algorithm>
@@ -102,14 +101,8 @@ void Renumera(const QSqlDatabase& db, const QVariant& codVen) {
 // sale of that date and key; nothing when there is no such file.
 static std::optional<velk::Currency> TotalXmlAutorizado(velk::TFisNFe& nfce, const QDate& data,
                                                         const QString& chave) {
-    const QString arquivo =
-        velk::MapeiaCaminho(nfce.Configuracoes().Arquivos().GetPathNFe(
-                                QDateTime(data, QTime(0, 0)), CNPJEmitente, QString(), 65) +
-                            u'/' + chave.trimmed() + QStringLiteral("-nfe.xml"));
-    if (!QFileInfo::exists(arquivo))
+    if (!CarregaNFCeAutorizada(nfce, data, CNPJEmitente, chave))
         return std::nullopt;
-    nfce.NotasFiscais().Clear();
-    nfce.NotasFiscais().LoadFromFile(arquivo, false);
     return nfce.NotasFiscais().Items(0).NFe().Total.ICMSTot.vNF;
 }
 
