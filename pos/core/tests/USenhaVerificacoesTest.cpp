@@ -35,41 +35,48 @@ public:
 
 // A certificate that expires in exactly 7 days gives no warning, in 6 days the
 // "vence em" box, on the day itself only the "vencido" box.
-TEST(VerificacoesIniciais, AvisosDeValidadeDoCertificado) {
-    const struct {
-        int dias;
-        const char* titulo;
-        const char* texto;
-    } casos[] = {
-        {7, nullptr, nullptr},
-        {6, "Aviso",
-         "Atenção:\r\rCertificado Digital vence em: 16/05/2026.\r\rRenove seu Certificado "
-         "Digital!\r\rClique em OK para continuar!"},
-        {0, "Erro",
-         "Atenção:\r\rCertificado Digital vencido em: 10/05/2026.\r\rNão será possível emitir "
-         "NFC-e até que atualize seu Certificado Digital!\r\rClique em OK para continuar!"},
-    };
+struct CasoValidade {
+    int dias;
+    const char* titulo;
+    const char* texto;
+};
+
+class ValidadeDoCertificado : public testing::TestWithParam<CasoValidade> {};
+
+TEST_P(ValidadeDoCertificado, AvisosNaPartida) {
+    const CasoValidade& c = GetParam();
     RelogioFixo relogio;
-    for (const auto& c : casos) {
-        SCOPED_TRACE(c.dias);
-        const QString data = Hoje.addDays(c.dias).toString(Qt::ISODate);
-        OpcoesMundoVELK o;
-        o.sqlTerminal =
-            QStringLiteral("UPDATE PARAMETROS SET DATA_VENC_CERTIFICADO = '%1';").arg(data);
-        o.sqlRetaguarda = QStringLiteral("UPDATE EMPRESA SET DATA_VAL_CERT = '%1';").arg(data);
-        MundoVELK m(o);
-        QString texto;
-        RoteiroModal roteiro;
-        if (c.titulo)
-            roteiro.espera(QString::fromUtf8(c.titulo), teste::GuardaTexto(texto));
-        roteiro.espera(QStringLiteral("Usuário e Senha"), teste::Entra("maria", "maria1"));
-        m.dm().DataModuleCreate();
-        EXPECT_EQ(texto.toStdString(), c.texto ? c.texto : "");
-        EXPECT_EQ(CodUsuario, 2);
-        // The wait window is closed at the end of the checks.
-        EXPECT_EQ(frmCarrega, nullptr);
-    }
+    const QString data = Hoje.addDays(c.dias).toString(Qt::ISODate);
+    OpcoesMundoVELK o;
+    o.sqlTerminal = QStringLiteral("UPDATE PARAMETROS SET DATA_VENC_CERTIFICADO = '%1';").arg(data);
+    o.sqlRetaguarda = QStringLiteral("UPDATE EMPRESA SET DATA_VAL_CERT = '%1';").arg(data);
+    MundoVELK m(o);
+    QString texto;
+    RoteiroModal roteiro;
+    if (c.titulo)
+        roteiro.espera(QString::fromUtf8(c.titulo), teste::GuardaTexto(texto));
+    roteiro.espera(QStringLiteral("Usuário e Senha"), teste::Entra("maria", "maria1"));
+    m.dm().DataModuleCreate();
+    EXPECT_EQ(texto.toStdString(), c.texto ? c.texto : "");
+    EXPECT_EQ(CodUsuario, 2);
+    // The wait window is closed at the end of the checks.
+    EXPECT_EQ(frmCarrega, nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    VerificacoesIniciais, ValidadeDoCertificado,
+    testing::Values(
+        CasoValidade{7, nullptr, nullptr},
+        CasoValidade{6, "Aviso",
+                     "Atenção:\r\rCertificado Digital vence em: 16/05/2026.\r\rRenove seu "
+                     "Certificado Digital!\r\rClique em OK para continuar!"},
+        CasoValidade{0, "Erro",
+                     "Atenção:\r\rCertificado Digital vencido em: 10/05/2026.\r\rNão será "
+                     "possível emitir NFC-e até que atualize seu Certificado Digital!\r\rClique "
+                     "em OK para continuar!"}),
+    [](const testing::TestParamInfo<CasoValidade>& i) {
+        return "Vence" + std::to_string(i.param.dias) + "Dias";
+    });
 
 // Only the three tax-estimate tables in use stay in IBPT; the stock-reserve
 // switch of the back office only ever turns the reserve on.
