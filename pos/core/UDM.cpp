@@ -75,7 +75,10 @@ int Escala(int valor, double fator) {
 
 TDM::TDM() {
     DM = this;
+    PadroesNFCe();
     ValoresFormularioDANFce(DANFce);
+    // The receipt report prints the notes of the user-interface component.
+    DANFce.SetFisNFe(&NFCe);
 }
 
 TDM::~TDM() {
@@ -832,8 +835,7 @@ void TDM::Cadastra_Caixa(int IDNovoCaixa, int nSerie) {
                             {"DESCRICAO", QString::fromLatin1(f.descricao)}});
             });
     }
-    // The back office learns of the terminal (table TERMINAL) through the
-    // back-office data module, once it is part of the program.
+    CadastraCaixaVELK(IDNovoCaixa, nSerie);
 }
 
 // ---- Form scaling, pictures and the toast -------------------------------------

@@ -4,6 +4,7 @@
 // NFC-e numbering and lookups, form scaling and skin pictures.
 #include "UBanco.h"
 #include "UCurrency.h"
+#include "UFisNFeComponente.h"
 #include "UFisNFeDANFCEFR.h"
 #include "UFisPosPrinter.h"
 #include "UVendaAtual.h"
@@ -19,6 +20,7 @@
 class QWidget;
 class QTimer;
 class TPopup;
+class TfrmStatus;
 
 // ---- State of the terminal, loaded once and read everywhere ----------------
 
@@ -249,6 +251,45 @@ public:
     QImage CarregaImagem(const QString& Arquivo) const;
     QColor BuscaCor(const QString& Arquivo, int X, int Y) const;
     void MostraPopUp(const QString& Titulo, const QString& Mensagen, bool Financeiro);
+
+    // ---- Fiscal components: NFCe for the user-interface thread, NFCe_Auto
+    //      for background work, each configured from PARAMETROS ------------
+    velk::TFisNFe NFCe;
+    velk::TFisNFe NFCe_Auto;
+    // The components' settings before any configuration (run by the constructor).
+    void PadroesNFCe();
+    // NFCe from PARAMETROS of CodEmpresa on IBDatabase (user-interface thread).
+    void ConfiguraNFCe();
+    // NFCe_Auto from PARAMETROS on IBDataAuto, on the calling job's thread.
+    void ConfiguraNFCeAuto();
+    // OnStatusChange of NFCe: the phase of a web-service call in the status window.
+    void NFCeStatusChange(QObject* Sender);
+    // " " + Texto in the status window; an empty text hides it.
+    void Status(const QString& Texto);
+    // The status window, null until first used.
+    TfrmStatus* JanelaStatus() const;
+
+    // ---- Sales-table repairs of the start-up checks ------------------------
+    // Steps 1 to 5: receipts sharing a key or a number, abandoned sales,
+    // receipts without total, duplicate rejections without key.
+    void ReparaNFCeEmitidas();
+    // Steps 6 to 10: client names, negative change, cancelled status, changed products.
+    void ReparaVendas();
+    void ReparaChaveDuplicada();
+    void ReparaNumeroDuplicado();
+    void ApagaVendasAbandonadas();
+    void ReparaTotalSemValor();
+    void ReparaDuplicidadeSemChave();
+
+    // The back-office half of Cadastra_Caixa: the TERMINAL row "NFCE_CX" + number.
+    void CadastraCaixaVELK(int IDNovoCaixa, int nSerie);
+
+    // ---- The authorised XML of a receipt (user-interface thread) -----------
+    // Stores `XML` in VENDAS.ARQ_XML of that sale; an empty text does nothing.
+    void GravaXMLBanco(int CodVenda, const QByteArray& XML);
+    // Copies the sale's authorised XML file into LocalXMLCliente, in the
+    // company's folder and the month folder of its authorisation date.
+    void CopiaXMLCliente(int CodVenda);
 
 private:
     void AtivaTerminal();

@@ -35,12 +35,6 @@ void SoMaiusculas(QLineEdit* campo) {
     });
 }
 
-// The system's own error box.
-void CaixaErro(const QString& texto) {
-    QMessageBox caixa(QMessageBox::Critical, QStringLiteral("Erro"), texto, QMessageBox::Ok);
-    velk::ExecModal(caixa);
-}
-
 } // namespace
 
 TFrmSenha::TFrmSenha(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
@@ -58,33 +52,6 @@ TFrmSenha::TFrmSenha(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Framele
 
 void TFrmSenha::FormCreate() {
     VerificacoesIniciais();
-}
-
-void TFrmSenha::VerificacoesIniciais() {
-    // The upgrade window, the company captions, the first-run installation,
-    // the imports and the sales-table repairs are not part of the program yet;
-    // the back-office link's checks are. A terminal without certificate or CSC
-    // goes to its configuration first, so it is not checked here.
-    if (!DM || !DMVELK || !DM->Verifica_Certificado() || !DMVELK->ConexaoVELK())
-        return;
-    if (!DMVELK->Verifica_CNPJ()) {
-        ConectadoVELK = false;
-        CaixaErro(
-            QStringLiteral("Atenção: Sincronismo desativado!\r\rCNPJ do servidor VELK diferente "
-                           "da NFC-e;\r\rConfira os dados da empresa ou caminho do banco de "
-                           "dados do VELK e tente novamente!"));
-    } else {
-        VersaoMinimaVELK = 9444;
-        if (!DMVELK->Verifica_Versao_VELK()) {
-            CaixaErro(QStringLiteral("Atenção: VELK desatualizado!\r\rVersão mínima requerida: ") +
-                      QString::number(VersaoMinimaVELK) +
-                      QStringLiteral("\r\rAtualize o VELK para continuar!\r\rO VELK NFC-e não pode "
-                                     "continuar e será encerrado!\r\rDB: ") +
-                      DMVELK->IBDataVELK.Database);
-            velk::FinalizaProcesso(0);
-        }
-    }
-    DMVELK->IBDataVELK.Disconnect();
 }
 
 void TFrmSenha::showEvent(QShowEvent* event) {

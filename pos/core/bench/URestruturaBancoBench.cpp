@@ -1,6 +1,7 @@
 // Time of the whole upgrade chain on a delivered (empty) terminal database,
 // and of loading a whole published tax-estimate table (11,832 rows) into NCM.
 #include "BancosVelk.h"
+#include "BenchPartida.h"
 #include "UCaminhos.h"
 #include "UDM.h"
 #include "UDMVELK.h"
@@ -15,24 +16,6 @@
 using namespace velk::teste;
 
 namespace {
-
-// CONF.INI and the installation settings for the two databases.
-void Configura(const QString& terminal, const QString& retaguarda) {
-    QDir().mkpath(velk::RaizVelk() + QStringLiteral("/etc"));
-    QFile ini(velk::RaizVelk() + QStringLiteral("/etc/velk.ini"));
-    ini.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    ini.write(QStringLiteral("[Banco]\nUsuario=%1\nSenha=%2\n")
-                  .arg(UsuarioBancoTeste(), SenhaBancoTeste())
-                  .toUtf8());
-    QFile conf(velk::PastaPrograma() + QStringLiteral("CONF.INI"));
-    conf.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    conf.write(QStringLiteral("[ConfiguracaoLocal]\nCaminhoBancoServer=127.0.0.1:%1\n"
-                              "CaminhoBancoVELK=%2\nEmpresa=1\nCaixa=1\n")
-                   .arg(terminal, retaguarda)
-                   .toUtf8());
-    CodEmpresa = 1;
-    CodCaixa = 1;
-}
 
 void CadeiaCompleta(benchmark::State& state) {
     for (auto _ : state) {
@@ -90,17 +73,3 @@ void ImportaTabelaCompleta(benchmark::State& state) {
 BENCHMARK(ImportaTabelaCompleta)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qgetenv("VELK_TEST_DB_PASSWORD").isEmpty())
-        qputenv("VELK_TEST_DB_PASSWORD", qgetenv("VELK_DB_PASSWORD").isEmpty()
-                                             ? QByteArray("masterkey")
-                                             : qgetenv("VELK_DB_PASSWORD"));
-    RaizTemporaria raiz;
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

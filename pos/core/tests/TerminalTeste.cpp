@@ -48,8 +48,11 @@ TerminalTeste::TerminalTeste(bool atualizado) {
     if (atualizado)
         extras << velk::teste::PastaDados() + QStringLiteral("/terminal-colunas-da-partida.sql");
     m_banco = std::make_unique<velk::teste::BancoTerminalTeste>(true, extras);
+    // A terminal that does not demand the back office when the upgrade window
+    // is created: tests of the back-office link set NFCE_SERV_ON themselves.
     if (atualizado)
-        sql(QStringLiteral("UPDATE SYSTEM SET BUILD = 1271;"));
+        sql(QStringLiteral("UPDATE SYSTEM SET BUILD = 1271; UPDATE PARAMETROS SET NFCE_SERV_ON = "
+                           "'N';"));
     EscreveInstalacao();
     EscreveConfIni(
         QStringLiteral("[ConfiguracaoLocal]\nCaminhoBancoServer=127.0.0.1:%1\nEmpresa=1\n")

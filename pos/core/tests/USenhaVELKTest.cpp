@@ -71,17 +71,23 @@ TEST(LoginVELK, OutraEmpresaDesativaOSincronismoESegue) {
     EXPECT_EQ(CodUsuario, 2);
 }
 
-TEST(LoginVELK, SemCertificadoNaoVerificaOVELK) {
-    // A terminal that still needs its configuration (no certificate, no
-    // company): the link is made by the settings import, not checked here.
+// A terminal that still needs its configuration (no certificate, no
+// company CNPJ) goes to the first-run installation instead of the link checks;
+// leaving it ends the program.
+TEST(LoginVELK, SemCertificadoAbreAConfiguracaoInicial) {
     OpcoesMundoVELK o;
     o.sqlTerminal = QStringLiteral("UPDATE PARAMETROS SET NUMERO_SERIE_CERTIFICADO = NULL; UPDATE "
                                    "EMPRESA SET CNPJ_EMP = NULL;");
     MundoVELK m(o);
-    ConectadoVELK = false;
-    RoteiroModal roteiro;
-    roteiro.espera(QStringLiteral("Usuário e Senha"), teste::Entra("maria", "maria1"));
-    m.dm().DataModuleCreate();
-    EXPECT_FALSE(ConectadoVELK);
-    EXPECT_EQ(CodUsuario, 2);
+    m.dm().IBDatabase.Disconnect(); // the child connects on its own
+    EXPECT_EXIT(
+        {
+            velk::teste::EsperaFimDoProcesso();
+            teste::RespondeEImprime();
+            m.dm().DataModuleCreate();
+        },
+        testing::ExitedWithCode(0),
+        QRegularExpression::escape(
+            QStringLiteral("[VELK NFC-e - v1.2.7.1 - Configuração inicial] \n"))
+            .toStdString());
 }

@@ -1,0 +1,44 @@
+#include "BenchPartida.h"
+
+#include "BancosVelk.h"
+#include "UCaminhos.h"
+#include "UDM.h"
+#include "VelkTeste.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <benchmark/benchmark.h>
+
+using namespace velk::teste;
+
+void Configura(const QString& terminal, const QString& retaguarda) {
+    QDir().mkpath(velk::RaizVelk() + QStringLiteral("/etc"));
+    QFile ini(velk::RaizVelk() + QStringLiteral("/etc/velk.ini"));
+    ini.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    ini.write(QStringLiteral("[Banco]\nUsuario=%1\nSenha=%2\n")
+                  .arg(UsuarioBancoTeste(), SenhaBancoTeste())
+                  .toUtf8());
+    QFile conf(velk::PastaPrograma() + QStringLiteral("CONF.INI"));
+    conf.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    conf.write(QStringLiteral("[ConfiguracaoLocal]\nCaminhoBancoServer=127.0.0.1:%1\n"
+                              "CaminhoBancoVELK=%2\nEmpresa=1\nCaixa=1\n")
+                   .arg(terminal, retaguarda)
+                   .toUtf8());
+    CodEmpresa = 1;
+    CodCaixa = 1;
+}
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qgetenv("VELK_TEST_DB_PASSWORD").isEmpty())
+        qputenv("VELK_TEST_DB_PASSWORD", qgetenv("VELK_DB_PASSWORD").isEmpty()
+                                             ? QByteArray("masterkey")
+                                             : qgetenv("VELK_DB_PASSWORD"));
+    RaizTemporaria raiz;
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
