@@ -4,6 +4,7 @@
 // NFC-e numbering and lookups, form scaling and skin pictures.
 #include "UBanco.h"
 #include "UCurrency.h"
+#include "UVendaAtual.h"
 
 #include <QColor>
 #include <QDateTime>
