@@ -261,7 +261,7 @@ bool TDM::Composicao_Kit(const QString& Num_NFCe, const QString& CodigoComposica
         const auto p = Linhas(db, QStringLiteral("SELECT FIRST 1 BAIXA_PRODUTO_COMPOSTO_KIT FROM "
                                                  "PARAMETROS"));
         if (!p.empty())
-            BaixaProdutoCompostoKit = p.front().value(0).toString() == u"S";
+            BaixaProdutoCompostoKit = p.front().value(0).toString().trimmed() == u"S";
     } catch (const std::exception& e) {
         GravaLog(QStringLiteral("Composicao_Kit: ") + Erro(e));
     }

@@ -1,5 +1,6 @@
 #include "MundoSincronia.h"
 
+#include "ULog.h"
 #include "UMultiThreadNew.h"
 #include "VelkTeste.h"
 
@@ -9,6 +10,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QThread>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace teste {
@@ -49,6 +51,12 @@ MundoSincronia::MundoSincronia(const QString& sqlTerminal, const QString& sqlRet
 MundoSincronia::~MundoSincronia() {
     EsperaJobs();
     m_mundo.reset();
+    // A failing test shows what the program logged.
+    if (::testing::Test::HasFailure()) {
+        QFile log(velk::ArquivoLog());
+        if (log.open(QIODevice::ReadOnly))
+            std::fprintf(stderr, "---- log ----\n%s\n", log.readAll().constData());
+    }
 }
 
 QStringList MundoSincronia::linhasRetaguarda(const QString& consulta) {

@@ -77,13 +77,19 @@ TEST(ImportaClienteVELK, CopiaOClienteComOsCamposDaTabela) {
 
 TEST(ImportaClienteVELK, PortoesDeCPFEDoCodigoDaCidade) {
     const struct {
+        int codigo;
         const char* mudanca;
-    } casos[] = {{"CPF = '12345678900'"}, {"CPF = NULL"}, {"CODCIDADE = 317020"}};
+    } casos[] = {{51, "CPF = '12345678900'"}, {52, "CPF = NULL"}, {53, "CODCIDADE = 317020"}};
+    QString sql;
+    for (const auto& c : casos)
+        sql += Cliente(c.codigo, QString::fromLatin1(c.mudanca));
+    MundoSincronia w(QString(), sql);
     for (const auto& c : casos) {
-        MundoSincronia w(QString(), Cliente(51, QString::fromLatin1(c.mudanca)));
-        EXPECT_FALSE(ImportaClienteVELK(51)) << c.mudanca;
-        EXPECT_EQ(s(w.terminal(QStringLiteral("SELECT COUNT(*) FROM CLIENTE WHERE COD_CLI = 51"))),
-                  "0")
+        EXPECT_FALSE(ImportaClienteVELK(c.codigo)) << c.mudanca;
+        EXPECT_EQ(
+            s(w.terminal(
+                QStringLiteral("SELECT COUNT(*) FROM CLIENTE WHERE COD_CLI = %1").arg(c.codigo))),
+            "0")
             << c.mudanca;
     }
 }
@@ -121,49 +127,55 @@ void Zera() {
     CamposFiscaisFaltantes.clear();
 }
 
-// A back-office product 20 with its barcodes and a free serial number.
+// A back-office product 200 with its barcodes and a free serial number.
 QString ProdutoVELK(const QString& mudancas = QString()) {
     return QStringLiteral(
                "INSERT INTO PRODUTO (CODIGO, REFERENCIA, DESCRICAO, CODIGOBARRA, REF, PVENDA, "
                "PRECOPROMOCAO, PCUSTO, DESATIVA, ENVIARBALANCA, SITTRIBUTARIA, ALIQ, "
                "CFOP_DENTROUF, "
                "CFOP_FORAUF, CSOSN, CST, NBM, CEST, CST_PISCONF_SAI, ESTMEDIO, EST_RESERVA, "
-               "DATAATUALIZACAO) VALUES (20, 'R20', 'CAFE TORRADO', ' 7890000000200 ', 'PC', 15.5, "
+               "DATAATUALIZACAO) VALUES (200, 'R20', 'CAFE TORRADO', ' 7890000000200 ', 'PC', "
+               "15.5, "
                "0, 9.25, 'NAO', 'False', 'ICMS', '17', '5102', '6102', '102', '000', "
                "'0901.21.00', '1700100', '01', 33, 2, '2026-03-01 12:00:00');\n"
-               "INSERT INTO BARRA (CODBARRA, CODPRO) VALUES ('7890000000200', 20);\n"
-               "INSERT INTO BARRA (CODBARRA, CODPRO) VALUES ('7890000000217', 20);\n"
-               "INSERT INTO PROD_SERIE (ID, COD_PROD, NSERIE) VALUES (1, 20, ' SN-1 ');\n"
-               "INSERT INTO PROD_SERIE (ID, COD_PROD, NSERIE, NF_SAIDA) VALUES (2, 20, 'SN-2', "
+               "INSERT INTO BARRA (CODBARRA, CODPRO) VALUES ('7890000000200', 200);\n"
+               "INSERT INTO BARRA (CODBARRA, CODPRO) VALUES ('7890000000217', 200);\n"
+               "INSERT INTO PROD_SERIE (ID, COD_PROD, NSERIE) VALUES (1, 200, ' SN-1 ');\n"
+               "INSERT INTO PROD_SERIE (ID, COD_PROD, NSERIE, NF_SAIDA) VALUES (2, 200, 'SN-2', "
                "5);\n") +
            (mudancas.isEmpty()
                 ? QString()
-                : QStringLiteral("UPDATE PRODUTO SET %1 WHERE CODIGO = 20;\n").arg(mudancas));
+                : QStringLiteral("UPDATE PRODUTO SET %1 WHERE CODIGO = 200;\n").arg(mudancas));
 }
 
 } // namespace
 
 TEST(VerificaDadosFiscaisProduto, ItensFaltantesNaOrdem) {
     const struct {
+        int produto;
         const char* mudancas;
         bool reforma;
         const char* esperado;
     } casos[] = {
-        {"CST_CF_EST = NULL, CSOSN = '', CFOP_VENDAS_CF_EST = NULL, CFOP_VENDAS_CF_FORA = 51, "
+        {1,
+         "CST_CF_EST = NULL, CSOSN = '', CFOP_VENDAS_CF_EST = NULL, CFOP_VENDAS_CF_FORA = 51, "
          "COD_NCM = '1234'",
          false, "CST, CSOSN, CFOP dentro UF, CFOP fora UF, NCM."},
-        {"CST_CF_EST = '060', ICMS_CF_EST = 1, CFOP_VENDAS_CF_EST = 5102, CSOSN = '102'", false,
+        {2, "CST_CF_EST = '060', ICMS_CF_EST = 1, CFOP_VENDAS_CF_EST = 5102, CSOSN = '102'", false,
          "CFOP, CSOSN."},
-        {"PCBS = 0.5, CST_IBSCBS = '000', CCLASSTRIB = '000001'", true, "CBS."},
-        {"", false, ""},
+        {3, "PCBS = 0.5, CST_IBSCBS = '000', CCLASSTRIB = '000001'", true, "CBS."},
+        {4, "PCBS = 0.9", false, ""},
     };
+    QString sql;
+    for (const auto& c : casos)
+        sql += QStringLiteral("UPDATE PRODUTO SET %1 WHERE COD_PRO = %2;\n")
+                   .arg(QLatin1String(c.mudancas))
+                   .arg(c.produto);
+    MundoSincronia w(sql);
     for (const auto& c : casos) {
-        MundoSincronia w(c.mudancas[0] ? QStringLiteral("UPDATE PRODUTO SET %1 WHERE COD_PRO = 1;")
-                                             .arg(QLatin1String(c.mudancas))
-                                       : QString());
         ReformaTributaria = c.reforma;
         Zera();
-        EXPECT_TRUE(VerificaDadosFiscaisProduto(QStringLiteral("1")));
+        EXPECT_TRUE(VerificaDadosFiscaisProduto(QString::number(c.produto)));
         EXPECT_EQ(s(CamposFiscaisFaltantes), c.esperado) << c.mudancas;
         EXPECT_EQ(DadosFiscaisCompletos, QLatin1String(c.esperado).isEmpty()) << c.mudancas;
         EXPECT_TRUE(ProdutoAtivo);
@@ -189,22 +201,23 @@ TEST(VerificaDadosFiscaisProduto, SeteCaracteresECodigoOitoECodigoDeBarras) {
 TEST(ImportaProdutoVELK, ProdutoNovoComEstoqueCodigosESerie) {
     MundoSincronia w(QString(), ProdutoVELK());
     Zera();
-    ASSERT_TRUE(ImportaProdutoVELK(QStringLiteral("20")));
+    ASSERT_TRUE(ImportaProdutoVELK(QStringLiteral("200")));
     EXPECT_TRUE(DadosFiscaisCompletos);
     EXPECT_TRUE(ProdutoAtivo);
     EXPECT_EQ(s(w.terminal(QStringLiteral(
                   "SELECT NOME_PRO, CODIGO_BARRA_PRO, ICMS_CF_EST, CST_CF_EST, COD_NCM, CEST, REF, "
                   "PRODUTO_PESADO_PRO, CONTROLA_ESTOQUE_PRO, CAST(VALOR_PRO AS VARCHAR(20)), "
-                  "CAST(PRECO_CUSTO AS VARCHAR(20)) FROM PRODUTO WHERE COD_PRO = 20"))),
+                  "CAST(PRECO_CUSTO AS VARCHAR(20)) FROM PRODUTO WHERE COD_PRO = 200"))),
               "CAFE TORRADO|7890000000200|16|000|09012100|1700100|PC|N|S|15.50|9.25");
     EXPECT_EQ(s(w.terminal(QStringLiteral("SELECT CAST(ESTOQUE AS VARCHAR(20)), EST_RESERVA FROM "
-                                          "ESTOQUE WHERE COD_PRO = 20"))),
+                                          "ESTOQUE WHERE COD_PRO = 200"))),
               "33.000|2");
-    EXPECT_EQ(s(w.terminal(QStringLiteral("SELECT LIST(COD_BARRA) FROM (SELECT COD_BARRA FROM "
-                                          "PRODUTO_COD_BARRAS WHERE COD_PRO = 20 ORDER BY NREG)"))),
-              "7890000000200,7890000000217");
     EXPECT_EQ(
-        s(w.terminal(QStringLiteral("SELECT LIST(NSERIE) FROM PRODUTO_SERIE WHERE COD_PRO = 20"))),
+        s(w.terminal(QStringLiteral("SELECT LIST(COD_BARRA) FROM (SELECT COD_BARRA FROM "
+                                    "PRODUTO_COD_BARRAS WHERE COD_PRO = 200 ORDER BY NREG)"))),
+        "7890000000200,7890000000217");
+    EXPECT_EQ(
+        s(w.terminal(QStringLiteral("SELECT LIST(NSERIE) FROM PRODUTO_SERIE WHERE COD_PRO = 200"))),
         "SN-1");
     // By a barcode it now knows, the check finds it.
     Zera();
@@ -212,16 +225,16 @@ TEST(ImportaProdutoVELK, ProdutoNovoComEstoqueCodigosESerie) {
 }
 
 TEST(ImportaProdutoVELK, ParadasNaoGravamNada) {
-    const struct {
-        const char* mudancas;
-        bool dadosFiscais;
-    } casos[] = {{"NBM = '  '", false}, {"CST = NULL", true}};
-    for (const auto& c : casos) {
-        MundoSincronia w(QString(), ProdutoVELK(QString::fromLatin1(c.mudancas)));
+    MundoSincronia w(QString(), ProdutoVELK());
+    for (const char* mudancas : {"NBM = '  '", "CST = NULL"}) {
+        w.sqlRetaguarda(QStringLiteral("UPDATE PRODUTO SET NBM = '0901.21.00', CST = '000' WHERE "
+                                       "CODIGO = 200; UPDATE PRODUTO SET %1 WHERE CODIGO = 200;")
+                            .arg(QLatin1String(mudancas)));
         Zera();
-        EXPECT_FALSE(ImportaProdutoVELK(QStringLiteral("20")));
-        EXPECT_EQ(DadosFiscaisCompletos, c.dadosFiscais) << c.mudancas;
-        EXPECT_EQ(s(w.terminal(QStringLiteral("SELECT COUNT(*) FROM PRODUTO WHERE COD_PRO = 20"))),
+        EXPECT_FALSE(ImportaProdutoVELK(QStringLiteral("200"))) << mudancas;
+        // The check of the unknown product already cleared the flag.
+        EXPECT_FALSE(DadosFiscaisCompletos) << mudancas;
+        EXPECT_EQ(s(w.terminal(QStringLiteral("SELECT COUNT(*) FROM PRODUTO WHERE COD_PRO = 200"))),
                   "0");
     }
 }
@@ -232,7 +245,7 @@ TEST(ImportaProdutoVELK, CfopInvalidoMostraAMensagem) {
     QString texto;
     roteiro.espera(QString(), teste::GuardaTexto(texto));
     Zera();
-    EXPECT_FALSE(ImportaProdutoVELK(QStringLiteral("20")));
+    EXPECT_FALSE(ImportaProdutoVELK(QStringLiteral("200")));
     EXPECT_FALSE(DadosFiscaisCompletos);
     EXPECT_TRUE(texto.startsWith(
         QStringLiteral("A seguinte mensagem foi gerada ao importar os dados deste produto: \r\r")))
@@ -325,7 +338,7 @@ TEST(AtualizaEstoque, ManualExcluiDesativaImportaECopiaLojas) {
                 "INSERT INTO PRODUTO (CODIGO, DESCRICAO, NBM, CST, SITTRIBUTARIA, ALIQ, "
                 "CFOP_DENTROUF) VALUES (54, 'CFOP RUIM', '12345678', '000', 'ICMS', '16.87', "
                 "'X');\n"
-                "INSERT INTO LOJA_ESTOQUE (NREG, CODLOJA, CODPROD, ESTOQUE) VALUES (700, 2, 20, "
+                "INSERT INTO LOJA_ESTOQUE (NREG, CODLOJA, CODPROD, ESTOQUE) VALUES (700, 2, 200, "
                 "8);\n"));
     MultiLoja = true;
     RoteiroModal roteiro;
@@ -360,15 +373,15 @@ TEST(AtualizaEstoque, ManualExcluiDesativaImportaECopiaLojas) {
     EXPECT_EQ(s(w.terminal(
                   QStringLiteral("SELECT P.ICMS_CF_EST, P.CST_CF_EST, P.COD_NCM, "
                                  "CAST(E.ESTOQUE AS INTEGER), E.COD_EMP FROM PRODUTO P "
-                                 "JOIN ESTOQUE E ON E.COD_PRO = P.COD_PRO WHERE P.COD_PRO = 20"))),
+                                 "JOIN ESTOQUE E ON E.COD_PRO = P.COD_PRO WHERE P.COD_PRO = 200"))),
               "16|000|09012100|33|1");
-    EXPECT_EQ(
-        s(w.terminal(QStringLiteral("SELECT COUNT(*) FROM PRODUTO_COD_BARRAS WHERE COD_PRO = 20"))),
-        "2");
+    EXPECT_EQ(s(w.terminal(
+                  QStringLiteral("SELECT COUNT(*) FROM PRODUTO_COD_BARRAS WHERE COD_PRO = 200"))),
+              "2");
     EXPECT_EQ(
         s(w.terminal(QStringLiteral("SELECT CODIGO, COD_LOJA, COD_PRO, CAST(ESTOQUE AS INTEGER) "
-                                    "FROM LOJAS_ESTOQUE WHERE COD_PRO = 20"))),
-        "700|2|20|8");
+                                    "FROM LOJAS_ESTOQUE WHERE COD_PRO = 200"))),
+        "700|2|200|8");
     EXPECT_EQ(s(w.terminal(QStringLiteral("SELECT CAST(DATA_ATUALIZACAO_ESTOQUE AS DATE) = "
                                           "CURRENT_DATE FROM PARAMETROS"))),
               "true");

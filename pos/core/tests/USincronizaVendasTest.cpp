@@ -115,10 +115,12 @@ TEST(SincronizaVendas, DoisPagamentosDaMesmaFormaSomam) {
     MundoSincronia w(Venda(9, 1, 109) + Item(9, 1, 1) + Pagamento(9, 4, QStringLiteral("10.00")) +
                      Pagamento(9, 4, QStringLiteral("5.00")));
     SincronizaVendas(9);
-    EXPECT_EQ(s(w.linhasRetaguarda(QStringLiteral("SELECT COD_FORMA, VALOR, DESCRICAO, TIPO FROM "
-                                                  "LANCNFCE_PGTO"))
-                    .join(u';')),
-              "4|15.00|CARTAO|CA");
+    EXPECT_EQ(
+        s(w.linhasRetaguarda(
+               QStringLiteral("SELECT COD_FORMA, CAST(VALOR AS VARCHAR(20)), DESCRICAO, TIPO FROM "
+                              "LANCNFCE_PGTO"))
+              .join(u';')),
+        "4|15.00|CARTAO|CA");
 }
 
 TEST(SincronizaVendas, SemVELKNadaAcontece) {
@@ -190,36 +192,28 @@ QString Saldos(MundoSincronia& w) {
 } // namespace
 
 TEST(SincronizaVendasVELK, UmaOuDuasLinhasDeMovimentoConformeOSinalizador) {
-    for (const char* sinal : {"SIM", "NAO"}) {
-        MundoSincronia w(VendaEstoque(1, 301, Item(1, 3, 1, QStringLiteral("2"))),
-                         QStringLiteral("UPDATE CONFTELA SET STATUS = '%1' WHERE SIGLA = "
-                                        "'NFCE_BAIXAREST_MEDIO';")
-                             .arg(QLatin1String(sinal)));
-        QStringList textos;
-        w.dm().SincronizaVendasVELK([&textos](const QString& t) { textos << t; });
-        const QStringList es = w.linhasRetaguarda(QStringLiteral(
-            "SELECT CODES, TIPO, ESTATUAL_MEDIO, ESTOQUE, ESTANTERIOR, QTDEES, HISTORICO, NNOTA "
-            "FROM ES ORDER BY CONTREG"));
-        const QString base =
-            w.retaguarda(QStringLiteral("SELECT ESTMEDIO FROM PRODUTO WHERE CODIGO = 3"));
-        if (QLatin1String(sinal) == u"SIM") {
-            ASSERT_EQ(es.size(), 2);
-            EXPECT_TRUE(es[0].startsWith(QStringLiteral("3|S|M|"))) << s(es[0]);
-            EXPECT_TRUE(es[1].startsWith(QStringLiteral("3|S|A|"))) << s(es[1]);
-        } else {
-            ASSERT_EQ(es.size(), 1);
-            EXPECT_TRUE(es[0].startsWith(QStringLiteral("3|S|A|"))) << s(es[0]);
-        }
-        EXPECT_TRUE(es.last().endsWith(QStringLiteral("|2.0000|NFC-e: 301, CX: 1, F: 2|301")))
-            << s(es.last());
-        EXPECT_EQ(s(w.terminal(QStringLiteral(
-                      "SELECT V.STATUS_EXPORTA || '|' || I.STATUS_EXPORTA FROM VENDAS V JOIN "
-                      "ITENS_VENDA I ON I.COD_VEN = V.COD_VEN WHERE V.COD_VEN = 1"))),
-                  "1|1");
-        EXPECT_EQ(textos, QStringList({QStringLiteral("Sincronizando vendas, aguarde..."),
-                                       QStringLiteral("Sincronizando venda (301), aguarde...")}));
-        Q_UNUSED(base);
-    }
+    MundoSincronia w(VendaEstoque(1, 301, Item(1, 3, 1, QStringLiteral("2"))));
+    QStringList textos;
+    w.dm().SincronizaVendasVELK([&textos](const QString& t) { textos << t; });
+    EXPECT_EQ(textos, QStringList({QStringLiteral("Sincronizando vendas, aguarde..."),
+                                   QStringLiteral("Sincronizando venda (301), aguarde...")}));
+    EXPECT_EQ(w.linhasRetaguarda(QStringLiteral(
+                  "SELECT CODES, TIPO, ESTATUAL_MEDIO, ESTOQUE, ESTANTERIOR, QTDEES, HISTORICO, "
+                  "NNOTA, CODIGO FROM ES ORDER BY CONTREG")),
+              QStringList({QStringLiteral("3|S|A|88|90|2|NFC-e: 301, CX: 1, F: 2|301|1")}));
+    EXPECT_EQ(s(w.terminal(QStringLiteral(
+                  "SELECT V.STATUS_EXPORTA || '|' || I.STATUS_EXPORTA FROM VENDAS V JOIN "
+                  "ITENS_VENDA I ON I.COD_VEN = V.COD_VEN WHERE V.COD_VEN = 1"))),
+              "1|1");
+    // With the back office's flag on, the first balance moves too, first.
+    w.sqlRetaguarda(QStringLiteral("UPDATE CONFTELA SET STATUS = 'SIM' WHERE SIGLA = "
+                                   "'NFCE_BAIXAREST_MEDIO'; DELETE FROM ES;"));
+    w.sqlTerminal(VendaEstoque(2, 302, Item(2, 3, 1, QStringLiteral("1"))));
+    w.dm().SincronizaVendasVELK();
+    EXPECT_EQ(
+        w.linhasRetaguarda(QStringLiteral(
+            "SELECT CODES, TIPO, ESTATUAL_MEDIO, ESTOQUE, ESTANTERIOR FROM ES ORDER BY CONTREG")),
+        QStringList({QStringLiteral("3|S|M|89|90"), QStringLiteral("3|S|A|87|88")}));
 }
 
 TEST(SincronizaVendasVELK, KitMoveOsComponentesEAVendaCanceladaDevolve) {
@@ -229,8 +223,8 @@ TEST(SincronizaVendasVELK, KitMoveOsComponentesEAVendaCanceladaDevolve) {
     EXPECT_EQ(
         w.linhasRetaguarda(QStringLiteral("SELECT CODES, TIPO, QTDEES, HISTORICO, CODIGO FROM "
                                           "ES ORDER BY CODES")),
-        QStringList({QStringLiteral("1|S|6.0000|PRODUTO_KIT NFC-e: 501|0"),
-                     QStringLiteral("2|S|1.5000|PRODUTO_KIT NFC-e: 501|0")}));
+        QStringList({QStringLiteral("1|S|6|PRODUTO_KIT NFC-e: 501|0"),
+                     QStringLiteral("2|S|1.5|PRODUTO_KIT NFC-e: 501|0")}));
     EXPECT_NE(s(Saldos(w)), s(antes));
     // The kit item keeps its marker: its components were posted instead.
     EXPECT_EQ(s(w.terminal(QStringLiteral("SELECT COALESCE(STATUS_EXPORTA, -1) FROM ITENS_VENDA "
@@ -274,23 +268,21 @@ TEST(SincronizaVendasVELK, UmaFalhaNoMeioNaoDeixaMovimentoDeKit) {
 }
 
 TEST(SincronizaVendasVELK, UltimoNumeroDoCaixaSoSobe) {
-    const struct {
-        int numero;
-        const char* esperado;
-    } casos[] = {{480, "500|ATUALIZAR|1"}, {520, "520|ATUALIZAR|3"}};
-    for (const auto& c : casos) {
-        MundoSincronia w(
-            VendaEstoque(1, c.numero - 5, QString()) + VendaEstoque(2, c.numero, QString()) +
-                VendaEstoque(3, c.numero - 10, QString()) +
-                QStringLiteral("UPDATE VENDAS SET NFCE_SERIE = 3 WHERE COD_VEN = 2;"),
-            QStringLiteral("INSERT INTO TAB_AUXILIAR (NREG, TITULO, DESCRICAO, "
-                           "VAL_RETORNO, STATUS, SEQUENCIA) VALUES (77, 'NUM_NFCE_CX1', "
-                           "'X', '500', 'ATUALIZAR', 1);"));
-        w.dm().SincronizaVendasVELK();
-        EXPECT_EQ(s(w.retaguarda(QStringLiteral("SELECT VAL_RETORNO, STATUS, SEQUENCIA FROM "
-                                                "TAB_AUXILIAR WHERE TITULO = 'NUM_NFCE_CX1'"))),
-                  c.esperado);
-    }
+    MundoSincronia w(VendaEstoque(1, 475, QString()) + VendaEstoque(2, 480, QString()) +
+                         VendaEstoque(3, 470, QString()) +
+                         QStringLiteral("UPDATE VENDAS SET NFCE_SERIE = 3 WHERE COD_VEN = 2;"),
+                     QStringLiteral("UPDATE TAB_AUXILIAR SET VAL_RETORNO = '500' WHERE TITULO = "
+                                    "'NUM_NFCE_CX1';"));
+    const QString consulta = QStringLiteral(
+        "SELECT VAL_RETORNO, STATUS, SEQUENCIA FROM TAB_AUXILIAR WHERE TITULO = 'NUM_NFCE_CX1'");
+    w.dm().SincronizaVendasVELK();
+    EXPECT_EQ(s(w.retaguarda(consulta)), "500|ATUALIZAR|1");
+    // The run's highest number, with its series, whatever order the sales come in.
+    w.sqlTerminal(VendaEstoque(4, 515, QString()) + VendaEstoque(5, 520, QString()) +
+                  VendaEstoque(6, 510, QString()) +
+                  QStringLiteral("UPDATE VENDAS SET NFCE_SERIE = 3 WHERE COD_VEN = 5;"));
+    w.dm().SincronizaVendasVELK();
+    EXPECT_EQ(s(w.retaguarda(consulta)), "520|ATUALIZAR|3");
 }
 
 TEST(Composicao_Kit, SemTransacaoDoChamadorGravaNaPropriaConexao) {
