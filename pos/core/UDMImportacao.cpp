@@ -28,15 +28,6 @@ QString Erro(const std::exception& e) {
 const QString MsgServidor = QStringLiteral(
     "Não foi possível acessar o servidor, verifique a rede e/ou servidor e tente novamente!");
 
-std::vector<QSqlRecord> Linhas(const QSqlDatabase& db, const QString& sql, ParametrosSql p = {}) {
-    QSqlQuery q = ExecutaSql(db, sql, p);
-    std::vector<QSqlRecord> r;
-    while (q.next())
-        r.push_back(q.record());
-    q.finish();
-    return r;
-}
-
 // The sale screen's picture of a synchronisation under way.
 void ImagemSincronia(bool visivel) {
     ImagemSincTelaVenda(visivel);
@@ -158,10 +149,10 @@ void ProdutosExcluidos(const TConexoesJob& c) {
     std::vector<QSqlRecord> produtos;
     {
         TTransacao t(db);
-        produtos =
-            Linhas(db, QStringLiteral("SELECT P.COD_PRO, P.NOME_PRO, P.ATIVO_PRO FROM "
-                                      "ITENS_VENDA I RIGHT JOIN PRODUTO P ON P.COD_PRO = "
-                                      "I.COD_PRO WHERE I.cod_pro IS NULL ORDER BY COD_PRO ASC "));
+        produtos = LinhasSql(
+            db, QStringLiteral("SELECT P.COD_PRO, P.NOME_PRO, P.ATIVO_PRO FROM "
+                               "ITENS_VENDA I RIGHT JOIN PRODUTO P ON P.COD_PRO = "
+                               "I.COD_PRO WHERE I.cod_pro IS NULL ORDER BY COD_PRO ASC "));
         t.Commit();
     }
     const int total = int(produtos.size());
@@ -180,10 +171,10 @@ void ProdutosExcluidos(const TConexoesJob& c) {
         QSqlRecord noVelk;
         {
             TTransacao tv(velk);
-            const auto r = Linhas(velk,
-                                  QStringLiteral("SELECT CODIGO, DESATIVA FROM PRODUTO P WHERE "
-                                                 "P.CODIGO =:CODIGO"),
-                                  {{"CODIGO", cod}});
+            const auto r = LinhasSql(velk,
+                                     QStringLiteral("SELECT CODIGO, DESATIVA FROM PRODUTO P WHERE "
+                                                    "P.CODIGO =:CODIGO"),
+                                     {{"CODIGO", cod}});
             tv.Commit();
             if (!r.empty())
                 noVelk = r.front();
@@ -245,8 +236,9 @@ void GravaProdutoJob(const TConexoesJob& c, const QSqlRecord& r) {
         std::vector<QSqlRecord> barras;
         {
             TTransacao tv(velk);
-            barras = Linhas(velk, QStringLiteral("SELECT * FROM BARRA B WHERE B.codpro =:codpro"),
-                            {{"codpro", codigo}});
+            barras =
+                LinhasSql(velk, QStringLiteral("SELECT * FROM BARRA B WHERE B.codpro =:codpro"),
+                          {{"codpro", codigo}});
             tv.Commit();
         }
         t.Commit();
@@ -271,9 +263,9 @@ void GravaProdutoJob(const TConexoesJob& c, const QSqlRecord& r) {
         std::vector<QSqlRecord> lojas;
         {
             TTransacao tv(velk);
-            lojas = Linhas(velk,
-                           QStringLiteral("SELECT * FROM LOJA_ESTOQUE L WHERE L.CODPROD =:CODPROD"),
-                           {{"CODPROD", codigo}});
+            lojas = LinhasSql(
+                velk, QStringLiteral("SELECT * FROM LOJA_ESTOQUE L WHERE L.CODPROD =:CODPROD"),
+                {{"CODPROD", codigo}});
             tv.Commit();
         }
         for (const QSqlRecord& l : lojas) {
@@ -308,9 +300,10 @@ void ProdutosAlterados(const TConexoesJob& c, bool manual) {
     {
         TTransacao tv(velk);
         produtos =
-            manual ? Linhas(velk, QStringLiteral("SELECT * FROM PRODUTO P WHERE P.NBM IS NOT "
+            manual
+                ? LinhasSql(velk, QStringLiteral("SELECT * FROM PRODUTO P WHERE P.NBM IS NOT "
                                                  "NULL AND P.cst IS NOT null"))
-                   : Linhas(velk,
+                : LinhasSql(velk,
                             QStringLiteral("SELECT * FROM PRODUTO P WHERE P.NBM IS NOT NULL "
                                            "AND P.cst IS NOT null AND P.DATAATUALIZACAO > "
                                            ":DATAESTOQUE"),
@@ -441,18 +434,19 @@ void JobClientes(int tag) {
                     TTransacao tv(velk);
                     clientes =
                         ManualClientes()
-                            ? Linhas(velk,
-                                     QStringLiteral("SELECT * FROM CLIENTES C WHERE CODIGO > 1 "
-                                                    "AND C.CPF IS NOT NULL AND C.CODCIDADE IS "
-                                                    "NOT NULL"))
-                            : Linhas(velk,
-                                     QStringLiteral("SELECT * FROM CLIENTES C WHERE CODIGO > 1 AND "
-                                                    "C.CPF IS NOT NULL AND C.CODCIDADE IS NOT NULL "
-                                                    "AND C.DATAATUALIZACAO > :DataClientes"),
-                                     {{"DataClientes",
-                                       DataAtualizacaoClientes.isValid()
-                                           ? DataAtualizacaoClientes
-                                           : QDateTime(QDate(1899, 12, 30), QTime(0, 0))}});
+                            ? LinhasSql(velk,
+                                        QStringLiteral("SELECT * FROM CLIENTES C WHERE CODIGO > 1 "
+                                                       "AND C.CPF IS NOT NULL AND C.CODCIDADE IS "
+                                                       "NOT NULL"))
+                            : LinhasSql(
+                                  velk,
+                                  QStringLiteral("SELECT * FROM CLIENTES C WHERE CODIGO > 1 AND "
+                                                 "C.CPF IS NOT NULL AND C.CODCIDADE IS NOT NULL "
+                                                 "AND C.DATAATUALIZACAO > :DataClientes"),
+                                  {{"DataClientes",
+                                    DataAtualizacaoClientes.isValid()
+                                        ? DataAtualizacaoClientes
+                                        : QDateTime(QDate(1899, 12, 30), QTime(0, 0))}});
                     tv.Commit();
                 }
                 consultou = true;
@@ -551,7 +545,7 @@ void LeDataAtualizacao(TDM& dm, const QString& sql, QDateTime& valor) {
     try {
         QSqlDatabase db = dm.IBDatabase.Banco();
         TTransacao t(db);
-        const auto r = Linhas(db, sql, {{"CODEMP", CodEmpresa}});
+        const auto r = LinhasSql(db, sql, {{"CODEMP", CodEmpresa}});
         t.Commit();
         valor = r.empty() ? QDateTime() : r.front().value(0).toDateTime();
     } catch (const std::exception& e) {

@@ -6,6 +6,7 @@
 #include "ULog.h"
 #include "UProdutoVELK.h"
 #include "URelogio.h"
+#include "USincronia.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -16,15 +17,6 @@ namespace {
 
 QString Erro(const std::exception& e) {
     return QString::fromUtf8(e.what());
-}
-
-std::vector<QSqlRecord> Linhas(const QSqlDatabase& db, const QString& sql, ParametrosSql p = {}) {
-    QSqlQuery q = ExecutaSql(db, sql, p);
-    std::vector<QSqlRecord> r;
-    while (q.next())
-        r.push_back(q.record());
-    q.finish();
-    return r;
 }
 
 // One item's stock movement on the back office: the balance named `coluna`
@@ -110,7 +102,7 @@ void TDM::SincronizaVendasVELK(const TProgressoSincronia& Progresso) {
         QSqlDatabase db = IBDatabase.Banco();
         QSqlDatabase velk = DMVELK->IBDataVELK.Banco();
         std::optional<TTransacao> tTerminal(std::in_place, db);
-        const auto vendas = Linhas(
+        const auto vendas = LinhasSql(
             db, QStringLiteral("SELECT cod_ven, nfce_serie, nfce_num, cancelada_ven FROM vendas "
                                "WHERE nfce_num > 0 AND chave_nfce IS NOT NULL AND chave_nfce <> '' "
                                "AND ((cancelada_ven = 1 AND exporta_cancelada <> 1) OR "
@@ -129,14 +121,14 @@ void TDM::SincronizaVendasVELK(const TProgressoSincronia& Progresso) {
                 if (venda.value(3).toInt() == 1)
                     continue;
                 const QVariant codVen = venda.value(0);
-                const auto itens =
-                    Linhas(db,
-                           QStringLiteral("SELECT %1 FROM vendas v INNER JOIN itens_venda i ON "
-                                          "i.cod_ven = v.cod_ven WHERE v.cod_ven = :cod_ven AND "
-                                          "(i.status_exporta IS NULL OR i.status_exporta <> 1) AND "
-                                          "(i.cancelado IS NULL OR i.cancelado <> 1)")
-                               .arg(ColunasItem),
-                           {{"cod_ven", codVen}});
+                const auto itens = LinhasSql(
+                    db,
+                    QStringLiteral("SELECT %1 FROM vendas v INNER JOIN itens_venda i ON "
+                                   "i.cod_ven = v.cod_ven WHERE v.cod_ven = :cod_ven AND "
+                                   "(i.status_exporta IS NULL OR i.status_exporta <> 1) AND "
+                                   "(i.cancelado IS NULL OR i.cancelado <> 1)")
+                        .arg(ColunasItem),
+                    {{"cod_ven", codVen}});
                 if (!itens.empty()) {
                     mostra(QStringLiteral("Sincronizando venda (%1), aguarde...")
                                .arg(venda.value(2).toString()));
@@ -175,7 +167,7 @@ void TDM::SincronizaVendasVELK(const TProgressoSincronia& Progresso) {
             const QVariant codVen = venda.value(0);
             try {
                 TTransacao tt(db);
-                const auto itens = Linhas(
+                const auto itens = LinhasSql(
                     db,
                     QStringLiteral("SELECT %1, i.venda_cancelada FROM vendas v INNER JOIN "
                                    "itens_venda i ON i.cod_ven = v.cod_ven WHERE v.cod_ven = "
@@ -217,10 +209,10 @@ void TDM::SincronizaVendasVELK(const TProgressoSincronia& Progresso) {
             }
         const QString titulo = QStringLiteral("NUM_NFCE_CX") + QString::number(CodCaixa);
         TTransacao tv(velk);
-        const auto linhas = Linhas(velk,
-                                   QStringLiteral("SELECT NREG, TITULO, VAL_RETORNO FROM "
-                                                  "TAB_AUXILIAR WHERE TITULO=:TITULO"),
-                                   {{"TITULO", titulo}});
+        const auto linhas = LinhasSql(velk,
+                                      QStringLiteral("SELECT NREG, TITULO, VAL_RETORNO FROM "
+                                                     "TAB_AUXILIAR WHERE TITULO=:TITULO"),
+                                      {{"TITULO", titulo}});
         if (linhas.empty()) {
             ExecutaSql(velk,
                        QStringLiteral("INSERT INTO tab_auxiliar (NREG, TITULO, DESCRICAO, "
@@ -258,8 +250,9 @@ bool TDM::Composicao_Kit(const QString& Num_NFCe, const QString& CodigoComposica
                          const QString& E_S, velk::Currency Qtde, const QSqlDatabase* BancoVELK) {
     try {
         QSqlDatabase db = IBDatabase.Banco();
-        const auto p = Linhas(db, QStringLiteral("SELECT FIRST 1 BAIXA_PRODUTO_COMPOSTO_KIT FROM "
-                                                 "PARAMETROS"));
+        const auto p =
+            LinhasSql(db, QStringLiteral("SELECT FIRST 1 BAIXA_PRODUTO_COMPOSTO_KIT FROM "
+                                         "PARAMETROS"));
         if (!p.empty())
             BaixaProdutoCompostoKit = p.front().value(0).toString().trimmed() == u"S";
     } catch (const std::exception& e) {
@@ -299,10 +292,10 @@ bool TDM::Composicao_Kit(const QString& Num_NFCe, const QString& CodigoComposica
             std::optional<TTransacao> t;
             if (!BancoVELK)
                 t.emplace(velk);
-            componentes = Linhas(velk,
-                                 QStringLiteral("SELECT CODIGO, QTDE FROM PRODUTO_KIT WHERE "
-                                                "CODIGO_VINCULO = :CODIGO_VINCULO"),
-                                 {{"CODIGO_VINCULO", CodigoComposicao}});
+            componentes = LinhasSql(velk,
+                                    QStringLiteral("SELECT CODIGO, QTDE FROM PRODUTO_KIT WHERE "
+                                                   "CODIGO_VINCULO = :CODIGO_VINCULO"),
+                                    {{"CODIGO_VINCULO", CodigoComposicao}});
             if (t)
                 t->Commit();
         }
@@ -314,10 +307,11 @@ bool TDM::Composicao_Kit(const QString& Num_NFCe, const QString& CodigoComposica
                 std::optional<TTransacao> t;
                 if (!BancoVELK)
                     t.emplace(velk);
-                const auto r = Linhas(velk,
-                                      QStringLiteral("SELECT ESTMEDIO, PCUSTO, PVENDA, DESCRICAO "
-                                                     "FROM PRODUTO WHERE CODIGO = :CODIGO"),
-                                      {{"CODIGO", codigo}});
+                const auto r =
+                    LinhasSql(velk,
+                              QStringLiteral("SELECT ESTMEDIO, PCUSTO, PVENDA, DESCRICAO "
+                                             "FROM PRODUTO WHERE CODIGO = :CODIGO"),
+                              {{"CODIGO", codigo}});
                 if (t)
                     t->Commit();
                 if (!r.empty())

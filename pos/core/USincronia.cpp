@@ -49,3 +49,13 @@ void NaInterface(const std::function<void()>& f, bool espera) {
     QMetaObject::invokeMethod(QCoreApplication::instance(), f,
                               espera ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
 }
+
+std::vector<QSqlRecord> LinhasSql(const QSqlDatabase& db, const QString& sql,
+                                  std::initializer_list<std::pair<const char*, QVariant>> p) {
+    QSqlQuery q = ExecutaSql(db, sql, p);
+    std::vector<QSqlRecord> r;
+    while (q.next())
+        r.push_back(q.record());
+    q.finish();
+    return r;
+}

@@ -11,6 +11,9 @@
 #include <QStringList>
 #include <QVariant>
 #include <functional>
+#include <initializer_list>
+#include <utility>
+#include <vector>
 
 using ValoresSql = QList<QPair<QString, QVariant>>;
 
@@ -22,6 +25,10 @@ QSqlQuery ExecutaSqlValores(const QSqlDatabase& db, const QString& sql, const Va
 // names are the program's own (never outside text).
 QString TextoAtualizaOuInsere(const QString& tabela, const QStringList& colunas,
                               const QStringList& chaves);
+
+// Every row of a statement, read before the caller writes anything.
+std::vector<QSqlRecord> LinhasSql(const QSqlDatabase& db, const QString& sql,
+                                  std::initializer_list<std::pair<const char*, QVariant>> p = {});
 
 // The values of `colunas` taken from a record (by name, case-insensitive).
 ValoresSql ValoresDoRegistro(const QSqlRecord& r, const QStringList& colunas);

@@ -647,11 +647,7 @@ QSqlRecord PrimeiroRegistro(const QSqlDatabase& db, const QString& sql, Parametr
 
 std::vector<QSqlRecord> Registros(const QSqlDatabase& db, const QString& sql, ParametrosSql p) {
     TTransacao t(db);
-    QSqlQuery q = ExecutaSql(db, sql, p);
-    std::vector<QSqlRecord> r;
-    while (q.next())
-        r.push_back(q.record());
-    q.finish();
+    auto r = LinhasSql(db, sql, p);
     t.Commit();
     return r;
 }
