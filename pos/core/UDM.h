@@ -10,11 +10,14 @@
 #include "UVendaAtual.h"
 
 #include <QColor>
+#include <QDateTime>
 #include <QImage>
 #include <QObject>
 #include <QSize>
+#include <QSqlDatabase>
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class QWidget;
@@ -61,6 +64,10 @@ inline QString AtualizaBanco;
 inline std::atomic<bool> AtualizandoEstoque{false};
 inline std::atomic<bool> AtualizandoClientes{false};
 inline std::atomic<bool> CancelaAtualizacao{false};
+// Last completed import runs as read from PARAMETROS (null until read); written
+// on the user-interface thread before a job starts.
+inline QDateTime DataAtualizacaoEstoque;
+inline QDateTime DataAtualizacaoClientes;
 
 // CONF.INI flags
 inline QString SkinAtual;
@@ -290,6 +297,26 @@ public:
     // Copies the sale's authorised XML file into LocalXMLCliente, in the
     // company's folder and the month folder of its authorisation date.
     void CopiaXMLCliente(int CodVenda);
+
+    // ---- Back-office exchange: stock posting and the import jobs ------------
+    // Posts the stock of the issued sales not posted yet and returns the stock
+    // of the cancelled ones; never raises. `Progresso` receives the texts of
+    // the start-up wait window.
+    using TProgressoSincronia = std::function<void(const QString& texto)>;
+    void SincronizaVendasVELK(const TProgressoSincronia& Progresso = {});
+    // Posts the components of kit `CodigoComposicao` ("S" sale, "E" return);
+    // true when it is a kit whose components were posted. With `BancoVELK`
+    // the postings run in that connection's open transaction (the caller
+    // commits or rolls back); without, on a connection of its own.
+    bool Composicao_Kit(const QString& Num_NFCe, const QString& CodigoComposicao,
+                        const QString& E_S, velk::Currency Qtde,
+                        const QSqlDatabase* BancoVELK = nullptr);
+    void GravarLoja_Estoque(const QString& E_S, int codloja, int codprod, velk::Currency qtde);
+    // tag 0: daily check; 1: run now silently; 2: run now with the progress window.
+    void AtualizaEstoque(int tag);
+    void VerificaEstoqueDia(int tag);
+    void AtualizaClientes(int tag);
+    void VerificaClientesDia(int tag);
 
 private:
     void AtivaTerminal();

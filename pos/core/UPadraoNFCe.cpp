@@ -78,8 +78,6 @@ const char* const EntradasPendentes[] = {
     "M001",
     "A1",
     "G1",
-    "AtualizaEstoque2",
-    "AtualizaClientes",
     "C1",
 };
 
@@ -111,6 +109,8 @@ TFrmPadraoNFCe::TFrmPadraoNFCe(QWidget* parent)
     connect(ui.A2, &QAction::triggered, this, &TFrmPadraoNFCe::A2Click);
     connect(ui.Sinc_VELK, &QAction::triggered, this, &TFrmPadraoNFCe::Sinc_VELKClick);
     connect(ui.Sinc_user, &QAction::triggered, this, &TFrmPadraoNFCe::Sinc_userClick);
+    connect(ui.AtualizaEstoque2, &QAction::triggered, this, &TFrmPadraoNFCe::AtualizaEstoque2Click);
+    connect(ui.AtualizaClientes, &QAction::triggered, this, &TFrmPadraoNFCe::AtualizaClientesClick);
     connect(ui.Reestruturar_NFCe, &QAction::triggered, this,
             &TFrmPadraoNFCe::Reestruturar_NFCeClick);
     // Qt ticks a checkable entry before it reports the click; the handlers
@@ -530,6 +530,28 @@ void TFrmPadraoNFCe::Sinc_userClick() {
     }
     MostraMensagem(QStringLiteral("Não foi possível atualizar os Usuários!\r\r") + PassosVELK,
                    TituloVELK(), QStringLiteral("ERRO"));
+}
+
+// ---- Back-office imports ---------------------------------------------------------
+
+namespace {
+
+bool ConfirmaImportacao(const QString& pergunta) {
+    QMessageBox caixa(QMessageBox::Question, QStringLiteral("Atenção"), pergunta,
+                      QMessageBox::Yes | QMessageBox::No);
+    return velk::ExecModal(caixa) == QMessageBox::Yes;
+}
+
+} // namespace
+
+void TFrmPadraoNFCe::AtualizaEstoque2Click() {
+    if (DM && ConfirmaImportacao(QStringLiteral("Confirma a atualização do estoque com VELK?")))
+        DM->VerificaEstoqueDia(2);
+}
+
+void TFrmPadraoNFCe::AtualizaClientesClick() {
+    if (DM && ConfirmaImportacao(QStringLiteral("Confirma a atualização dos clientes com VELK?")))
+        DM->VerificaClientesDia(2);
 }
 
 // ---- Backup and close ----------------------------------------------------------

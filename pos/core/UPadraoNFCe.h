@@ -39,6 +39,8 @@ public:
     void Reestruturar_NFCeClick();
     void Sinc_VELKClick();
     void Sinc_userClick();
+    void AtualizaEstoque2Click();
+    void AtualizaClientesClick();
     void Image1Click();
 
 protected:

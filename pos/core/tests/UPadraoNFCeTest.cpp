@@ -85,11 +85,12 @@ TEST(MenuPrincipal, AdministradorHabilitaAsOpcoes) {
     EXPECT_EQ(CodUsuario, teste::CodAdministradorTeste);
     // (VenZero and SelCli are hidden in the delivered layout; Qt reports hidden
     // entries as disabled.)
-    for (const char* nome : {"A2", "Reestruturar_NFCe", "Sel_RecXML", "Sinc_VELK", "Sinc_user"})
+    for (const char* nome : {"A2", "Reestruturar_NFCe", "Sel_RecXML", "Sinc_VELK", "Sinc_user",
+                             "AtualizaEstoque2", "AtualizaClientes"})
         EXPECT_TRUE(m.acao(nome)->isEnabled()) << nome;
     EXPECT_TRUE(m.acao("Sel_RecXML")->isVisible());
     // Entries whose windows are not part of the program stay disabled.
-    for (const char* nome : {"C1", "M001", "G1", "L013", "AtualizaEstoque2"})
+    for (const char* nome : {"C1", "M001", "G1", "L013"})
         EXPECT_FALSE(m.acao(nome)->isEnabled()) << nome;
 }
 

@@ -302,11 +302,14 @@ TEST(RestruturaBanco, CadeiaCompletaDeixaOEsquemaDaVersao1271) {
     // leave, with the same types.
     {
         BancoTerminalTeste atalho(
-            false, {PastaDados() + QStringLiteral("/terminal-colunas-da-partida.sql")});
+            false, {PastaDados() + QStringLiteral("/terminal-colunas-da-partida.sql"),
+                    PastaDados() + QStringLiteral("/terminal-colunas-da-sincronia.sql")});
         const Catalogo base = LeCatalogo(BancoTerminalTeste().conexao());
         const Catalogo rapido = LeCatalogo(atalho.conexao());
         for (auto it = rapido.colunas.constBegin(); it != rapido.colunas.constEnd(); ++it) {
-            if (base.colunas.contains(it.key()))
+            const InfoColuna b = base.colunas.value(it.key());
+            if (base.colunas.contains(it.key()) && b.tipo == it->tipo && b.tamanho == it->tamanho &&
+                b.escala == it->escala)
                 continue;
             const InfoColuna c = cat.colunas.value(it.key());
             EXPECT_TRUE(c.tipo == it->tipo && c.tamanho == it->tamanho && c.escala == it->escala)

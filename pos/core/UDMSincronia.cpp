@@ -1,0 +1,381 @@
+// Stock posting of the sales that reached the back office without their
+// stock, and the kit postings the closing window and the manager share.
+#include "UBanco.h"
+#include "UDM.h"
+#include "UDMVELK.h"
+#include "ULog.h"
+#include "UProdutoVELK.h"
+#include "URelogio.h"
+#include "USincronia.h"
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <optional>
+#include <vector>
+
+namespace {
+
+QString Erro(const std::exception& e) {
+    return QString::fromUtf8(e.what());
+}
+
+// One item's stock movement on the back office: the balance named `coluna`
+// moves by `quantidade` (negative for a sale) and a movement row records it.
+void MoveSaldo(const QSqlDatabase& velk, const QSqlRecord& item, const char* coluna,
+               const QString& estatualMedio, const QString& tipo, velk::Currency quantidade,
+               bool dataFiscal) {
+    const QVariant codPro = item.value(QStringLiteral("COD_PRO"));
+    QSqlQuery q = ExecutaSql(
+        velk,
+        QStringLiteral("SELECT %1 FROM PRODUTO WHERE CODIGO = :CODIGO").arg(QLatin1String(coluna)),
+        {{"CODIGO", codPro}});
+    const velk::Currency anterior = q.next() ? ValorMonetario(q.value(0)) : velk::Currency();
+    q.finish();
+    const velk::Currency novo = anterior + quantidade;
+    if (dataFiscal)
+        ExecutaSql(velk,
+                   QStringLiteral("UPDATE PRODUTO SET %1 = :SALDO, DT_ULTFISCAL = :DT_ULTFISCAL "
+                                  "WHERE CODIGO = :CODIGO")
+                       .arg(QLatin1String(coluna)),
+                   {{"SALDO", novo.ParaTextoXml(4)},
+                    {"DT_ULTFISCAL", item.value(QStringLiteral("DATA_VEN"))},
+                    {"CODIGO", codPro}});
+    else
+        ExecutaSql(velk,
+                   QStringLiteral("UPDATE PRODUTO SET %1 = :SALDO WHERE CODIGO = :CODIGO")
+                       .arg(QLatin1String(coluna)),
+                   {{"SALDO", novo.ParaTextoXml(4)}, {"CODIGO", codPro}});
+    const QString numero = item.value(QStringLiteral("NFCE_NUM")).toString();
+    const velk::Currency movido = quantidade < velk::Currency() ? -quantidade : quantidade;
+    ExecutaSql(velk,
+               QStringLiteral("INSERT INTO ES (CODES, DATAES, TIPO, ESTATUAL_MEDIO, ESTOQUE, "
+                              "ESTANTERIOR, QTDEES, DESCRICAO, HISTORICO, CODFUNC, CODIGO, NNOTA, "
+                              "PCUSTO, PVENDA) VALUES (:CODES, :DATAES, :TIPO, :ESTATUAL_MEDIO, "
+                              ":ESTOQUE, :ESTANTERIOR, :QTDEES, :DESCRICAO, :HISTORICO, :CODFUNC, "
+                              ":CODIGO, :NNOTA, :PCUSTO, :PVENDA)"),
+               {{"CODES", codPro.toString()},
+                {"DATAES", item.value(QStringLiteral("DATA_VEN"))},
+                {"TIPO", tipo},
+                {"ESTATUAL_MEDIO", estatualMedio},
+                {"ESTOQUE", novo.ParaTextoXml(4)},
+                {"ESTANTERIOR", anterior.ParaTextoXml(4)},
+                {"QTDEES", movido.ParaTextoXml(4)},
+                {"DESCRICAO", item.value(QStringLiteral("NOME_PRO_V")).toString().left(40)},
+                {"HISTORICO", QStringLiteral("NFC-e: %1, CX: %2, F: %3")
+                                  .arg(numero)
+                                  .arg(CodCaixa)
+                                  .arg(item.value(QStringLiteral("COD_USU")).toString())},
+                {"CODFUNC", item.value(QStringLiteral("COD_USU"))},
+                {"CODIGO", item.value(QStringLiteral("COD_CLI"))},
+                {"NNOTA", item.value(QStringLiteral("NFCE_NUM"))},
+                {"PCUSTO", ValorFixo(item.value(QStringLiteral("VALOR_CUSTO")))},
+                {"PVENDA", ValorFixo(item.value(QStringLiteral("VALOR")))}});
+}
+
+// Sale ("S") or return ("E") of one item: components for a kit (true),
+// otherwise the product's balances.
+bool PostaItem(TDM& dm, const QSqlDatabase& velk, const QSqlRecord& item, const QString& tipo,
+               bool baixaMedio) {
+    const velk::Currency quant = ValorMonetario(item.value(QStringLiteral("QUANT")));
+    if (dm.Composicao_Kit(item.value(QStringLiteral("NFCE_NUM")).toString(),
+                          item.value(QStringLiteral("COD_PRO")).toString(), tipo, quant, &velk))
+        return true;
+    const velk::Currency q = tipo == u"S" ? -quant : quant;
+    if (baixaMedio)
+        MoveSaldo(velk, item, "EST1", QStringLiteral("M"), tipo, q, false);
+    MoveSaldo(velk, item, "ESTMEDIO", QStringLiteral("A"), tipo, q, tipo == u"S");
+    return false;
+}
+
+const QString ColunasItem = QStringLiteral(
+    "v.cod_ven, v.data_ven, v.nfce_serie, v.nfce_num, v.cod_usu, v.cod_cli, v.cancelada_ven, "
+    "i.cod_pro, i.nome_pro_v, i.quant, i.valor_custo, i.valor, i.status_exporta");
+
+} // namespace
+
+void TDM::SincronizaVendasVELK(const TProgressoSincronia& Progresso) {
+    auto mostra = [&Progresso](const QString& texto) {
+        if (Progresso)
+            Progresso(texto);
+    };
+    try {
+        QSqlDatabase db = IBDatabase.Banco();
+        QSqlDatabase velk = DMVELK->IBDataVELK.Banco();
+        std::optional<TTransacao> tTerminal(std::in_place, db);
+        const auto vendas = LinhasSql(
+            db, QStringLiteral("SELECT cod_ven, nfce_serie, nfce_num, cancelada_ven FROM vendas "
+                               "WHERE nfce_num > 0 AND chave_nfce IS NOT NULL AND chave_nfce <> '' "
+                               "AND ((cancelada_ven = 1 AND exporta_cancelada <> 1) OR "
+                               "(cancelada_ven <> 1 AND status_exporta <> 1))"));
+        if (vendas.empty()) {
+            tTerminal->Commit();
+            return;
+        }
+        mostra(QStringLiteral("Sincronizando vendas, aguarde..."));
+
+        // Issued sales: one terminal and one back-office transaction for the
+        // run, kit components included, so a failure undoes the whole run.
+        {
+            std::optional<TTransacao> tVelk(std::in_place, velk);
+            for (const QSqlRecord& venda : vendas) {
+                if (venda.value(3).toInt() == 1)
+                    continue;
+                const QVariant codVen = venda.value(0);
+                const auto itens = LinhasSql(
+                    db,
+                    QStringLiteral("SELECT %1 FROM vendas v INNER JOIN itens_venda i ON "
+                                   "i.cod_ven = v.cod_ven WHERE v.cod_ven = :cod_ven AND "
+                                   "(i.status_exporta IS NULL OR i.status_exporta <> 1) AND "
+                                   "(i.cancelado IS NULL OR i.cancelado <> 1)")
+                        .arg(ColunasItem),
+                    {{"cod_ven", codVen}});
+                if (!itens.empty()) {
+                    mostra(QStringLiteral("Sincronizando venda (%1), aguarde...")
+                               .arg(venda.value(2).toString()));
+                    const bool medio =
+                        DMVELK->Verificar_ConfTela(QStringLiteral("NFCE_BAIXAREST_MEDIO")) ==
+                        QStringLiteral("SIM");
+                    for (const QSqlRecord& item : itens) {
+                        if (PostaItem(*this, velk, item, QStringLiteral("S"), medio))
+                            continue;
+                        ExecutaSql(
+                            db,
+                            QStringLiteral("UPDATE itens_venda SET status_exporta=:status_exporta "
+                                           "WHERE venda_cancelada <> 1 AND cancelado <> 1 AND "
+                                           "cod_ven=:cod_ven AND cod_pro=:cod_pro"),
+                            {{"status_exporta", 1},
+                             {"cod_ven", codVen},
+                             {"cod_pro", item.value(QStringLiteral("COD_PRO"))}});
+                    }
+                }
+                ExecutaSql(
+                    db,
+                    QStringLiteral(
+                        "UPDATE VENDAS SET STATUS_EXPORTA=:STATUS_EXPORTA WHERE cod_ven=:cod_ven"),
+                    {{"STATUS_EXPORTA", 1}, {"cod_ven", codVen}});
+            }
+            // The issued sales are done before any cancelled one commits its
+            // own unit, so no marker is committed without its postings.
+            tVelk->Commit();
+            tTerminal->Commit();
+        }
+
+        // Cancelled sales: each returns its posted items in a unit of its own.
+        for (const QSqlRecord& venda : vendas) {
+            if (venda.value(3).toInt() != 1)
+                continue;
+            const QVariant codVen = venda.value(0);
+            try {
+                TTransacao tt(db);
+                const auto itens = LinhasSql(
+                    db,
+                    QStringLiteral("SELECT %1, i.venda_cancelada FROM vendas v INNER JOIN "
+                                   "itens_venda i ON i.cod_ven = v.cod_ven WHERE v.cod_ven = "
+                                   ":cod_ven AND i.status_exporta = 1 AND v.cancelada_ven = 1 AND "
+                                   "(v.exporta_cancelada IS NULL OR v.exporta_cancelada <> 1)")
+                        .arg(ColunasItem),
+                    {{"cod_ven", codVen}});
+                if (!itens.empty()) {
+                    TTransacao tv(velk);
+                    const bool medio =
+                        DMVELK->Verificar_ConfTela(QStringLiteral("NFCE_BAIXAREST_MEDIO")) ==
+                        QStringLiteral("SIM");
+                    for (const QSqlRecord& item : itens)
+                        PostaItem(*this, velk, item, QStringLiteral("E"), medio);
+                    ExecutaSql(db,
+                               QStringLiteral("UPDATE ITENS_VENDA SET VENDA_CANCELADA=1 WHERE "
+                                              "COD_VEN=:cod_ven"),
+                               {{"cod_ven", codVen}});
+                    tv.Commit();
+                }
+                ExecutaSql(db,
+                           QStringLiteral("UPDATE VENDAS SET exporta_cancelada=:exporta_cancelada "
+                                          "WHERE cod_ven=:cod_ven"),
+                           {{"exporta_cancelada", 1}, {"cod_ven", codVen}});
+                tt.Commit();
+            } catch (const std::exception& e) {
+                GravaLog(QStringLiteral("Estoque da venda cancelada %1 no VELK: %2")
+                             .arg(codVen.toString(), Erro(e)));
+            }
+        }
+
+        // The terminal's last number: the highest of the run, never lowered.
+        int numero = 0;
+        QVariant serie;
+        for (const QSqlRecord& venda : vendas)
+            if (venda.value(2).toInt() > numero) {
+                numero = venda.value(2).toInt();
+                serie = venda.value(1);
+            }
+        const QString titulo = QStringLiteral("NUM_NFCE_CX") + QString::number(CodCaixa);
+        TTransacao tv(velk);
+        const auto linhas = LinhasSql(velk,
+                                      QStringLiteral("SELECT NREG, TITULO, VAL_RETORNO FROM "
+                                                     "TAB_AUXILIAR WHERE TITULO=:TITULO"),
+                                      {{"TITULO", titulo}});
+        if (linhas.empty()) {
+            ExecutaSql(velk,
+                       QStringLiteral("INSERT INTO tab_auxiliar (NREG, TITULO, DESCRICAO, "
+                                      "VAL_RETORNO, STATUS, SEQUENCIA) VALUES ((SELECT "
+                                      "COALESCE(MAX(NREG), 0) FROM TAB_AUXILIAR)+1, :TITULO, "
+                                      ":DESCRICAO, :VAL_RETORNO, :STATUS, :SEQUENCIA)"),
+                       {{"TITULO", titulo},
+                        {"DESCRICAO", QStringLiteral("NUMERO DA ULTIMA NFC-e DO CAIXA ") +
+                                          QString::number(CodCaixa)},
+                        {"VAL_RETORNO", QString::number(numero)},
+                        {"STATUS", QStringLiteral("ATUALIZAR")},
+                        {"SEQUENCIA", serie}});
+        } else {
+            const QSqlRecord& r = linhas.front();
+            bool ok = false;
+            const int gravado = r.value(2).toString().trimmed().toInt(&ok);
+            if (r.value(2).isNull() || !ok || gravado < numero)
+                ExecutaSql(velk,
+                           QStringLiteral("UPDATE tab_auxiliar SET VAL_RETORNO=:VAL_RETORNO, "
+                                          "STATUS=:STATUS, SEQUENCIA=:SEQUENCIA WHERE NREG=:NREG "
+                                          "AND TITULO=:TITULO"),
+                           {{"VAL_RETORNO", QString::number(numero)},
+                            {"STATUS", QStringLiteral("ATUALIZAR")},
+                            {"SEQUENCIA", serie},
+                            {"NREG", r.value(0)},
+                            {"TITULO", titulo}});
+        }
+        tv.Commit();
+    } catch (const std::exception& e) {
+        GravaLog(QStringLiteral("Sincronização do estoque das vendas com o VELK: ") + Erro(e));
+    }
+}
+
+bool TDM::Composicao_Kit(const QString& Num_NFCe, const QString& CodigoComposicao,
+                         const QString& E_S, velk::Currency Qtde, const QSqlDatabase* BancoVELK) {
+    try {
+        QSqlDatabase db = IBDatabase.Banco();
+        const auto p =
+            LinhasSql(db, QStringLiteral("SELECT FIRST 1 BAIXA_PRODUTO_COMPOSTO_KIT FROM "
+                                         "PARAMETROS"));
+        if (!p.empty())
+            BaixaProdutoCompostoKit = p.front().value(0).toString().trimmed() == u"S";
+    } catch (const std::exception& e) {
+        GravaLog(QStringLiteral("Composicao_Kit: ") + Erro(e));
+    }
+    if (!BaixaProdutoCompostoKit)
+        return false;
+
+    // Without the caller's transaction each statement commits by itself on the
+    // kit connection.
+    QSqlDatabase velk;
+    try {
+        if (BancoVELK) {
+            velk = *BancoVELK;
+        } else {
+            if (!DMVELK->IBDataVELKVenda.Connected())
+                DMVELK->IBDataVELKVenda.Connect();
+            velk = DMVELK->IBDataVELKVenda.Banco();
+        }
+    } catch (const std::exception& e) {
+        GravaLog(QStringLiteral("Composicao_Kit: ") + Erro(e));
+        return false;
+    }
+    auto executa = [&](const QString& sql, ParametrosSql p) {
+        if (BancoVELK) {
+            ExecutaSql(velk, sql, p);
+            return;
+        }
+        TTransacao t(velk);
+        ExecutaSql(velk, sql, p);
+        t.Commit();
+    };
+    bool postou = false;
+    try {
+        std::vector<QSqlRecord> componentes;
+        {
+            std::optional<TTransacao> t;
+            if (!BancoVELK)
+                t.emplace(velk);
+            componentes = LinhasSql(velk,
+                                    QStringLiteral("SELECT CODIGO, QTDE FROM PRODUTO_KIT WHERE "
+                                                   "CODIGO_VINCULO = :CODIGO_VINCULO"),
+                                    {{"CODIGO_VINCULO", CodigoComposicao}});
+            if (t)
+                t->Commit();
+        }
+        const QDate hoje = velk::Hoje();
+        for (const QSqlRecord& c : componentes) {
+            const QVariant codigo = c.value(0);
+            QSqlRecord prod;
+            {
+                std::optional<TTransacao> t;
+                if (!BancoVELK)
+                    t.emplace(velk);
+                const auto r =
+                    LinhasSql(velk,
+                              QStringLiteral("SELECT ESTMEDIO, PCUSTO, PVENDA, DESCRICAO "
+                                             "FROM PRODUTO WHERE CODIGO = :CODIGO"),
+                              {{"CODIGO", codigo}});
+                if (t)
+                    t->Commit();
+                if (!r.empty())
+                    prod = r.front();
+            }
+            const velk::Currency q =
+                ValorMonetario(c.value(1)).Multiplica(Qtde, velk::Arredondamento::MeioAcima);
+            const velk::Currency anterior = ValorMonetario(prod.value(0));
+            const velk::Currency novo = E_S == u"S" ? anterior - q : anterior + q;
+            if (E_S == u"S")
+                executa(
+                    QStringLiteral("update produto set estmedio = (estmedio - :quant),"
+                                   "dt_ultfiscal=:dt_ultfiscal,DataAtualizacao=:DataAtualizacao,"
+                                   "clone=:clone,exportar=:exportar,DataUltimaVenda="
+                                   ":DataUltimaVenda where codigo = :codigo"),
+                    {{"quant", q.ParaTextoXml(4)},
+                     {"dt_ultfiscal", hoje},
+                     {"DataAtualizacao", QDateTime(hoje, QTime(0, 0))},
+                     {"clone", 1},
+                     {"exportar", 1},
+                     {"DataUltimaVenda", hoje},
+                     {"codigo", codigo}});
+            else
+                executa(QStringLiteral("update produto set estmedio = (estmedio + :quant), "
+                                       "DataAtualizacao=:DataAtualizacao,clone=:clone,exportar="
+                                       ":exportar,DataUltimaVenda=:DataUltimaVenda where codigo = "
+                                       ":codigo "),
+                        {{"quant", q.ParaTextoXml(4)},
+                         {"DataAtualizacao", QDateTime(hoje, QTime(0, 0))},
+                         {"clone", 1},
+                         {"exportar", 1},
+                         {"DataUltimaVenda", hoje},
+                         {"codigo", codigo}});
+            postou = true;
+            try {
+                executa(QStringLiteral("insert into es (CodES, DataES, Tipo, EstAtual_Medio, "
+                                       "Estoque, EstAnterior, QtdeES, descricao, Historico, "
+                                       "CODFunc, CODIGO, NNota, Pcusto, Pvenda) values (:CodES, "
+                                       ":DataES, :Tipo, :EstAtual_Medio, :Estoque, :EstAnterior, "
+                                       ":QtdeES, :descricao, :Historico, :CODFunc, :CODIGO, "
+                                       ":NNota, :Pcusto, :Pvenda)"),
+                        {{"CodES", codigo.toString()},
+                         {"DataES", hoje},
+                         {"Tipo", E_S},
+                         {"EstAtual_Medio", QStringLiteral("A")},
+                         {"Estoque", novo.ParaTextoXml(4)},
+                         {"EstAnterior", anterior.ParaTextoXml(4)},
+                         {"QtdeES", q.ParaTextoXml(4)},
+                         {"descricao", prod.value(3).toString().left(40)},
+                         {"Historico", QStringLiteral("PRODUTO_KIT NFC-e: ") + Num_NFCe},
+                         {"CODFunc", CodUsuario},
+                         {"CODIGO", 0},
+                         {"NNota", Num_NFCe.toInt()},
+                         {"Pcusto", ValorFixo(prod.value(1))},
+                         {"Pvenda", ValorFixo(prod.value(2))}});
+            } catch (const std::exception& e) {
+                GravaLog(QStringLiteral("Composicao_Kit, movimento de %1: %2")
+                             .arg(codigo.toString(), Erro(e)));
+            }
+        }
+    } catch (const std::exception& e) {
+        GravaLog(QStringLiteral("Composicao_Kit %1: %2").arg(CodigoComposicao, Erro(e)));
+    }
+    return postou;
+}
+
+void TDM::GravarLoja_Estoque(const QString&, int, int, velk::Currency) {}
