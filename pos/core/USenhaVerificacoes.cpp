@@ -213,7 +213,8 @@ void LigacaoVELK() {
         GravaLog(QStringLiteral("Reserva de estoque do VELK: ") + Texto(e));
     }
     // 9.7 Stock posting of the sales not yet exported (its errors fall under
-    //     the start-up's guard).
+    //     the start-up's guard); its text shows in the wait window.
+    DM->SincronizaVendasVELK([](const QString& texto) { PausaCarrega(texto, 80); });
 }
 
 // 10: neither box stops the start.
