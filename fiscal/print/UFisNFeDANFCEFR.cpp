@@ -1,5 +1,6 @@
 #include "UFisNFeDANFCEFR.h"
 
+#include "UArquivoAtomico.h"
 #include "UCaminhos.h"
 #include "UFisChaveAcesso.h"
 #include "UFisEnvEvento.h"
@@ -18,7 +19,6 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QSaveFile>
 #include <qrencode.h>
 
 namespace velk {
@@ -416,19 +416,17 @@ void TFisNFeDANFCEFR::ExportaPDF(Tipo tipo, QIODevice* AStream, bool preparado) 
     if (!QDir().mkpath(QFileInfo(arquivo).absolutePath()))
         throw EFisNFeDANFEFR(QStringLiteral("Não foi possível criar a pasta \"%1\".").arg(pasta));
     // Written whole or not at all: a reader never sees half a PDF.
-    QSaveFile saida(arquivo);
-    if (!saida.open(QIODevice::WriteOnly))
-        throw EFisNFeDANFEFR(
-            QStringLiteral("Não foi possível gravar \"%1\": %2").arg(arquivo, saida.errorString()));
+    QBuffer saida;
+    saida.open(QIODevice::WriteOnly);
     try {
         relatorio.ExportaPDF(saida, meta);
     } catch (const EFisException& e) {
-        saida.cancelWriting();
         throw EFisNFeDANFEFR(QStringLiteral("Não foi possível gerar o PDF: %1").arg(e.Mensagem()));
     }
-    if (!saida.commit())
+    QString erro;
+    if (!GravaArquivoAtomico(arquivo, saida.data(), &erro))
         throw EFisNFeDANFEFR(
-            QStringLiteral("Não foi possível gravar \"%1\": %2").arg(arquivo, saida.errorString()));
+            QStringLiteral("Não foi possível gravar \"%1\": %2").arg(arquivo, erro));
     SetArquivoPDF(arquivo);
 }
 
