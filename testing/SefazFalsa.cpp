@@ -49,6 +49,8 @@ const DadosServico kServicos[] = {
     // No published schema of these messages is at hand: their fields are checked.
     {ServicoSefaz::ConsultaCadastro, "/ws/CadConsultaCadastro4.asmx", "CadConsultaCadastro4",
      "ConsCad", nullptr, nullptr, "NfeConsultaCadastro_4.00"},
+    {ServicoSefaz::AdministrarCSC, "/ws/CscNFCe.asmx", "CscNFCe", "admCscNFCe", nullptr, nullptr,
+     "AdministrarCSCNFCe_1.00"},
 };
 
 const DadosServico& Dados(ServicoSefaz servico) {
@@ -351,13 +353,16 @@ struct SefazFalsa::Impl {
     // ---- answers
 
     static QByteArray Envelope(ServicoSefaz s, const QString& mensagem) {
+        // The CSC service names its answer element after its operation.
+        const QByteArray resultado = s == ServicoSefaz::AdministrarCSC
+                                         ? QByteArrayLiteral("admCscNFCeResult")
+                                         : QByteArrayLiteral("nfeResultMsg");
         return QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
                                  "xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\" "
                                  "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-                                 "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\"><soap:Body>"
-                                 "<nfeResultMsg xmlns=\"") +
-               kWsdl + Dados(s).wsdl + "\">" + mensagem.toUtf8() +
-               "</nfeResultMsg></soap:Body></soap:Envelope>";
+                                 "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\"><soap:Body><") +
+               resultado + " xmlns=\"" + kWsdl + Dados(s).wsdl + "\">" + mensagem.toUtf8() + "</" +
+               resultado + "></soap:Body></soap:Envelope>";
     }
 
     static QByteArray Falha(const char* codigo, const QString& texto) {
@@ -580,9 +585,45 @@ struct SefazFalsa::Impl {
                 return QStringLiteral("ConsCad: IE inválida");
             return {};
         }
+        case ServicoSefaz::AdministrarCSC: {
+            const QString op = Texto(m, "indOp");
+            if (Atributo(m, "versao").isEmpty())
+                return QStringLiteral("admCscNFCe: sem versao");
+            if (op != u"1" && op != u"2" && op != u"3")
+                return QStringLiteral("admCscNFCe: indOp inválido");
+            if (!digitos(Texto(m, "raizCNPJ"), 8, 8))
+                return QStringLiteral("admCscNFCe: raizCNPJ inválida");
+            if ((op == u"3") != (Acha(m, "dadosCsc") != nullptr))
+                return QStringLiteral("admCscNFCe: dadosCsc só na revogação");
+            return {};
+        }
         default:
             return {};
         }
+    }
+
+    // CSC administration: 150 (query) unless scripted; 150 to 153 carry the codes.
+    QString Csc(xmlNode* m, const CenarioSefaz& c) {
+        static const std::map<int, const char*> textos = {
+            {150, "Consulta de CSC realizada"},
+            {151, "CSC gerado com sucesso"},
+            {152, "CSC revogado com sucesso"},
+            {153, "CSC revogado com sucesso, novo CSC gerado"},
+        };
+        const int cStat = c.cStat ? c.cStat : 150;
+        const auto t = textos.find(cStat);
+        const QString motivo = !c.xMotivo.isEmpty() ? c.xMotivo
+                               : t != textos.end()  ? QString::fromUtf8(t->second)
+                                                    : SefazFalsa::Motivo(cStat);
+        QString r = QStringLiteral("<retAdmCscNFCe xmlns=\"") + QString::fromLatin1(kNFe) +
+                    QStringLiteral("\" versao=\"1.00\">") + Elemento("tpAmb", Texto(m, "tpAmb")) +
+                    Elemento("indOp", Texto(m, "indOp")) + Elemento("cStat", QString::number(cStat)) +
+                    Elemento("xMotivo", motivo);
+        if (cStat >= 150 && cStat <= 153)
+            r += QStringLiteral("<dadosCsc>") + Elemento("idCsc", QStringLiteral("000001")) +
+                 Elemento("CSC", QStringLiteral("CODIGO-SECRETO-0001")) +
+                 QStringLiteral("</dadosCsc>");
+        return r + QStringLiteral("</retAdmCscNFCe>");
     }
 
     // Registry: 111 (one registration) unless scripted; 112 also carries it.
@@ -656,6 +697,13 @@ struct SefazFalsa::Impl {
             else if (!Casa(mensagem, dados.elemento, kNFe))
                 reg.erroEnvelope =
                     QStringLiteral("nfeDadosMsg sem ") + QLatin1String(dados.elemento);
+            else if (s == ServicoSefaz::AdministrarCSC) {
+                // This service still takes the SOAP header.
+                xmlNode* cab = Acha(raiz, "nfeCabecMsg");
+                if (!cab || !Casa(cab, "nfeCabecMsg", kWsdl + dados.wsdl) ||
+                    Texto(cab, "cUF").isEmpty() || Texto(cab, "versaoDados").isEmpty())
+                    reg.erroEnvelope = QStringLiteral("Header sem nfeCabecMsg com cUF e versaoDados");
+            }
         }
         if (reg.erroEnvelope.isEmpty()) {
             reg.elemento = QString::fromUtf8(reinterpret_cast<const char*>(mensagem->name));
@@ -717,6 +765,9 @@ struct SefazFalsa::Impl {
             break;
         case ServicoSefaz::ConsultaCadastro:
             texto = Cadastro(mensagem, efetivo);
+            break;
+        case ServicoSefaz::AdministrarCSC:
+            texto = Csc(mensagem, efetivo);
             break;
         }
         resposta.corpo = Envelope(s, texto);

@@ -26,6 +26,7 @@ enum class ServicoSefaz {
     Inutilizacao,
     RecepcaoEvento,
     ConsultaCadastro,
+    AdministrarCSC,
 };
 
 struct CenarioSefaz {

@@ -4,6 +4,7 @@
 #include "UFisDFeException.h"
 #include "UFisNFeComponente.h"
 #include "UFisNFeServicos.h"
+#include "UFisNFeWSCSC.h"
 #include "UFisNFeWSCadastro.h"
 #include "UFisNFeWSEvento.h"
 #include "UFisNFeWSInutilizacao.h"
@@ -160,7 +161,8 @@ TWebServices::TWebServices(TFisNFe& AOwner)
       FConsulta(std::make_unique<TNFeConsulta>(&AOwner, AOwner.NotasFiscais())),
       FInutilizacao(std::make_unique<TNFeInutilizacao>(&AOwner)),
       FConsultaCadastro(std::make_unique<TNFeConsultaCadastro>(&AOwner)),
-      FEnvEvento(std::make_unique<TNFeEnvEvento>(&AOwner, AOwner.EventoNFe())) {}
+      FEnvEvento(std::make_unique<TNFeEnvEvento>(&AOwner, AOwner.EventoNFe())),
+      FAdministrarCSCNFCe(std::make_unique<TAdministrarCSCNFCe>(&AOwner)) {}
 
 TWebServices::~TWebServices() {
     // Freed in the order of creation.
@@ -172,6 +174,7 @@ TWebServices::~TWebServices() {
     FInutilizacao.reset();
     FConsultaCadastro.reset();
     FEnvEvento.reset();
+    FAdministrarCSCNFCe.reset();
 }
 
 void TWebServices::Inutiliza(const QString& ACNPJ, const QString& AJustificativa, int Ano,

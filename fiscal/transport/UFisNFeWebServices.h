@@ -73,6 +73,7 @@ class TNFeConsulta;
 class TNFeInutilizacao;
 class TNFeEnvEvento;
 class TNFeConsultaCadastro;
+class TAdministrarCSCNFCe;
 
 class TWebServices {
 public:
@@ -96,6 +97,7 @@ public:
     TNFeInutilizacao& Inutilizacao() const { return *FInutilizacao; }
     TNFeEnvEvento& EnvEvento() const { return *FEnvEvento; }
     TNFeConsultaCadastro& ConsultaCadastro() const { return *FConsultaCadastro; }
+    TAdministrarCSCNFCe& AdministrarCSCNFCe() const { return *FAdministrarCSCNFCe; }
 
     // Voids a range of numbers; raises when the authority does not register it.
     void Inutiliza(const QString& ACNPJ, const QString& AJustificativa, int Ano, int Modelo,
@@ -112,6 +114,7 @@ private:
     std::unique_ptr<TNFeInutilizacao> FInutilizacao;
     std::unique_ptr<TNFeConsultaCadastro> FConsultaCadastro;
     std::unique_ptr<TNFeEnvEvento> FEnvEvento;
+    std::unique_ptr<TAdministrarCSCNFCe> FAdministrarCSCNFCe;
 };
 
 } // namespace velk
