@@ -617,8 +617,8 @@ struct SefazFalsa::Impl {
                                                     : SefazFalsa::Motivo(cStat);
         QString r = QStringLiteral("<retAdmCscNFCe xmlns=\"") + QString::fromLatin1(kNFe) +
                     QStringLiteral("\" versao=\"1.00\">") + Elemento("tpAmb", Texto(m, "tpAmb")) +
-                    Elemento("indOp", Texto(m, "indOp")) + Elemento("cStat", QString::number(cStat)) +
-                    Elemento("xMotivo", motivo);
+                    Elemento("indOp", Texto(m, "indOp")) +
+                    Elemento("cStat", QString::number(cStat)) + Elemento("xMotivo", motivo);
         if (cStat >= 150 && cStat <= 153)
             r += QStringLiteral("<dadosCsc>") + Elemento("idCsc", QStringLiteral("000001")) +
                  Elemento("CSC", QStringLiteral("CODIGO-SECRETO-0001")) +
@@ -635,23 +635,26 @@ struct SefazFalsa::Impl {
         for (const char* nome : {"IE", "CNPJ", "CPF"})
             if (Acha(inf, nome))
                 id = Elemento(nome, Texto(inf, nome));
-        QString r = QStringLiteral("<retConsCad xmlns=\"") + QString::fromLatin1(kNFe) +
-                    QStringLiteral("\" versao=\"2.00\"><infCons>") +
-                    Elemento("verAplic", kVerAplic) + Elemento("cStat", QString::number(cStat)) +
-                    Elemento("xMotivo", c.xMotivo.isEmpty() ? SefazFalsa::Motivo(cStat) : c.xMotivo) +
-                    Elemento("UF", uf) + id + Elemento("dhCons", DataHora()) +
-                    Elemento("cUF", QStringLiteral("35"));
+        QString r =
+            QStringLiteral("<retConsCad xmlns=\"") + QString::fromLatin1(kNFe) +
+            QStringLiteral("\" versao=\"2.00\"><infCons>") + Elemento("verAplic", kVerAplic) +
+            Elemento("cStat", QString::number(cStat)) +
+            Elemento("xMotivo", c.xMotivo.isEmpty() ? SefazFalsa::Motivo(cStat) : c.xMotivo) +
+            Elemento("UF", uf) + id + Elemento("dhCons", DataHora()) +
+            Elemento("cUF", QStringLiteral("35"));
         if (cStat == 111 || cStat == 112)
             r += QStringLiteral("<infCad>") + Elemento("IE", QStringLiteral("111222333444")) +
                  Elemento("CNPJ", QStringLiteral("11222333000181")) + Elemento("UF", uf) +
-                 Elemento("cSit", QStringLiteral("1")) + Elemento("indCredNFe", QStringLiteral("1")) +
+                 Elemento("cSit", QStringLiteral("1")) +
+                 Elemento("indCredNFe", QStringLiteral("1")) +
                  Elemento("indCredCTe", QStringLiteral("4")) +
                  Elemento("xNome", QStringLiteral("MERCADINHO BOM PRECO LTDA")) +
-                 Elemento("dIniAtiv", QStringLiteral("2010-03-01")) +
-                 QStringLiteral("<ender>") + Elemento("xLgr", QStringLiteral("RUA DAS FLORES")) +
-                 Elemento("nro", QStringLiteral("100")) + Elemento("cMun", QStringLiteral("3550308")) +
-                 Elemento("xMun", QStringLiteral("SAO PAULO")) + Elemento("CEP", QStringLiteral("1001000")) +
-                 QStringLiteral("</ender></infCad>");
+                 Elemento("dIniAtiv", QStringLiteral("2010-03-01")) + QStringLiteral("<ender>") +
+                 Elemento("xLgr", QStringLiteral("RUA DAS FLORES")) +
+                 Elemento("nro", QStringLiteral("100")) +
+                 Elemento("cMun", QStringLiteral("3550308")) +
+                 Elemento("xMun", QStringLiteral("SAO PAULO")) +
+                 Elemento("CEP", QStringLiteral("1001000")) + QStringLiteral("</ender></infCad>");
         return r + QStringLiteral("</infCons></retConsCad>");
     }
 
@@ -702,7 +705,8 @@ struct SefazFalsa::Impl {
                 xmlNode* cab = Acha(raiz, "nfeCabecMsg");
                 if (!cab || !Casa(cab, "nfeCabecMsg", kWsdl + dados.wsdl) ||
                     Texto(cab, "cUF").isEmpty() || Texto(cab, "versaoDados").isEmpty())
-                    reg.erroEnvelope = QStringLiteral("Header sem nfeCabecMsg com cUF e versaoDados");
+                    reg.erroEnvelope =
+                        QStringLiteral("Header sem nfeCabecMsg com cUF e versaoDados");
             }
         }
         if (reg.erroEnvelope.isEmpty()) {

@@ -233,9 +233,9 @@ std::unique_ptr<TFisXmlNode> TEventoNFe::GerarDetEvento(const TInfEvento& evento
     return no;
 }
 
-void TEventoNFe::Campo(TFisXmlNode* pai, TFisTipoCampo tipo, const QString& id,
-                       const QString& tag, int16_t min, int16_t max, int16_t ocorrencias,
-                       const QVariant& valor, const QString& descricao) {
+void TEventoNFe::Campo(TFisXmlNode* pai, TFisTipoCampo tipo, const QString& id, const QString& tag,
+                       int16_t min, int16_t max, int16_t ocorrencias, const QVariant& valor,
+                       const QString& descricao) {
     Anexa(pai, AppendTypedField(tipo, id, tag, min, max, ocorrencias, valor, descricao));
 }
 
@@ -291,7 +291,8 @@ void TEventoNFe::GerarDetOutros(TFisXmlNode* no, const TInfEvento& evento) {
         Campo(no, tcStr, "HP20", "nProt", 15, 17, 1, det.nProt);
         for (int i = 0; i < det.itemPedido.Count(); ++i) {
             auto item = CreateWriterElement(QStringLiteral("itemPedido"));
-            item->SetAttribute(QStringLiteral("numItem"), QString::number(det.itemPedido[i].numItem));
+            item->SetAttribute(QStringLiteral("numItem"),
+                               QString::number(det.itemPedido[i].numItem));
             Campo(item.get(), tcDe2, "HP22", "qtdeItem", 1, 15, 1,
                   QVariant::fromValue(det.itemPedido[i].qtdeItem));
             no->AppendChild(std::move(item));
@@ -337,8 +338,7 @@ void TEventoNFe::GerarDetOutros(TFisXmlNode* no, const TInfEvento& evento) {
             no->AppendChild(std::move(item));
         }
         VerificaMaximo(det.autXML.Count(), 1, QStringLiteral("autXML"));
-        Campo(no, tcStr, "HP27", "tpAutorizacao", 1, 1, 0,
-              AutorizacaoParaTexto(det.tpAutorizacao));
+        Campo(no, tcStr, "HP27", "tpAutorizacao", 1, 1, 0, AutorizacaoParaTexto(det.tpAutorizacao));
         if (det.tpAutorizacao == taPermite)
             Campo(no, tcStr, "HP28", "xCondUso", 1, 255, 1,
                   QStringLiteral("O emitente ou destinatário da NF-e, declara que permite o "
@@ -416,8 +416,8 @@ void TEventoNFe::GerarDestEPEC(TFisXmlNode* no, const TInfEvento& evento) {
         } else {
             Campo(dest, tcStr, "HP29", "CPF", 11, 11, 1, doc, "CPF");
             if (!ValidarCPF(doc))
-                AddWriterAlert(QStringLiteral("HP29"), QStringLiteral("CPF"),
-                               QStringLiteral("CPF"), kInvalido);
+                AddWriterAlert(QStringLiteral("HP29"), QStringLiteral("CPF"), QStringLiteral("CPF"),
+                               kInvalido);
         }
     };
     const auto valores = [&](TFisXmlNode* pai, bool comST) {
@@ -457,8 +457,7 @@ void TEventoNFe::GerarDetPag(TFisXmlNode* no, const TDetEvento& det) {
         Campo(g, tcStr, "P23", "tPag", 2, 2, 1, FormaPagamentoParaTexto(p.tPag),
               "Forma de Pagamento");
         Campo(g, tcStr, "P24", "xPag", 2, 60, 0, p.xPag, "Descrição da forma de Pagamento");
-        Campo(g, tcDe2, "P25", "vPag", 1, 15, 1, QVariant::fromValue(p.vPag),
-              "Valor do Pagamento");
+        Campo(g, tcDe2, "P25", "vPag", 1, 15, 1, QVariant::fromValue(p.vPag), "Valor do Pagamento");
         Campo(g, tcDat, "P26", "dPag", 10, 10, 1, p.dPag,
               "Data de pagamento do Documento de Arrecadação");
         if (!p.CNPJPag.isEmpty() || !p.UFPag.isEmpty()) {
@@ -531,8 +530,8 @@ void TEventoNFe::GerarGruposReforma(TFisXmlNode* no, const TInfEvento& evento) {
                [&](TFisXmlNode* g, const TgPerecimentoFornCollectionItem& i) {
                    valores(g, "P25", "P26", i.vIBS, i.vCBS);
                    TFisXmlNode* e =
-                       estoque(g, "P28", "qPerecimento", 15, i.gControleEstoque.qPerecimento,
-                               "P29", "uPerecimento", i.gControleEstoque.uPerecimento);
+                       estoque(g, "P28", "qPerecimento", 15, i.gControleEstoque.qPerecimento, "P29",
+                               "uPerecimento", i.gControleEstoque.uPerecimento);
                    valores(e, "P31", "P32", i.gControleEstoque.vIBS, i.gControleEstoque.vCBS);
                });
         break;
@@ -540,8 +539,8 @@ void TEventoNFe::GerarGruposReforma(TFisXmlNode* no, const TInfEvento& evento) {
         grupos(det.gItemNaoFornecido, QStringLiteral("gItemNaoFornecido"),
                [&](TFisXmlNode* g, const TgItemNaoFornecidoCollectionItem& i) {
                    valores(g, "P24", "P25", i.vIBS, i.vCBS);
-                   estoque(g, "P28", "qNaoFornecida", 14, i.gControleEstoque.qNaoFornecida,
-                           "P29", "uNaoFornecida", i.gControleEstoque.uNaoFornecida);
+                   estoque(g, "P28", "qNaoFornecida", 14, i.gControleEstoque.qNaoFornecida, "P29",
+                           "uNaoFornecida", i.gControleEstoque.uNaoFornecida);
                });
         break;
     case teSolicApropCredPres:
@@ -580,8 +579,8 @@ void TEventoNFe::GerarGruposReforma(TFisXmlNode* no, const TInfEvento& evento) {
         grupos(det.gPerecimento, QStringLiteral("gPerecimento"),
                [&](TFisXmlNode* g, const TgPerecimentoCollectionItem& i) {
                    valores(g, "HP25", "HP26", i.vIBS, i.vCBS);
-                   estoque(g, "HP28", "qPerecimento", 15, i.gControleEstoque.qPerecimento,
-                           "HP29", "uPerecimento", i.gControleEstoque.uPerecimento);
+                   estoque(g, "HP28", "qPerecimento", 15, i.gControleEstoque.qPerecimento, "HP29",
+                           "uPerecimento", i.gControleEstoque.uPerecimento);
                });
         break;
     case teAceiteDebitoApuracaoNotaCredito:
@@ -591,8 +590,8 @@ void TEventoNFe::GerarGruposReforma(TFisXmlNode* no, const TInfEvento& evento) {
         grupos(det.gImobilizacao, QStringLiteral("gImobilizacao"),
                [&](TFisXmlNode* g, const TgImobilizacaoCollectionItem& i) {
                    valores(g, "HP25", "HP26", i.vIBS, i.vCBS);
-                   estoque(g, "HP28", "qImobilizado", 15, i.gControleEstoque.qImobilizado,
-                           "HP29", "uImobilizado", i.gControleEstoque.uImobilizado);
+                   estoque(g, "HP28", "qImobilizado", 15, i.gControleEstoque.qImobilizado, "HP29",
+                           "uImobilizado", i.gControleEstoque.uImobilizado);
                });
         break;
     case teSolicApropCredCombustivel:

@@ -694,8 +694,9 @@ bool TNFeRecibo::TratarResposta() {
 
 QString TNFeRecibo::MontarMsgLog() {
     const TRetConsReciDFe& r = NFeRetorno();
-    return QStringLiteral("Versão Layout: %1 \r\nAmbiente: %2 \r\nVersão Aplicativo: %3 \r\nRecibo: "
-                          "%4 \r\nStatus Código: %5 \r\nStatus Descrição: %6 \r\nUF: %7 \r\n")
+    return QStringLiteral(
+               "Versão Layout: %1 \r\nAmbiente: %2 \r\nVersão Aplicativo: %3 \r\nRecibo: "
+               "%4 \r\nStatus Código: %5 \r\nStatus Descrição: %6 \r\nUF: %7 \r\n")
         .arg(r.versao, TipoAmbienteParaCodigo(r.tpAmb), r.verAplic, r.nRec,
              QString::number(r.cStat), r.xMotivo, CodigoUFParaSigla(r.cUF));
 }

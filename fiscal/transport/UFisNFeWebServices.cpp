@@ -6,6 +6,7 @@
 #include "UFisNFeServicos.h"
 #include "UFisNFeWSCSC.h"
 #include "UFisNFeWSCadastro.h"
+#include "UFisNFeWSEnvio.h"
 #include "UFisNFeWSEvento.h"
 #include "UFisNFeWSInutilizacao.h"
 #include "UFisNFeWSRecepcao.h"
@@ -162,7 +163,8 @@ TWebServices::TWebServices(TFisNFe& AOwner)
       FInutilizacao(std::make_unique<TNFeInutilizacao>(&AOwner)),
       FConsultaCadastro(std::make_unique<TNFeConsultaCadastro>(&AOwner)),
       FEnvEvento(std::make_unique<TNFeEnvEvento>(&AOwner, AOwner.EventoNFe())),
-      FAdministrarCSCNFCe(std::make_unique<TAdministrarCSCNFCe>(&AOwner)) {}
+      FAdministrarCSCNFCe(std::make_unique<TAdministrarCSCNFCe>(&AOwner)),
+      FEnvioWebService(std::make_unique<TNFeEnvioWebService>(&AOwner)) {}
 
 TWebServices::~TWebServices() {
     // Freed in the order of creation.
@@ -175,6 +177,7 @@ TWebServices::~TWebServices() {
     FConsultaCadastro.reset();
     FEnvEvento.reset();
     FAdministrarCSCNFCe.reset();
+    FEnvioWebService.reset();
 }
 
 void TWebServices::Inutiliza(const QString& ACNPJ, const QString& AJustificativa, int Ano,

@@ -74,6 +74,7 @@ class TNFeInutilizacao;
 class TNFeEnvEvento;
 class TNFeConsultaCadastro;
 class TAdministrarCSCNFCe;
+class TNFeEnvioWebService;
 
 class TWebServices {
 public:
@@ -98,6 +99,7 @@ public:
     TNFeEnvEvento& EnvEvento() const { return *FEnvEvento; }
     TNFeConsultaCadastro& ConsultaCadastro() const { return *FConsultaCadastro; }
     TAdministrarCSCNFCe& AdministrarCSCNFCe() const { return *FAdministrarCSCNFCe; }
+    TNFeEnvioWebService& EnvioWebService() const { return *FEnvioWebService; }
 
     // Voids a range of numbers; raises when the authority does not register it.
     void Inutiliza(const QString& ACNPJ, const QString& AJustificativa, int Ano, int Modelo,
@@ -115,6 +117,7 @@ private:
     std::unique_ptr<TNFeConsultaCadastro> FConsultaCadastro;
     std::unique_ptr<TNFeEnvEvento> FEnvEvento;
     std::unique_ptr<TAdministrarCSCNFCe> FAdministrarCSCNFCe;
+    std::unique_ptr<TNFeEnvioWebService> FEnvioWebService;
 };
 
 } // namespace velk

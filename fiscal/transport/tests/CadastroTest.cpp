@@ -65,8 +65,8 @@ TEST(ConsultaCadastro, MatoGrossoComCorpoProprio) {
     EXPECT_EQ(r.erroEnvelope, QString());
     EXPECT_EQ(r.erroSchema, QString());
     EXPECT_EQ(r.elementoCorpo, QStringLiteral("consultaCadastro"));
-    EXPECT_TRUE(r.envelope.contains("<consultaCadastro xmlns=\"" + kWsdl4 +
-                                    "\"><nfeDadosMsg><ConsCad "))
+    EXPECT_TRUE(
+        r.envelope.contains("<consultaCadastro xmlns=\"" + kWsdl4 + "\"><nfeDadosMsg><ConsCad "))
         << r.envelope.toStdString();
     EXPECT_EQ(s.BodyElement(), QStringLiteral("nfeDadosMsg"));
     EXPECT_EQ(s.cStat(), 111);

@@ -25,7 +25,7 @@ struct Caso {
     const char* nome;
     TFisTipoEvento tipo;
     std::function<void(TInfEvento&)> preenche;
-    QString detalhe; // the detEvento content after descEvento
+    QString detalhe;     // the detEvento content after descEvento
     QStringList alertas; // texts some alert must contain
 };
 
@@ -56,15 +56,23 @@ std::vector<Caso> Casos() {
     std::vector<Caso> c;
     c.push_back({"ciencia", teManifDestCiencia, [](TInfEvento&) {}, {}, {}});
     c.push_back({"confirmacao", teManifDestConfirmacao, [](TInfEvento&) {}, {}, {}});
-    c.push_back({"desconhecimento sem justificativa", teManifDestDesconhecimento,
-                 [](TInfEvento&) {}, {}, {}});
-    c.push_back({"desconhecimento", teManifDestDesconhecimento,
+    c.push_back({"desconhecimento sem justificativa",
+                 teManifDestDesconhecimento,
+                 [](TInfEvento&) {},
+                 {},
+                 {}});
+    c.push_back({"desconhecimento",
+                 teManifDestDesconhecimento,
                  [](TInfEvento& e) { Det(e).xJust = QStringLiteral("Nao reconheco esta compra"); },
-                 QStringLiteral("<xJust>Nao reconheco esta compra</xJust>"), {}});
-    c.push_back({"operacao nao realizada vazia", teManifDestOperNaoRealizada, [](TInfEvento&) {},
+                 QStringLiteral("<xJust>Nao reconheco esta compra</xJust>"),
+                 {}});
+    c.push_back({"operacao nao realizada vazia",
+                 teManifDestOperNaoRealizada,
+                 [](TInfEvento&) {},
                  QStringLiteral("<xJust></xJust>"),
                  {QStringLiteral("ID:HP20/xJust() - Nenhum valor informado")}});
-    c.push_back({"carta de correcao", teCCe,
+    c.push_back({"carta de correcao",
+                 teCCe,
                  [](TInfEvento& e) {
                      Det(e).xCorrecao = QStringLiteral("Endereco de entrega: Rua A, 10");
                      Det(e).SetxCondUso(QString());
@@ -72,7 +80,8 @@ std::vector<Caso> Casos() {
                  QStringLiteral("<xCorrecao>Endereco de entrega: Rua A, 10</xCorrecao><xCondUso>") +
                      TDetEvento::CondicaoDeUsoPadrao() + QStringLiteral("</xCondUso>"),
                  {}});
-    c.push_back({"epec nfce sem destinatario", teEPECNFe,
+    c.push_back({"epec nfce sem destinatario",
+                 teEPECNFe,
                  [](TInfEvento& e) {
                      Autor(Det(e));
                      Det(e).dhEmi = Dias(2024, 5, 2, 9, 0, 0);
@@ -85,7 +94,8 @@ std::vector<Caso> Casos() {
                                            "<IE>111222333444</IE><vNF>10.50</vNF>"
                                            "<vICMS>1.89</vICMS>"),
                  {}});
-    c.push_back({"epec nfce com destinatario", teEPECNFe,
+    c.push_back({"epec nfce com destinatario",
+                 teEPECNFe,
                  [](TInfEvento& e) {
                      Autor(Det(e));
                      Det(e).dhEmi = Dias(2024, 5, 2, 9, 0, 0);
@@ -100,7 +110,8 @@ std::vector<Caso> Casos() {
                                            "<CPF>11144477735</CPF></dest><vNF>10.50</vNF>"
                                            "<vICMS>0.00</vICMS>"),
                  {}});
-    c.push_back({"epec nfe", teEPECNFe,
+    c.push_back({"epec nfe",
+                 teEPECNFe,
                  [](TInfEvento& e) {
                      e.chNFe = kChave55;
                      Autor(Det(e));
@@ -119,7 +130,8 @@ std::vector<Caso> Casos() {
                                 "<IE>0734455600148</IE><dest><UF>SP</UF><CNPJ>11222333000181</CNPJ>"
                                 "<vNF>10.50</vNF><vICMS>1.89</vICMS><vST>0.00</vST></dest>"),
                  {}});
-    c.push_back({"pedido de prorrogacao", tePedProrrog1,
+    c.push_back({"pedido de prorrogacao",
+                 tePedProrrog1,
                  [](TInfEvento& e) {
                      Det(e).nProt = QStringLiteral("135240000000001");
                      auto& i = Det(e).itemPedido.New();
@@ -129,27 +141,31 @@ std::vector<Caso> Casos() {
                  QStringLiteral("<nProt>135240000000001</nProt><itemPedido numItem=\"3\">"
                                 "<qtdeItem>2.50</qtdeItem></itemPedido>"),
                  {}});
-    c.push_back({"cancelamento de prorrogacao", teCanPedProrrog2,
+    c.push_back({"cancelamento de prorrogacao",
+                 teCanPedProrrog2,
                  [](TInfEvento& e) {
-                     Det(e).idPedidoCancelado = QStringLiteral("ID111501") + kChave65 +
-                                                QStringLiteral("01");
+                     Det(e).idPedidoCancelado =
+                         QStringLiteral("ID111501") + kChave65 + QStringLiteral("01");
                      Det(e).nProt = QStringLiteral("135240000000001");
                  },
                  QStringLiteral("<idPedidoCancelado>ID111501") + kChave65 +
                      QStringLiteral("01</idPedidoCancelado><nProt>135240000000001</nProt>"),
                  {}});
-    c.push_back({"cancelamento por substituicao", teCancSubst,
+    c.push_back({"cancelamento por substituicao",
+                 teCancSubst,
                  [](TInfEvento& e) {
                      Autor(Det(e));
                      Det(e).nProt = QStringLiteral("135240000000001");
                      Det(e).xJust = QStringLiteral("Emitida em duplicidade");
                      Det(e).chNFeRef = kChave65.left(43) + u'1';
                  },
-                 kAutorHP + QStringLiteral("<nProt>135240000000001</nProt>"
-                                           "<xJust>Emitida em duplicidade</xJust><chNFeRef>") +
+                 kAutorHP +
+                     QStringLiteral("<nProt>135240000000001</nProt>"
+                                    "<xJust>Emitida em duplicidade</xJust><chNFeRef>") +
                      kChave65.left(43) + QStringLiteral("1</chNFeRef>"),
                  {QStringLiteral("ID:HP31/chNFeRef() - Chave de NF-e Refenciada inválida")}});
-    c.push_back({"comprovante de entrega", teComprEntregaNFe,
+    c.push_back({"comprovante de entrega",
+                 teComprEntregaNFe,
                  [](TInfEvento& e) {
                      Autor(Det(e));
                      Det(e).dhEntrega = Dias(2024, 5, 3, 14, 5, 0);
@@ -167,14 +183,16 @@ std::vector<Caso> Casos() {
                                 "AAAAAAAAAAAAAAAAAAAAAAAAAAA=</hashComprovante><dhHashComprovante>"
                                 "2024-05-03T14:06:00-03:00</dhHashComprovante>"),
                  {}});
-    c.push_back({"cancelamento do comprovante", teCancComprEntregaNFe,
+    c.push_back({"cancelamento do comprovante",
+                 teCancComprEntregaNFe,
                  [](TInfEvento& e) {
                      Autor(Det(e));
                      Det(e).nProtEvento = QStringLiteral("135240000000009");
                  },
                  kAutorHP + QStringLiteral("<nProtEvento>135240000000009</nProtEvento>"),
                  {}});
-    c.push_back({"ator interessado, dois e nao permite", teAtorInteressadoNFe,
+    c.push_back({"ator interessado, dois e nao permite",
+                 teAtorInteressadoNFe,
                  [](TInfEvento& e) {
                      Autor(Det(e));
                      Det(e).autXML.New().CNPJCPF = QStringLiteral("11222333000181");
@@ -186,22 +204,24 @@ std::vector<Caso> Casos() {
                                            "<tpAutorizacao>0</tpAutorizacao>"),
                  {QStringLiteral("ID:#1/autXML() - Número de ocorrências maior que o máximo "
                                  "permitido - Máximo 1")}});
-    c.push_back({"ator interessado permite", teAtorInteressadoNFe,
-                 [](TInfEvento& e) {
-                     Autor(Det(e));
-                     Det(e).autXML.New().CNPJCPF = QStringLiteral("11222333000181");
-                     Det(e).tpAutorizacao = taPermite;
-                     Det(e).SetxCondUso(QStringLiteral("ignorada"));
-                 },
-                 kAutorHP + QStringLiteral(
-                                "<autXML><CNPJ>11222333000181</CNPJ></autXML>"
-                                "<tpAutorizacao>1</tpAutorizacao><xCondUso>O emitente ou "
-                                "destinatário da NF-e, declara que permite o transportador "
-                                "declarado no campo CNPJ/CPF deste evento a autorizar os "
-                                "transportadores subcontratados ou redespachados a terem acesso "
-                                "ao download da NF-e</xCondUso>"),
-                 {}});
-    c.push_back({"insucesso na entrega, recusa", teInsucessoEntregaNFe,
+    c.push_back(
+        {"ator interessado permite",
+         teAtorInteressadoNFe,
+         [](TInfEvento& e) {
+             Autor(Det(e));
+             Det(e).autXML.New().CNPJCPF = QStringLiteral("11222333000181");
+             Det(e).tpAutorizacao = taPermite;
+             Det(e).SetxCondUso(QStringLiteral("ignorada"));
+         },
+         kAutorHP + QStringLiteral("<autXML><CNPJ>11222333000181</CNPJ></autXML>"
+                                   "<tpAutorizacao>1</tpAutorizacao><xCondUso>O emitente ou "
+                                   "destinatário da NF-e, declara que permite o transportador "
+                                   "declarado no campo CNPJ/CPF deste evento a autorizar os "
+                                   "transportadores subcontratados ou redespachados a terem acesso "
+                                   "ao download da NF-e</xCondUso>"),
+         {}});
+    c.push_back({"insucesso na entrega, recusa",
+                 teInsucessoEntregaNFe,
                  [](TInfEvento& e) {
                      Autor(Det(e));
                      Det(e).UF = QStringLiteral("AM");
@@ -217,7 +237,8 @@ std::vector<Caso> Casos() {
                                 "<tpMotivo>2</tpMotivo><hashTentativaEntrega>"
                                 "BBBBBBBBBBBBBBBBBBB=</hashTentativaEntrega>"),
                  {}});
-    c.push_back({"insucesso na entrega, outro", teInsucessoEntregaNFe,
+    c.push_back({"insucesso na entrega, outro",
+                 teInsucessoEntregaNFe,
                  [](TInfEvento& e) {
                      Autor(Det(e));
                      Det(e).UF = QStringLiteral("SP");
@@ -237,7 +258,8 @@ std::vector<Caso> Casos() {
                                 "<dhHashTentativaEntrega>2024-05-03T10:01:00-03:00"
                                 "</dhHashTentativaEntrega>"),
                  {}});
-    c.push_back({"cancelamento do insucesso", teCancInsucessoEntregaNFe,
+    c.push_back({"cancelamento do insucesso",
+                 teCancInsucessoEntregaNFe,
                  [](TInfEvento& e) {
                      Autor(Det(e));
                      Det(e).nProtEvento = QStringLiteral("135240000000009");
@@ -245,7 +267,8 @@ std::vector<Caso> Casos() {
                  QStringLiteral("<cOrgaoAutor>35</cOrgaoAutor><verAplic>VELK-1.0</verAplic>"
                                 "<nProtEvento>135240000000009</nProtEvento>"),
                  {}});
-    c.push_back({"conciliacao financeira", teConcFinanceira,
+    c.push_back({"conciliacao financeira",
+                 teConcFinanceira,
                  [](TInfEvento& e) {
                      Autor(Det(e));
                      auto& p = Det(e).detPag.New();
@@ -263,7 +286,8 @@ std::vector<Caso> Casos() {
                                 "<CNPJPag>11222333000181</CNPJPag><UFPag>SP</UFPag>"
                                 "<tBand>02</tBand><cAut>A1B2</cAut></detPag>"),
                  {}});
-    c.push_back({"cancelamento da conciliacao", teCancConcFinanceira,
+    c.push_back({"cancelamento da conciliacao",
+                 teCancConcFinanceira,
                  [](TInfEvento& e) {
                      Autor(Det(e));
                      Det(e).nProtEvento = QStringLiteral("135240000000009");
@@ -271,7 +295,8 @@ std::vector<Caso> Casos() {
                  QStringLiteral("<verAplic>VELK-1.0</verAplic>"
                                 "<nProtEvento>135240000000009</nProtEvento>"),
                  {}});
-    c.push_back({"cancelamento generico", teCancGenerico,
+    c.push_back({"cancelamento generico",
+                 teCancGenerico,
                  [](TInfEvento& e) {
                      Autor(Det(e));
                      Det(e).tpEventoAut = QStringLiteral("112110");
@@ -281,9 +306,13 @@ std::vector<Caso> Casos() {
                                 "<tpEventoAut>112110</tpEventoAut>"
                                 "<nProtEvento>135240000000009</nProtEvento>"),
                  {}});
-    c.push_back({"quitacao", tePagIntegLibCredPresAdq, [](TInfEvento& e) { Autor(Det(e)); },
-                 kAutorHP + QStringLiteral("<indQuitacao>1</indQuitacao>"), {}});
-    c.push_back({"importacao zfm", teImporALCZFM,
+    c.push_back({"quitacao",
+                 tePagIntegLibCredPresAdq,
+                 [](TInfEvento& e) { Autor(Det(e)); },
+                 kAutorHP + QStringLiteral("<indQuitacao>1</indQuitacao>"),
+                 {}});
+    c.push_back({"importacao zfm",
+                 teImporALCZFM,
                  [](TInfEvento& e) {
                      Autor(Det(e));
                      auto& g = Det(e).gConsumoZFM.New();
@@ -297,7 +326,8 @@ std::vector<Caso> Casos() {
                                            "</vCBS><gControleEstoque><qtde>3.0000</qtde>"
                                            "<unidade>UN</unidade></gControleEstoque></gConsumo>"),
                  {}});
-    c.push_back({"perecimento do fornecedor", tePerecPerdaRouboFurtoTranspContratFornec,
+    c.push_back({"perecimento do fornecedor",
+                 tePerecPerdaRouboFurtoTranspContratFornec,
                  [](TInfEvento& e) {
                      Autor(Det(e));
                      auto& g = Det(e).gPerecimentoForn.New();
@@ -315,7 +345,8 @@ std::vector<Caso> Casos() {
                                            "<vIBS>0.50</vIBS><vCBS>0.75</vCBS>"
                                            "</gControleEstoque></gPerecimento>"),
                  {}});
-    c.push_back({"item nao fornecido", teFornecNaoRealizPagAntec,
+    c.push_back({"item nao fornecido",
+                 teFornecNaoRealizPagAntec,
                  [](TInfEvento& e) {
                      Autor(Det(e));
                      auto& g = Det(e).gItemNaoFornecido.New();
@@ -331,7 +362,8 @@ std::vector<Caso> Casos() {
                                            "</uNaoFornecida></gControleEstoque>"
                                            "</gItemNaoFornecido>"),
                  {}});
-    c.push_back({"credito presumido so cbs", teSolicApropCredPres,
+    c.push_back({"credito presumido so cbs",
+                 teSolicApropCredPres,
                  [](TInfEvento& e) {
                      Autor(Det(e));
                      auto& g = Det(e).gCredPres.New();
@@ -347,7 +379,8 @@ std::vector<Caso> Casos() {
                                            "<cCredPres>01</cCredPres><pCredPres>1.00</pCredPres>"
                                            "<vCredPres>1.00</vCredPres></gCBS></gCredPres>"),
                  {}});
-    c.push_back({"consumo pessoal", teDestItemConsPessoal,
+    c.push_back({"consumo pessoal",
+                 teDestItemConsPessoal,
                  [](TInfEvento& e) {
                      Autor(Det(e));
                      auto& g = Det(e).gConsumo.New();
@@ -359,14 +392,16 @@ std::vector<Caso> Casos() {
                      g.DFeReferenciado.chaveAcesso = kChave65;
                      g.DFeReferenciado.nItem = 7;
                  },
-                 kAutorHP + QStringLiteral("<gConsumo nItem=\"1\"><vIBS>1.00</vIBS><vCBS>2.00"
-                                           "</vCBS><gControleEstoque><qConsumo>1.0000</qConsumo>"
-                                           "<uConsumo>UN</uConsumo></gControleEstoque>"
-                                           "<DFeReferenciado><chaveAcesso>") +
+                 kAutorHP +
+                     QStringLiteral("<gConsumo nItem=\"1\"><vIBS>1.00</vIBS><vCBS>2.00"
+                                    "</vCBS><gControleEstoque><qConsumo>1.0000</qConsumo>"
+                                    "<uConsumo>UN</uConsumo></gControleEstoque>"
+                                    "<DFeReferenciado><chaveAcesso>") +
                      kChave65 +
                      QStringLiteral("</chaveAcesso><nItem>7</nItem></DFeReferenciado></gConsumo>"),
                  {}});
-    c.push_back({"perecimento do adquirente", tePerecPerdaRouboFurtoTranspContratAqu,
+    c.push_back({"perecimento do adquirente",
+                 tePerecPerdaRouboFurtoTranspContratAqu,
                  [](TInfEvento& e) {
                      Autor(Det(e));
                      auto& g = Det(e).gPerecimento.New();
@@ -381,13 +416,16 @@ std::vector<Caso> Casos() {
                                            "</qPerecimento><uPerecimento>UN</uPerecimento>"
                                            "</gControleEstoque></gPerecimento>"),
                  {}});
-    c.push_back({"aceite de debito", teAceiteDebitoApuracaoNotaCredito,
+    c.push_back({"aceite de debito",
+                 teAceiteDebitoApuracaoNotaCredito,
                  [](TInfEvento& e) {
                      Autor(Det(e));
                      Det(e).indAceitacao = iaAceite;
                  },
-                 kAutorHP + QStringLiteral("<indAceitacao>1</indAceitacao>"), {}});
-    c.push_back({"imobilizacao", teImobilizacaoItem,
+                 kAutorHP + QStringLiteral("<indAceitacao>1</indAceitacao>"),
+                 {}});
+    c.push_back({"imobilizacao",
+                 teImobilizacaoItem,
                  [](TInfEvento& e) {
                      Autor(Det(e));
                      auto& g = Det(e).gImobilizacao.New();
@@ -402,7 +440,8 @@ std::vector<Caso> Casos() {
                                            "</qImobilizado><uImobilizado>UN</uImobilizado>"
                                            "</gControleEstoque></gImobilizacao>"),
                  {}});
-    c.push_back({"combustivel", teSolicApropCredCombustivel,
+    c.push_back({"combustivel",
+                 teSolicApropCredCombustivel,
                  [](TInfEvento& e) {
                      Autor(Det(e));
                      auto& g = Det(e).gConsumoComb.New();
@@ -416,7 +455,8 @@ std::vector<Caso> Casos() {
                                            "</vCBS><gControleEstoque><qComb>40.0000</qComb>"
                                            "<uComb>L</uComb></gControleEstoque></gConsumoComb>"),
                  {}});
-    c.push_back({"bens e servicos", teSolicApropCredBensServicos,
+    c.push_back({"bens e servicos",
+                 teSolicApropCredBensServicos,
                  [](TInfEvento& e) {
                      Autor(Det(e));
                      auto& g = Det(e).gCredito.New();
@@ -427,21 +467,27 @@ std::vector<Caso> Casos() {
                  kAutorHP + QStringLiteral("<gCredito nItem=\"1\"><vCredIBS>3.00</vCredIBS>"
                                            "<vCredCBS>4.00</vCredCBS></gCredito>"),
                  {}});
-    c.push_back({"sucessao ibs", teManifPedTransfCredIBSSucessao,
+    c.push_back({"sucessao ibs",
+                 teManifPedTransfCredIBSSucessao,
                  [](TInfEvento& e) {
                      Autor(Det(e));
                      Det(e).indAceitacao = iaAceite;
                  },
-                 kAutorHP + QStringLiteral("<indAceitacao>1</indAceitacao>"), {}});
-    c.push_back({"sucessao cbs", teManifPedTransfCredCBSSucessao,
+                 kAutorHP + QStringLiteral("<indAceitacao>1</indAceitacao>"),
+                 {}});
+    c.push_back({"sucessao cbs",
+                 teManifPedTransfCredCBSSucessao,
                  [](TInfEvento& e) { Autor(Det(e)); },
-                 kAutorHP + QStringLiteral("<indAceitacao>0</indAceitacao>"), {}});
-    c.push_back({"previsao de entrega", teAtualizacaoDataPrevisaoEntrega,
+                 kAutorHP + QStringLiteral("<indAceitacao>0</indAceitacao>"),
+                 {}});
+    c.push_back({"previsao de entrega",
+                 teAtualizacaoDataPrevisaoEntrega,
                  [](TInfEvento& e) {
                      Autor(Det(e));
                      Det(e).dPrevEntrega = Dias(2024, 6, 1);
                  },
-                 kAutorHP + QStringLiteral("<dPrevEntrega>2024-06-01</dPrevEntrega>"), {}});
+                 kAutorHP + QStringLiteral("<dPrevEntrega>2024-06-01</dPrevEntrega>"),
+                 {}});
     return c;
 }
 
@@ -495,9 +541,8 @@ TEST(EventoDetalhe, GrupoDeCadaTipo) {
                                        evento.DescEvento() + QStringLiteral("].")),
                       1);
         for (const QString& alerta : caso.alertas) {
-            const auto achado = std::find_if(outros.begin(), outros.end(), [&](const QString& a) {
-                return a.contains(alerta);
-            });
+            const auto achado = std::find_if(outros.begin(), outros.end(),
+                                             [&](const QString& a) { return a.contains(alerta); });
             EXPECT_NE(achado, outros.end()) << alerta.toStdString();
             if (achado != outros.end())
                 outros.erase(achado);
@@ -514,8 +559,8 @@ TEST(EventoDetalhe, AcentosETiposSemDetalhe) {
     Preenche(lote, caso);
     ASSERT_TRUE(lote.GerarXml());
     const QString descricao = lote.Evento()[0].InfEvento.DescEvento();
-    EXPECT_TRUE(descricao.contains(QStringLiteral("é")) || descricao.contains(QStringLiteral("ç")) ||
-                descricao.contains(QStringLiteral("ã")))
+    EXPECT_TRUE(descricao.contains(QStringLiteral("é")) ||
+                descricao.contains(QStringLiteral("ç")) || descricao.contains(QStringLiteral("ã")))
         << descricao.toStdString();
     EXPECT_TRUE(QString::fromUtf8(lote.XmlEnvio).contains(descricao));
 
@@ -584,9 +629,9 @@ TEST(EventoDetalhe, LotesValidosNoEsquema) {
         ASSERT_TRUE(lote.GerarXml());
         QString nome = QString::fromUtf8(caso.nome);
         nome.replace(QRegularExpression(QStringLiteral("[^a-z0-9]+")), QStringLiteral("-"));
-        const QString arquivo = GravaSaida(QStringLiteral("events"),
-                                           QStringLiteral("lote-") + nome + QStringLiteral(".xml"),
-                                           lote.XmlEnvio);
+        const QString arquivo =
+            GravaSaida(QStringLiteral("events"),
+                       QStringLiteral("lote-") + nome + QStringLiteral(".xml"), lote.XmlEnvio);
         const ResultadoProcesso r =
             Executa(QStringLiteral("xmllint"),
                     {QStringLiteral("--noout"), QStringLiteral("--schema"),
@@ -656,7 +701,8 @@ TEST(EventoDetalhe, LidoDeVoltaPeloLeitor) {
 // The correction letter of a document signed elsewhere, rebuilt from its
 // values: the same infEvento byte for byte, and its signature holds over it.
 TEST(EventoDetalhe, CartaDeCorrecaoIgualAoDocumentoAssinado) {
-    const QByteArray original = LeArquivo(PastaDados() + QStringLiteral("/evento-cce-assinado.xml"));
+    const QByteArray original =
+        LeArquivo(PastaDados() + QStringLiteral("/evento-cce-assinado.xml"));
     ASSERT_FALSE(original.isEmpty());
     TEventoNFe lote;
     lote.idLote = 1;

@@ -5,8 +5,8 @@
 #include "SefazTeste.h"
 #include "UFisNFeNotasFiscais.h"
 #include "UFisNFeWSRecepcao.h"
-#include "UFisRetConsReciDFe.h"
 #include "UFisNFeWebServices.h"
+#include "UFisRetConsReciDFe.h"
 
 #include <QDir>
 #include <QRegularExpression>
