@@ -46,6 +46,11 @@ const DadosServico kServicos[] = {
      "inutNFe_v4.00.xsd", "retInutNFe_v4.00.xsd", "NFeInutilizacao_4.00"},
     {ServicoSefaz::RecepcaoEvento, "/ws/NFeRecepcaoEvento4.asmx", "NFeRecepcaoEvento4", "envEvento",
      "envEvento_v1.00.xsd", "retEnvEvento_v1.00.xsd", "RecepcaoEvento_4.00"},
+    // No published schema of these messages is at hand: their fields are checked.
+    {ServicoSefaz::ConsultaCadastro, "/ws/CadConsultaCadastro4.asmx", "CadConsultaCadastro4",
+     "ConsCad", nullptr, nullptr, "NfeConsultaCadastro_4.00"},
+    {ServicoSefaz::AdministrarCSC, "/ws/CscNFCe.asmx", "CscNFCe", "admCscNFCe", nullptr, nullptr,
+     "AdministrarCSCNFCe_1.00"},
 };
 
 const DadosServico& Dados(ServicoSefaz servico) {
@@ -236,6 +241,8 @@ QString SefazFalsa::Motivo(int cStat) {
         {108, "Serviço Paralisado Momentaneamente (curto prazo)"},
         {109, "Serviço Paralisado sem Previsão"},
         {110, "Uso Denegado"},
+        {111, "Consulta cadastro com uma ocorrência"},
+        {112, "Consulta cadastro com mais de uma ocorrência"},
         {128, "Lote de Evento Processado"},
         {135, "Evento registrado e vinculado a NF-e"},
         {136, "Evento registrado, mas não vinculado a NF-e"},
@@ -346,13 +353,16 @@ struct SefazFalsa::Impl {
     // ---- answers
 
     static QByteArray Envelope(ServicoSefaz s, const QString& mensagem) {
+        // The CSC service names its answer element after its operation.
+        const QByteArray resultado = s == ServicoSefaz::AdministrarCSC
+                                         ? QByteArrayLiteral("admCscNFCeResult")
+                                         : QByteArrayLiteral("nfeResultMsg");
         return QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
                                  "xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\" "
                                  "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-                                 "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\"><soap:Body>"
-                                 "<nfeResultMsg xmlns=\"") +
-               kWsdl + Dados(s).wsdl + "\">" + mensagem.toUtf8() +
-               "</nfeResultMsg></soap:Body></soap:Envelope>";
+                                 "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\"><soap:Body><") +
+               resultado + " xmlns=\"" + kWsdl + Dados(s).wsdl + "\">" + mensagem.toUtf8() + "</" +
+               resultado + "></soap:Body></soap:Envelope>";
     }
 
     static QByteArray Falha(const char* codigo, const QString& texto) {
@@ -544,6 +554,110 @@ struct SefazFalsa::Impl {
         return r + QStringLiteral("</retEnvEvento>");
     }
 
+    // The fields of the messages checked without a schema; empty when right.
+    static QString Campos(ServicoSefaz s, xmlNode* m) {
+        const auto digitos = [](const QString& t, int min, int max) {
+            if (t.size() < min || t.size() > max)
+                return false;
+            for (const QChar c : t)
+                if (!c.isDigit())
+                    return false;
+            return true;
+        };
+        switch (s) {
+        case ServicoSefaz::ConsultaCadastro: {
+            if (Atributo(m, "versao").isEmpty())
+                return QStringLiteral("ConsCad: sem versao");
+            xmlNode* inf = Acha(m, "infCons");
+            if (!inf || Texto(inf, "xServ") != u"CONS-CAD")
+                return QStringLiteral("ConsCad: infCons/xServ CONS-CAD ausente");
+            if (Texto(inf, "UF").size() != 2)
+                return QStringLiteral("ConsCad: UF inválida");
+            const int ids = (Acha(inf, "IE") != nullptr) + (Acha(inf, "CNPJ") != nullptr) +
+                            (Acha(inf, "CPF") != nullptr);
+            if (ids != 1)
+                return QStringLiteral("ConsCad: um e só um de IE, CNPJ, CPF");
+            if (Acha(inf, "CNPJ") && !digitos(Texto(inf, "CNPJ"), 14, 14))
+                return QStringLiteral("ConsCad: CNPJ inválido");
+            if (Acha(inf, "CPF") && !digitos(Texto(inf, "CPF"), 11, 11))
+                return QStringLiteral("ConsCad: CPF inválido");
+            if (Acha(inf, "IE") && !digitos(Texto(inf, "IE"), 2, 14))
+                return QStringLiteral("ConsCad: IE inválida");
+            return {};
+        }
+        case ServicoSefaz::AdministrarCSC: {
+            const QString op = Texto(m, "indOp");
+            if (Atributo(m, "versao").isEmpty())
+                return QStringLiteral("admCscNFCe: sem versao");
+            if (op != u"1" && op != u"2" && op != u"3")
+                return QStringLiteral("admCscNFCe: indOp inválido");
+            if (!digitos(Texto(m, "raizCNPJ"), 8, 8))
+                return QStringLiteral("admCscNFCe: raizCNPJ inválida");
+            if ((op == u"3") != (Acha(m, "dadosCsc") != nullptr))
+                return QStringLiteral("admCscNFCe: dadosCsc só na revogação");
+            return {};
+        }
+        default:
+            return {};
+        }
+    }
+
+    // CSC administration: 150 (query) unless scripted; 150 to 153 carry the codes.
+    QString Csc(xmlNode* m, const CenarioSefaz& c) {
+        static const std::map<int, const char*> textos = {
+            {150, "Consulta de CSC realizada"},
+            {151, "CSC gerado com sucesso"},
+            {152, "CSC revogado com sucesso"},
+            {153, "CSC revogado com sucesso, novo CSC gerado"},
+        };
+        const int cStat = c.cStat ? c.cStat : 150;
+        const auto t = textos.find(cStat);
+        const QString motivo = !c.xMotivo.isEmpty() ? c.xMotivo
+                               : t != textos.end()  ? QString::fromUtf8(t->second)
+                                                    : SefazFalsa::Motivo(cStat);
+        QString r = QStringLiteral("<retAdmCscNFCe xmlns=\"") + QString::fromLatin1(kNFe) +
+                    QStringLiteral("\" versao=\"1.00\">") + Elemento("tpAmb", Texto(m, "tpAmb")) +
+                    Elemento("indOp", Texto(m, "indOp")) +
+                    Elemento("cStat", QString::number(cStat)) + Elemento("xMotivo", motivo);
+        if (cStat >= 150 && cStat <= 153)
+            r += QStringLiteral("<dadosCsc>") + Elemento("idCsc", QStringLiteral("000001")) +
+                 Elemento("CSC", QStringLiteral("CODIGO-SECRETO-0001")) +
+                 QStringLiteral("</dadosCsc>");
+        return r + QStringLiteral("</retAdmCscNFCe>");
+    }
+
+    // Registry: 111 (one registration) unless scripted; 112 also carries it.
+    QString Cadastro(xmlNode* m, const CenarioSefaz& c) {
+        xmlNode* inf = Acha(m, "infCons");
+        const int cStat = c.cStat ? c.cStat : 111;
+        const QString uf = Texto(inf, "UF");
+        QString id;
+        for (const char* nome : {"IE", "CNPJ", "CPF"})
+            if (Acha(inf, nome))
+                id = Elemento(nome, Texto(inf, nome));
+        QString r =
+            QStringLiteral("<retConsCad xmlns=\"") + QString::fromLatin1(kNFe) +
+            QStringLiteral("\" versao=\"2.00\"><infCons>") + Elemento("verAplic", kVerAplic) +
+            Elemento("cStat", QString::number(cStat)) +
+            Elemento("xMotivo", c.xMotivo.isEmpty() ? SefazFalsa::Motivo(cStat) : c.xMotivo) +
+            Elemento("UF", uf) + id + Elemento("dhCons", DataHora()) +
+            Elemento("cUF", QStringLiteral("35"));
+        if (cStat == 111 || cStat == 112)
+            r += QStringLiteral("<infCad>") + Elemento("IE", QStringLiteral("111222333444")) +
+                 Elemento("CNPJ", QStringLiteral("11222333000181")) + Elemento("UF", uf) +
+                 Elemento("cSit", QStringLiteral("1")) +
+                 Elemento("indCredNFe", QStringLiteral("1")) +
+                 Elemento("indCredCTe", QStringLiteral("4")) +
+                 Elemento("xNome", QStringLiteral("MERCADINHO BOM PRECO LTDA")) +
+                 Elemento("dIniAtiv", QStringLiteral("2010-03-01")) + QStringLiteral("<ender>") +
+                 Elemento("xLgr", QStringLiteral("RUA DAS FLORES")) +
+                 Elemento("nro", QStringLiteral("100")) +
+                 Elemento("cMun", QStringLiteral("3550308")) +
+                 Elemento("xMun", QStringLiteral("SAO PAULO")) +
+                 Elemento("CEP", QStringLiteral("1001000")) + QStringLiteral("</ender></infCad>");
+        return r + QStringLiteral("</infCons></retConsCad>");
+    }
+
     // ---- one request
 
     RespostaFalsa Atende(ServicoSefaz s, const RequisicaoRecebida& recebida) {
@@ -568,6 +682,13 @@ struct SefazFalsa::Impl {
             while (corpo && !Casa(corpo, "Body", kSoap12))
                 corpo = corpo->next;
             xmlNode* dadosMsg = PrimeiroFilho(corpo);
+            if (dadosMsg)
+                reg.elementoCorpo =
+                    QString::fromUtf8(reinterpret_cast<const char*>(dadosMsg->name));
+            // Mato Grosso's registry query: its own body element around nfeDadosMsg.
+            if (s == ServicoSefaz::ConsultaCadastro &&
+                Casa(dadosMsg, "consultaCadastro", kWsdl + dados.wsdl))
+                dadosMsg = PrimeiroFilho(dadosMsg);
             mensagem = PrimeiroFilho(dadosMsg);
             if (!Casa(raiz, "Envelope", kSoap12))
                 reg.erroEnvelope = QStringLiteral("raiz não é o Envelope de SOAP 1.2");
@@ -579,6 +700,14 @@ struct SefazFalsa::Impl {
             else if (!Casa(mensagem, dados.elemento, kNFe))
                 reg.erroEnvelope =
                     QStringLiteral("nfeDadosMsg sem ") + QLatin1String(dados.elemento);
+            else if (s == ServicoSefaz::AdministrarCSC) {
+                // This service still takes the SOAP header.
+                xmlNode* cab = Acha(raiz, "nfeCabecMsg");
+                if (!cab || !Casa(cab, "nfeCabecMsg", kWsdl + dados.wsdl) ||
+                    Texto(cab, "cUF").isEmpty() || Texto(cab, "versaoDados").isEmpty())
+                    reg.erroEnvelope =
+                        QStringLiteral("Header sem nfeCabecMsg com cUF e versaoDados");
+            }
         }
         if (reg.erroEnvelope.isEmpty()) {
             reg.elemento = QString::fromUtf8(reinterpret_cast<const char*>(mensagem->name));
@@ -586,7 +715,7 @@ struct SefazFalsa::Impl {
             QString esquema = QString::fromLatin1(dados.esquema);
             if (s == ServicoSefaz::RecepcaoEvento && Texto(mensagem, "tpEvento") == u"110111")
                 esquema = QStringLiteral("envEventoCancNFe_v1.00.xsd");
-            reg.erroSchema = Valida(mensagem, esquema);
+            reg.erroSchema = dados.esquema ? Valida(mensagem, esquema) : Campos(s, mensagem);
         }
         recebidas.push_back(reg);
 
@@ -637,6 +766,12 @@ struct SefazFalsa::Impl {
             break;
         case ServicoSefaz::RecepcaoEvento:
             texto = Evento(mensagem, reg.mensagem, efetivo);
+            break;
+        case ServicoSefaz::ConsultaCadastro:
+            texto = Cadastro(mensagem, efetivo);
+            break;
+        case ServicoSefaz::AdministrarCSC:
+            texto = Csc(mensagem, efetivo);
             break;
         }
         resposta.corpo = Envelope(s, texto);

@@ -25,6 +25,8 @@ enum class ServicoSefaz {
     ConsultaProtocolo,
     Inutilizacao,
     RecepcaoEvento,
+    ConsultaCadastro,
+    AdministrarCSC,
 };
 
 struct CenarioSefaz {
@@ -63,9 +65,13 @@ struct RequisicaoSefaz {
     QByteArray soapAction;   // SOAPAction header, quotes included
     QString assuntoCertificado;
     QString erroEnvelope; // empty when the SOAP 1.2 envelope and its body element were right
-    QString elemento;     // local name of the message inside nfeDadosMsg
-    QByteArray mensagem;  // that message, as sent
-    QString erroSchema;   // empty when the message is valid against its schema
+    // Local name of the element inside the SOAP body.
+    QString elementoCorpo;
+    QString elemento;    // local name of the message inside nfeDadosMsg
+    QByteArray mensagem; // that message, as sent
+    // Empty when the message is valid against its schema; for the messages
+    // without a published schema at hand, when the fields the fake checks are right.
+    QString erroSchema;
 };
 
 class SefazFalsa {

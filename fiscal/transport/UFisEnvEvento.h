@@ -43,6 +43,18 @@ private:
     std::unique_ptr<TFisXmlNode> GerarInfEvento(TInfEvento& evento);
     std::unique_ptr<TFisXmlNode> GerarDetEvento(const TInfEvento& evento);
     QString DataHoraEvento(const TInfEvento& evento) const;
+    // A date-time as local time of a state, written as dhEvento is.
+    QString DataHoraLocal(double dias, const QString& uf) const;
+    // The detail groups of the types other than the cancellation.
+    void GerarDetOutros(TFisXmlNode* no, const TInfEvento& evento);
+    void GerarDestEPEC(TFisXmlNode* no, const TInfEvento& evento);
+    void GerarDetPag(TFisXmlNode* no, const TDetEvento& det);
+    void GerarGruposReforma(TFisXmlNode* no, const TInfEvento& evento);
+    // Alert for a repeated group holding more than its maximum.
+    void VerificaMaximo(int quantidade, int maximo, const QString& tag);
+    void Campo(TFisXmlNode* pai, TFisTipoCampo tipo, const QString& id, const QString& tag,
+               int16_t min, int16_t max, int16_t ocorrencias, const QVariant& valor,
+               const QString& descricao = {});
     // Appends a field when the writer gives one.
     void Anexa(TFisXmlNode* pai, std::unique_ptr<TFisXmlNode> filho);
 

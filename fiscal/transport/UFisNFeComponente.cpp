@@ -11,6 +11,7 @@
 #include "UFisNFe.h"
 #include "UFisNFeNotasFiscais.h"
 #include "UFisNFeQRCode.h"
+#include "UFisNFeWSCSC.h"
 #include "UFisNFeWSEvento.h"
 #include "UFisNFeWSStatus.h"
 #include "UFisNFeWebServices.h"
@@ -404,6 +405,20 @@ bool TFisNFe::Consultar(const QString& AChave, bool AExtrairEventos) {
             resultado = false;
     }
     return resultado;
+}
+
+bool TFisNFe::AdministrarCSC(const QString& ARaizCNPJ, TpcnIndOperacao AIndOP, int AIdCSC,
+                             const QString& ACodigoCSC) {
+    TAdministrarCSCNFCe& servico = WebServices().AdministrarCSCNFCe();
+    servico.Clear();
+    servico.RaizCNPJ = ARaizCNPJ;
+    servico.indOP = AIndOP;
+    servico.idCsc = AIdCSC;
+    servico.codigoCsc = ACodigoCSC;
+    const bool ok = servico.Executar();
+    if (!ok)
+        GerarException(servico.Msg());
+    return ok;
 }
 
 bool TFisNFe::EnviarEvento(qint64 idLote) {

@@ -167,6 +167,10 @@ public:
     bool Consultar(const QString& AChave = {}, bool AExtrairEventos = false);
     // Completes the events of EventoNFe from the loaded notes and sends them.
     bool EnviarEvento(qint64 idLote);
+    // Queries, creates or revokes the NFC-e security code of a taxpayer;
+    // raises with the authority's text when it refuses.
+    bool AdministrarCSC(const QString& ARaizCNPJ, TpcnIndOperacao AIndOP, int AIdCSC,
+                        const QString& ACodigoCSC);
 
     TStatusFisNFe Status() const { return FStatus; }
     // Fires OnStatusChange when the value changes.

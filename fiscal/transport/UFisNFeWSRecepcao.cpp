@@ -477,6 +477,10 @@ void TNFeRetRecepcao::Clear() {
             }
         }
     }
+    LimparResultado();
+}
+
+void TNFeRetRecepcao::LimparResultado() {
     TNFeWebService::Clear();
     FPStatus = stNFeRetRecepcao;
     FPLayout = LayNfeRetRecepcao;
@@ -656,6 +660,45 @@ QString TNFeRetRecepcao::MontarMsgLog() {
         .arg(r.versao, TipoAmbienteParaCodigo(r.tpAmb), r.verAplic, r.nRec,
              QString::number(r.cStat), r.xMotivo, CodigoUFParaSigla(r.cUF), QString::number(r.cMsg),
              r.xMsg);
+}
+
+// ------------------------------------------------------------------ receipt
+
+TNFeRecibo::TNFeRecibo(TFisNFe* AOwner, TNotasFiscais& ANotasFiscais)
+    : TNFeRetRecepcao(AOwner, ANotasFiscais) {
+    TNFeRecibo::Clear();
+}
+
+void TNFeRecibo::Clear() {
+    LimparResultado();
+    FPStatus = stNFeRecibo;
+}
+
+bool TNFeRecibo::Executar() {
+    // The receipt query's end leaves the status alone (its polling holds it).
+    bool ok = false;
+    try {
+        ok = TNFeWebService::Executar();
+    } catch (...) {
+        FisNFe().SetStatus(stIdle);
+        throw;
+    }
+    FisNFe().SetStatus(stIdle);
+    return ok;
+}
+
+bool TNFeRecibo::TratarResposta() {
+    TNFeRetRecepcao::TratarResposta();
+    return cStat() == 104;
+}
+
+QString TNFeRecibo::MontarMsgLog() {
+    const TRetConsReciDFe& r = NFeRetorno();
+    return QStringLiteral(
+               "Versão Layout: %1 \r\nAmbiente: %2 \r\nVersão Aplicativo: %3 \r\nRecibo: "
+               "%4 \r\nStatus Código: %5 \r\nStatus Descrição: %6 \r\nUF: %7 \r\n")
+        .arg(r.versao, TipoAmbienteParaCodigo(r.tpAmb), r.verAplic, r.nRec,
+             QString::number(r.cStat), r.xMotivo, CodigoUFParaSigla(r.cUF));
 }
 
 // ------------------------------------------------------------------ container

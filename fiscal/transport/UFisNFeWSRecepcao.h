@@ -136,6 +136,8 @@ protected:
     bool TratarResposta() override;
     QString MontarMsgLog() override;
     QString ObterPrefixoArquivo() override { return Recibo(); }
+    // The results of the previous query, without touching the notes.
+    void LimparResultado();
 
 private:
     bool TratarProtocolos();
@@ -157,6 +159,23 @@ private:
     QString FxMotivo;
     int FcMsg = 0;
     QString FxMsg;
+};
+
+// One query of a receipt the caller holds: no polling, and the notes stay
+// as they are; the answer is kept in NFeRetorno.
+class TNFeRecibo : public TNFeRetRecepcao {
+public:
+    TNFeRecibo(TFisNFe* AOwner, TNotasFiscais& ANotasFiscais);
+
+    QString ClassName() const override { return QStringLiteral("TNFeRecibo"); }
+    void Clear() override;
+    // True when the authority answers 104 (batch processed).
+    bool Executar() override;
+
+protected:
+    bool TratarResposta() override;
+    QString MontarMsgLog() override;
+    QString ObterPrefixoArquivo() override { return TNFeWebService::ObterPrefixoArquivo(); }
 };
 
 } // namespace velk

@@ -4,6 +4,9 @@
 #include "UFisDFeException.h"
 #include "UFisNFeComponente.h"
 #include "UFisNFeServicos.h"
+#include "UFisNFeWSCSC.h"
+#include "UFisNFeWSCadastro.h"
+#include "UFisNFeWSEnvio.h"
 #include "UFisNFeWSEvento.h"
 #include "UFisNFeWSInutilizacao.h"
 #include "UFisNFeWSRecepcao.h"
@@ -152,14 +155,30 @@ TpcnModeloDF TNFeWebService::ModeloDaChave(const QString& chave) const {
 }
 
 TWebServices::TWebServices(TFisNFe& AOwner)
-    : FFisNFe(AOwner), FEnviar(std::make_unique<TNFeRecepcao>(&AOwner, AOwner.NotasFiscais())),
+    : FFisNFe(AOwner), FStatusServico(std::make_unique<TNFeStatusServico>(&AOwner)),
+      FEnviar(std::make_unique<TNFeRecepcao>(&AOwner, AOwner.NotasFiscais())),
       FRetorno(std::make_unique<TNFeRetRecepcao>(&AOwner, AOwner.NotasFiscais())),
-      FStatusServico(std::make_unique<TNFeStatusServico>(&AOwner)),
+      FRecibo(std::make_unique<TNFeRecibo>(&AOwner, AOwner.NotasFiscais())),
       FConsulta(std::make_unique<TNFeConsulta>(&AOwner, AOwner.NotasFiscais())),
       FInutilizacao(std::make_unique<TNFeInutilizacao>(&AOwner)),
-      FEnvEvento(std::make_unique<TNFeEnvEvento>(&AOwner, AOwner.EventoNFe())) {}
+      FConsultaCadastro(std::make_unique<TNFeConsultaCadastro>(&AOwner)),
+      FEnvEvento(std::make_unique<TNFeEnvEvento>(&AOwner, AOwner.EventoNFe())),
+      FAdministrarCSCNFCe(std::make_unique<TAdministrarCSCNFCe>(&AOwner)),
+      FEnvioWebService(std::make_unique<TNFeEnvioWebService>(&AOwner)) {}
 
-TWebServices::~TWebServices() = default;
+TWebServices::~TWebServices() {
+    // Freed in the order of creation.
+    FStatusServico.reset();
+    FEnviar.reset();
+    FRetorno.reset();
+    FRecibo.reset();
+    FConsulta.reset();
+    FInutilizacao.reset();
+    FConsultaCadastro.reset();
+    FEnvEvento.reset();
+    FAdministrarCSCNFCe.reset();
+    FEnvioWebService.reset();
+}
 
 void TWebServices::Inutiliza(const QString& ACNPJ, const QString& AJustificativa, int Ano,
                              int Modelo, int Serie, int NumeroInicial, int NumeroFinal) {

@@ -67,10 +67,14 @@ bool NomesServicoV4(TLayOut layout, QString& servico, QString& operacao);
 
 class TNFeRecepcao;
 class TNFeRetRecepcao;
+class TNFeRecibo;
 class TNFeStatusServico;
 class TNFeConsulta;
 class TNFeInutilizacao;
 class TNFeEnvEvento;
+class TNFeConsultaCadastro;
+class TAdministrarCSCNFCe;
+class TNFeEnvioWebService;
 
 class TWebServices {
 public:
@@ -82,6 +86,7 @@ public:
     TFisNFe& FisNFe() const { return FFisNFe; }
     TNFeRecepcao& Enviar() const { return *FEnviar; }
     TNFeRetRecepcao& Retorno() const { return *FRetorno; }
+    TNFeRecibo& Recibo() const { return *FRecibo; }
 
     // Sends the loaded notes as one batch and, when the authority keeps it for
     // later, queries its receipt. True, or raises with the authority's text.
@@ -92,6 +97,9 @@ public:
     TNFeConsulta& Consulta() const { return *FConsulta; }
     TNFeInutilizacao& Inutilizacao() const { return *FInutilizacao; }
     TNFeEnvEvento& EnvEvento() const { return *FEnvEvento; }
+    TNFeConsultaCadastro& ConsultaCadastro() const { return *FConsultaCadastro; }
+    TAdministrarCSCNFCe& AdministrarCSCNFCe() const { return *FAdministrarCSCNFCe; }
+    TNFeEnvioWebService& EnvioWebService() const { return *FEnvioWebService; }
 
     // Voids a range of numbers; raises when the authority does not register it.
     void Inutiliza(const QString& ACNPJ, const QString& AJustificativa, int Ano, int Modelo,
@@ -99,12 +107,17 @@ public:
 
 private:
     TFisNFe& FFisNFe;
+    // Declared in the order the services are created.
+    std::unique_ptr<TNFeStatusServico> FStatusServico;
     std::unique_ptr<TNFeRecepcao> FEnviar;
     std::unique_ptr<TNFeRetRecepcao> FRetorno;
-    std::unique_ptr<TNFeStatusServico> FStatusServico;
+    std::unique_ptr<TNFeRecibo> FRecibo;
     std::unique_ptr<TNFeConsulta> FConsulta;
     std::unique_ptr<TNFeInutilizacao> FInutilizacao;
+    std::unique_ptr<TNFeConsultaCadastro> FConsultaCadastro;
     std::unique_ptr<TNFeEnvEvento> FEnvEvento;
+    std::unique_ptr<TAdministrarCSCNFCe> FAdministrarCSCNFCe;
+    std::unique_ptr<TNFeEnvioWebService> FEnvioWebService;
 };
 
 } // namespace velk

@@ -407,9 +407,11 @@ TEST(EnvEvento, CadaEventoComSeuEsquema) {
                                            "Evento não foi definido"));
             EXPECT_TRUE(a.sefaz.requisicoes().empty());
         } else {
-            // Sent: the authority's own schemas then refuse the letter without
-            // its detail.
-            EXPECT_EQ(erro, QStringLiteral("Rejeição: Falha no schema XML"));
+            // Sent, the letter with its detail: the authority's own schemas
+            // take the batch.
+            EXPECT_EQ(erro, QString());
+            EXPECT_EQ(a.sefaz.requisicoes(ServicoSefaz::RecepcaoEvento).at(0).erroSchema,
+                      QString());
             EXPECT_EQ(a.sefaz.requisicoes(ServicoSefaz::RecepcaoEvento).size(), 1u);
             EXPECT_EQ(a.nfe.WebServices().EnvEvento().DadosMsg().count("<Signature "), 2);
         }
