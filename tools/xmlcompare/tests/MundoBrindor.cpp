@@ -86,15 +86,19 @@ QString EscreveNFCe(const QString& pasta, const Nota& n) {
     return arquivo;
 }
 
-MundoBrindor::MundoBrindor() {
+MundoBrindor::MundoBrindor(bool comTerminal) {
     EscreveInstalacao();
     velk::teste::OpcoesRetaguarda opcoes;
     opcoes.demo = true;
     m_retaguarda = std::make_unique<velk::teste::BancoRetaguardaTeste>(opcoes);
-    m_terminal = std::make_unique<velk::teste::BancoTerminalTeste>(
-        true, QStringList{QStringLiteral(BRINDOR_DADOS_TESTE "/terminal-colunas-do-livro.sql")});
-    m_retaguarda->executaSql(QStringLiteral("UPDATE TERMINAL SET ENDERECO = '%1' WHERE NREG = 1;")
-                                 .arg(m_terminal->endereco()));
+    if (comTerminal) {
+        m_terminal = std::make_unique<velk::teste::BancoTerminalTeste>(
+            true,
+            QStringList{QStringLiteral(BRINDOR_DADOS_TESTE "/terminal-colunas-do-livro.sql")});
+        m_retaguarda->executaSql(
+            QStringLiteral("UPDATE TERMINAL SET ENDERECO = '%1' WHERE NREG = 1;")
+                .arg(m_terminal->endereco()));
+    }
     EscreveConfIni(QStringLiteral("[DADOS]\r\nCaminho_Dados=%1\r\n").arg(m_retaguarda->endereco()));
     QDir().mkpath(pastaXml());
     m_dm = std::make_unique<TDM>();

@@ -57,7 +57,8 @@ struct Venda {
 
 class MundoBrindor {
 public:
-    MundoBrindor();
+    // `comTerminal`: also the demo terminal database, named in TERMINAL.
+    explicit MundoBrindor(bool comTerminal = true);
     ~MundoBrindor();
 
     velk::teste::BancoRetaguardaTeste& retaguarda() { return *m_retaguarda; }
