@@ -71,7 +71,8 @@ QString EscreveNFCe(const QString& pasta, const Nota& n) {
     nfe.Total.ICMSTot.vProd = vProd;
     nfe.Total.ICMSTot.vDesc = vDesc;
     nfe.Total.ICMSTot.vNF = vProd - vDesc;
-    const QString chave = QStringLiteral("3124011122233300018165001%1").arg(n.nNF, 9, 10, u'0') +
+    const QString chave = QStringLiteral("3124011122233300018165001") +
+                          QString::number(n.nNF).rightJustified(9, u'0') +
                           QStringLiteral("1000000010");
     nfe.infNFe.ID = QStringLiteral("NFe") + chave;
     if (n.protocolo) {
@@ -115,29 +116,33 @@ QString MundoBrindor::pastaXml() const {
     return m_raiz.raiz() + QStringLiteral("/xmls");
 }
 
-void MundoBrindor::venda(const Venda& v) {
-    const int cod = ++m_codVenda;
-    QString sql = QStringLiteral(
-                      "INSERT INTO VENDAS (COD_VEN, DATA_VEN, COD_EMP, COD_CAI, COD_CLI, COD_USU, "
-                      "TOTAL_VEN, CANCELADA_VEN, NFCE_NUM, NFCE_SERIE, CHAVE_NFCE, NFCE_PROTOCOLO, "
-                      "NFCE_CANCELADA, OFFLINE, NFCE_DATA_AUT) VALUES (%1, '%2', 1, 1, %3, 2, %4, "
-                      "0, %5, 1, 'CHAVE%5', '131240000000001', 'N', 0, '%6');\n")
-                      .arg(cod)
-                      .arg(v.autorizacao.date().toString(Qt::ISODate))
-                      .arg(v.cliente)
-                      .arg(v.total)
-                      .arg(v.nfce)
-                      .arg(v.autorizacao.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-    int ordem = 0;
-    for (const ItemVenda& i : v.itens)
-        sql += QStringLiteral("INSERT INTO ITENS_VENDA (COD_VEN, COD_PRO, ORDEM, DESCONTO, "
-                              "CANCELADO, QUANT, VALOR, CFOP_VENDAS_CF_EST_V, RATEIO_VALORDESC) "
-                              "VALUES (%1, %2, %2, %3, 0, %4, %5, %6, %7);\n")
+void MundoBrindor::vendas(const QList<Venda>& lista) {
+    QString sql;
+    for (const Venda& v : lista) {
+        const int cod = ++m_codVenda;
+        sql += QStringLiteral(
+                   "INSERT INTO VENDAS (COD_VEN, DATA_VEN, COD_EMP, COD_CAI, COD_CLI, COD_USU, "
+                   "TOTAL_VEN, CANCELADA_VEN, NFCE_NUM, NFCE_SERIE, CHAVE_NFCE, NFCE_PROTOCOLO, "
+                   "NFCE_CANCELADA, OFFLINE, NFCE_DATA_AUT) VALUES (%1, '%2', 1, 1, %3, 2, %4, "
+                   "0, %5, 1, 'CHAVE%5', '131240000000001', 'N', 0, '%6');\n")
                    .arg(cod)
-                   .arg(++ordem)
-                   .arg(i.desconto, i.quant, i.valor)
-                   .arg(i.cfop)
-                   .arg(i.rateio);
+                   .arg(v.autorizacao.date().toString(Qt::ISODate))
+                   .arg(v.cliente)
+                   .arg(v.total)
+                   .arg(v.nfce)
+                   .arg(v.autorizacao.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        int ordem = 0;
+        for (const ItemVenda& i : v.itens)
+            sql +=
+                QStringLiteral("INSERT INTO ITENS_VENDA (COD_VEN, COD_PRO, ORDEM, DESCONTO, "
+                               "CANCELADO, QUANT, VALOR, CFOP_VENDAS_CF_EST_V, RATEIO_VALORDESC) "
+                               "VALUES (%1, %2, %2, %3, 0, %4, %5, %6, %7);\n")
+                    .arg(cod)
+                    .arg(++ordem)
+                    .arg(i.desconto, i.quant, i.valor)
+                    .arg(i.cfop)
+                    .arg(i.rateio);
+    }
     m_terminal->executaSql(sql);
 }
 

@@ -69,7 +69,9 @@ public:
     QString pastaXml() const;
 
     // An authorised sale of the terminal with its items.
-    void venda(const Venda& v);
+    void venda(const Venda& v) { vendas({v}); }
+    // Several sales in one script.
+    void vendas(const QList<Venda>& lista);
 
 private:
     velk::teste::RaizTemporaria m_raiz;
