@@ -248,11 +248,7 @@ void TFrMultEmp::BTConectarClick() {
     if (!DM || !DMVELK)
         return;
 
-    ui.Label1->setText(QStringLiteral("Conectando ao banco de dados"));
-    ui.Label2->setText(QStringLiteral("Aguarde..."));
-    ui.Label1->setVisible(true);
-    ui.Label2->setVisible(true);
-    repaint();
+    Conectando();
 
     // Point-of-sale database: the two user connections now, the jobs' later.
     CaminhoBancoMultiEmp = frenteDb;
@@ -269,10 +265,7 @@ void TFrMultEmp::BTConectarClick() {
                 c->Connect();
         }
     } catch (const std::exception& e) {
-        GravaLog(QStringLiteral("Erro na conexão com NFC-e: ") + Texto(e));
-        ui.Label2->setText(QStringLiteral("Erro"));
-        ui.Label1->setText(QStringLiteral("Não foi possível conectar, VERIFIQUE!"));
-        CaixaErro(QStringLiteral("Erro na conexão com NFC-e, VERIFIQUE!\r\r") + Texto(e));
+        ErroConexao(QStringLiteral("Erro na conexão com NFC-e: "), Texto(e));
         return;
     }
 
@@ -301,19 +294,27 @@ void TFrMultEmp::BTConectarClick() {
     accept();
 }
 
-void TFrMultEmp::ConectaSoRetaguarda(const QString& endereco) {
+void TFrMultEmp::Conectando() {
     ui.Label1->setText(QStringLiteral("Conectando ao banco de dados"));
     ui.Label2->setText(QStringLiteral("Aguarde..."));
     ui.Label1->setVisible(true);
     ui.Label2->setVisible(true);
     repaint();
+}
+
+void TFrMultEmp::ErroConexao(const QString& log, const QString& erro) {
+    GravaLog(log + erro);
+    ui.Label2->setText(QStringLiteral("Erro"));
+    ui.Label1->setText(QStringLiteral("Não foi possível conectar, VERIFIQUE!"));
+    CaixaErro(QStringLiteral("Erro na conexão com NFC-e, VERIFIQUE!\r\r") + erro);
+}
+
+void TFrMultEmp::ConectaSoRetaguarda(const QString& endereco) {
+    Conectando();
     try {
         m_modo.ConectaRetaguarda(endereco);
     } catch (const std::exception& e) {
-        GravaLog(QStringLiteral("Erro na conexão com o VELK: ") + Texto(e));
-        ui.Label2->setText(QStringLiteral("Erro"));
-        ui.Label1->setText(QStringLiteral("Não foi possível conectar, VERIFIQUE!"));
-        CaixaErro(QStringLiteral("Erro na conexão com NFC-e, VERIFIQUE!\r\r") + Texto(e));
+        ErroConexao(QStringLiteral("Erro na conexão com o VELK: "), Texto(e));
         return;
     }
     accept();

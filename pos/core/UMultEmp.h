@@ -66,6 +66,9 @@ private:
 
     bool ModoRetaguarda() const { return static_cast<bool>(m_modo.ConectaRetaguarda); }
     void ConectaSoRetaguarda(const QString& endereco);
+    // The status labels while connecting, and after a failed connection.
+    void Conectando();
+    void ErroConexao(const QString& log, const QString& erro);
 
     Ui::TFrMultEmp ui;
     TModoMultEmp m_modo;
