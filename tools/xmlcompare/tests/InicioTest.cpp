@@ -218,3 +218,24 @@ TEST(InicioBrindor, JanelaPrincipal) {
     }
     velk::DefineRelogio(nullptr);
 }
+
+// "&Cancelar" in the chooser ends the program with exit code 0, before any
+// connection and without reading CONF.INI.
+TEST(InicioBrindor, EscolhaCancelada) {
+    EXPECT_EXIT(
+        {
+            velk::teste::RaizTemporaria raiz;
+            EscreveInstalacao();
+            Multiemp({QStringLiteral("'LOJA', '127.0.0.1', '/x/VELK.FDB', 'servidor', 'x'")});
+            ImprimeJanelas();
+            velk::DefineTratadorModal([](QDialog& d) {
+                std::fprintf(stderr, "[%s]\n", d.windowTitle().toUtf8().constData());
+                Filho<QAbstractButton>(d, "BTCancelarMEmp")->click();
+            });
+            TDM dm;
+            DM = &dm;
+            dm.DataModuleCreate();
+            std::fprintf(stderr, "seguiu\n");
+        },
+        ::testing::ExitedWithCode(0), "\\[Brindor VELK NFC-e\\]\njanelas=0\n");
+}
