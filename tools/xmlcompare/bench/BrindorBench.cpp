@@ -36,7 +36,10 @@ struct Mes {
         primeiro = EscreveNFCe(mundo->pastaXml(), {1, {{"5102", "10.00"}, {"5405", "5.50"}}});
         velk::DefineTratadorModal([this](QDialog& d) {
             if (auto* f = qobject_cast<QFileDialog*>(&d)) {
+                // Chosen without the dialog's own check of the typed name.
                 f->selectFile(primeiro);
+                d.done(QDialog::Accepted);
+                return;
             }
             d.accept();
         });
