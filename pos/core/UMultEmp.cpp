@@ -78,6 +78,12 @@ TFrMultEmp::TFrMultEmp(QWidget* parent)
     });
 }
 
+TFrMultEmp::TFrMultEmp(TModoMultEmp modo, QWidget* parent) : TFrMultEmp(parent) {
+    m_modo = std::move(modo);
+    if (ModoRetaguarda())
+        ui.CheckBox1->setVisible(false); // every company is listed
+}
+
 TFrMultEmp::~TFrMultEmp() {
     delete Tabela;
     Tabela = nullptr;
@@ -95,7 +101,11 @@ QString TFrMultEmp::ArquivoMultiEmp() {
     return velk::MapeiaCaminho(QStringLiteral("C:\\Program Files\\VELK\\multiemp.db"));
 }
 
-void TFrMultEmp::reject() {}
+void TFrMultEmp::reject() {
+    // The other program has nothing to do without a company: Esc leaves it.
+    if (ModoRetaguarda())
+        BTCancelarMEmpClick();
+}
 
 void TFrMultEmp::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
@@ -113,8 +123,10 @@ void TFrMultEmp::keyPressEvent(QKeyEvent* event) {
 }
 
 void TFrMultEmp::FormShow() {
-    setWindowTitle(QStringLiteral("VELK NFC-e - v") +
-                   VersaoComPontos(VersaoArquivo(QCoreApplication::applicationFilePath())));
+    setWindowTitle(ModoRetaguarda() ? m_modo.Titulo
+                                    : QStringLiteral("VELK NFC-e - v") +
+                                          VersaoComPontos(VersaoArquivo(
+                                              QCoreApplication::applicationFilePath())));
     m_conexao = QStringLiteral("multiemp_") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     QString erro;
     {
@@ -126,7 +138,7 @@ void TFrMultEmp::FormShow() {
             Tabela = new QSqlTableModel(this, db);
             Tabela->setTable(QStringLiteral("EMPRESAS"));
             Tabela->setEditStrategy(QSqlTableModel::OnManualSubmit);
-            Tabela->setFilter(SoComFrente);
+            Tabela->setFilter(ModoRetaguarda() ? QString() : SoComFrente);
             if (!Tabela->select())
                 erro = Tabela->lastError().text();
         }
@@ -188,11 +200,14 @@ void TFrMultEmp::MostraLinha() {
 
 void TFrMultEmp::BTConectarClick() {
     const int linha = LinhaAtual();
-    if (linha < 0)
+    if (linha < 0 || Tabela->record(linha).value(QStringLiteral("id")).toInt() <= 0) {
+        if (ModoRetaguarda()) {
+            ui.Label1->setText(QStringLiteral("Caminho inválido"));
+            ui.Label1->setVisible(true);
+        }
         return;
+    }
     const QSqlRecord r = Tabela->record(linha);
-    if (r.value(QStringLiteral("id")).toInt() <= 0)
-        return;
     const auto campo = [&](const char* nome) {
         return r.value(QString::fromLatin1(nome)).toString().trimmed();
     };
@@ -201,9 +216,12 @@ void TFrMultEmp::BTConectarClick() {
     const QString velkDb = campo("velk_db");
     const QString velkIp = campo("velk_ip");
 
+    // The other program names the point-of-sale database "NFC-e" only.
+    const QString frente =
+        ModoRetaguarda() ? QStringLiteral("NFC-e") : QStringLiteral("VELK NFC-e");
     if (frenteDb.isEmpty()) {
-        CaixaErro(QStringLiteral(
-            "Banco de dados do VELK NFC-e não informado! Verifique as configurações!"));
+        CaixaErro(QStringLiteral("Banco de dados do ") + frente +
+                  QStringLiteral(" não informado! Verifique as configurações!"));
         return;
     }
     if (velkDb.isEmpty()) {
@@ -213,8 +231,9 @@ void TFrMultEmp::BTConectarClick() {
     }
     // Paths on another host cannot be checked from here.
     if (frenteIp == Local && !QFileInfo::exists(velk::MapeiaCaminho(frenteDb))) {
-        CaixaErro(QStringLiteral("Banco de dados do VELK NFC-e não encontrado! Verifique o caminho "
-                                 "do arquivo e se ele existe!"));
+        CaixaErro(
+            QStringLiteral("Banco de dados do ") + frente +
+            QStringLiteral(" não encontrado! Verifique o caminho do arquivo e se ele existe!"));
         return;
     }
     if (velkIp == Local && !QFileInfo::exists(velk::MapeiaCaminho(velkDb))) {
@@ -222,14 +241,14 @@ void TFrMultEmp::BTConectarClick() {
                                  "arquivo e se ele existe!"));
         return;
     }
+    if (ModoRetaguarda()) {
+        ConectaSoRetaguarda(velkIp + u':' + velkDb);
+        return;
+    }
     if (!DM || !DMVELK)
         return;
 
-    ui.Label1->setText(QStringLiteral("Conectando ao banco de dados"));
-    ui.Label2->setText(QStringLiteral("Aguarde..."));
-    ui.Label1->setVisible(true);
-    ui.Label2->setVisible(true);
-    repaint();
+    Conectando();
 
     // Point-of-sale database: the two user connections now, the jobs' later.
     CaminhoBancoMultiEmp = frenteDb;
@@ -246,10 +265,7 @@ void TFrMultEmp::BTConectarClick() {
                 c->Connect();
         }
     } catch (const std::exception& e) {
-        GravaLog(QStringLiteral("Erro na conexão com NFC-e: ") + Texto(e));
-        ui.Label2->setText(QStringLiteral("Erro"));
-        ui.Label1->setText(QStringLiteral("Não foi possível conectar, VERIFIQUE!"));
-        CaixaErro(QStringLiteral("Erro na conexão com NFC-e, VERIFIQUE!\r\r") + Texto(e));
+        ErroConexao(QStringLiteral("Erro na conexão com NFC-e: "), Texto(e));
         return;
     }
 
@@ -274,6 +290,32 @@ void TFrMultEmp::BTConectarClick() {
     } catch (const std::exception& e) {
         GravaLog(QStringLiteral("Erro na conexão com o VELK: ") + Texto(e));
         CaixaErro(QStringLiteral("Não foi possível conectar ao VELK, VERIFIQUE!\r\r") + Texto(e));
+    }
+    accept();
+}
+
+void TFrMultEmp::Conectando() {
+    ui.Label1->setText(QStringLiteral("Conectando ao banco de dados"));
+    ui.Label2->setText(QStringLiteral("Aguarde..."));
+    ui.Label1->setVisible(true);
+    ui.Label2->setVisible(true);
+    repaint();
+}
+
+void TFrMultEmp::ErroConexao(const QString& log, const QString& erro) {
+    GravaLog(log + erro);
+    ui.Label2->setText(QStringLiteral("Erro"));
+    ui.Label1->setText(QStringLiteral("Não foi possível conectar, VERIFIQUE!"));
+    CaixaErro(QStringLiteral("Erro na conexão com NFC-e, VERIFIQUE!\r\r") + erro);
+}
+
+void TFrMultEmp::ConectaSoRetaguarda(const QString& endereco) {
+    Conectando();
+    try {
+        m_modo.ConectaRetaguarda(endereco);
+    } catch (const std::exception& e) {
+        ErroConexao(QStringLiteral("Erro na conexão com o VELK: "), Texto(e));
+        return;
     }
     accept();
 }
@@ -307,6 +349,10 @@ void TFrMultEmp::Edit3Enter() {
     ui.Edit3->setVisible(false);
     for (QPushButton* b : {ui.Button3, ui.Button4, ui.Button5, ui.Button6})
         b->setEnabled(true);
+    if (ModoRetaguarda()) {
+        ui.Panel1->setEnabled(true);
+        ui.Button4->setFocus();
+    }
 }
 
 void TFrMultEmp::Editando(bool sim) {
@@ -437,6 +483,8 @@ void TFrMultEmp::SpeedButton1Click() {
 }
 
 void TFrMultEmp::SpeedButton2Click() {
-    Localiza(ui.DBEdit3, ui.DBEdit5, velk::PastaPrograma() + QStringLiteral("Database/"),
+    Localiza(ui.DBEdit3, ui.DBEdit5,
+             ModoRetaguarda() ? m_modo.PastaFrente
+                              : velk::PastaPrograma() + QStringLiteral("Database/"),
              QStringLiteral("Localize o banco de dados do VELK NFC-e"));
 }

@@ -9,13 +9,26 @@
 
 #include <QDialog>
 #include <QString>
+#include <functional>
 
 class QSqlTableModel;
+
+// The chooser as a program beside the point of sale uses it: its own caption,
+// every company listed, only the back office connected (through
+// ConectaRetaguarda, given "host:path"), its own messages and picker folder.
+struct TModoMultEmp {
+    QString Titulo;
+    // Connects the back-office database named "host:path"; throws on failure.
+    std::function<void(const QString& endereco)> ConectaRetaguarda;
+    QString PastaFrente; // initial folder of the point-of-sale database picker
+};
 
 class TFrMultEmp : public QDialog {
     Q_OBJECT
 public:
     explicit TFrMultEmp(QWidget* parent = nullptr);
+    // The chooser of another program (see TModoMultEmp).
+    TFrMultEmp(TModoMultEmp modo, QWidget* parent = nullptr);
     ~TFrMultEmp() override;
 
     // The multi-company file, "C:\Program Files\VELK\multiemp.db" as mapped here.
@@ -51,7 +64,14 @@ private:
     int LinhaAtual() const;
     void Localiza(QLineEdit* caminho, QLineEdit* host, const QString& pasta, const QString& titulo);
 
+    bool ModoRetaguarda() const { return static_cast<bool>(m_modo.ConectaRetaguarda); }
+    void ConectaSoRetaguarda(const QString& endereco);
+    // The status labels while connecting, and after a failed connection.
+    void Conectando();
+    void ErroConexao(const QString& log, const QString& erro);
+
     Ui::TFrMultEmp ui;
+    TModoMultEmp m_modo;
     QString m_conexao;
     QSqlTableModel* Tabela = nullptr;
     int m_linhaEditada = -1;

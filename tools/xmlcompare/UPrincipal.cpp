@@ -1,0 +1,745 @@
+#include "UPrincipal.h"
+
+#include "Func.h"
+#include "UCaminhos.h"
+#include "UCp1252.h"
+#include "UDM.h"
+#include "UDMBrindor.h"
+#include "UFisCampo.h"
+#include "UFisNFe.h"
+#include "UFisNFeComponente.h"
+#include "UFisNFeNotasFiscais.h"
+#include "UIniFile.h"
+#include "ULog.h"
+#include "UModal.h"
+#include "UProcesso.h"
+#include "URelogio.h"
+#include "UStatusBrindor.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QSaveFile>
+#include <QScreen>
+#include <QShowEvent>
+#include <QSqlRecord>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+#include <algorithm>
+
+namespace brindor {
+
+namespace {
+
+using velk::Currency;
+
+const QString Titulo = QStringLiteral("Brindor VELK NFC-e");
+const QString SecaoNFE = QStringLiteral("NFE");
+
+// Grid 1: one row per XML file.
+enum ColunaXML {
+    XData,
+    XNFCe,
+    XTotProduto,
+    XDesconto,
+    XVrXML,
+    XChave,
+    XConf,
+    XVrBD,
+    XVrDif,
+    X5102,
+    XVr5102,
+    X5405,
+    XVr5405,
+    XColunas
+};
+const QStringList CabecalhoXML = {
+    QStringLiteral("Data Aut."),  QStringLiteral("  NFCe"),   QStringLiteral("Tot Produto"),
+    QStringLiteral("  Desconto"), QStringLiteral("  Vr XML"), QStringLiteral("Chave"),
+    QStringLiteral("Conf."),      QStringLiteral("Vr BD"),    QStringLiteral("Vr Dif"),
+    QStringLiteral("     5102"),  QStringLiteral("vr 5102"),  QStringLiteral("5405"),
+    QStringLiteral("vr 5405")};
+const int LargurasXML[XColunas] = {72, 70, 73, 65, 59, 277, 40, 50, 51, 52, 58, 54, 64};
+
+// Grid 2: one row per sale; 0-7 the database, 9-15 the matching file.
+enum ColunaLivro {
+    LNFCe,
+    L5102,
+    LVr5102,
+    L5405,
+    LVr5405,
+    LDesc,
+    LRatDesc,
+    LTotProduto,
+    LVazia,
+    LXNFCe,
+    LX5102,
+    LXVr5102,
+    LX5405,
+    LXVr5405,
+    LXDesc,
+    LXTotProduto,
+    LDifDesc,
+    LDIF,
+    LColunas
+};
+const QStringList CabecalhoLivro = {QStringLiteral("NFCe BD"),
+                                    QStringLiteral("5102"),
+                                    QStringLiteral("Vr 5102"),
+                                    QStringLiteral("5405"),
+                                    QStringLiteral("Vr 5405"),
+                                    QStringLiteral("Desc"),
+                                    QStringLiteral("Rat. Desc"),
+                                    QStringLiteral("Tot Produto"),
+                                    QString(),
+                                    QStringLiteral("NFCe XML"),
+                                    QStringLiteral("5102"),
+                                    QStringLiteral("Vr 5102"),
+                                    QStringLiteral("5405"),
+                                    QStringLiteral("vr 5405"),
+                                    QStringLiteral("Desc"),
+                                    QStringLiteral("Tot Produto"),
+                                    QString(),
+                                    QStringLiteral("DIF")};
+
+// "####0.00" and "#,##0.00" with the Brazilian separators.
+QString Valor(Currency v) {
+    return v.ParaTextoBr(2, false);
+}
+QString ValorMilhar(Currency v) {
+    return v.ParaTextoBr(2, true);
+}
+// A money text of the grids, thousands groups allowed; blank is zero.
+std::optional<Currency> LeValor(const QString& texto) {
+    const QString t = texto.trimmed();
+    if (t.isEmpty())
+        return Currency();
+    return Currency::DeTextoBr(t);
+}
+// Two cells of grid 2 hold the same money when both read as money and are
+// equal to the cent; otherwise their texts must match.
+bool Iguais(const QString& a, const QString& b) {
+    const auto va = LeValor(a), vb = LeValor(b);
+    if (va && vb)
+        return va->Arredonda(2, velk::Arredondamento::MeioAcima) ==
+               vb->Arredonda(2, velk::Arredondamento::MeioAcima);
+    return a.trimmed() == b.trimmed();
+}
+// Letters and digits of a CNPJ, however it is punctuated.
+QString SoLetrasDigitos(const QString& texto) {
+    QString r;
+    for (const QChar c : texto)
+        if (c.isLetterOrNumber())
+            r += c.toUpper();
+    return r;
+}
+
+QString Cell(const QTableWidget* g, int col, int lin) {
+    const QTableWidgetItem* i = g->item(lin, col);
+    return i ? i->text() : QString();
+}
+void SetCell(QTableWidget* g, int col, int lin, const QString& texto) {
+    if (QTableWidgetItem* i = g->item(lin, col))
+        i->setText(texto);
+    else
+        g->setItem(lin, col, new QTableWidgetItem(texto));
+}
+// One header row and one empty row.
+void ReiniciaGrid(QTableWidget* g, const QStringList& cabecalho) {
+    g->setRowCount(0);
+    g->setRowCount(2);
+    for (int c = 0; c < cabecalho.size(); ++c)
+        SetCell(g, c, 0, cabecalho[c]);
+}
+void PreparaGrid(QTableWidget* g, int colunas) {
+    g->setColumnCount(colunas);
+    g->horizontalHeader()->setVisible(false);
+    g->verticalHeader()->setVisible(false);
+    g->verticalHeader()->setDefaultSectionSize(18);
+    g->setSelectionMode(QAbstractItemView::SingleSelection);
+}
+
+class TPintaGrid2 : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* opcao, const QModelIndex& i) const override {
+        QStyledItemDelegate::initStyleOption(opcao, i);
+        const auto cores = TfrmPrincipal::StringGrid2DrawCell(
+            i.column(), i.row(), opcao->state & QStyle::State_Selected, i.data().toString());
+        if (cores) {
+            opcao->backgroundBrush = cores->fundo;
+            opcao->palette.setColor(QPalette::Text, cores->texto);
+        }
+    }
+};
+
+} // namespace
+
+TfrmPrincipal::TfrmPrincipal(QWidget* parent)
+    : QWidget(parent), m_fisNFe(std::make_unique<velk::TFisNFe>()) {
+    ui.setupUi(this);
+    setObjectName(QStringLiteral("frmPrincipal"));
+    // Only reads files here: model NFC-e, Minas Gerais, nothing signed or sent.
+    m_fisNFe->setObjectName(QStringLiteral("FisNFe1"));
+    m_fisNFe->Configuracoes().Geral().SetModeloDF(velk::moNFCe);
+    m_fisNFe->Configuracoes().WebServices().SetUF(QStringLiteral("MG"));
+    PreparaGrid(ui.StringGrid1, XColunas);
+    for (int c = 0; c < XColunas; ++c)
+        ui.StringGrid1->setColumnWidth(c, LargurasXML[c]);
+    PreparaGrid(ui.StringGrid2, LColunas);
+    for (int c = 0; c < LColunas; ++c)
+        ui.StringGrid2->setColumnWidth(c, 52);
+    ui.StringGrid2->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    ui.StringGrid2->setItemDelegate(new TPintaGrid2(ui.StringGrid2));
+    ui.Panel2->setVisible(false);
+    ui.Label21->setVisible(false);
+    ui.Label23->setVisible(false);
+    for (QLabel* painel : {new QLabel(this), new QLabel(this)})
+        ui.sStatusBar1->addWidget(painel);
+    const auto paineis = ui.sStatusBar1->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+    if (paineis.size() >= 2) {
+        paineis[0]->setObjectName(QStringLiteral("Panel0"));
+        paineis[0]->setMinimumWidth(500);
+        paineis[1]->setObjectName(QStringLiteral("Panel1"));
+        paineis[1]->setMinimumWidth(50);
+    }
+    resize(1020, 670);
+
+    connect(ui.Button3, &QPushButton::clicked, this, &TfrmPrincipal::Button3Click);
+    connect(ui.SpeedButton1, &QToolButton::clicked, this, &TfrmPrincipal::SpeedButton1Click);
+    connect(ui.SpeedButton2, &QToolButton::clicked, this, &TfrmPrincipal::SpeedButton2Click);
+    connect(ui.Button2, &QPushButton::clicked, this, &TfrmPrincipal::Button2Click);
+    connect(ui.BitBtn2, &QPushButton::clicked, this, &TfrmPrincipal::BitBtn2Click);
+    connect(ui.PageControl1, &QTabWidget::currentChanged, this, [this] {
+        if (m_mostrado && ui.PageControl1->currentWidget() == ui.TabSheet2)
+            TabSheet2Show();
+    });
+}
+
+TfrmPrincipal::~TfrmPrincipal() = default;
+
+QString TfrmPrincipal::ArquivoCSV() {
+    return velk::MapeiaCaminho(QStringLiteral("C:\\Program Files\\Velk\\NFCe.csv"));
+}
+
+void TfrmPrincipal::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous() && !m_mostrado) {
+        m_mostrado = true;
+        FormShow();
+    }
+}
+
+void TfrmPrincipal::Mensagem(const QString& texto) {
+    QMessageBox caixa(QMessageBox::Information, Titulo, texto, QMessageBox::Ok, this);
+    velk::ExecModal(caixa);
+}
+
+void TfrmPrincipal::Linha(const QString& texto) {
+    ui.Memo1->appendPlainText(texto);
+}
+
+QString TfrmPrincipal::EnderecoTerminal() const {
+    const int linha = ui.DBGrid1->currentIndex().isValid() ? ui.DBGrid1->currentIndex().row() : 0;
+    return DM->TBTerminal.record(linha).value(QStringLiteral("ENDERECO")).toString().trimmed();
+}
+
+QString TfrmPrincipal::NomeTerminal() const {
+    const int linha = ui.DBGrid1->currentIndex().isValid() ? ui.DBGrid1->currentIndex().row() : 0;
+    return DM->TBTerminal.record(linha).value(QStringLiteral("TERMINAL")).toString().trimmed();
+}
+
+// ---- Show ------------------------------------------------------------------
+
+void TfrmPrincipal::FormShow() {
+    setWindowTitle(QStringLiteral("VELK BRINDOR v ") + VersaoComPontos(DM->VersaoPrograma));
+    ui.PageControl1->setCurrentWidget(ui.TabSheet2);
+    ui.PageControl1->setTabVisible(ui.PageControl1->indexOf(ui.TabSheet1), false);
+    ui.Memo1->clear();
+    TabSheet2Show();
+
+    // The previous month.
+    const QDate hoje = velk::Hoje();
+    const QDate primeiroDoMes(hoje.year(), hoje.month(), 1);
+    ui.DTi->setDate(primeiroDoMes.addMonths(-1));
+    ui.DTf->setDate(primeiroDoMes.addDays(-1));
+    try {
+        DM->AbreTerminais();
+        ui.DBGrid1->setModel(DM->DSTerminal());
+        if (DM->TBTerminal.rowCount() > 0)
+            ui.DBGrid1->setCurrentIndex(DM->TBTerminal.index(0, 0));
+        ui.CBCad_CodBarra->setChecked(DM->ConfTela(QStringLiteral("IMPXML_CAD_BARRA")) ==
+                                      QStringLiteral("SIM"));
+        ui.CBCadProd_RELAC->setChecked(DM->ConfTela(QStringLiteral("IMPXML_CAD_P")) ==
+                                       QStringLiteral("SIM"));
+        ui.CBCadProd_Trib->setChecked(DM->ConfTela(QStringLiteral("IMPXML_CAD_TRIB")) ==
+                                      QStringLiteral("SIM"));
+
+        const velk::TIniFile ini(ArquivoConfIni());
+        const QString ini1 = ini.ReadString(SecaoNFE, QStringLiteral("DATA_INI"), QString());
+        const QString fim = ini.ReadString(SecaoNFE, QStringLiteral("DATA_FIN"), QString());
+        for (const auto& [texto, campo] : {std::pair{ini1, ui.DTi}, std::pair{fim, ui.DTf}}) {
+            if (texto.trimmed().isEmpty())
+                continue;
+            const QDate d = QDate::fromString(texto.trimmed(), QStringLiteral("dd/MM/yyyy"));
+            if (!d.isValid())
+                throw std::runtime_error(("'" + texto + "' is not a valid date").toStdString());
+            campo->setDate(d);
+        }
+    } catch (const std::exception& e) {
+        QMessageBox caixa(QMessageBox::Critical, Titulo, QString::fromUtf8(e.what()),
+                          QMessageBox::Ok, this);
+        velk::ExecModal(caixa);
+        return;
+    }
+    auto* painel0 = ui.sStatusBar1->findChild<QLabel*>(QStringLiteral("Panel0"));
+    auto* painel1 = ui.sStatusBar1->findChild<QLabel*>(QStringLiteral("Panel1"));
+    painel1->setText(DM->EnderecoRetaguarda());
+    try {
+        if (const auto empresa = DM->IBEmpresa())
+            painel0->setText(empresa->nome);
+    } catch (const std::exception& e) {
+        GravaLog(QStringLiteral("Brindor: empresa não lida: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void TfrmPrincipal::Status(const QString& Texto) {
+    if (Texto.isEmpty()) {
+        if (m_status)
+            m_status->close();
+        return;
+    }
+    if (!m_status)
+        m_status = std::make_unique<TfrmStatus>();
+    m_status->lblStatus()->setText(Texto);
+    m_status->move(geometry().center() - m_status->rect().center());
+    m_status->show();
+    m_status->raise();
+    m_status->repaint();
+    QApplication::processEvents();
+}
+
+void TfrmPrincipal::BitBtn2Click() {
+    velk::FinalizaProcesso(0);
+}
+
+std::optional<TfrmPrincipal::TCores>
+TfrmPrincipal::StringGrid2DrawCell(int ACol, int ARow, bool selecionada, const QString& texto) {
+    if (ARow == 0)
+        return TCores{QColor(192, 192, 192), Qt::black};
+    if (selecionada)
+        return std::nullopt;
+    if (ACol == LDIF && !texto.isEmpty())
+        return TCores{Qt::red, Qt::white};
+    if (ACol >= LNFCe && ACol <= LTotProduto)
+        return TCores{QColor(192, 220, 192), Qt::black};
+    if (ACol >= LXNFCe && ACol <= LXTotProduto)
+        return TCores{QColor(166, 202, 240), Qt::black};
+    return std::nullopt;
+}
+
+// ---- Page, folder and files --------------------------------------------------
+
+void TfrmPrincipal::LimpaGrids() {
+    ReiniciaGrid(ui.StringGrid1, CabecalhoXML);
+    ReiniciaGrid(ui.StringGrid2, CabecalhoLivro);
+}
+
+void TfrmPrincipal::ApontaLista(const QString& pasta) {
+    const QString caminho = velk::MapeiaCaminho(pasta.trimmed());
+    if (pasta.trimmed().isEmpty() || !QFileInfo(caminho).isDir())
+        return; // an invalid folder leaves the list as it was
+    m_pastaLista = caminho;
+    ui.FileListBox1->clear();
+    // In name order, character by character, as the file system lists them.
+    QStringList nomes =
+        QDir(caminho).entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Unsorted);
+    std::sort(nomes.begin(), nomes.end(), [](const QString& a, const QString& b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+    ui.FileListBox1->addItems(nomes);
+    if (ui.FileListBox1->count() > 0)
+        ui.FileListBox1->setCurrentRow(0);
+}
+
+void TfrmPrincipal::TabSheet2Show() {
+    LimpaGrids();
+    const velk::TIniFile ini(ArquivoConfIni());
+    const QString pasta = ini.ReadString(SecaoNFE, QStringLiteral("CAMINHOIMP_NFCe"), QString());
+    if (!pasta.trimmed().isEmpty() && QFileInfo(velk::MapeiaCaminho(pasta)).isDir())
+        ui.Edit1->setText(pasta);
+    ApontaLista(ui.Edit1->text());
+}
+
+void TfrmPrincipal::SpeedButton1Click() {
+    QFileDialog dialogo(this, QString(),
+                        velk::MapeiaCaminho(QStringLiteral("C:\\VELKFRENTE\\XMLs")));
+    dialogo.setOption(QFileDialog::DontUseNativeDialog);
+    dialogo.setFileMode(QFileDialog::ExistingFile);
+    QString pasta = ui.Edit1->text();
+    if (velk::ExecModal(dialogo) == QDialog::Accepted && !dialogo.selectedFiles().isEmpty())
+        pasta = QFileInfo(dialogo.selectedFiles().constFirst()).absolutePath();
+    ui.Edit1->setText(pasta);
+    velk::TIniFile ini(ArquivoConfIni());
+    QString erro;
+    if (!ini.WriteString(SecaoNFE, QStringLiteral("CAMINHOIMP_NFCe"), pasta, &erro)) {
+        QMessageBox caixa(QMessageBox::Critical, Titulo, erro, QMessageBox::Ok, this);
+        velk::ExecModal(caixa);
+        return;
+    }
+    ui.Edit1->setText(ini.ReadString(SecaoNFE, QStringLiteral("CAMINHOIMP_NFCe"), pasta));
+    ApontaLista(ui.Edit1->text());
+    Status(QStringLiteral("Aguarde, alimentando tabela"));
+    try {
+        CarregaArquivos();
+    } catch (const std::exception& e) {
+        GravaLog(QStringLiteral("Brindor: carga interrompida: ") + QString::fromUtf8(e.what()));
+    }
+    Status(QString());
+    ui.DTi->setFocus();
+}
+
+void TfrmPrincipal::CarregaArquivos() {
+    m_contXML = 0;
+    m_totDesc = m_totNF = m_tot5102 = m_tot5405 = Currency();
+    ui.LBContXML->setText(QStringLiteral("0"));
+    ui.LBContBD->setText(QStringLiteral("0"));
+    ui.LBContDif->setText(QStringLiteral("0"));
+    ui.LBTotNFCe->setText(QStringLiteral("0,00"));
+    LimpaGrids();
+    m_linha = 1;
+    for (int i = 0; i < ui.FileListBox1->count(); ++i) {
+        ImportarNFCe(m_pastaLista + u'/' + ui.FileListBox1->item(i)->text());
+        ui.StringGrid1->setRowCount(ui.StringGrid1->rowCount() + 1);
+        ++m_linha;
+    }
+    ui.LBTotNFCe->setText(Valor(m_totNF));
+    ui.LBContXML->setText(QString::number(m_contXML));
+    ui.Lbdesc->setText(ValorMilhar(m_totDesc));
+    ui.LBTot_5102->setText(ValorMilhar(m_tot5102));
+    ui.LBTot_5405->setText(ValorMilhar(m_tot5405));
+}
+
+void TfrmPrincipal::ImportarNFCe(const QString& xml) {
+    QTableWidget* g = ui.StringGrid1;
+    const int lin = m_linha;
+    const auto alinhado = [](Currency v) { return QStringLiteral("%1").arg(Valor(v), 12); };
+    try {
+        auto& notas = m_fisNFe->NotasFiscais();
+        notas.Clear();
+        if (!notas.LoadFromFile(xml))
+            throw std::runtime_error(
+                ("Arquivo " + QFileInfo(xml).fileName() + " não é uma NF-e").toStdString());
+        for (int n = 0; n < notas.Count(); ++n) {
+            const velk::TNFe& nfe = notas[n].NFe();
+            m_emitNome = nfe.Emit.xNome;
+            m_emitCNPJ = nfe.Emit.CNPJCPF;
+            const auto& tot = nfe.Total.ICMSTot;
+            // Without a protocol the date is the zero date of the system.
+            const QDate aut = nfe.procNFe.dhRecbto == 0
+                                  ? QDate(1899, 12, 30)
+                                  : velk::DiasParaDataHora(nfe.procNFe.dhRecbto).date();
+            SetCell(g, XData, lin, aut.toString(QStringLiteral("dd/MM/yyyy")));
+            SetCell(g, XNFCe, lin, FormataZeros(9, 0, static_cast<qint64>(nfe.Ide.nNF)));
+            SetCell(g, XTotProduto, lin, alinhado(tot.vProd));
+            SetCell(g, XDesconto, lin, alinhado(tot.vDesc));
+            SetCell(g, XVrXML, lin, alinhado(tot.vNF));
+            SetCell(g, XChave, lin, nfe.procNFe.chNFe);
+            Currency v5102, v5405;
+            for (int i = 0; i < nfe.Det.Count(); ++i) {
+                const auto& prod = nfe.Det[i].Prod;
+                const Currency liquido =
+                    (prod.vProd - prod.vDesc).Arredonda(2, velk::Arredondamento::MeioAcima);
+                const QString cfop = prod.CFOP.trimmed();
+                if (cfop == QStringLiteral("5102") || cfop == QStringLiteral("5101")) {
+                    SetCell(g, X5102, lin, QStringLiteral("5102"));
+                    v5102 += liquido;
+                } else if (cfop == QStringLiteral("5405")) {
+                    SetCell(g, X5405, lin, QStringLiteral("5405"));
+                    v5405 += liquido;
+                } else {
+                    SetCell(g, X5405, lin, cfop);
+                    v5102 += liquido;
+                }
+            }
+            if (v5102 > Currency()) {
+                SetCell(g, XVr5102, lin, ValorMilhar(v5102));
+                m_tot5102 += v5102;
+            }
+            if (v5405 > Currency()) {
+                SetCell(g, XVr5405, lin, ValorMilhar(v5405));
+                m_tot5405 += v5405;
+            }
+            ++m_contXML;
+            m_totDesc += tot.vDesc;
+            m_totNF += tot.vNF;
+        }
+    } catch (const std::exception& e) {
+        Linha(QStringLiteral("Erro ao ler XML: ") + QString::fromUtf8(e.what()));
+    }
+    QApplication::processEvents();
+}
+
+void TfrmPrincipal::SpeedButton2Click() {
+    m_contXML = 0;
+    m_totDesc = m_totNF = m_tot5102 = m_tot5405 = Currency();
+    for (QLabel* l : {ui.LBContXML, ui.LBContBD, ui.LBContDif})
+        l->setText(QStringLiteral("0"));
+    for (QLabel* l : {ui.LBTotNFCe, ui.LBTotalLivroSaida, ui.LBDifXMLxLivro})
+        l->setText(QStringLiteral("0,00"));
+    LimpaGrids();
+    ui.Memo1->clear();
+    ApontaLista(ui.Edit1->text());
+}
+
+// ---- Comparison ----------------------------------------------------------------
+
+void TfrmPrincipal::Button3Click() {
+    QTableWidget* g = ui.StringGrid1;
+    if (!ui.Edit1->text().isEmpty()) {
+        Status(QStringLiteral("Aguarde, lendo dados dos XMLs..."));
+        try {
+            ApontaLista(ui.Edit1->text());
+            CarregaArquivos();
+        } catch (const std::exception& e) {
+            GravaLog(QStringLiteral("Brindor: releitura interrompida: ") +
+                     QString::fromUtf8(e.what()));
+        }
+    }
+    ReiniciaGrid(ui.StringGrid2, CabecalhoLivro);
+    if (g->rowCount() <= 2) {
+        Status(QString());
+        Mensagem(QStringLiteral("XML não carregado no GRID, VERIFIQUE!"));
+        return;
+    }
+    try {
+        const std::optional<TEmpresa> empresa = DM->IBEmpresa();
+        const TEmpresa e = empresa.value_or(TEmpresa{});
+        // A CNPJ kept with its mask is the same company as its digits.
+        if (SoLetrasDigitos(e.CPF_CGC) != SoLetrasDigitos(m_emitCNPJ)) {
+            Status(QString());
+            Mensagem(QStringLiteral("Diferença XML Emitente x Empresa \r\r") +
+                     QStringLiteral("Emitente XML.: ") + m_emitNome + QStringLiteral("\r") +
+                     QStringLiteral("Empresa VELK.: ") + e.nome);
+            return;
+        }
+        ui.sStatusBar1->findChild<QLabel*>(QStringLiteral("Panel0"))->setText(e.nome);
+    } catch (const std::exception& e) {
+        Status(QString());
+        Mensagem(QString::fromUtf8(e.what()));
+        return;
+    }
+    {
+        velk::TIniFile ini(ArquivoConfIni());
+        (void)ini.WriteString(SecaoNFE, QStringLiteral("DATA_INI"),
+                              ui.DTi->date().toString(QStringLiteral("dd/MM/yyyy")));
+        (void)ini.WriteString(SecaoNFE, QStringLiteral("DATA_FIN"),
+                              ui.DTf->date().toString(QStringLiteral("dd/MM/yyyy")));
+    }
+    ui.Memo1->clear();
+    ui.LBContBD->setText(QStringLiteral("0"));
+    ui.LBContDif->setText(QStringLiteral("0"));
+    Status(QStringLiteral("Aguarde, comparando com banco de dados..."));
+    const QString endereco = EnderecoTerminal();
+    ui.sStatusBar1->findChild<QLabel*>(QStringLiteral("Panel1"))->setText(endereco);
+    try {
+        DM->ConectaFrente(endereco);
+    } catch (const std::exception& e) {
+        Status(QString());
+        Mensagem(QString::fromUtf8(e.what()));
+        return;
+    }
+
+    try {
+        bool diferente = false;
+        for (int lin = 1; lin < g->rowCount(); ++lin) {
+            g->setCurrentCell(lin, XNFCe);
+            const QString numero = Cell(g, XNFCe, lin);
+            if (numero.isEmpty()) {
+                Linha(QStringLiteral("Linha ") + QString::number(lin) +
+                      QStringLiteral(" do Grid está sem número de NFC-e.") +
+                      Cell(g, XTotProduto, lin) + QStringLiteral(" - ") + Cell(g, XDesconto, lin) +
+                      QStringLiteral(" - ") + Cell(g, XVrXML, lin) + QStringLiteral(" - ") +
+                      Cell(g, XChave, lin));
+                continue;
+            }
+            Status(QStringLiteral("Comparando NFC-e: ") + numero);
+            const QString xml = Cell(g, XVrXML, lin).trimmed();
+            const Currency vXml = LeValor(xml).value_or(Currency());
+            const std::optional<Currency> total = DM->TotalVenda(numero.toLongLong());
+            if (!total) {
+                SetCell(g, XConf, lin, QStringLiteral("N/F"));
+                SetCell(g, XVrBD, lin, QStringLiteral("0.00"));
+                SetCell(g, XVrDif, lin, Valor(vXml));
+                Linha(QStringLiteral("NFC-e SEM REGISTRO NO BANCO: ") + numero +
+                      QStringLiteral("  XML: ") + xml + QStringLiteral("  BD: 0.00"));
+                diferente = true;
+                continue;
+            }
+            const QString bd = Valor(total->Arredonda(2, velk::Arredondamento::MeioAcima));
+            SetCell(g, XVrBD, lin, bd);
+            if (bd == xml) {
+                SetCell(g, XConf, lin, QStringLiteral("OK"));
+                continue;
+            }
+            SetCell(g, XConf, lin, QStringLiteral("DIF"));
+            SetCell(g, XVrDif, lin, Valor(vXml - *total));
+            Linha(QStringLiteral("NFC-e com diferença: ") + numero + QStringLiteral("  XML: ") +
+                  xml + QStringLiteral("  BD: ") + bd + QStringLiteral("  Dif") +
+                  Cell(g, XVrDif, lin));
+            diferente = true;
+        }
+        if (diferente)
+            Linha(QString(61, u'_'));
+        Comprar_BD_x_XML();
+        Status(QString());
+        Total_NFCe();
+    } catch (const std::exception& e) {
+        Status(QString());
+        QMessageBox caixa(QMessageBox::Critical, Titulo, QString::fromUtf8(e.what()),
+                          QMessageBox::Ok, this);
+        velk::ExecModal(caixa);
+    }
+}
+
+void TfrmPrincipal::Comprar_BD_x_XML() {
+    QTableWidget* g1 = ui.StringGrid1;
+    QTableWidget* g2 = ui.StringGrid2;
+    Status(QStringLiteral("Comparando LIVRO DE SAÍDA  x  XML..."));
+    Linha(QStringLiteral("Comparado LIVRO DE SAÍDA  x  XML"));
+    m_contBD = 0;
+    m_totBD = m_totXML = m_totDescItens = m_totRateio = Currency();
+    int lin = 1;
+    for (const TVendaLivro& venda : DM->VendasPeriodo(ui.DTi->date(), ui.DTf->date())) {
+        const QString numero = QString::number(venda.nfce_num);
+        Status(QStringLiteral("Comparando Livro de Saída: ") + numero);
+        SetCell(g2, LNFCe, lin, numero);
+        Currency v5102, v5405, desc, rateio;
+        bool tem5102 = false;
+        for (const TItensCFOP& grupo : DM->ItensVenda(venda.nfce_num)) {
+            if (grupo.CFOP == 5102 || grupo.CFOP == 5101) {
+                v5102 += grupo.vTotal;
+                tem5102 = true;
+                SetCell(g2, L5102, lin, QStringLiteral("5102"));
+            } else if (grupo.CFOP == 5405) {
+                v5405 = grupo.vTotal;
+                SetCell(g2, L5405, lin, QStringLiteral("5405"));
+            }
+            desc += grupo.desconto;
+            rateio += grupo.RATEIO_VALORDESC;
+        }
+        m_totDescItens += desc;
+        m_totRateio += rateio;
+        SetCell(g2, LVr5102, lin, tem5102 && !v5102.EhZero() ? Valor(v5102) : QString());
+        SetCell(g2, LVr5405, lin, !v5405.EhZero() ? Valor(v5405) : QString());
+        SetCell(g2, LXDesc, lin, QStringLiteral("0"));
+        SetCell(g2, LDesc, lin, Valor(desc));
+        SetCell(g2, LRatDesc, lin, Valor(rateio));
+        const Currency totProduto = v5102 + v5405;
+        SetCell(g2, LTotProduto, lin, Valor(totProduto));
+        ++m_contBD;
+        try {
+            // The file of this receipt: the first row holding the same number.
+            int achada = -1;
+            for (int r = 1; r < g1->rowCount() && achada < 0; ++r) {
+                bool ok = false;
+                const qint64 n = Cell(g1, XNFCe, r).trimmed().toLongLong(&ok);
+                if (ok && n == venda.nfce_num)
+                    achada = r;
+            }
+            if (achada < 0) {
+                Linha(QStringLiteral("XML não encontrado: NFC-e:") + numero +
+                      QStringLiteral("     Valor: ") + Valor(venda.vTotal));
+            } else {
+                const auto emCentavos = [](const QString& texto) {
+                    if (texto.trimmed().isEmpty())
+                        return texto;
+                    const auto v = LeValor(texto);
+                    return v ? Valor(v->Arredonda(2, velk::Arredondamento::MeioAcima)) : texto;
+                };
+                SetCell(g2, LXNFCe, lin, Cell(g1, XNFCe, achada));
+                SetCell(g2, LX5102, lin, Cell(g1, X5102, achada));
+                SetCell(g2, LXVr5102, lin, emCentavos(Cell(g1, XVr5102, achada)));
+                SetCell(g2, LX5405, lin, Cell(g1, X5405, achada));
+                SetCell(g2, LXVr5405, lin, emCentavos(Cell(g1, XVr5405, achada)));
+                SetCell(g2, LXDesc, lin, Cell(g1, XDesconto, achada));
+                SetCell(g2, LXTotProduto, lin, Cell(g1, XVrXML, achada));
+                SetCell(g2, LDifDesc, lin, QString());
+                m_totBD += totProduto;
+                m_totXML += LeValor(Cell(g1, XVrXML, achada)).value_or(Currency());
+                const auto par = [&](int a, int b) {
+                    return Iguais(Cell(g2, a, lin), Cell(g2, b, lin));
+                };
+                if (!(par(LVr5102, LXVr5102) && par(LVr5405, LXVr5405) && par(LDesc, LXDesc) &&
+                      par(LTotProduto, LXTotProduto))) {
+                    SetCell(g2, LDIF, lin, QStringLiteral("<- DIF"));
+                    const Currency difDesc =
+                        desc - LeValor(Cell(g2, LXDesc, lin)).value_or(Currency());
+                    SetCell(g2, LDifDesc, lin, difDesc.EhZero() ? QString() : Valor(difDesc));
+                }
+            }
+        } catch (const std::exception& e) {
+            Mensagem(QStringLiteral("Erro: ") + QString::fromUtf8(e.what()));
+        }
+        ++lin;
+        g2->setRowCount(g2->rowCount() + 1);
+    }
+    Linha(QString());
+    ui.LBContBD->setText(QString::number(m_contBD));
+    ui.LBContDif->setText(QString::number(m_contBD - m_contXML));
+    ui.LBTotalLivroSaida->setText(Valor(m_totBD));
+    ui.LBDifXMLxLivro->setText(Valor(m_totBD - m_totXML));
+    ui.Label3->setText(Valor(m_totDescItens));
+    ui.Label22->setText(Valor(m_totRateio));
+    ui.Panel2->setVisible(true);
+    ui.Label15->setText(Valor(m_totBD));
+    ui.Label18->setText(Valor(m_totXML));
+    const bool difere = m_totBD != m_totXML;
+    ui.Label21->setVisible(difere);
+    ui.Label23->setVisible(difere);
+    if (difere) {
+        ui.Label23->setText(Valor(m_totBD - m_totXML));
+        Linha(QStringLiteral("NFC-e com diferença:  XML: ") + Valor(m_totXML) +
+              QStringLiteral("  BD: ") + Valor(m_totBD) + QStringLiteral("  Dif: ") +
+              Valor(m_totBD - m_totXML));
+    }
+    ui.LBNomeTerminal->setText(NomeTerminal());
+    Status(QString());
+}
+
+void TfrmPrincipal::Total_NFCe() {
+    DM->ConectaFrente(EnderecoTerminal());
+    const Currency total = DM->TotalPeriodo(ui.DTi->date(), ui.DTf->date());
+    ui.LBToltalNFCe->setText(Valor(total));
+    ui.LBQtde->setText(QStringLiteral("1"));
+    Linha(QStringLiteral("Encontrado..........: 1 terminal NFC-e"));
+    Linha(QStringLiteral("Valor total da NFC-e.: ") + Valor(total));
+}
+
+// ---- CSV -------------------------------------------------------------------------
+
+void TfrmPrincipal::Button2Click() {
+    QByteArray conteudo;
+    const QTableWidget* g = ui.StringGrid1;
+    for (int lin = 0; lin < g->rowCount(); ++lin) {
+        QStringList campos;
+        for (int c = XData; c <= XVrXML; ++c)
+            campos << Cell(g, c, lin);
+        conteudo += velk::ParaCp1252(campos.join(u';')) + QByteArrayLiteral("\r\n");
+    }
+    const QString arquivo = ArquivoCSV();
+    QDir().mkpath(QFileInfo(arquivo).absolutePath());
+    QSaveFile f(arquivo);
+    if (!f.open(QIODevice::WriteOnly) || f.write(conteudo) != conteudo.size() || !f.commit()) {
+        QMessageBox caixa(QMessageBox::Critical, Titulo, f.errorString(), QMessageBox::Ok, this);
+        velk::ExecModal(caixa);
+    }
+}
+
+} // namespace brindor

@@ -1,0 +1,89 @@
+#pragma once
+// Main window of the comparison tool: the NFC-e page loads a folder of NFC-e
+// XML files into grid 1, checks each receipt against one terminal's sales,
+// lays the period's output ledger beside the files in grid 2 and writes the
+// file list to a CSV file. The NF-e page is kept hidden.
+#include "UCurrency.h"
+#include "ui_UPrincipal.h"
+
+#include <QColor>
+#include <QString>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+class QTableWidget;
+
+namespace velk {
+class TFisNFe;
+}
+
+namespace brindor {
+
+class TfrmStatus;
+
+class TfrmPrincipal : public QWidget {
+    Q_OBJECT
+public:
+    explicit TfrmPrincipal(QWidget* parent = nullptr);
+    ~TfrmPrincipal() override;
+
+    void FormShow();
+    // Shows the text in the wait window; an empty text closes it.
+    void Status(const QString& Texto);
+    void BitBtn2Click(); // &Sair
+
+    void TabSheet2Show();
+    void SpeedButton1Click(); // Localizar
+    void ImportarNFCe(const QString& xml);
+    void SpeedButton2Click(); // Limpar
+    void Button3Click();      // Comparar BD x XML
+    void Comprar_BD_x_XML();
+    void Total_NFCe();
+    void Button2Click(); // Gerar CSV
+
+    // Colours of a grid-2 cell (background, text); none: the grid's own.
+    struct TCores {
+        QColor fundo;
+        QColor texto;
+    };
+    static std::optional<TCores> StringGrid2DrawCell(int ACol, int ARow, bool selecionada,
+                                                     const QString& texto);
+
+    // The CSV file, "C:\Program Files\Velk\NFCe.csv" as mapped here.
+    static QString ArquivoCSV();
+
+    velk::TFisNFe& FisNFe1() { return *m_fisNFe; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void CarregaArquivos();
+    void ApontaLista(const QString& pasta);
+    void LimpaGrids();
+    QString EnderecoTerminal() const;
+    QString NomeTerminal() const;
+    void Mensagem(const QString& texto);
+    void Linha(const QString& texto);
+
+    Ui::TfrmPrincipal ui;
+    std::unique_ptr<velk::TFisNFe> m_fisNFe;
+    std::unique_ptr<TfrmStatus> m_status;
+    bool m_mostrado = false;
+    QString m_pastaLista;
+    int m_linha = 1; // current row of grid 1 while loading
+
+    // Load totals.
+    int m_contXML = 0;
+    velk::Currency m_totDesc, m_totNF, m_tot5102, m_tot5405;
+    // Emitter of the last file read.
+    QString m_emitNome, m_emitCNPJ;
+    // Comparison totals.
+    int m_contBD = 0;
+    velk::Currency m_totBD, m_totXML, m_totDescItens, m_totRateio;
+};
+
+inline TfrmPrincipal* frmPrincipal = nullptr;
+
+} // namespace brindor

@@ -1,0 +1,22 @@
+// Brindor: compares a folder of NFC-e XML files with one terminal's sales.
+// No arguments and no single-instance guard: a second copy may run beside
+// the first.
+#include "UDMBrindor.h"
+#include "UPrincipal.h"
+#include "UProcesso.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Brindor VELK NFC-e"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Brindor VELK NFC-e"));
+    brindor::TDM dm;
+    brindor::DM = &dm;
+    dm.DataModuleCreate();
+    brindor::TfrmPrincipal janela;
+    brindor::frmPrincipal = &janela;
+    janela.show();
+    const int codigo = app.exec();
+    velk::FinalizaProcesso(codigo);
+}

@@ -1,0 +1,84 @@
+#pragma once
+// The world of a comparison-tool test: a temp VELK_ROOT with the installation
+// settings, the demo back office and a demo terminal database on the test
+// server, CONF.INI naming the back office, and NFC-e files written by the XML
+// writer for the demo company.
+#include "BancosVelk.h"
+#include "UDMBrindor.h"
+#include "VelkTeste.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <memory>
+
+namespace brindor::teste {
+
+inline const QString SenhaMestre = QStringLiteral("velk2024");
+inline const QString CnpjLoja = QStringLiteral("11222333000181");
+
+// $VELK_ROOT/etc/velk.ini: the test server's login and the master password.
+void EscreveInstalacao();
+// C:\Windows\Conf.ini as mapped.
+void EscreveConfIni(const QString& conteudo);
+
+struct ItemNota {
+    QString cfop;
+    QString vProd;
+    QString vDesc = QStringLiteral("0");
+};
+
+struct Nota {
+    int nNF = 1;
+    QList<ItemNota> itens;
+    QDateTime autorizacao = QDateTime(QDate(2024, 1, 10), QTime(10, 0));
+    QString cnpj = CnpjLoja;
+    QString nome = QStringLiteral("MERCADINHO BOA VISTA LTDA");
+    bool protocolo = true;
+};
+// Writes the receipt as the XML writer does into `pasta`; gives the file.
+QString EscreveNFCe(const QString& pasta, const Nota& nota);
+
+struct ItemVenda {
+    int cfop = 5102;
+    QString quant = QStringLiteral("1");
+    QString valor;
+    QString desconto = QStringLiteral("0");
+    QString rateio = QStringLiteral("0");
+};
+
+struct Venda {
+    int nfce = 1;
+    QString total;
+    QList<ItemVenda> itens;
+    QDateTime autorizacao = QDateTime(QDate(2024, 1, 10), QTime(10, 0));
+    int cliente = 2;
+};
+
+class MundoBrindor {
+public:
+    // `comTerminal`: also the demo terminal database, named in TERMINAL.
+    explicit MundoBrindor(bool comTerminal = true);
+    ~MundoBrindor();
+
+    velk::teste::BancoRetaguardaTeste& retaguarda() { return *m_retaguarda; }
+    velk::teste::BancoTerminalTeste& terminal() { return *m_terminal; }
+    TDM& dm() { return *m_dm; }
+    QString raiz() const { return m_raiz.raiz(); }
+    // Folder of the receipts' files ($VELK_ROOT/xmls).
+    QString pastaXml() const;
+
+    // An authorised sale of the terminal with its items.
+    void venda(const Venda& v) { vendas({v}); }
+    // Several sales in one script.
+    void vendas(const QList<Venda>& lista);
+
+private:
+    velk::teste::RaizTemporaria m_raiz;
+    std::unique_ptr<velk::teste::BancoRetaguardaTeste> m_retaguarda;
+    std::unique_ptr<velk::teste::BancoTerminalTeste> m_terminal;
+    std::unique_ptr<TDM> m_dm;
+    int m_codVenda = 1000;
+};
+
+} // namespace brindor::teste
