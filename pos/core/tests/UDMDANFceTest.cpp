@@ -36,8 +36,11 @@ TEST(DMDANFce, ValoresDoFormulario) {
     EXPECT_EQ(d.BorderIcon, (TBorderIcons{biSystemMenu, biMinimize, biMaximize}));
     EXPECT_EQ(d.ZoomModePadrao, zmWholePage);
     EXPECT_FALSE(d.ThreadSafe);
-    // Linked to the NFC-e component by the configuration, not here.
-    EXPECT_EQ(d.FisNFe(), nullptr);
+    // The user-interface component prints through it, linked both ways; the
+    // background component has no report.
+    EXPECT_EQ(d.FisNFe(), &dm.NFCe);
+    EXPECT_EQ(dm.NFCe.DANFE(), &dm.DANFce);
+    EXPECT_EQ(dm.NFCe_Auto.DANFE(), nullptr);
 }
 
 // The NFC-e configuration's part: folder by CNPJ, logo, template by print
