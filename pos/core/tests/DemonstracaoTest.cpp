@@ -134,7 +134,9 @@ TEST(Demonstracao, SigtermNaJanelaDeEntradaEncerraComZero) {
             std::fprintf(stderr, "o programa seguiu depois do sinal\n");
             std::_Exit(3);
         },
-        testing::ExitedWithCode(0), "^janela de entrada\n$");
+        testing::ExitedWithCode(0),
+        // Qt's own warnings may come first; nothing may follow the window.
+        "(^|\n)janela de entrada\n$");
     QFile log(velk::ArquivoLog());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(log.readAll().contains(" - Programa encerrado pelo sinal SIGTERM"));

@@ -41,11 +41,14 @@ public:
     ServidorTls(const QString& pasta, const QString& nome)
         : m_srv((pasta + "/" + nome + ".pem").toStdString().c_str(),
                 (pasta + "/" + nome + ".key").toStdString().c_str()) {
-        m_srv.set_logger([this](const httplib::Request& req, const httplib::Response&) {
+        // Recorded before the answer goes out, so the client never sees an
+        // answer whose request is not recorded yet.
+        m_srv.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
             std::lock_guard t(m_trava);
             m_pedidos.push_back(req.path);
             m_agente = req.get_header_value("User-Agent");
             m_aceita = req.get_header_value("Accept");
+            return httplib::Server::HandlerResponse::Unhandled;
         });
         m_srv.Get("/texto", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("Olá, VELK: ação", "text/plain; charset=utf-8");
