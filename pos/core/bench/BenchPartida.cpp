@@ -1,6 +1,7 @@
 #include "BenchPartida.h"
 
 #include "BancosVelk.h"
+#include "BenchBanco.h"
 #include "UCaminhos.h"
 #include "UDM.h"
 #include "VelkTeste.h"
@@ -30,15 +31,5 @@ void Configura(const QString& terminal, const QString& retaguarda) {
 }
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qgetenv("VELK_TEST_DB_PASSWORD").isEmpty())
-        qputenv("VELK_TEST_DB_PASSWORD", qgetenv("VELK_DB_PASSWORD").isEmpty()
-                                             ? QByteArray("masterkey")
-                                             : qgetenv("VELK_DB_PASSWORD"));
-    RaizTemporaria raiz;
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return velk::teste::RodaBenchmarksComBanco(argc, argv);
 }

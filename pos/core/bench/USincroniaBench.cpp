@@ -3,6 +3,7 @@
 // then refresh) by code and by barcode, the export of one 10-item sale, the
 // manual stock job and the manual client job.
 #include "BancosVelk.h"
+#include "BenchBanco.h"
 #include "UCaminhos.h"
 #include "UDM.h"
 #include "UDMVELK.h"
@@ -209,16 +210,5 @@ BENCHMARK(JobEstoqueManual)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(JobClientesManual)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qgetenv("VELK_TEST_DB_PASSWORD").isEmpty())
-        qputenv("VELK_TEST_DB_PASSWORD", qgetenv("VELK_DB_PASSWORD").isEmpty()
-                                             ? QByteArray("masterkey")
-                                             : qgetenv("VELK_DB_PASSWORD"));
-    RaizTemporaria raiz;
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    mundo.reset();
-    return 0;
+    return RodaBenchmarksComBanco(argc, argv, [] { mundo.reset(); });
 }

@@ -1,5 +1,6 @@
 // Writing items of one sale, and spreading the sale discount over a sale of
 // 100 items and storing it, on a copy of the upgraded demo terminal.
+#include "BenchBanco.h"
 #include "MundoVenda.h"
 #include "UBanco.h"
 #include "UECF.h"
@@ -83,17 +84,7 @@ BENCHMARK(RateioCemItensSoCalculo)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qgetenv("VELK_TEST_DB_PASSWORD").isEmpty())
-        qputenv("VELK_TEST_DB_PASSWORD", qgetenv("VELK_DB_PASSWORD").isEmpty()
-                                             ? QByteArray("masterkey")
-                                             : qgetenv("VELK_DB_PASSWORD"));
     if (qgetenv("VELK_BUILD_DIR").isEmpty())
         qputenv("VELK_BUILD_DIR", VELK_BENCH_BUILD);
-    velk::teste::RaizTemporaria raiz;
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return velk::teste::RodaBenchmarksComBanco(argc, argv);
 }
