@@ -22,7 +22,7 @@ int CFOP(const QString& texto, int padrao, QString& erro) {
     bool ok = false;
     const int v = texto.trimmed().toInt(&ok);
     if (!ok && erro.isEmpty())
-        erro = QStringLiteral("'%1' is not a valid integer value").arg(texto);
+        erro = QStringLiteral("'%1' não é um valor inteiro válido").arg(texto);
     return v;
 }
 

@@ -356,7 +356,7 @@ std::optional<qlonglong> InteiroVELK(const QSqlRecord& r, const char* nome) {
     const qlonglong v = t.toLongLong(&ok);
     if (!ok)
         throw std::runtime_error(
-            QStringLiteral("'%1' is not a valid integer value").arg(t).toStdString());
+            QStringLiteral("'%1' não é um valor inteiro válido").arg(t).toStdString());
     return v;
 }
 
