@@ -297,6 +297,10 @@ public:
     // Copies the sale's authorised XML file into LocalXMLCliente, in the
     // company's folder and the month folder of its authorisation date.
     void CopiaXMLCliente(int CodVenda);
+    // Starts the pending-receipt resend job on the worker-thread list
+    // (NFCe_Auto and IBDataAuto only); the job enables the sale screen's
+    // AutoEnvioNFCe timer again when it ends.
+    void EnviaNFCePendenteAuto();
 
     // ---- Back-office exchange: stock posting and the import jobs ------------
     // Posts the stock of the issued sales not posted yet and returns the stock

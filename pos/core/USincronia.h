@@ -36,4 +36,9 @@ ValoresSql ValoresDoRegistro(const QSqlRecord& r, const QStringList& colunas);
 // Runs `f` on the user-interface thread: at once when already there, else
 // queued and, with `espera`, waiting for it to finish.
 void NaInterface(const std::function<void()>& f, bool espera = true);
+// Runs `f` on the user-interface thread and waits for it, but stops waiting
+// when the program is closing (its event loop quits or the application goes
+// away): a job must never hold up the exit. True when `f` ran to its end;
+// when the wait was given up before `f` started, `f` never runs.
+bool NaInterfaceAteEncerrar(const std::function<void()>& f);
 bool EhThreadDaInterface();

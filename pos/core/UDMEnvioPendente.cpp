@@ -1,0 +1,191 @@
+// The resend job of receipts issued in offline contingency and not yet
+// authorised: each is looked up at the tax authority; an authorised or
+// cancelled one is recorded as such, the others go back to the sale layer to
+// be sent again. The job runs on a thread of the global list with NFCe_Auto
+// and IBDataAuto only; the issue routine and the sale screen's timer belong to
+// the user-interface thread and are reached through it.
+#include "Func.h"
+#include "UAutorizacaoXml.h"
+#include "UBanco.h"
+#include "UDM.h"
+#include "UFisNFeNotasFiscais.h"
+#include "UFisNFeWSStatus.h"
+#include "UFisNFeWebServices.h"
+#include "ULog.h"
+#include "UMultiThreadNew.h"
+#include "USincronia.h"
+#include "UVendaAtual.h"
+
+#include <QDate>
+#include <QSqlRecord>
+#include <vector>
+
+namespace {
+
+QString Erro(const std::exception& e) {
+    return QString::fromUtf8(e.what());
+}
+
+struct TVendaPendente {
+    int CodVenda = 0;
+    QString Chave;
+    QDate Data;
+};
+
+// Contingency receipts still without an answer, at most six tries each. The
+// status conditions are plain comparisons (a null status is not picked); a
+// null NUM_ENVIOS, which the column allows, counts as no try yet.
+std::vector<TVendaPendente> VendasPendentes(const QSqlDatabase& db) {
+    TTransacao t(db);
+    std::vector<TVendaPendente> vendas;
+    for (const QSqlRecord& r :
+         LinhasSql(db, QStringLiteral("SELECT COD_VEN, CHAVE_NFCE, DATA_VEN FROM VENDAS "
+                                      "WHERE OFFLINE = 1 AND NFCE_CANCELADA <> 'S' AND "
+                                      "NFCE_PROTOCOLO IS NULL AND "
+                                      "NFCE_CSTAT NOT IN (100, 101, 386, 778, 218) AND "
+                                      "COALESCE(NUM_ENVIOS, 0) <= 5 ORDER BY COD_VEN")))
+        vendas.push_back(
+            {r.value(0).toInt(), r.value(1).toString().trimmed(), r.value(2).toDate()});
+    t.Commit();
+    return vendas;
+}
+
+void ContaEnvio(const QSqlDatabase& db, int CodVenda) {
+    TTransacao t(db);
+    ExecutaSql(db,
+               QStringLiteral("UPDATE VENDAS SET NUM_ENVIOS = COALESCE(NUM_ENVIOS, 0) + 1 "
+                              "WHERE COD_VEN = :COD_VEN AND COD_EMP = :COD_EMP"),
+               {{"COD_VEN", CodVenda}, {"COD_EMP", CodEmpresa}});
+    t.Commit();
+}
+
+// The authority's answer written into the sale: authorised (100, 150) or
+// cancelled (101).
+void GravaSituacao(const QSqlDatabase& db, int CodVenda, const velk::TNFeConsulta& consulta,
+                   bool cancelada) {
+    TTransacao t(db);
+    ExecutaSql(
+        db,
+        QStringLiteral("UPDATE VENDAS SET OFFLINE = 0, CANCELADA_VEN = :CANCELADA_VEN, "
+                       "NFCE_CANCELADA = :NFCE_CANCELADA, NFCE_PROTOCOLO = :NFCE_PROTOCOLO, "
+                       "NFCE_CSTAT = :NFCE_CSTAT, NFCE_STATUS = :NFCE_STATUS, "
+                       "NFCE_RETORNO = :NFCE_RETORNO, NFCE_DATA_AUT = :NFCE_DATA_AUT "
+                       "WHERE COD_VEN = :COD_VEN"),
+        {{"CANCELADA_VEN", cancelada ? 1 : 0},
+         {"NFCE_CANCELADA", cancelada ? QStringLiteral("S") : QStringLiteral("N")},
+         {"NFCE_PROTOCOLO", consulta.Protocolo()},
+         {"NFCE_CSTAT", consulta.cStat()},
+         {"NFCE_STATUS", cancelada ? QStringLiteral("Cancelada") : QStringLiteral("Autorizada")},
+         {"NFCE_RETORNO", consulta.XMotivo().trimmed().left(500)},
+         {"NFCE_DATA_AUT", consulta.DhRecbto()},
+         {"COD_VEN", CodVenda}});
+    t.Commit();
+}
+
+// The sale's signed file (issue folder of its date), so that an authorising
+// answer joins its protocol to it and the authorised receipt can be saved.
+// Without it the sale is still looked up and updated.
+void CarregaAssinada(velk::TFisNFe& nfce, const TVendaPendente& v) {
+    nfce.NotasFiscais().Clear();
+    try {
+        if (!CarregaNFCeAutorizada(nfce, v.Data, CNPJEmitente, v.Chave))
+            GravaLog(QStringLiteral("Reenvio automático: XML assinado da venda %1 não "
+                                    "encontrado (chave %2)")
+                         .arg(v.CodVenda)
+                         .arg(v.Chave));
+    } catch (const std::exception& e) {
+        nfce.NotasFiscais().Clear();
+        GravaLog(QStringLiteral("Reenvio automático: XML assinado da venda %1 não lido: %2")
+                     .arg(v.CodVenda)
+                     .arg(Erro(e)));
+    }
+}
+
+// The sale layer sends the receipt again, on the user-interface thread (its
+// component and connection live there) while the job waits. False when the
+// program is closing: nothing more is done then.
+bool Reenvia(int CodVenda) {
+    if (!EmiteNFCeRegistrada()) {
+        GravaLog(QStringLiteral("Reenvio automático: venda %1 aguarda o próximo envio (emissão "
+                                "da NFC-e indisponível)")
+                     .arg(CodVenda));
+        return true;
+    }
+    const bool feita = NaInterfaceAteEncerrar([CodVenda] { ChamaEmiteNFCe(CodVenda, true); });
+    if (!feita)
+        GravaLog(QStringLiteral("Reenvio automático: venda %1 não reenviada, programa em "
+                                "encerramento")
+                     .arg(CodVenda));
+    return feita;
+}
+
+// Steps 2 to 5 on the job's own connection.
+void ReenviaPendentes(TDM& dm) {
+    dm.IBDataAuto.Connect();
+    const QSqlDatabase db = dm.IBDataAuto.Banco();
+    const std::vector<TVendaPendente> vendas = VendasPendentes(db);
+    if (vendas.empty())
+        return;
+    dm.ConfiguraNFCeAuto();
+    velk::TFisNFe& nfce = dm.NFCe_Auto;
+    velk::TNFeConsulta& consulta = nfce.WebServices().Consulta();
+    for (const TVendaPendente& v : vendas) {
+        CarregaAssinada(nfce, v);
+        consulta.SetNFeChave(v.Chave);
+        consulta.Executar();
+        ContaEnvio(db, v.CodVenda);
+        const int cStat = consulta.cStat();
+        if (cStat == 100 || cStat == 150) {
+            try {
+                nfce.NotasFiscais().Items(0).GravarXML();
+            } catch (const std::exception& e) {
+                GravaLog(QStringLiteral("Reenvio automático: XML autorizado da venda %1 não "
+                                        "gravado: %2")
+                             .arg(v.CodVenda)
+                             .arg(Erro(e)));
+            }
+            GravaSituacao(db, v.CodVenda, consulta, false);
+        } else if (cStat == 101) {
+            GravaSituacao(db, v.CodVenda, consulta, true);
+        } else if (!Reenvia(v.CodVenda)) {
+            break;
+        }
+    }
+}
+
+// The job's connection is opened on its thread and must be closed there,
+// however the job ends.
+class TConexaoDoJob {
+public:
+    explicit TConexaoDoJob(TConexaoFirebird& conexao) : m_conexao(conexao) {}
+    ~TConexaoDoJob() { m_conexao.Disconnect(); }
+    TConexaoDoJob(const TConexaoDoJob&) = delete;
+    TConexaoDoJob& operator=(const TConexaoDoJob&) = delete;
+
+private:
+    TConexaoFirebird& m_conexao;
+};
+
+void JobReenvio(TDM& dm) {
+    try {
+        if (InternetAtiva) {
+            TConexaoDoJob conexao(dm.IBDataAuto);
+            ReenviaPendentes(dm);
+        }
+    } catch (const std::exception& e) {
+        GravaLog(QStringLiteral("Reenvio automático de NFC-e: ") + Erro(e));
+    }
+    AtivaAutoEnvioNFCe();
+}
+
+} // namespace
+
+void TDM::EnviaNFCePendenteAuto() {
+    try {
+        ListaMultiThread.Start({[this] { JobReenvio(*this); }});
+    } catch (const std::exception& e) {
+        GravaLog(QStringLiteral("Reenvio automático de NFC-e não iniciado: ") + Erro(e));
+        IBDataAuto.Disconnect();
+        AtivaAutoEnvioNFCe();
+    }
+}
