@@ -247,7 +247,9 @@ TEST(ReenvioAutomatico, ConsultaCadaPendenteEEntregaAsDesconhecidas) {
 
     ASSERT_TRUE(w.Roda());
 
-    EXPECT_EQ(w.Consultadas(), QStringList({autorizada, Chave(304), Chave(305), Chave(306)}));
+    EXPECT_EQ(
+        w.Consultadas().join(u' ').toStdString(),
+        QStringList({autorizada, Chave(304), Chave(305), Chave(306)}).join(u' ').toStdString());
     EXPECT_EQ(w.sefaz.requisicoes(ServicoSefaz::Autorizacao).size(), 1u);
     for (const auto& r : w.sefaz.requisicoes(ServicoSefaz::ConsultaProtocolo))
         EXPECT_TRUE(r.erroSchema.isEmpty()) << r.erroSchema.toStdString();
@@ -267,7 +269,7 @@ TEST(ReenvioAutomatico, ConsultaCadaPendenteEEntregaAsDesconhecidas) {
         {306, QStringLiteral("1|Não enviada|0|0|N|5|<nulo>|<nulo>")},
     };
     for (const auto& c : casos)
-        EXPECT_EQ(w.Venda(c.venda), c.esperado) << c.venda;
+        EXPECT_EQ(w.Venda(c.venda).toStdString(), c.esperado.toStdString()) << c.venda;
     EXPECT_EQ(w.m.linha(QStringLiteral("SELECT NFCE_RETORNO FROM VENDAS WHERE COD_VEN = 301")),
               QStringLiteral("Autorizado o uso da NF-e"));
 
