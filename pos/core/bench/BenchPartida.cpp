@@ -4,6 +4,7 @@
 #include "BenchBanco.h"
 #include "UCaminhos.h"
 #include "UDM.h"
+#include "URestruturaBanco.h"
 #include "VelkTeste.h"
 
 #include <QApplication>
@@ -28,6 +29,19 @@ void Configura(const QString& terminal, const QString& retaguarda) {
                    .toUtf8());
     CodEmpresa = 1;
     CodCaixa = 1;
+}
+
+namespace {
+OpcoesRetaguarda Demo() {
+    OpcoesRetaguarda o;
+    o.demo = true;
+    return o;
+}
+} // namespace
+
+TerminalBench::TerminalBench() : retaguarda(Demo()) {
+    Configura(terminal.caminho(), retaguarda.endereco());
+    atualizado = AtualizaBancoTerminal() == 1271;
 }
 
 int main(int argc, char** argv) {

@@ -21,15 +21,12 @@ namespace {
 constexpr int Vendas = 100000;
 
 void DezReparos(benchmark::State& state) {
-    BancoTerminalTeste terminal(true);
-    OpcoesRetaguarda opcoes;
-    opcoes.demo = true;
-    BancoRetaguardaTeste retaguarda(opcoes);
-    Configura(terminal.caminho(), retaguarda.endereco());
-    if (AtualizaBancoTerminal() != 1271) {
+    TerminalBench banco;
+    if (!banco.atualizado) {
         state.SkipWithError("banco não atualizado");
         return;
     }
+    BancoTerminalTeste& terminal = banco.terminal;
     // Authorised receipts with every field the repairs look at filled in,
     // each with one item and one payment.
     terminal.executaSql(
