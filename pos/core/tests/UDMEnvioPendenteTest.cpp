@@ -7,6 +7,7 @@
 
 #include "CertificadoTeste.h"
 #include "Func.h"
+#include "NfceTeste.h"
 #include "PartidaTeste.h"
 #include "SefazFalsa.h"
 #include "TerminalTeste.h"
@@ -145,7 +146,8 @@ struct MundoReenvio {
         emissor.SSL().SetArquivoCA(sefaz.caminhoAc());
 
         velk::TNotasFiscais& notas = emissor.NotasFiscais();
-        EXPECT_TRUE(notas.LoadFromFile(velk::teste::PastaDados() + QStringLiteral("/nfce.xml")));
+        // From a text: a note read from a file is saved back beside it.
+        EXPECT_TRUE(notas.LoadFromString(velk::teste::NfceTeste()));
         velk::NotaFiscal& nota = notas.Items(0);
         nota.NFe().Ide.dEmi = velk::DataHoraParaDias(kAutorizacao.addSecs(-60));
         nota.NFe().Emit.CNPJCPF = kCNPJ;
