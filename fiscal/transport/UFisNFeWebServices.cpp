@@ -6,6 +6,7 @@
 #include "UFisNFeServicos.h"
 #include "UFisNFeWSCSC.h"
 #include "UFisNFeWSCadastro.h"
+#include "UFisNFeWSDistribuicao.h"
 #include "UFisNFeWSEnvio.h"
 #include "UFisNFeWSEvento.h"
 #include "UFisNFeWSInutilizacao.h"
@@ -164,6 +165,7 @@ TWebServices::TWebServices(TFisNFe& AOwner)
       FConsultaCadastro(std::make_unique<TNFeConsultaCadastro>(&AOwner)),
       FEnvEvento(std::make_unique<TNFeEnvEvento>(&AOwner, AOwner.EventoNFe())),
       FAdministrarCSCNFCe(std::make_unique<TAdministrarCSCNFCe>(&AOwner)),
+      FDistribuicaoDFe(std::make_unique<TDistribuicaoDFe>(&AOwner)),
       FEnvioWebService(std::make_unique<TNFeEnvioWebService>(&AOwner)) {}
 
 TWebServices::~TWebServices() {
@@ -177,6 +179,7 @@ TWebServices::~TWebServices() {
     FConsultaCadastro.reset();
     FEnvEvento.reset();
     FAdministrarCSCNFCe.reset();
+    FDistribuicaoDFe.reset();
     FEnvioWebService.reset();
 }
 

@@ -74,6 +74,7 @@ class TNFeInutilizacao;
 class TNFeEnvEvento;
 class TNFeConsultaCadastro;
 class TAdministrarCSCNFCe;
+class TDistribuicaoDFe;
 class TNFeEnvioWebService;
 
 class TWebServices {
@@ -99,6 +100,7 @@ public:
     TNFeEnvEvento& EnvEvento() const { return *FEnvEvento; }
     TNFeConsultaCadastro& ConsultaCadastro() const { return *FConsultaCadastro; }
     TAdministrarCSCNFCe& AdministrarCSCNFCe() const { return *FAdministrarCSCNFCe; }
+    TDistribuicaoDFe& DistribuicaoDFe() const { return *FDistribuicaoDFe; }
     TNFeEnvioWebService& EnvioWebService() const { return *FEnvioWebService; }
 
     // Voids a range of numbers; raises when the authority does not register it.
@@ -117,6 +119,7 @@ private:
     std::unique_ptr<TNFeConsultaCadastro> FConsultaCadastro;
     std::unique_ptr<TNFeEnvEvento> FEnvEvento;
     std::unique_ptr<TAdministrarCSCNFCe> FAdministrarCSCNFCe;
+    std::unique_ptr<TDistribuicaoDFe> FDistribuicaoDFe;
     std::unique_ptr<TNFeEnvioWebService> FEnvioWebService;
 };
 
