@@ -1048,8 +1048,8 @@ QStringList SefazFalsa::TabelaServicos(const QString& modelo, const QString& uf,
            << QStringLiteral("URL-QRCode=") + base + QStringLiteral("/qrcode")
            << QStringLiteral("URL-ConsultaNFCe_2.00=") + base + QStringLiteral("/consulta")
            << QStringLiteral("URL-ConsultaNFCe=") + base + QStringLiteral("/consulta");
-    // The national section first: callers add keys to the state section at the end.
-    return nacionais + linhas;
+    // The state section first: tests add keys right after its header line.
+    return linhas + nacionais;
 }
 
 void SefazFalsa::define(ServicoSefaz servico, const CenarioSefaz& cenario) {

@@ -3,29 +3,12 @@
 #include "UFisNFeComponente.h"
 #include "UFisNFeConversao.h"
 #include "UFisNFeServicos.h"
+#include "UFisNomeArquivo.h"
 #include "URelogio.h"
 
 namespace velk {
 
 namespace {
-
-// Letters and digits only: a name made of answer fields never reaches the
-// file system as a path.
-QString SoLetrasEDigitos(const QString& texto) {
-    QString r;
-    for (const QChar c : texto)
-        if (c.unicode() < 128 && c.isLetterOrNumber())
-            r += c;
-    return r;
-}
-
-QString SoDigitos(const QString& texto) {
-    QString r;
-    for (const QChar c : texto)
-        if (c >= u'0' && c <= u'9')
-            r += c;
-    return r;
-}
 
 QString DataHoraLog(const QDateTime& data) {
     return data.isValid() ? data.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) : QString();
@@ -58,16 +41,7 @@ void TDistribuicaoDFe::PrepararServico() {
 }
 
 void TDistribuicaoDFe::DefinirURL() {
-    FPVersaoServico.clear();
-    FPURL.clear();
-    FPServico.clear();
-    FPSoapAction.clear();
-    const TConfiguracoesNFe& c = ConfiguracoesNFe();
-    double versao = VersaoDFParaNumero(c.Geral().VersaoDF());
-    FisNFe().LerServicoDeParams(ModeloDFParaPrefixo(ModeloDaChave(chNFe)), QStringLiteral("AN"),
-                                c.WebServices().Ambiente(), LayOutParaServico(FPLayout), versao,
-                                FPURL, FPServico, FPSoapAction);
-    FPVersaoServico = VersaoComDuasCasas(versao);
+    DefinirURLDe(ModeloDaChave(chNFe), QStringLiteral("AN"));
 }
 
 void TDistribuicaoDFe::DefinirServicoEAction() {

@@ -3,6 +3,7 @@
 #include "UFisChaveAcesso.h"
 #include "UFisDFeException.h"
 #include "UFisNFeComponente.h"
+#include "UFisNFeConversao.h"
 #include "UFisNFeServicos.h"
 #include "UFisNFeWSCSC.h"
 #include "UFisNFeWSCadastro.h"
@@ -153,6 +154,19 @@ TpcnModeloDF TNFeWebService::ModeloDaChave(const QString& chave) const {
     if (modelo == u"65")
         return moNFCe;
     return ConfiguracoesNFe().Geral().ModeloDF();
+}
+
+void TNFeWebService::DefinirURLDe(TpcnModeloDF modelo, const QString& autorizador) {
+    FPVersaoServico.clear();
+    FPURL.clear();
+    FPServico.clear();
+    FPSoapAction.clear();
+    const TConfiguracoesNFe& c = ConfiguracoesNFe();
+    double versao = VersaoDFParaNumero(c.Geral().VersaoDF());
+    FisNFe().LerServicoDeParams(ModeloDFParaPrefixo(modelo), autorizador,
+                                c.WebServices().Ambiente(), LayOutParaServico(FPLayout), versao,
+                                FPURL, FPServico, FPSoapAction);
+    FPVersaoServico = VersaoComDuasCasas(versao);
 }
 
 TWebServices::TWebServices(TFisNFe& AOwner)

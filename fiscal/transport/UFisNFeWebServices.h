@@ -52,6 +52,10 @@ protected:
     // The model of an access key: digits 21 and 22 when they are 55 or 65,
     // otherwise the model of the settings.
     TpcnModeloDF ModeloDaChave(const QString& chave) const;
+    // The endpoint of this service's layout for a model and an authoriser (a
+    // state or "AN"), asked in the configured layout version and environment:
+    // VersaoServico, URL, Servico and SoapAction as the table gives them.
+    void DefinirURLDe(TpcnModeloDF modelo, const QString& autorizador);
 
     TStatusFisNFe FPStatus = stIdle;
     TLayOut FPLayout = LayNfeStatusServico;
