@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <zlib.h>
 
 namespace velk::teste {
 
@@ -31,26 +32,31 @@ struct DadosServico {
     const char* esquema;
     const char* esquemaResposta;
     const char* chaveTabela;
+    bool nacional; // in the "AN" section of the table
 };
 
 const DadosServico kServicos[] = {
     {ServicoSefaz::StatusServico, "/ws/NFeStatusServico4.asmx", "NFeStatusServico4", "consStatServ",
-     "consStatServ_v4.00.xsd", "retConsStatServ_v4.00.xsd", "NFeStatusServico_4.00"},
+     "consStatServ_v4.00.xsd", "retConsStatServ_v4.00.xsd", "NFeStatusServico_4.00", false},
     {ServicoSefaz::Autorizacao, "/ws/NFeAutorizacao4.asmx", "NFeAutorizacao4", "enviNFe",
-     "enviNFe_v4.00.xsd", "retEnviNFe_v4.00.xsd", "NFeAutorizacao_4.00"},
+     "enviNFe_v4.00.xsd", "retEnviNFe_v4.00.xsd", "NFeAutorizacao_4.00", false},
     {ServicoSefaz::RetAutorizacao, "/ws/NFeRetAutorizacao4.asmx", "NFeRetAutorizacao4",
-     "consReciNFe", "consReciNFe_v4.00.xsd", "retConsReciNFe_v4.00.xsd", "NFeRetAutorizacao_4.00"},
+     "consReciNFe", "consReciNFe_v4.00.xsd", "retConsReciNFe_v4.00.xsd", "NFeRetAutorizacao_4.00",
+     false},
     {ServicoSefaz::ConsultaProtocolo, "/ws/NFeConsultaProtocolo4.asmx", "NFeConsultaProtocolo4",
-     "consSitNFe", "consSitNFe_v4.00.xsd", "retConsSitNFe_v4.00.xsd", "NFeConsultaProtocolo_4.00"},
+     "consSitNFe", "consSitNFe_v4.00.xsd", "retConsSitNFe_v4.00.xsd", "NFeConsultaProtocolo_4.00",
+     false},
     {ServicoSefaz::Inutilizacao, "/ws/NFeInutilizacao4.asmx", "NFeInutilizacao4", "inutNFe",
-     "inutNFe_v4.00.xsd", "retInutNFe_v4.00.xsd", "NFeInutilizacao_4.00"},
+     "inutNFe_v4.00.xsd", "retInutNFe_v4.00.xsd", "NFeInutilizacao_4.00", false},
     {ServicoSefaz::RecepcaoEvento, "/ws/NFeRecepcaoEvento4.asmx", "NFeRecepcaoEvento4", "envEvento",
-     "envEvento_v1.00.xsd", "retEnvEvento_v1.00.xsd", "RecepcaoEvento_4.00"},
+     "envEvento_v1.00.xsd", "retEnvEvento_v1.00.xsd", "RecepcaoEvento_4.00", false},
     // No published schema of these messages is at hand: their fields are checked.
     {ServicoSefaz::ConsultaCadastro, "/ws/CadConsultaCadastro4.asmx", "CadConsultaCadastro4",
-     "ConsCad", nullptr, nullptr, "NfeConsultaCadastro_4.00"},
+     "ConsCad", nullptr, nullptr, "NfeConsultaCadastro_4.00", false},
     {ServicoSefaz::AdministrarCSC, "/ws/CscNFCe.asmx", "CscNFCe", "admCscNFCe", nullptr, nullptr,
-     "AdministrarCSCNFCe_1.00"},
+     "AdministrarCSCNFCe_1.00", false},
+    {ServicoSefaz::DistribuicaoDFe, "/ws/NFeDistribuicaoDFe.asmx", "NFeDistribuicaoDFe",
+     "distDFeInt", nullptr, nullptr, "NFeDistribuicaoDFe_1.01", true},
 };
 
 const DadosServico& Dados(ServicoSefaz servico) {
@@ -182,9 +188,43 @@ QList<QByteArray> Pedacos(const QByteArray& texto, const QByteArray& nome) {
     return r;
 }
 
+// A gzip container built from Qt's zlib stream (header and Adler-32 cut off)
+// with its own header and trailer: made apart from the component's routine,
+// so reading it back checks that routine against another writer.
+QByteArray GzipDaSefaz(const QByteArray& dados) {
+    const QByteArray zlib = qCompress(dados, 9).mid(4); // Qt's 4-byte size prefix
+    QByteArray r = QByteArray::fromHex("1f8b0800000000000003");
+    r += zlib.mid(2, zlib.size() - 6);
+    const auto anexa32 = [&r](quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            r += static_cast<char>((v >> (8 * i)) & 0xff);
+    };
+    anexa32(static_cast<quint32>(crc32(0L, reinterpret_cast<const Bytef*>(dados.constData()),
+                                       static_cast<uInt>(dados.size()))));
+    anexa32(static_cast<quint32>(dados.size()));
+    return r;
+}
+
+// The text of the first element `nome` of a message the fake wrote itself.
+QString CampoDe(const QByteArray& texto, const char* nome) {
+    const QByteArray abre = QByteArray("<") + nome + '>';
+    const qsizetype i = texto.indexOf(abre);
+    const qsizetype f = texto.indexOf(QByteArray("</") + nome + '>', i);
+    return i < 0 || f < 0 ? QString()
+                          : QString::fromUtf8(texto.mid(i + abre.size(), f - i - abre.size()));
+}
+
 struct NotaLote {
     QString chave;
     QString digVal;
+    QByteArray nfe; // the NFe element as sent
+};
+
+// A document the national service hands out; its NSU is its position + 1.
+struct Distribuido {
+    QString esquema;
+    QByteArray xml;
+    QStringList interessados; // CNPJ or CPF of issuer, recipient, event author
 };
 
 struct Lote {
@@ -246,6 +286,8 @@ QString SefazFalsa::Motivo(int cStat) {
         {128, "Lote de Evento Processado"},
         {135, "Evento registrado e vinculado a NF-e"},
         {136, "Evento registrado, mas não vinculado a NF-e"},
+        {137, "Nenhum documento localizado"},
+        {138, "Documento(s) localizado(s)"},
         {150, "Autorizado o uso da NF-e, autorização fora de prazo"},
         {155, "Cancelamento homologado fora de prazo"},
         {204, "Rejeição: Duplicidade de NF-e"},
@@ -255,6 +297,7 @@ QString SefazFalsa::Motivo(int cStat) {
         {539, "Rejeição: Duplicidade de NF-e, com diferença na Chave de Acesso"},
         {563, "Rejeição: Já existe pedido de Inutilização com a mesma faixa de inutilização"},
         {573, "Rejeição: Duplicidade de Evento"},
+        {656, "Rejeição: Consumo Indevido"},
     };
     const auto it = textos.find(cStat);
     return it == textos.end() ? QStringLiteral("Rejeição: código %1").arg(cStat)
@@ -270,7 +313,11 @@ QByteArray SefazFalsa::MensagemDaResposta(const QByteArray& envelope) {
     DocPtr doc = Le(envelope, erro);
     if (!doc)
         return {};
-    xmlNode* resultado = Acha(xmlDocGetRootElement(doc.get()), "nfeResultMsg");
+    xmlNode* raiz = xmlDocGetRootElement(doc.get());
+    xmlNode* resultado = Acha(raiz, "nfeResultMsg");
+    for (const char* outro : {"admCscNFCeResult", "nfeDistDFeInteresseResult"})
+        if (!resultado)
+            resultado = Acha(raiz, outro);
     xmlNode* mensagem = PrimeiroFilho(resultado);
     return mensagem ? Serializa(doc.get(), mensagem) : QByteArray();
 }
@@ -288,6 +335,8 @@ struct SefazFalsa::Impl {
     std::map<QString, QList<QByteArray>> eventos; // key -> procEventoNFe
     std::map<QString, bool> cancelados;           // key -> cancellation registered
     std::map<QString, QString> inutilizacoes;     // range -> protocol
+    std::map<QString, QStringList> partes;        // key -> issuer and recipient
+    std::vector<Distribuido> distribuidos;
     qint64 sequencia = 0;
     // Last: it stops (and waits for its handlers) before the state above goes.
     ServidorHttpsFalso servidor;
@@ -353,16 +402,24 @@ struct SefazFalsa::Impl {
     // ---- answers
 
     static QByteArray Envelope(ServicoSefaz s, const QString& mensagem) {
+        const QByteArray inicio =
+            QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
+                              "xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\" "
+                              "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+                              "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\"><soap:Body>");
+        const QByteArray fim = QByteArrayLiteral("</soap:Body></soap:Envelope>");
+        const QByteArray ns = kWsdl + Dados(s).wsdl;
+        // The national service answers in its operation's response element.
+        if (s == ServicoSefaz::DistribuicaoDFe)
+            return inicio + "<nfeDistDFeInteresseResponse xmlns=\"" + ns +
+                   "\"><nfeDistDFeInteresseResult>" + mensagem.toUtf8() +
+                   "</nfeDistDFeInteresseResult></nfeDistDFeInteresseResponse>" + fim;
         // The CSC service names its answer element after its operation.
         const QByteArray resultado = s == ServicoSefaz::AdministrarCSC
                                          ? QByteArrayLiteral("admCscNFCeResult")
                                          : QByteArrayLiteral("nfeResultMsg");
-        return QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
-                                 "xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\" "
-                                 "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-                                 "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\"><soap:Body><") +
-               resultado + " xmlns=\"" + kWsdl + Dados(s).wsdl + "\">" + mensagem.toUtf8() + "</" +
-               resultado + "></soap:Body></soap:Envelope>";
+        return inicio + '<' + resultado + " xmlns=\"" + ns + "\">" + mensagem.toUtf8() + "</" +
+               resultado + '>' + fim;
     }
 
     static QByteArray Falha(const char* codigo, const QString& texto) {
@@ -393,9 +450,128 @@ struct SefazFalsa::Impl {
                        const QString& xMotivo) {
         const QString prot = ProtNFe(tpAmb, nota.chave, nota.digVal, cStat,
                                      xMotivo.isEmpty() ? SefazFalsa::Motivo(cStat) : xMotivo);
-        if (Autorizado(cStat))
+        if (Autorizado(cStat)) {
             protocolos[nota.chave] = prot.toUtf8();
+            Distribui(nota, prot);
+        }
         return prot;
+    }
+
+    // An authorised document becomes two of the national service: its summary
+    // and the document with its protocol.
+    void Distribui(const NotaLote& nota, const QString& prot) {
+        if (nota.nfe.isEmpty())
+            return;
+        QString erro;
+        DocPtr doc = Le(nota.nfe, erro);
+        if (!doc)
+            return;
+        xmlNode* inf = Acha(xmlDocGetRootElement(doc.get()), "infNFe");
+        xmlNode* emitente = Acha(inf, "emit");
+        xmlNode* dest = Acha(inf, "dest");
+        const auto documento = [](xmlNode* no) {
+            const QString cnpj = Texto(no, "CNPJ");
+            return cnpj.isEmpty() ? Texto(no, "CPF") : cnpj;
+        };
+        const auto elementoDocumento = [](xmlNode* no) {
+            return Acha(no, "CNPJ") ? Elemento("CNPJ", Texto(no, "CNPJ"))
+                                    : Elemento("CPF", Texto(no, "CPF"));
+        };
+        QStringList interessados{documento(emitente)};
+        if (dest && !documento(dest).isEmpty())
+            interessados << documento(dest);
+        partes[nota.chave] = interessados;
+        const QByteArray protocolo = prot.toUtf8();
+        const QString resumo =
+            QStringLiteral("<resNFe xmlns=\"") + QString::fromLatin1(kNFe) +
+            QStringLiteral("\" versao=\"1.01\">") + Elemento("chNFe", nota.chave) +
+            elementoDocumento(emitente) + Elemento("xNome", Texto(emitente, "xNome")) +
+            Elemento("IE", Texto(emitente, "IE")) +
+            Elemento("dhEmi", Texto(Acha(inf, "ide"), "dhEmi")) +
+            Elemento("tpNF", Texto(Acha(inf, "ide"), "tpNF")) +
+            Elemento("vNF", Texto(Acha(inf, "ICMSTot"), "vNF")) + Elemento("digVal", nota.digVal) +
+            Elemento("dhRecbto", CampoDe(protocolo, "dhRecbto")) +
+            Elemento("nProt", CampoDe(protocolo, "nProt")) +
+            Elemento("cSitNFe", QStringLiteral("1")) + QStringLiteral("</resNFe>");
+        distribuidos.push_back({QStringLiteral("resNFe_v1.01.xsd"), resumo.toUtf8(), interessados});
+        distribuidos.push_back({QStringLiteral("procNFe_v4.00.xsd"),
+                                QByteArrayLiteral("<nfeProc xmlns=\"") + kNFe +
+                                    "\" versao=\"4.00\">" + nota.nfe + protocolo + "</nfeProc>",
+                                interessados});
+    }
+
+    // A registered event: its summary and the processed event, for the parties
+    // of its document and its author.
+    void DistribuiEvento(xmlNode* evento, const QString& chave, const QString& dhReg,
+                         const QString& nProt, const QByteArray& proc) {
+        QStringList interessados = partes[chave];
+        const QString cnpj = Texto(evento, "CNPJ");
+        const QString autor = cnpj.isEmpty() ? Texto(evento, "CPF") : cnpj;
+        if (!interessados.contains(autor))
+            interessados << autor;
+        const QString resumo =
+            QStringLiteral("<resEvento xmlns=\"") + QString::fromLatin1(kNFe) +
+            QStringLiteral("\" versao=\"1.01\">") + Elemento("cOrgao", Texto(evento, "cOrgao")) +
+            (cnpj.isEmpty() ? Elemento("CPF", autor) : Elemento("CNPJ", autor)) +
+            Elemento("chNFe", chave) + Elemento("dhEvento", Texto(evento, "dhEvento")) +
+            Elemento("tpEvento", Texto(evento, "tpEvento")) +
+            Elemento("nSeqEvento", Texto(evento, "nSeqEvento")) +
+            Elemento("xEvento", Texto(evento, "descEvento")) + Elemento("dhRecbto", dhReg) +
+            Elemento("nProt", nProt) + QStringLiteral("</resEvento>");
+        distribuidos.push_back(
+            {QStringLiteral("resEvento_v1.01.xsd"), resumo.toUtf8(), interessados});
+        distribuidos.push_back({QStringLiteral("procEventoNFe_v1.00.xsd"), proc, interessados});
+    }
+
+    static QString NSU(qint64 n) { return QString::number(n).rightJustified(15, u'0'); }
+
+    // Distribution: by NSU, by key, or from the last NSU on (50 at most), only
+    // what concerns the CNPJ or CPF asked; 137 when nothing does.
+    QString Distribuicao(xmlNode* m, const CenarioSefaz& c) {
+        const QString cnpj = Texto(m, "CNPJ");
+        const QString interessado = cnpj.isEmpty() ? Texto(m, "CPF") : cnpj;
+        std::vector<qint64> achados;
+        const auto interessa = [&](qint64 nsu) {
+            return nsu >= 1 && nsu <= qint64(distribuidos.size()) &&
+                   distribuidos[size_t(nsu - 1)].interessados.contains(interessado);
+        };
+        if (xmlNode* cons = Acha(m, "consNSU")) {
+            if (const qint64 nsu = Texto(cons, "NSU").toLongLong(); interessa(nsu))
+                achados.push_back(nsu);
+        } else if (xmlNode* ch = Acha(m, "consChNFe")) {
+            const QString chave = Texto(ch, "chNFe");
+            for (qint64 nsu = 1; nsu <= qint64(distribuidos.size()); ++nsu)
+                if (interessa(nsu) && distribuidos[size_t(nsu - 1)].xml.contains(
+                                          "<chNFe>" + chave.toUtf8() + "</chNFe>"))
+                    achados.push_back(nsu);
+        } else {
+            for (qint64 nsu = Texto(m, "ultNSU").toLongLong() + 1;
+                 nsu <= qint64(distribuidos.size()) && achados.size() < 50; ++nsu)
+                if (interessa(nsu))
+                    achados.push_back(nsu);
+        }
+        const int cStat = c.cStat ? c.cStat : (achados.empty() ? 137 : 138);
+        const qint64 maximo = qint64(distribuidos.size());
+        QString r =
+            QStringLiteral("<retDistDFeInt xmlns=\"") + QString::fromLatin1(kNFe) +
+            QStringLiteral("\" versao=\"1.01\">") + Elemento("tpAmb", Texto(m, "tpAmb")) +
+            Elemento("verAplic", kVerAplic) + Elemento("cStat", QString::number(cStat)) +
+            Elemento("xMotivo", c.xMotivo.isEmpty() ? SefazFalsa::Motivo(cStat) : c.xMotivo) +
+            Elemento("dhResp", DataHora()) +
+            Elemento("ultNSU", NSU(achados.empty() ? maximo : achados.back())) +
+            Elemento("maxNSU", NSU(maximo));
+        if (cStat == 138 && !achados.empty()) {
+            r += QStringLiteral("<loteDistDFeInt>");
+            for (const qint64 nsu : achados) {
+                const Distribuido& d = distribuidos[size_t(nsu - 1)];
+                r += QStringLiteral("<docZip NSU=\"") + NSU(nsu) + QStringLiteral("\" schema=\"") +
+                     d.esquema + QStringLiteral("\">") +
+                     QString::fromLatin1(GzipDaSefaz(d.xml).toBase64()) +
+                     QStringLiteral("</docZip>");
+            }
+            r += QStringLiteral("</loteDistDFeInt>");
+        }
+        return r + QStringLiteral("</retDistDFeInt>");
     }
 
     QString Cabecalho(const QString& tpAmb, int cStat, const QString& xMotivo, const QString& cUF) {
@@ -413,12 +589,17 @@ struct SefazFalsa::Impl {
                Elemento("tMed", QStringLiteral("1")) + QStringLiteral("</retConsStatServ>");
     }
 
-    QString Autorizacao(xmlNode* m, const CenarioSefaz& c) {
+    // `bruto`: the request as received, whose NFe elements keep their bytes.
+    QString Autorizacao(xmlNode* m, const QByteArray& bruto, const CenarioSefaz& c) {
+        const QList<QByteArray> textos = Pedacos(bruto, "NFe");
         std::vector<NotaLote> notas;
         for (xmlNode* f = m->children; f; f = f->next)
-            if (f->type == XML_ELEMENT_NODE && xmlStrEqual(f->name, BAD_CAST "NFe"))
+            if (f->type == XML_ELEMENT_NODE && xmlStrEqual(f->name, BAD_CAST "NFe")) {
+                const qsizetype i = qsizetype(notas.size());
                 notas.push_back({Atributo(Acha(f, "infNFe"), "Id").mid(3),
-                                 Texto(Acha(f, "Signature"), "DigestValue")});
+                                 Texto(Acha(f, "Signature"), "DigestValue"),
+                                 i < textos.size() ? textos.at(i) : QByteArray()});
+            }
         const QString tpAmb = Texto(m, "tpAmb");
         const QString cUF = notas.empty() ? QStringLiteral("35") : notas.front().chave.left(2);
         const bool sincrono = Texto(m, "indSinc") == u"1";
@@ -473,7 +654,7 @@ struct SefazFalsa::Impl {
                                   cStat == 302;
         if (comProtocolo) {
             if (!conhecida)
-                Protocolar(tpAmb, {chave, {}}, 100, {});
+                Protocolar(tpAmb, {chave, {}, {}}, 100, {});
             r += QString::fromUtf8(protocolos[chave]);
             if (const auto ev = eventos.find(chave); ev != eventos.end())
                 for (const QByteArray& proc : ev->second)
@@ -527,6 +708,8 @@ struct SefazFalsa::Impl {
                 const bool registrado = item == 135 || item == 136 || item == 155;
                 const QString chave = Texto(f, "chNFe");
                 const QString tipo = Texto(f, "tpEvento");
+                const QString dhReg = DataHora();
+                const QString nProt = registrado ? NovoNumero(chave.left(2)) : QString();
                 QString ret = QStringLiteral("<retEvento versao=\"1.00\"><infEvento>") +
                               Elemento("tpAmb", tpAmb) + Elemento("verAplic", kVerAplic) +
                               Elemento("cOrgao", Texto(f, "cOrgao")) +
@@ -536,15 +719,18 @@ struct SefazFalsa::Impl {
                               Elemento("chNFe", chave) + Elemento("tpEvento", tipo) +
                               Elemento("xEvento", Texto(f, "descEvento")) +
                               Elemento("nSeqEvento", Texto(f, "nSeqEvento")) +
-                              Elemento("dhRegEvento", DataHora());
+                              Elemento("dhRegEvento", dhReg);
                 if (registrado)
-                    ret += Elemento("nProt", NovoNumero(chave.left(2)));
+                    ret += Elemento("nProt", nProt);
                 ret += QStringLiteral("</infEvento></retEvento>");
                 r += ret;
                 if (registrado && i < textos.size()) {
-                    eventos[chave].append(
-                        QByteArrayLiteral("<procEventoNFe versao=\"1.00\" xmlns=\"") + kNFe +
-                        "\">" + textos.at(i) + ret.toUtf8() + "</procEventoNFe>");
+                    const QByteArray proc = QByteArrayLiteral("<procEventoNFe versao=\"1.00\" "
+                                                              "xmlns=\"") +
+                                            kNFe + "\">" + textos.at(i) + ret.toUtf8() +
+                                            "</procEventoNFe>";
+                    eventos[chave].append(proc);
+                    DistribuiEvento(Acha(f, "infEvento"), chave, dhReg, nProt, proc);
                     if (tipo == u"110111")
                         cancelados[chave] = true;
                 }
@@ -595,6 +781,44 @@ struct SefazFalsa::Impl {
                 return QStringLiteral("admCscNFCe: raizCNPJ inválida");
             if ((op == u"3") != (Acha(m, "dadosCsc") != nullptr))
                 return QStringLiteral("admCscNFCe: dadosCsc só na revogação");
+            return {};
+        }
+        case ServicoSefaz::DistribuicaoDFe: {
+            // tpAmb, cUFAutor, CNPJ or CPF, then one of the three queries.
+            QStringList filhos;
+            for (xmlNode* f = m->children; f; f = f->next)
+                if (f->type == XML_ELEMENT_NODE)
+                    filhos << QString::fromUtf8(reinterpret_cast<const char*>(f->name));
+            if (Atributo(m, "versao") != u"1.01")
+                return QStringLiteral("distDFeInt: versao não é 1.01");
+            if (filhos.size() != 4 || filhos[0] != u"tpAmb" || filhos[1] != u"cUFAutor" ||
+                (filhos[2] != u"CNPJ" && filhos[2] != u"CPF") ||
+                (filhos[3] != u"distNSU" && filhos[3] != u"consNSU" && filhos[3] != u"consChNFe"))
+                return QStringLiteral("distDFeInt: elementos fora da ordem: ") + filhos.join(u',');
+            const QString tpAmb = Texto(m, "tpAmb");
+            if (tpAmb != u"1" && tpAmb != u"2")
+                return QStringLiteral("distDFeInt: tpAmb inválido");
+            if (!digitos(Texto(m, "cUFAutor"), 2, 2))
+                return QStringLiteral("distDFeInt: cUFAutor inválido");
+            if (filhos[2] == u"CNPJ" ? !digitos(Texto(m, "CNPJ"), 14, 14)
+                                     : !digitos(Texto(m, "CPF"), 11, 11))
+                return QStringLiteral("distDFeInt: ") + filhos[2] + QStringLiteral(" inválido");
+            const struct {
+                const char* grupo;
+                const char* campo;
+                int tamanho;
+            } consultas[] = {
+                {"distNSU", "ultNSU", 15}, {"consNSU", "NSU", 15}, {"consChNFe", "chNFe", 44}};
+            for (const auto& q : consultas) {
+                if (filhos[3] != QLatin1String(q.grupo))
+                    continue;
+                xmlNode* grupo = Acha(m, q.grupo);
+                xmlNode* campo = PrimeiroFilho(grupo);
+                if (!campo || !xmlStrEqual(campo->name, BAD_CAST q.campo) || campo->next ||
+                    !digitos(Texto(campo), q.tamanho, q.tamanho))
+                    return QStringLiteral("distDFeInt: ") + QLatin1String(q.grupo) +
+                           QStringLiteral(" inválido");
+            }
             return {};
         }
         default:
@@ -689,11 +913,20 @@ struct SefazFalsa::Impl {
             if (s == ServicoSefaz::ConsultaCadastro &&
                 Casa(dadosMsg, "consultaCadastro", kWsdl + dados.wsdl))
                 dadosMsg = PrimeiroFilho(dadosMsg);
+            // The national service always has its operation's element around it.
+            const bool semOperacao = s == ServicoSefaz::DistribuicaoDFe &&
+                                     !Casa(dadosMsg, "nfeDistDFeInteresse", kWsdl + dados.wsdl);
+            if (s == ServicoSefaz::DistribuicaoDFe)
+                dadosMsg = semOperacao ? nullptr : PrimeiroFilho(dadosMsg);
             mensagem = PrimeiroFilho(dadosMsg);
             if (!Casa(raiz, "Envelope", kSoap12))
                 reg.erroEnvelope = QStringLiteral("raiz não é o Envelope de SOAP 1.2");
             else if (!corpo)
                 reg.erroEnvelope = QStringLiteral("Envelope sem Body");
+            else if (semOperacao)
+                reg.erroEnvelope = QStringLiteral("Body sem nfeDistDFeInteresse");
+            else if (s == ServicoSefaz::DistribuicaoDFe && Acha(raiz, "Header"))
+                reg.erroEnvelope = QStringLiteral("Envelope com Header");
             else if (!Casa(dadosMsg, "nfeDadosMsg", kWsdl + dados.wsdl))
                 reg.erroEnvelope =
                     QStringLiteral("Body sem nfeDadosMsg de ") + QLatin1String(dados.wsdl);
@@ -753,7 +986,7 @@ struct SefazFalsa::Impl {
             texto = Status(mensagem, efetivo);
             break;
         case ServicoSefaz::Autorizacao:
-            texto = Autorizacao(mensagem, efetivo);
+            texto = Autorizacao(mensagem, recebida.corpo, efetivo);
             break;
         case ServicoSefaz::RetAutorizacao:
             texto = RetAutorizacao(mensagem, efetivo);
@@ -772,6 +1005,9 @@ struct SefazFalsa::Impl {
             break;
         case ServicoSefaz::AdministrarCSC:
             texto = Csc(mensagem, efetivo);
+            break;
+        case ServicoSefaz::DistribuicaoDFe:
+            texto = Distribuicao(mensagem, efetivo);
             break;
         }
         resposta.corpo = Envelope(s, texto);
@@ -801,15 +1037,19 @@ QString SefazFalsa::caminhoAc() const {
 
 QStringList SefazFalsa::TabelaServicos(const QString& modelo, const QString& uf,
                                        bool producao) const {
-    QStringList linhas{u'[' + modelo + u'_' + uf + u'_' + (producao ? u'P' : u'H') + u']'};
+    const QChar ambiente = producao ? u'P' : u'H';
+    QStringList linhas{u'[' + modelo + u'_' + uf + u'_' + ambiente + u']'};
+    QStringList nacionais{QStringLiteral("[NFe_AN_") + ambiente + u']'};
     for (const DadosServico& dados : kServicos)
-        linhas << QLatin1String(dados.chaveTabela) + u'=' + url(dados.servico);
+        (dados.nacional ? nacionais : linhas)
+            << QLatin1String(dados.chaveTabela) + u'=' + url(dados.servico);
     const QString base = d->servidor.url();
     linhas << QStringLiteral("URL-QRCode_2.00=") + base + QStringLiteral("/qrcode")
            << QStringLiteral("URL-QRCode=") + base + QStringLiteral("/qrcode")
            << QStringLiteral("URL-ConsultaNFCe_2.00=") + base + QStringLiteral("/consulta")
            << QStringLiteral("URL-ConsultaNFCe=") + base + QStringLiteral("/consulta");
-    return linhas;
+    // The state section first: tests add keys right after its header line.
+    return linhas + nacionais;
 }
 
 void SefazFalsa::define(ServicoSefaz servico, const CenarioSefaz& cenario) {

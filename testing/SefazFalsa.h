@@ -1,12 +1,14 @@
 #pragma once
 // A tax authority on 127.0.0.1 for the tests: HTTPS that demands a client
 // certificate of the test CA, SOAP 1.2 for the layout 4.00 services (status,
-// authorisation, receipt query, consultation, number voiding, events). Every
-// request is recorded with its envelope checked and its message validated
-// against the published schemas; the answers follow scripted scenarios
-// (codes, HTTP errors, a hang, a broken envelope) and, where nothing is
-// scripted, what a real authority would say: it remembers the documents it
-// authorised, the batches it received and the events it registered.
+// authorisation, receipt query, consultation, number voiding, events, registry
+// query, CSC administration, national distribution). Every request is
+// recorded with its envelope checked and its message validated against the
+// published schemas; the answers follow scripted scenarios (codes, HTTP
+// errors, a hang, a broken envelope) and, where nothing is scripted, what a
+// real authority would say: it remembers the documents it authorised, the
+// batches it received and the events it registered, and distributes them to
+// their issuer and recipient.
 #include "CertificadoTeste.h"
 
 #include <QByteArray>
@@ -27,6 +29,9 @@ enum class ServicoSefaz {
     RecepcaoEvento,
     ConsultaCadastro,
     AdministrarCSC,
+    // National service ("AN" section of the table): documents and events
+    // addressed to a CNPJ or CPF.
+    DistribuicaoDFe,
 };
 
 struct CenarioSefaz {
@@ -87,7 +92,9 @@ public:
     QString caminhoAc() const;
     // A services table whose section for the model, state and environment
     // sends every service here (no namespace or action sections: the standard
-    // names apply), with QR-code and consultation addresses of its own.
+    // names apply), with QR-code and consultation addresses of its own; the
+    // national distribution goes in the section "NFe_AN_" + environment, the
+    // only model the national service serves.
     QStringList TabelaServicos(const QString& modelo = QStringLiteral("NFCe"),
                                const QString& uf = QStringLiteral("SP"),
                                bool producao = false) const;

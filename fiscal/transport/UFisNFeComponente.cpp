@@ -12,6 +12,7 @@
 #include "UFisNFeNotasFiscais.h"
 #include "UFisNFeQRCode.h"
 #include "UFisNFeWSCSC.h"
+#include "UFisNFeWSDistribuicao.h"
 #include "UFisNFeWSEvento.h"
 #include "UFisNFeWSStatus.h"
 #include "UFisNFeWebServices.h"
@@ -419,6 +420,35 @@ bool TFisNFe::AdministrarCSC(const QString& ARaizCNPJ, TpcnIndOperacao AIndOP, i
     if (!ok)
         GerarException(servico.Msg());
     return ok;
+}
+
+bool TFisNFe::DistribuicaoDFe(int AcUFAutor, const QString& ACNPJCPF, const QString& AultNSU,
+                              const QString& ANSU, const QString& AchNFe) {
+    TDistribuicaoDFe& servico = WebServices().DistribuicaoDFe();
+    servico.Clear();
+    servico.cUFAutor = AcUFAutor;
+    servico.CNPJCPF = ACNPJCPF;
+    servico.ultNSU = AultNSU;
+    servico.NSU = ANSU;
+    servico.chNFe = AchNFe;
+    const bool ok = servico.Executar();
+    if (!ok)
+        GerarException(servico.Msg());
+    return ok;
+}
+
+bool TFisNFe::DistribuicaoDFePorUltNSU(int AcUFAutor, const QString& ACNPJCPF,
+                                       const QString& AultNSU) {
+    return DistribuicaoDFe(AcUFAutor, ACNPJCPF, AultNSU, {}, {});
+}
+
+bool TFisNFe::DistribuicaoDFePorNSU(int AcUFAutor, const QString& ACNPJCPF, const QString& ANSU) {
+    return DistribuicaoDFe(AcUFAutor, ACNPJCPF, {}, ANSU, {});
+}
+
+bool TFisNFe::DistribuicaoDFePorChaveNFe(int AcUFAutor, const QString& ACNPJCPF,
+                                         const QString& AchNFe) {
+    return DistribuicaoDFe(AcUFAutor, ACNPJCPF, {}, {}, AchNFe);
 }
 
 bool TFisNFe::EnviarEvento(qint64 idLote) {

@@ -171,6 +171,14 @@ public:
     // raises with the authority's text when it refuses.
     bool AdministrarCSC(const QString& ARaizCNPJ, TpcnIndOperacao AIndOP, int AIdCSC,
                         const QString& ACodigoCSC);
+    // Downloads the documents and events addressed to a CNPJ or CPF from the
+    // national distribution service (from a last NSU on, one NSU, or one key);
+    // raises with the authority's text when it refuses.
+    bool DistribuicaoDFe(int AcUFAutor, const QString& ACNPJCPF, const QString& AultNSU,
+                         const QString& ANSU, const QString& AchNFe);
+    bool DistribuicaoDFePorUltNSU(int AcUFAutor, const QString& ACNPJCPF, const QString& AultNSU);
+    bool DistribuicaoDFePorNSU(int AcUFAutor, const QString& ACNPJCPF, const QString& ANSU);
+    bool DistribuicaoDFePorChaveNFe(int AcUFAutor, const QString& ACNPJCPF, const QString& AchNFe);
 
     TStatusFisNFe Status() const { return FStatus; }
     // Fires OnStatusChange when the value changes.

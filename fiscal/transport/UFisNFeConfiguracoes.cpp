@@ -5,6 +5,7 @@
 #include "UFisDFeException.h"
 #include "UFisNFeComponente.h"
 #include "UFisNFeServicos.h"
+#include "UFisNomeArquivo.h"
 #include "UIniFile.h"
 #include "URelogio.h"
 
@@ -62,22 +63,6 @@ template <typename T>
 T LeOrdinal(const TIniFile& ini, const QString& secao, const QString& chave, T atual, int ultimo) {
     const int valor = ini.ReadInteger(secao, chave, static_cast<int>(atual));
     return valor >= 0 && valor <= ultimo ? static_cast<T>(valor) : atual;
-}
-
-QString SoLetrasEDigitos(const QString& texto) {
-    QString r;
-    for (const QChar c : texto)
-        if (c.isLetterOrNumber() && c.unicode() < 128)
-            r += c;
-    return r;
-}
-
-QString SoDigitos(const QString& texto) {
-    QString r;
-    for (const QChar c : texto)
-        if (c >= u'0' && c <= u'9')
-            r += c;
-    return r;
 }
 
 QString SemBarraFinal(QString pasta) {

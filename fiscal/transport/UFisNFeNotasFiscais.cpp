@@ -8,6 +8,7 @@
 #include "UFisLeitor.h"
 #include "UFisNFe.h"
 #include "UFisNFeComponente.h"
+#include "UFisNomeArquivo.h"
 #include "UFisValidacao.h"
 #include "UNFeXmlReader.h"
 #include "UNFeXmlWriter.h"
@@ -53,22 +54,6 @@ QString Decodifica(const QByteArray& bytes) {
     if (!declaraOutra && Utf8Valido(bytes))
         return QString::fromUtf8(bytes);
     return DeCp1252(bytes);
-}
-
-QString SoLetrasEDigitos(const QString& texto) {
-    QString r;
-    for (const QChar c : texto)
-        if (c.unicode() < 128 && c.isLetterOrNumber())
-            r += c;
-    return r;
-}
-
-QString SoDigitos(const QString& texto) {
-    QString r;
-    for (const QChar c : texto)
-        if (c >= u'0' && c <= u'9')
-            r += c;
-    return r;
 }
 
 bool TemPasta(const QString& nome) {

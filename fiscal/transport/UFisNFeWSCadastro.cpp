@@ -62,16 +62,7 @@ bool TNFeConsultaCadastro::CorpoProprio() const {
 }
 
 void TNFeConsultaCadastro::DefinirURL() {
-    FPVersaoServico.clear();
-    FPURL.clear();
-    FPServico.clear();
-    FPSoapAction.clear();
-    const TConfiguracoesNFe& c = ConfiguracoesNFe();
-    double versao = VersaoDFParaNumero(c.Geral().VersaoDF());
-    FisNFe().LerServicoDeParams(ModeloDFParaPrefixo(c.Geral().ModeloDF()), UFConsulta(),
-                                c.WebServices().Ambiente(), LayOutParaServico(FPLayout), versao,
-                                FPURL, FPServico, FPSoapAction);
-    FPVersaoServico = VersaoComDuasCasas(versao);
+    DefinirURLDe(ConfiguracoesNFe().Geral().ModeloDF(), UFConsulta());
 }
 
 void TNFeConsultaCadastro::DefinirServicoEAction() {

@@ -3,6 +3,7 @@
 #include "UCaminhos.h"
 #include "UFisChaveAcesso.h"
 #include "UFisDFeException.h"
+#include "UFisGZip.h"
 #include "UFisNFe.h"
 #include "UFisNFeComponente.h"
 #include "UFisNFeNotasFiscais.h"
@@ -15,7 +16,6 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <algorithm>
-#include <zlib.h>
 
 namespace velk {
 
@@ -24,31 +24,6 @@ namespace {
 const QString kCRLF = QStringLiteral("\r\n");
 const QByteArray kDeclaracaoUtf8 = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
 constexpr qsizetype kTamanhoMaximoLote = 500 * 1024;
-
-struct LiberaZStream {
-    void operator()(z_stream* z) const {
-        deflateEnd(z);
-        delete z;
-    }
-};
-
-// The text compressed in a gzip container, byte for byte.
-QByteArray Gzip(const QByteArray& texto) {
-    std::unique_ptr<z_stream, LiberaZStream> z(new z_stream{});
-    // 15 + 16: a gzip header and trailer around the deflate data.
-    if (deflateInit2(z.get(), Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) !=
-        Z_OK)
-        throw EFisDFeException(QStringLiteral("Erro ao compactar o lote"));
-    QByteArray saida(static_cast<qsizetype>(deflateBound(z.get(), texto.size())) + 32, '\0');
-    z->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(texto.constData()));
-    z->avail_in = static_cast<uInt>(texto.size());
-    z->next_out = reinterpret_cast<Bytef*>(saida.data());
-    z->avail_out = static_cast<uInt>(saida.size());
-    if (deflate(z.get(), Z_FINISH) != Z_STREAM_END)
-        throw EFisDFeException(QStringLiteral("Erro ao compactar o lote"));
-    saida.truncate(static_cast<qsizetype>(z->total_out));
-    return saida;
-}
 
 // The note's XML from the first "<NFe" to the following "</NFe>": whatever
 // surrounds the NFe element (a declaration) is left out.

@@ -3,9 +3,11 @@
 #include "UFisChaveAcesso.h"
 #include "UFisDFeException.h"
 #include "UFisNFeComponente.h"
+#include "UFisNFeConversao.h"
 #include "UFisNFeServicos.h"
 #include "UFisNFeWSCSC.h"
 #include "UFisNFeWSCadastro.h"
+#include "UFisNFeWSDistribuicao.h"
 #include "UFisNFeWSEnvio.h"
 #include "UFisNFeWSEvento.h"
 #include "UFisNFeWSInutilizacao.h"
@@ -154,6 +156,19 @@ TpcnModeloDF TNFeWebService::ModeloDaChave(const QString& chave) const {
     return ConfiguracoesNFe().Geral().ModeloDF();
 }
 
+void TNFeWebService::DefinirURLDe(TpcnModeloDF modelo, const QString& autorizador) {
+    FPVersaoServico.clear();
+    FPURL.clear();
+    FPServico.clear();
+    FPSoapAction.clear();
+    const TConfiguracoesNFe& c = ConfiguracoesNFe();
+    double versao = VersaoDFParaNumero(c.Geral().VersaoDF());
+    FisNFe().LerServicoDeParams(ModeloDFParaPrefixo(modelo), autorizador,
+                                c.WebServices().Ambiente(), LayOutParaServico(FPLayout), versao,
+                                FPURL, FPServico, FPSoapAction);
+    FPVersaoServico = VersaoComDuasCasas(versao);
+}
+
 TWebServices::TWebServices(TFisNFe& AOwner)
     : FFisNFe(AOwner), FStatusServico(std::make_unique<TNFeStatusServico>(&AOwner)),
       FEnviar(std::make_unique<TNFeRecepcao>(&AOwner, AOwner.NotasFiscais())),
@@ -164,6 +179,7 @@ TWebServices::TWebServices(TFisNFe& AOwner)
       FConsultaCadastro(std::make_unique<TNFeConsultaCadastro>(&AOwner)),
       FEnvEvento(std::make_unique<TNFeEnvEvento>(&AOwner, AOwner.EventoNFe())),
       FAdministrarCSCNFCe(std::make_unique<TAdministrarCSCNFCe>(&AOwner)),
+      FDistribuicaoDFe(std::make_unique<TDistribuicaoDFe>(&AOwner)),
       FEnvioWebService(std::make_unique<TNFeEnvioWebService>(&AOwner)) {}
 
 TWebServices::~TWebServices() {
@@ -177,6 +193,7 @@ TWebServices::~TWebServices() {
     FConsultaCadastro.reset();
     FEnvEvento.reset();
     FAdministrarCSCNFCe.reset();
+    FDistribuicaoDFe.reset();
     FEnvioWebService.reset();
 }
 

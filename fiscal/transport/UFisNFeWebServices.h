@@ -52,6 +52,10 @@ protected:
     // The model of an access key: digits 21 and 22 when they are 55 or 65,
     // otherwise the model of the settings.
     TpcnModeloDF ModeloDaChave(const QString& chave) const;
+    // The endpoint of this service's layout for a model and an authoriser (a
+    // state or "AN"), asked in the configured layout version and environment:
+    // VersaoServico, URL, Servico and SoapAction as the table gives them.
+    void DefinirURLDe(TpcnModeloDF modelo, const QString& autorizador);
 
     TStatusFisNFe FPStatus = stIdle;
     TLayOut FPLayout = LayNfeStatusServico;
@@ -74,6 +78,7 @@ class TNFeInutilizacao;
 class TNFeEnvEvento;
 class TNFeConsultaCadastro;
 class TAdministrarCSCNFCe;
+class TDistribuicaoDFe;
 class TNFeEnvioWebService;
 
 class TWebServices {
@@ -99,6 +104,7 @@ public:
     TNFeEnvEvento& EnvEvento() const { return *FEnvEvento; }
     TNFeConsultaCadastro& ConsultaCadastro() const { return *FConsultaCadastro; }
     TAdministrarCSCNFCe& AdministrarCSCNFCe() const { return *FAdministrarCSCNFCe; }
+    TDistribuicaoDFe& DistribuicaoDFe() const { return *FDistribuicaoDFe; }
     TNFeEnvioWebService& EnvioWebService() const { return *FEnvioWebService; }
 
     // Voids a range of numbers; raises when the authority does not register it.
@@ -117,6 +123,7 @@ private:
     std::unique_ptr<TNFeConsultaCadastro> FConsultaCadastro;
     std::unique_ptr<TNFeEnvEvento> FEnvEvento;
     std::unique_ptr<TAdministrarCSCNFCe> FAdministrarCSCNFCe;
+    std::unique_ptr<TDistribuicaoDFe> FDistribuicaoDFe;
     std::unique_ptr<TNFeEnvioWebService> FEnvioWebService;
 };
 

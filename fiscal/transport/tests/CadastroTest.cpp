@@ -19,9 +19,10 @@ const QByteArray kWsdl4 =
 struct Cadastro {
     Cadastro() {
         QStringList tabela = a.sefaz.TabelaServicos();
-        tabela << a.sefaz.TabelaServicos(QStringLiteral("NFCe"), QStringLiteral("MT"));
-        tabela << QStringLiteral("NfeConsultaCadastro_3.10=") +
-                      a.sefaz.url(ServicoSefaz::ConsultaCadastro);
+        QStringList mt = a.sefaz.TabelaServicos(QStringLiteral("NFCe"), QStringLiteral("MT"));
+        mt.insert(1, QStringLiteral("NfeConsultaCadastro_3.10=") +
+                         a.sefaz.url(ServicoSefaz::ConsultaCadastro));
+        tabela << mt;
         a.nfe.Configuracoes().WebServices().SetParams(tabela);
     }
     TNFeConsultaCadastro& Servico() const { return a.nfe.WebServices().ConsultaCadastro(); }
