@@ -4,6 +4,7 @@
 //   inicia=<result>                         answer of each function opened, in turn
 //   passo=<result>|<command>|<field>|<min>|<max>|<buffer>
 //                                           one answer of the dialogue, in turn
+//   repete=1                                every function opened plays the steps anew
 // In the buffer "\n" stands for a line feed and "\xHH" for any byte. Every call
 // is appended, with its arguments, to the file named by VELK_CLISITEF_REGISTRO.
 #include <algorithm>
@@ -26,7 +27,7 @@ struct Passo {
 };
 
 struct Roteiro {
-    bool lido = false;
+    bool lido = false, repete = false;
     int32_t configura = 0;
     std::vector<int32_t> inicia;
     std::vector<Passo> passos;
@@ -82,6 +83,8 @@ void Le() {
             linha.pop_back();
         if (linha.rfind("configura=", 0) == 0)
             r.configura = std::atoi(linha.c_str() + 10);
+        else if (linha.rfind("repete=", 0) == 0)
+            r.repete = linha != "repete=0";
         else if (linha.rfind("inicia=", 0) == 0)
             r.inicia.push_back(std::atoi(linha.c_str() + 7));
         else if (linha.rfind("passo=", 0) == 0) {
@@ -140,6 +143,8 @@ EXPORTA int32_t IniciaFuncaoSiTefInterativo(int32_t modalidade, const char* valo
     Registra("IniciaFuncaoSiTefInterativo|" + std::to_string(modalidade) + "|" + T(valor) + "|" +
              T(cupom) + "|" + T(data) + "|" + T(hora) + "|" + T(operador) + "|" + T(parametros));
     Roteiro& r = roteiro();
+    if (r.repete)
+        r.proximoPasso = 0;
     return r.proximoInicia < r.inicia.size() ? r.inicia[r.proximoInicia++] : 10000;
 }
 
@@ -230,7 +235,7 @@ EXPORTA int32_t ObtemDadoPinPadDiretoEx(const char* chave, const char* identific
     Registra("ObtemDadoPinPadDiretoEx|" + T(chave) + "|" + T(identificador) + "|" + T(entrada));
     // The digits the customer typed on the pinpad, after the four-character header.
     Copia(saida, 24,
-          std::strncmp(entrada, "02", 2) == 0 ? "000012345678  0001991234" : "000012345678901    ");
+          std::strncmp(entrada, "02", 2) == 0 ? "000012345678  000199   " : "000012345678901    ");
     return 0;
 }
 

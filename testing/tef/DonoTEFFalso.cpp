@@ -95,11 +95,12 @@ TDonoTEFFalso::TDonoTEFFalso(TFisTEFD& tef, bool comAguardaResp) : FTEF(tef) {
     cli.OnObtemCampo = [this](const QString& titulo, int, int, int, TFisTEFDCliSiTefOperacaoCampo,
                               QString& resposta, bool& digitado, bool&) {
         Titulos << titulo;
-        digitado = !Campos.empty();
-        if (digitado) {
+        // Without a typed answer the preset one is confirmed, if there is one.
+        if (!Campos.empty()) {
             resposta = Campos.front();
             Campos.pop_front();
         }
+        digitado = !resposta.isEmpty();
     };
 }
 

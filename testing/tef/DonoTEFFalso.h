@@ -23,7 +23,7 @@ public:
     std::deque<int> RespostasSimNao;
     // The option the operator picks in each menu (-1: none).
     int ItemMenu = -1;
-    // Typed answers in turn.
+    // Typed answers in turn; when none is left a preset answer is confirmed.
     std::deque<QString> Campos;
 
     QStringList Comandos;                // ECF commands and events, in order
