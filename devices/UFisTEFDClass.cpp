@@ -878,6 +878,10 @@ bool TFisTEFDClass::CNC() {
     auto copia = CriarResposta(FTipo);
     copia->Assign(*FResp);
     const TFisTEFDResp& r = *copia;
+    // A kind that exchanges no files cancels through its own operation.
+    if (!TrocaArquivos())
+        return CNC(r.Rede, r.NSU, r.DataHoraTransacaoComprovante, r.ValorTotal,
+                   r.CodigoAutorizacaoTransacao);
     IniciarRequisicao(QStringLiteral("CNC"));
     FReq.SetDocumentoVinculado(r.DocumentoVinculado);
     FReq.SetValorTotal(r.ValorTotal);

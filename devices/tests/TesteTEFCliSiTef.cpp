@@ -511,3 +511,30 @@ TEST(TEFD, BloqueioComeTecladoDaAplicacao) {
                   [&] { TFisTEFDClassTXT t(nullptr, QStringLiteral("X"), TFisTEFDTipo::gpPayGo); }),
               QStringLiteral("TFisTEFDClass deve ser criado por TFisTEFD"));
 }
+
+TEST(TEFCliSiTef, BackupQueNaoSeDesfazFicaParaAProximaInicializacao) {
+    MundoTEF m;
+    // The network refuses every cancellation; the operator keeps asking again.
+    m.Roteiro({QStringLiteral("configura=0"), QStringLiteral("inicia=-5"),
+               QStringLiteral("inicia=-5"), QStringLiteral("inicia=-5"),
+               QStringLiteral("inicia=-5")});
+    QDir().mkpath(m.Backup());
+    TFisTEFDRespCliSiTef r;
+    r.Conteudo().GravaInformacao(899, 100, QStringLiteral("CHQ"));
+    r.Conteudo().GravaInformacao(899, 102, QStringLiteral("777"));
+    r.Conteudo().GravaInformacao(899, 103, QStringLiteral("5000"));
+    r.Conteudo().GravaInformacao(134, 0, QStringLiteral("NSU7"));
+    r.SetCNFEnviado(true);
+    r.Conteudo().GravarArquivo(m.ArquivoBackup(1), true);
+    m.Dono->Estado = QLatin1Char('O');
+    m.Dono->RespostasSimNao = {6, 6, 6, 6, 6};
+    m.TEF->Inicializar(TFisTEFDTipo::gpCliSiTef);
+    EXPECT_TRUE(m.TEF->TEFCliSiTef().Inicializado());
+    const QStringList inicios = m.RegistroDe(QStringLiteral("IniciaFuncaoSiTefInterativo"));
+    ASSERT_EQ(inicios.size(), 3);
+    EXPECT_TRUE(inicios[0].startsWith(QStringLiteral("IniciaFuncaoSiTefInterativo|200|50,00|")));
+    EXPECT_TRUE(QFile::exists(m.ArquivoBackup(1)));
+    EXPECT_TRUE(m.RegistroDe(QStringLiteral("FinalizaFuncaoSiTefInterativo")).isEmpty());
+    EXPECT_TRUE(Conteudo(m.TEF->TEFCliSiTef().ArqLOG)
+                    .contains("fica para a pr\xc3\xb3xima inicializa\xc3\xa7\xc3\xa3o"));
+}
