@@ -90,25 +90,23 @@ void TFisTEFD::ChecaSemPendentes(const QString& nome) {
             QStringLiteral("Existem Respostas Pendentes. Não é possível alterar \"%1\"").arg(nome));
 }
 
-void TFisTEFD::SetMultiplosCartoes(bool v) {
-    if (v == FMultiplosCartoes)
+void TFisTEFD::AlteraSemPendentes(bool& campo, bool v, const QString& nome) {
+    if (v == campo)
         return;
-    ChecaSemPendentes(QStringLiteral("MultiplosCartoes"));
-    FMultiplosCartoes = v;
+    ChecaSemPendentes(nome);
+    campo = v;
+}
+
+void TFisTEFD::SetMultiplosCartoes(bool v) {
+    AlteraSemPendentes(FMultiplosCartoes, v, QStringLiteral("MultiplosCartoes"));
 }
 
 void TFisTEFD::SetAutoEfetuarPagamento(bool v) {
-    if (v == FAutoEfetuarPagamento)
-        return;
-    ChecaSemPendentes(QStringLiteral("AutoEfetuarPagamento"));
-    FAutoEfetuarPagamento = v;
+    AlteraSemPendentes(FAutoEfetuarPagamento, v, QStringLiteral("AutoEfetuarPagamento"));
 }
 
 void TFisTEFD::SetAutoFinalizarCupom(bool v) {
-    if (v == FAutoFinalizarCupom)
-        return;
-    ChecaSemPendentes(QStringLiteral("AutoFinalizarCupom"));
-    FAutoFinalizarCupom = v;
+    AlteraSemPendentes(FAutoFinalizarCupom, v, QStringLiteral("AutoFinalizarCupom"));
 }
 
 void TFisTEFD::SetAutoAtivarGP(bool v) {
@@ -172,20 +170,23 @@ void TFisTEFD::SetGPAtual(TFisTEFDTipo v) {
     FGPAtual = v;
 }
 
-void TFisTEFD::SetEstadoReq(TFisTEFDReqEstado v) {
-    if (v == FEstadoReq)
+namespace {
+// A new state is announced to the owner; the same state again is not.
+template <typename T> void MudaEstado(T& estado, T v, const std::function<void(T)>& aviso) {
+    if (v == estado)
         return;
-    FEstadoReq = v;
-    if (OnMudaEstadoReq)
-        OnMudaEstadoReq(v);
+    estado = v;
+    if (aviso)
+        aviso(v);
+}
+} // namespace
+
+void TFisTEFD::SetEstadoReq(TFisTEFDReqEstado v) {
+    MudaEstado(FEstadoReq, v, OnMudaEstadoReq);
 }
 
 void TFisTEFD::SetEstadoResp(TFisTEFDRespEstado v) {
-    if (v == FEstadoResp)
-        return;
-    FEstadoResp = v;
-    if (OnMudaEstadoResp)
-        OnMudaEstadoResp(v);
+    MudaEstado(FEstadoResp, v, OnMudaEstadoResp);
 }
 
 void TFisTEFD::Inicializar(TFisTEFDTipo GP) {
@@ -375,6 +376,19 @@ Currency TFisTEFD::InfoECFAsDouble(TFisTEFDInfoECF Operacao, Currency DefaultVal
 void TFisTEFD::Espera() {
     QThread::msleep(static_cast<unsigned long>(FEsperaSleep));
     QCoreApplication::processEvents();
+}
+
+bool TFisTEFD::TentarImprimirNovamente(bool cancelaCupom) {
+    if (DoExibeMsg(Op::opmYesNo,
+                   QStringLiteral("Erro na impressão.\r\nDeseja tentar novamente ?")) == mrYes)
+        return true;
+    if (cancelaCupom) {
+        try {
+            ComandarECF(OpECF::opeCancelaCupom);
+        } catch (const std::exception&) {
+        }
+    }
+    return false;
 }
 
 void TFisTEFD::AguardarTempoMinimoDeExibicao(const QDateTime& Inicio) {
@@ -627,13 +641,7 @@ void TFisTEFD::FinalizarCupom(bool DesbloquearMouseTecladoNoTermino) {
         } catch (const EFisTEFDECF&) {
             if (DesbloquearMouseTecladoNoTermino)
                 BloquearMouseTeclado(false);
-            if (DoExibeMsg(Op::opmYesNo,
-                           QStringLiteral("Erro na impressão.\r\nDeseja tentar novamente ?")) !=
-                mrYes) {
-                try {
-                    ComandarECF(OpECF::opeCancelaCupom);
-                } catch (const std::exception&) {
-                }
+            if (!TentarImprimirNovamente(true)) {
                 desistiu = true;
                 break;
             }
@@ -789,9 +797,7 @@ void TFisTEFD::ImprimirTransacoesPendentes() {
             throw;
         }
         if (!impressaoOk) {
-            if (DoExibeMsg(Op::opmYesNo,
-                           QStringLiteral("Erro na impressão.\r\nDeseja tentar novamente ?")) !=
-                mrYes)
+            if (!TentarImprimirNovamente(false))
                 break;
             gerencial = true;
         }

@@ -195,10 +195,14 @@ public:
     void AguardarTempoMinimoDeExibicao(const QDateTime& Inicio);
     // Sleeps EsperaSleep while the application handles its events.
     void Espera();
+    // Asks whether to try printing again; a No with `cancelaCupom` cancels the
+    // fiscal receipt (its failure ignored). True for Yes.
+    bool TentarImprimirNovamente(bool cancelaCupom);
 
 private:
     void GravaLogAtual(const QString& texto) { FTEF->GravaLog(texto); }
     void ChecaSemPendentes(const QString& nome);
+    void AlteraSemPendentes(bool& campo, bool v, const QString& nome);
     void LevaECFALivre(bool finalizarCupom);
     int ChamaECF(const QString& log, const std::function<void(int&)>& evento,
                  const QString& msgNegativo, const QString& msgZero);

@@ -168,27 +168,9 @@ void TFisTEFDClass::FinalizarRequisicao() {
     FOwner.SetEstadoReq(TFisTEFDReqEstado::reqAguardandoResposta);
     const QDateTime limite = Agora().addSecs(EsperaSTS);
     bool interromper = false;
-    FAguardandoResposta = true;
-    GravaLog(p + QStringLiteral(", Aguardando: ") + ArqSTS);
-    bool recebido = false;
-    try {
-        do {
-            Espera();
-            if (FOwner.OnAguardaResp)
-                FOwner.OnAguardaResp(ArqSTS, static_cast<int>(Agora().secsTo(limite)), interromper);
-            recebido = QFile::exists(ArqSTS);
-        } while (!recebido && Agora() <= limite && !interromper);
-        GravaLog(p + QStringLiteral(", Fim da Espera de: ") + ArqSTS + QLatin1Char(' ') +
-                 (recebido ? QStringLiteral("Recebido") : QStringLiteral("Não recebido")));
-    } catch (...) {
-        FAguardandoResposta = false;
-        if (FOwner.OnAguardaResp)
-            FOwner.OnAguardaResp(ArqSTS, -1, interromper);
-        throw;
-    }
-    FAguardandoResposta = false;
-    if (FOwner.OnAguardaResp)
-        FOwner.OnAguardaResp(ArqSTS, -1, interromper);
+    AguardaArquivo(
+        p, ArqSTS, [&] { return static_cast<int>(Agora().secsTo(limite)); },
+        [&] { return Agora() > limite; }, interromper);
     if (!QFile::exists(ArqSTS))
         throw EFisTEFDGPNaoResponde(
             QStringLiteral("O gerenciador padrão %1 não está ativo !").arg(FName));
@@ -207,6 +189,35 @@ void TFisTEFDClass::FinalizarRequisicao() {
     FOwner.SetEstadoReq(TFisTEFDReqEstado::reqFinalizada);
 }
 
+bool TFisTEFDClass::AguardaArquivo(const QString& prefixo, const QString& arquivo,
+                                   const std::function<int()>& segundos,
+                                   const std::function<bool()>& esgotado, bool& interromper) {
+    FAguardandoResposta = true;
+    GravaLog(prefixo + QStringLiteral(", Aguardando: ") + arquivo);
+    // -1 tells the owner that the wait is over, also when it failed.
+    const auto fim = [&] {
+        FAguardandoResposta = false;
+        if (FOwner.OnAguardaResp)
+            FOwner.OnAguardaResp(arquivo, -1, interromper);
+    };
+    bool recebido = false;
+    try {
+        do {
+            Espera();
+            if (FOwner.OnAguardaResp)
+                FOwner.OnAguardaResp(arquivo, segundos(), interromper);
+            recebido = QFile::exists(arquivo);
+        } while (!recebido && !esgotado() && !interromper);
+        GravaLog(prefixo + QStringLiteral(", Fim da Espera de: ") + arquivo + QLatin1Char(' ') +
+                 (recebido ? QStringLiteral("Recebido") : QStringLiteral("Não recebido")));
+    } catch (...) {
+        fim();
+        throw;
+    }
+    fim();
+    return recebido;
+}
+
 void TFisTEFDClass::LerRespostaRequisicao() {
     VerificarRequisicaoIniciada();
     FResp->Clear();
@@ -221,28 +232,9 @@ void TFisTEFDClass::LerRespostaRequisicao() {
         bool ok = false;
         while (!ok && !interromper) {
             const QDateTime inicio = Agora();
-            FAguardandoResposta = true;
-            GravaLog(p + QStringLiteral(", Aguardando: ") + ArqResp);
-            bool recebido = false;
-            try {
-                do {
-                    Espera();
-                    if (FOwner.OnAguardaResp)
-                        FOwner.OnAguardaResp(ArqResp, static_cast<int>(inicio.secsTo(Agora())),
-                                             interromper);
-                    recebido = QFile::exists(ArqResp);
-                } while (!recebido && !interromper);
-                GravaLog(p + QStringLiteral(", Fim da Espera de: ") + ArqResp + QLatin1Char(' ') +
-                         (recebido ? QStringLiteral("Recebido") : QStringLiteral("Não recebido")));
-            } catch (...) {
-                FAguardandoResposta = false;
-                if (FOwner.OnAguardaResp)
-                    FOwner.OnAguardaResp(ArqResp, -1, interromper);
-                throw;
-            }
-            FAguardandoResposta = false;
-            if (FOwner.OnAguardaResp)
-                FOwner.OnAguardaResp(ArqResp, -1, interromper);
+            AguardaArquivo(
+                p, ArqResp, [&] { return static_cast<int>(inicio.secsTo(Agora())); },
+                [] { return false; }, interromper);
             GravaLog(p + QStringLiteral(", Verificando conteudo de: ") + ArqResp);
             FResp->LeArquivo(ArqResp);
             ok = RespostaConfere();
@@ -307,22 +299,26 @@ void TFisTEFDClass::ProcessarResposta() {
     VerificarRequisicaoIniciada();
     GravaLog(FName + QStringLiteral(" ProcessarResposta: ") + FReq.Header());
     FOwner.SetEstadoResp(TFisTEFDRespEstado::respProcessando);
-    if (FResp->QtdLinhasComprovante > 0) {
-        auto& pendentes = FOwner.RespostasPendentes();
-        try {
-            auto copia = CriarResposta(FTipo);
-            copia->Assign(*FResp);
-            pendentes.Add(std::move(copia));
-            ImprimirRelatorio();
-            if (FOwner.OnDepoisConfirmarTransacoes)
-                FOwner.OnDepoisConfirmarTransacoes(pendentes);
-        } catch (...) {
-            pendentes.Clear();
-            throw;
-        }
-        pendentes.Clear();
-    } else if (!FResp->TextoEspecialOperador.isEmpty())
+    if (FResp->QtdLinhasComprovante > 0)
+        ImprimirComoPendente();
+    else if (!FResp->TextoEspecialOperador.isEmpty())
         FOwner.DoExibeMsg(Op::opmOK, FResp->TextoEspecialOperador);
+}
+
+void TFisTEFDClass::ImprimirComoPendente() {
+    auto& pendentes = FOwner.RespostasPendentes();
+    try {
+        auto copia = CriarResposta(FTipo);
+        copia->Assign(*FResp);
+        pendentes.Add(std::move(copia));
+        ImprimirRelatorio();
+        if (FOwner.OnDepoisConfirmarTransacoes)
+            FOwner.OnDepoisConfirmarTransacoes(pendentes);
+    } catch (...) {
+        pendentes.Clear();
+        throw;
+    }
+    pendentes.Clear();
 }
 
 bool TFisTEFDClass::ProcessarRespostaPagamento(const QString& IndiceFPG_ECF, Currency Valor) {
@@ -355,44 +351,8 @@ bool TFisTEFDClass::ProcessarRespostaPagamento(const QString& IndiceFPG_ECF, Cur
     auto copia = CriarResposta(FTipo);
     copia->Assign(atual);
     TFisTEFDResp& pendente = pendentes.Add(std::move(copia));
-    bool ok = true;
-    if (FOwner.AutoEfetuarPagamento()) {
-        ok = false;
-        for (;;) {
-            const bool estavaDesbloqueado = !FOwner.TecladoBloqueado();
-            try {
-                FOwner.BloquearMouseTeclado(true);
-                FOwner.ECFPagamento(IndiceFPG_ECF, Valor);
-                pendentes.SetSaldoAPagar(CentavosMeioPar(pendentes.SaldoAPagar() - Valor));
-                pendente.SetOrdemPagamento(pendente.Header == QStringLiteral("CHQ") &&
-                                                   FOwner.CHQEmGerencial
-                                               ? 999
-                                               : pendentes.Count() + 1);
-                if (estavaDesbloqueado)
-                    FOwner.BloquearMouseTeclado(false);
-                ok = true;
-                break;
-            } catch (const EFisTEFDECF&) {
-                if (estavaDesbloqueado)
-                    FOwner.BloquearMouseTeclado(false);
-            } catch (...) {
-                if (estavaDesbloqueado)
-                    FOwner.BloquearMouseTeclado(false);
-                throw;
-            }
-            if (FOwner.DoExibeMsg(
-                    Op::opmYesNo,
-                    QStringLiteral("Erro na impressão.\r\nDeseja tentar novamente ?")) != mrYes) {
-                try {
-                    FOwner.ComandarECF(TFisTEFDOperacaoECF::opeCancelaCupom);
-                } catch (const std::exception&) {
-                }
-                break;
-            }
-        }
-        if (!ok)
-            FOwner.CancelarTransacoesPendentes();
-    }
+    const bool ok =
+        !FOwner.AutoEfetuarPagamento() || RegistrarPagamento(pendente, IndiceFPG_ECF, Valor);
     if (ok) {
         FinalizarResposta(false);
         if (FOwner.AutoFinalizarCupom() && pendentes.SaldoRestante() <= Currency()) {
@@ -401,6 +361,37 @@ bool TFisTEFDClass::ProcessarRespostaPagamento(const QString& IndiceFPG_ECF, Cur
         }
     }
     return aprovada;
+}
+
+bool TFisTEFDClass::RegistrarPagamento(TFisTEFDResp& pendente, const QString& IndiceFPG_ECF,
+                                       Currency Valor) {
+    auto& pendentes = FOwner.RespostasPendentes();
+    for (;;) {
+        const bool estavaDesbloqueado = !FOwner.TecladoBloqueado();
+        try {
+            FOwner.BloquearMouseTeclado(true);
+            FOwner.ECFPagamento(IndiceFPG_ECF, Valor);
+            pendentes.SetSaldoAPagar(CentavosMeioPar(pendentes.SaldoAPagar() - Valor));
+            pendente.SetOrdemPagamento(pendente.Header == QStringLiteral("CHQ") &&
+                                               FOwner.CHQEmGerencial
+                                           ? 999
+                                           : pendentes.Count() + 1);
+            if (estavaDesbloqueado)
+                FOwner.BloquearMouseTeclado(false);
+            return true;
+        } catch (const EFisTEFDECF&) {
+            if (estavaDesbloqueado)
+                FOwner.BloquearMouseTeclado(false);
+        } catch (...) {
+            if (estavaDesbloqueado)
+                FOwner.BloquearMouseTeclado(false);
+            throw;
+        }
+        if (!FOwner.TentarImprimirNovamente(true)) {
+            FOwner.CancelarTransacoesPendentes();
+            return false;
+        }
+    }
 }
 
 void TFisTEFDClass::ImprimirRelatorio() {
@@ -464,10 +455,7 @@ void TFisTEFDClass::ImprimirRelatorio() {
             FOwner.DoExibeMsg(Op::opmRemoverMsgOperador, QString());
             FOwner.DoExibeMsg(Op::opmRemoverMsgCliente, QString());
         }
-        if (!impressaoOk &&
-            FOwner.DoExibeMsg(Op::opmYesNo,
-                              QStringLiteral("Erro na impressão.\r\nDeseja tentar novamente ?")) !=
-                mrYes)
+        if (!impressaoOk && !FOwner.TentarImprimirNovamente(false))
             break;
     }
     // Confirm or undo, then delete the backup; a failure is retried a few times
@@ -583,38 +571,45 @@ void TFisTEFDClass::VerificarTransacoesPendentesClass(bool aVerificarCupom) {
     CancelarTransacoesPendentesClass();
 }
 
+void TFisTEFDClass::TrataBackups(QStringList arquivos, const QString& operacao,
+                                 const QString& falha,
+                                 const std::function<void(const QString&)>& trata) {
+    std::map<QString, int> falhas;
+    while (!arquivos.isEmpty()) {
+        const QString nome = arquivos.first();
+        try {
+            // `trata` deletes the file once its transaction is confirmed or undone.
+            if (QFile::exists(nome))
+                trata(nome);
+            arquivos.removeFirst();
+        } catch (const std::exception& e) {
+            if (++falhas[nome] >= TentativasPorArquivo) {
+                GravaLog(FName + QLatin1Char(' ') + operacao + nome + falha +
+                         QStringLiteral(", fica para a próxima inicialização: ") +
+                         QString::fromUtf8(e.what()));
+                arquivos.removeFirst();
+            }
+        }
+    }
+}
+
 void TFisTEFDClass::ConfirmarPendentesDosBackups() {
     auto& pendentes = FOwner.RespostasPendentes();
     pendentes.Clear();
     QStringList arquivos = ArquivosBackup();
     const bool achou = !arquivos.isEmpty();
     QString nsus;
-    std::map<QString, int> falhas;
-    while (!arquivos.isEmpty()) {
-        const QString nome = arquivos.first();
-        if (!QFile::exists(nome)) {
-            arquivos.removeFirst();
-            continue;
-        }
-        try {
-            FResp->LeArquivo(nome);
-            CNF();
-            auto copia = CriarResposta(FResp->TipoGP);
-            copia->Assign(*FResp);
-            pendentes.Add(std::move(copia));
-            if (!FResp->NSU.trimmed().isEmpty())
-                nsus += QStringLiteral("NSU: ") + FResp->NSU + QStringLiteral("\r\n");
-            ApagarArquivoTEF(nome);
-            arquivos.removeFirst();
-        } catch (const std::exception& e) {
-            if (++falhas[nome] >= TentativasPorArquivo) {
-                GravaLog(FName + QStringLiteral(" ConfirmarPendentesDosBackups: ") + nome +
-                         QStringLiteral(" não confirmado, fica para a próxima inicialização: ") +
-                         QString::fromUtf8(e.what()));
-                arquivos.removeFirst();
-            }
-        }
-    }
+    TrataBackups(arquivos, QStringLiteral("ConfirmarPendentesDosBackups: "),
+                 QStringLiteral(" não confirmado"), [&](const QString& nome) {
+                     FResp->LeArquivo(nome);
+                     CNF();
+                     auto copia = CriarResposta(FResp->TipoGP);
+                     copia->Assign(*FResp);
+                     pendentes.Add(std::move(copia));
+                     if (!FResp->NSU.trimmed().isEmpty())
+                         nsus += QStringLiteral("NSU: ") + FResp->NSU + QStringLiteral("\r\n");
+                     ApagarArquivoTEF(nome);
+                 });
     if (FOwner.OnDepoisConfirmarTransacoes && !pendentes.isEmpty())
         FOwner.OnDepoisConfirmarTransacoes(pendentes);
     pendentes.Clear();
@@ -649,14 +644,9 @@ void TFisTEFDClass::CancelarTransacoesPendentesClass() {
     }
     if (Existe(ArqResp))
         arquivos << ArqResp;
-    std::map<QString, int> falhas;
-    while (!arquivos.isEmpty()) {
-        const QString nome = arquivos.first();
-        if (!QFile::exists(nome)) {
-            arquivos.removeFirst();
-            continue;
-        }
-        try {
+    TrataBackups(
+        arquivos, QStringLiteral("CancelarTransacoesPendentesClass: "),
+        QStringLiteral(" não desfeito"), [&](const QString& nome) {
             FResp->LeArquivo(nome);
             bool repetida = false;
             const bool txt = dynamic_cast<TFisTEFDRespTXT*>(FResp.get()) != nullptr;
@@ -676,8 +666,7 @@ void TFisTEFDClass::CancelarTransacoesPendentesClass() {
             }
             if (repetida) {
                 ApagarArquivoTEF(nome);
-                arquivos.removeFirst();
-                continue;
+                return;
             }
             auto desfeita = CriarResposta(FResp->TipoGP);
             desfeita->Assign(*FResp);
@@ -700,18 +689,9 @@ void TFisTEFDClass::CancelarTransacoesPendentesClass() {
                 ok = true;
             }
             ApagarArquivoTEF(nome);
-            arquivos.removeFirst();
             if (ok)
                 canceladas.Add(std::move(desfeita));
-        } catch (const std::exception& e) {
-            if (++falhas[nome] >= TentativasPorArquivo) {
-                GravaLog(FName + QStringLiteral(" CancelarTransacoesPendentesClass: ") + nome +
-                         QStringLiteral(" não desfeito, fica para a próxima inicialização: ") +
-                         QString::fromUtf8(e.what()));
-                arquivos.removeFirst();
-            }
-        }
-    }
+        });
     if (FOwner.OnDepoisCancelarTransacoes)
         FOwner.OnDepoisCancelarTransacoes(canceladas);
 }
@@ -754,19 +734,23 @@ void TFisTEFDClass::ATV() {
 
 bool TFisTEFDClass::ADM() {
     IniciarRequisicao(QStringLiteral("ADM"));
-    bool r = false;
+    return ConcluirComoADM();
+}
+
+bool TFisTEFDClass::ConcluirComoADM() {
+    bool ok = false;
     try {
         IncluirDadosAutomacao();
         FinalizarRequisicao();
         LerRespostaRequisicao();
-        r = FResp->TransacaoAprovada();
+        ok = FResp->TransacaoAprovada();
         ProcessarResposta();
     } catch (...) {
         FinalizarResposta(true);
         throw;
     }
     FinalizarResposta(true);
-    return r;
+    return ok;
 }
 
 bool TFisTEFDClass::CRT(Currency Valor, const QString& IndiceFPG_ECF,
@@ -902,18 +886,7 @@ bool TFisTEFDClass::CNC() {
     FReq.SetCheque(r.Cheque);
     FReq.SetChequeDC(r.ChequeDC);
     FReq.SetMoeda(r.Moeda);
-    bool ok = false;
-    try {
-        FinalizarRequisicao();
-        LerRespostaRequisicao();
-        ok = FResp->TransacaoAprovada();
-        ProcessarResposta();
-    } catch (...) {
-        FinalizarResposta(true);
-        throw;
-    }
-    FinalizarResposta(true);
-    return ok;
+    return ConcluirComoADM();
 }
 
 bool TFisTEFDClass::CNC(const QString& Rede, const QString& NSU, const QDateTime& DataHoraTransacao,
@@ -925,18 +898,7 @@ bool TFisTEFDClass::CNC(const QString& Rede, const QString& NSU, const QDateTime
     FReq.SetDataHoraTransacaoComprovante(DataHoraTransacao);
     if (!CodigoAutorizacaoTransacao.isEmpty())
         FReq.SetCodigoAutorizacaoTransacao(CodigoAutorizacaoTransacao);
-    bool ok = false;
-    try {
-        FinalizarRequisicao();
-        LerRespostaRequisicao();
-        ok = FResp->TransacaoAprovada();
-        ProcessarResposta();
-    } catch (...) {
-        FinalizarResposta(true);
-        throw;
-    }
-    FinalizarResposta(true);
-    return ok;
+    return ConcluirComoADM();
 }
 
 bool TFisTEFDClass::PRE(Currency Valor, const QString& DocumentoVinculado, int Moeda) {
@@ -944,18 +906,7 @@ bool TFisTEFDClass::PRE(Currency Valor, const QString& DocumentoVinculado, int M
     FReq.SetDocumentoVinculado(DocumentoVinculado);
     FReq.SetValorTotal(Valor);
     FReq.SetMoeda(Moeda);
-    bool ok = false;
-    try {
-        FinalizarRequisicao();
-        LerRespostaRequisicao();
-        ok = FResp->TransacaoAprovada();
-        ProcessarResposta();
-    } catch (...) {
-        FinalizarResposta(true);
-        throw;
-    }
-    FinalizarResposta(true);
-    return ok;
+    return ConcluirComoADM();
 }
 
 void TFisTEFDClass::ExibirMensagemPinPad(const QString&) {

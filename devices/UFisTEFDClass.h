@@ -6,6 +6,7 @@
 #include "UFisTEFDReq.h"
 #include "UFisTEFResp.h"
 
+#include <functional>
 #include <memory>
 
 namespace velk {
@@ -96,6 +97,24 @@ public:
     TFisTEFD& Owner() { return FOwner; }
 
 protected:
+    // Waits for `arquivo`, calling the owner each round, until it exists,
+    // `esgotado` says the time is over or the owner interrupts.
+    bool AguardaArquivo(const QString& prefixo, const QString& arquivo,
+                        const std::function<int()>& segundos, const std::function<bool()>& esgotado,
+                        bool& interromper);
+    // Registers an approved payment at the fiscal printer, asking to try again
+    // after a printer failure; giving up cancels the receipt and undoes the
+    // pending transactions. True when registered.
+    bool RegistrarPagamento(TFisTEFDResp& pendente, const QString& IndiceFPG_ECF, Currency Valor);
+    // Handles each backup file in turn; one whose handling keeps failing is
+    // tried a few times, logged and left for the next initialisation.
+    void TrataBackups(QStringList arquivos, const QString& operacao, const QString& falha,
+                      const std::function<void(const QString&)>& trata);
+    // Ends a request that reads a response: processes it and always finishes it.
+    bool ConcluirComoADM();
+    // Prints the receipt of a non-payment response as a pending one, then
+    // empties the pending list.
+    void ImprimirComoPendente();
     // The backup files of this kind, as the folder lists them.
     QStringList ArquivosBackup() const;
     void SubstituiResp(std::unique_ptr<TFisTEFDResp> resp) { FResp = std::move(resp); }

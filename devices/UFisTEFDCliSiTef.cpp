@@ -765,21 +765,8 @@ QString TFisTEFDCliSiTef::CopiarResposta() {
 void TFisTEFDCliSiTef::ProcessarResposta() {
     GravaLog(Name() + QStringLiteral(" ProcessarResposta: ") + Resp().Header);
     FOwner.SetEstadoResp(TFisTEFDRespEstado::respProcessando);
-    if (Resp().QtdLinhasComprovante <= 0)
-        return;
-    auto& pendentes = FOwner.RespostasPendentes();
-    try {
-        auto copia = CriarResposta(Tipo());
-        copia->Assign(Resp());
-        pendentes.Add(std::move(copia));
-        ImprimirRelatorio();
-        if (FOwner.OnDepoisConfirmarTransacoes)
-            FOwner.OnDepoisConfirmarTransacoes(pendentes);
-    } catch (...) {
-        pendentes.Clear();
-        throw;
-    }
-    pendentes.Clear();
+    if (Resp().QtdLinhasComprovante > 0)
+        ImprimirComoPendente();
 }
 
 bool TFisTEFDCliSiTef::ProcessarRespostaPagamento(const QString& IndiceFPG_ECF, Currency Valor) {
@@ -791,30 +778,8 @@ bool TFisTEFDCliSiTef::ProcessarRespostaPagamento(const QString& IndiceFPG_ECF, 
     copia->Assign(resp);
     auto& pendentes = FOwner.RespostasPendentes();
     TFisTEFDResp& pendente = pendentes.Add(std::move(copia));
-    if (FOwner.AutoEfetuarPagamento()) {
-        bool ok = false;
-        for (;;) {
-            try {
-                FOwner.ECFPagamento(IndiceFPG_ECF, Valor);
-                pendentes.SetSaldoAPagar(CentavosMeioPar(pendentes.SaldoAPagar() - Valor));
-                pendente.SetOrdemPagamento(pendentes.Count() + 1);
-                ok = true;
-                break;
-            } catch (const EFisTEFDECF&) {
-            }
-            if (FOwner.DoExibeMsg(
-                    Op::opmYesNo,
-                    QStringLiteral("Erro na impressão.\r\nDeseja tentar novamente ?")) != mrYes) {
-                try {
-                    FOwner.ComandarECF(TFisTEFDOperacaoECF::opeCancelaCupom);
-                } catch (const std::exception&) {
-                }
-                break;
-            }
-        }
-        if (!ok)
-            FOwner.CancelarTransacoesPendentes();
-    }
+    if (FOwner.AutoEfetuarPagamento())
+        RegistrarPagamento(pendente, IndiceFPG_ECF, Valor);
     if (pendentes.SaldoRestante() <= Currency() && FOwner.AutoFinalizarCupom()) {
         FOwner.FinalizarCupom();
         FOwner.ImprimirTransacoesPendentes();

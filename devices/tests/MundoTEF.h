@@ -48,6 +48,23 @@ private:
     QString FPasta;
 };
 
+// "1.234,50" as an amount.
+inline Currency V(const char* texto) {
+    return *Currency::DeTextoBr(QString::fromLatin1(texto));
+}
+
+// The message of the error `f` raises: of class E, else marked as another one.
+template <typename E, typename F> QString Erro(F&& f) {
+    try {
+        f();
+    } catch (const E& e) {
+        return e.Mensagem();
+    } catch (const std::exception& e) {
+        return QStringLiteral("outra exceção: ") + QString::fromUtf8(e.what());
+    }
+    return QStringLiteral("sem erro");
+}
+
 // The script of an approved credit payment in instalments of 1.234,50.
 QStringList RoteiroCRTAprovado();
 

@@ -17,20 +17,6 @@ using namespace velk;
 using namespace velk::teste;
 
 namespace {
-Currency V(const char* texto) {
-    return *Currency::DeTextoBr(QString::fromLatin1(texto));
-}
-
-template <typename E, typename F> QString Erro(F&& f) {
-    try {
-        f();
-    } catch (const E& e) {
-        return e.Mensagem();
-    } catch (const std::exception& e) {
-        return QStringLiteral("outra exceção: ") + QString::fromUtf8(e.what());
-    }
-    return QStringLiteral("sem erro");
-}
 
 QByteArray Conteudo(const QString& arquivo) {
     QFile f(arquivo);

@@ -9,23 +9,6 @@
 using namespace velk;
 using namespace velk::teste;
 
-namespace {
-Currency V(const char* texto) {
-    return *Currency::DeTextoBr(QString::fromLatin1(texto));
-}
-
-template <typename E, typename F> QString Erro(F&& f) {
-    try {
-        f();
-    } catch (const E& e) {
-        return e.Mensagem();
-    } catch (const std::exception& e) {
-        return QStringLiteral("outra exceção: ") + QString::fromUtf8(e.what());
-    }
-    return QStringLiteral("sem erro");
-}
-} // namespace
-
 TEST(TEFD, ComponenteNovoRecusaCartaoSemTocarArquivos) {
     MundoTEF m;
     m.Dono->SubTotal = V("10,00");
