@@ -1,5 +1,6 @@
 // The component on its own and with its default file-exchange kind.
 #include "MundoTEF.h"
+#include "UCaminhos.h"
 #include "UFisTEFErro.h"
 
 #include <QDir>
@@ -62,6 +63,7 @@ TEST(TEFD, LimitesDosAjustes) {
                   QString::fromUtf8(c.erro));
     tef.SetNumeroMaximoCartoes(-3);
     EXPECT_EQ(tef.NumeroMaximoCartoes(), 0);
+    EXPECT_EQ(tef.PathBackup(), PastaPrograma() + QStringLiteral("TEF"));
     tef.SetPathBackup(QStringLiteral("/tmp/velk\\"));
     EXPECT_EQ(tef.PathBackup(), QStringLiteral("/tmp/velk"));
     tef.RespostasPendentes().Add(std::make_unique<TFisTEFDResp>());
