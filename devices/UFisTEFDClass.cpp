@@ -823,8 +823,11 @@ void TFisTEFDClass::NCN() {
     NCN(FResp->Rede, FResp->NSU, FResp->Finalizacao, FResp->ValorTotal, FResp->DocumentoVinculado);
 }
 
-void TFisTEFDClass::NCN(const QString& Rede, const QString& NSU, const QString& Finalizacao,
-                        Currency Valor, const QString& DocumentoVinculado) {
+void TFisTEFDClass::NCN(const QString& ARede, const QString& ANSU, const QString& AFinalizacao,
+                        Currency Valor, const QString& ADocumentoVinculado) {
+    // Copies: a caller may pass the fields of the response the request clears.
+    const QString Rede = ARede, NSU = ANSU, Finalizacao = AFinalizacao,
+                  DocumentoVinculado = ADocumentoVinculado;
     IniciarRequisicao(QStringLiteral("NCN"));
     FReq.SetDocumentoVinculado(DocumentoVinculado);
     FReq.SetRede(Rede);
@@ -848,8 +851,11 @@ void TFisTEFDClass::CNF() {
     CNF(FResp->Rede, FResp->NSU, FResp->Finalizacao, FResp->DocumentoVinculado);
 }
 
-void TFisTEFDClass::CNF(const QString& Rede, const QString& NSU, const QString& Finalizacao,
-                        const QString& DocumentoVinculado) {
+void TFisTEFDClass::CNF(const QString& ARede, const QString& ANSU, const QString& AFinalizacao,
+                        const QString& ADocumentoVinculado) {
+    // Copies: a caller may pass the fields of the response the request clears.
+    const QString Rede = ARede, NSU = ANSU, Finalizacao = AFinalizacao,
+                  DocumentoVinculado = ADocumentoVinculado;
     IniciarRequisicao(QStringLiteral("CNF"));
     FReq.SetDocumentoVinculado(DocumentoVinculado);
     FReq.SetRede(Rede);

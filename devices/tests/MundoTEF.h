@@ -13,6 +13,13 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include <ostream>
+
+// Readable texts in the failures of the tests.
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
 namespace velk::teste {
 
 // A clock that moves a tenth of a second each time it is read: waits end by

@@ -83,7 +83,8 @@ TDonoTEFFalso::TDonoTEFFalso(TFisTEFD& tef, bool comAguardaResp) : FTEF(tef) {
             Confirmados << p.Objects(i).NSU;
     };
     tef.OnDepoisCancelarTransacoes = [this](TFisTEFDRespostasPendentes& p) {
-        Comandos << QStringLiteral("DepoisCancelarTransacoes");
+        if (!p.isEmpty())
+            Comandos << QStringLiteral("DepoisCancelarTransacoes");
         for (int i = 0; i < p.Count(); ++i)
             Cancelados << p.Objects(i).NSU;
     };
