@@ -602,12 +602,13 @@ void TFisTEFDClass::ConfirmarPendentesDosBackups() {
     TrataBackups(arquivos, QStringLiteral("ConfirmarPendentesDosBackups: "),
                  QStringLiteral(" não confirmado"), [&](const QString& nome) {
                      FResp->LeArquivo(nome);
-                     CNF();
+                     // The copy first: a file-exchange confirmation clears the response.
                      auto copia = CriarResposta(FResp->TipoGP);
                      copia->Assign(*FResp);
+                     CNF();
+                     if (!copia->NSU.trimmed().isEmpty())
+                         nsus += QStringLiteral("NSU: ") + copia->NSU + QStringLiteral("\r\n");
                      pendentes.Add(std::move(copia));
-                     if (!FResp->NSU.trimmed().isEmpty())
-                         nsus += QStringLiteral("NSU: ") + FResp->NSU + QStringLiteral("\r\n");
                      ApagarArquivoTEF(nome);
                  });
     if (FOwner.OnDepoisConfirmarTransacoes && !pendentes.isEmpty())

@@ -185,3 +185,25 @@ TEST(TEFPayGo, RelatorioComTextoDoOperadorFicaCincoSegundos) {
     EXPECT_EQ(gp.Pedidos.last(), QStringLiteral("CNF 222"));
     EXPECT_TRUE(m.ArquivosBackup().isEmpty());
 }
+
+TEST(TEFPayGo, BackupDeixadoEConfirmadoComOECFLivre) {
+    RelogioAndando relogio;
+    MundoTEF m;
+    GPFalso gp(m);
+    QDir().mkpath(m.Backup());
+    TFisTEFArquivo backup;
+    backup.SetConteudo(Aprovada(QStringLiteral("333"), QStringLiteral("2500")) +
+                       QStringList{QStringLiteral("000-000 = CRT"), QStringLiteral("999-999 = 0")});
+    backup.GravarArquivo(m.Backup() + QStringLiteral("/TEF_PagGo_001.tef"), true);
+    m.TEF->ConfirmarAntesDosComprovantes = true;
+    m.Dono->Estado = QLatin1Char('L');
+    m.TEF->Inicializar(TFisTEFDTipo::gpPayGo);
+    EXPECT_TRUE(gp.Pedidos.contains(QStringLiteral("CNF 333")));
+    EXPECT_EQ(m.Dono->Confirmados, QStringList{QStringLiteral("333")});
+    EXPECT_EQ(m.Dono->MensagensDe(TFisTEFDOperacaoMensagem::opmOK),
+              QStringList{QStringLiteral(
+                  "Transação T.E.F. realizada com sucesso.\r\nPara reimpressão, favor solicitar o "
+                  "último cupom.\r\nNSU: 333\r\n\r\nNo caso da Cielo, utilize apenas os 6 "
+                  "últimos dígitos")});
+    EXPECT_TRUE(m.ArquivosBackup().isEmpty());
+}
