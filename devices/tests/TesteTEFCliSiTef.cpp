@@ -524,3 +524,34 @@ TEST(TEFCliSiTef, BackupQueNaoSeDesfazFicaParaAProximaInicializacao) {
     EXPECT_TRUE(Conteudo(m.TEF->TEFCliSiTef().ArqLOG)
                     .contains("fica para a pr\xc3\xb3xima inicializa\xc3\xa7\xc3\xa3o"));
 }
+
+TEST(TEFCliSiTef, PagamentoRegistradoNaHoraEFechadoAoQuitar) {
+    const struct {
+        int falhasVinculado;
+        const char* tipo;
+    } casos[] = {{0, "trVinculado"}, {1, "trGerencial"}};
+    for (const auto& c : casos) {
+        MundoTEF m;
+        PreparaVenda(m);
+        m.TEF->SetAutoFinalizarCupom(true);
+        m.TEF->SetAutoEfetuarPagamento(true);
+        m.Dono->FalhasAbreVinculado = c.falhasVinculado;
+        m.Dono->RespostasSimNao = {7, 6}; // the dialogue's question, then "try again"
+        ASSERT_TRUE(m.TEF->CRT(V("1234,50"), QStringLiteral("03")));
+        // A linked receipt that fails to open is printed again in a management report.
+        const QString vinculado = QStringLiteral("AbreVinculado 4321 03 1.234,50");
+        QStringList esperados{
+            QStringLiteral("Pagamento 03 1.234,50"), QStringLiteral("Subtotaliza 0,00"),
+            QStringLiteral("opeImprimePagamentos"), QStringLiteral("opeFechaCupom"), vinculado};
+        if (c.falhasVinculado)
+            esperados << QStringLiteral("opeAbreGerencial");
+        esperados << QStringLiteral("opePulaLinhas")
+                  << (c.falhasVinculado ? QStringLiteral("opeFechaGerencial")
+                                        : QStringLiteral("opeFechaVinculado"));
+        EXPECT_EQ(m.Dono->Comandos, esperados);
+        EXPECT_EQ(m.Dono->Vias.value(0), QLatin1String(c.tipo) + QStringLiteral(" 1: VIA CLIENTE"));
+        EXPECT_EQ(m.RegistroDe(QStringLiteral("FinalizaFuncaoSiTefInterativo")).size(), 1);
+        EXPECT_TRUE(m.ArquivosBackup().isEmpty());
+        EXPECT_TRUE(m.TEF->RespostasPendentes().isEmpty());
+    }
+}

@@ -7,6 +7,7 @@
 //   repete=1                                every function opened plays the steps anew
 // In the buffer "\n" stands for a line feed and "\xHH" for any byte. Every call
 // is appended, with its arguments, to the file named by VELK_CLISITEF_REGISTRO.
+// The script is read again at each configuration.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -130,6 +131,9 @@ void Copia(char* destino, size_t tamanho, const char* texto) {
 EXPORTA int32_t ConfiguraIntSiTefInterativoEx(const char* ip, const char* loja,
                                               const char* terminal, int16_t resultado,
                                               const char* parametros) {
+    // Each configuration starts the script anew: the loader may keep this
+    // library (and its state) between two components of one process.
+    roteiro() = Roteiro();
     Le();
     Registra("ConfiguraIntSiTefInterativoEx|" + T(ip) + "|" + T(loja) + "|" + T(terminal) + "|" +
              std::to_string(resultado) + "|" + T(parametros));

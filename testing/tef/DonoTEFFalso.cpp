@@ -56,6 +56,11 @@ TDonoTEFFalso::TDonoTEFFalso(TFisTEFD& tef, bool comAguardaResp) : FTEF(tef) {
                                            Currency valor, int& ret) {
         Comandos << QStringLiteral("AbreVinculado ") + coo + QLatin1Char(' ') + indice +
                         QLatin1Char(' ') + valor.ParaTextoBr(2);
+        if (FalhasAbreVinculado > 0) {
+            --FalhasAbreVinculado;
+            ret = 0;
+            return;
+        }
         Estado = QLatin1Char('C');
         ret = 1;
     };

@@ -19,6 +19,8 @@ public:
     QString TotalAPagar = QStringLiteral("0");
     Currency Pago;
 
+    // How many times opening a linked receipt fails before it works.
+    int FalhasAbreVinculado = 0;
     // Answers of Yes/No questions in turn; when none is left the answer is No.
     std::deque<int> RespostasSimNao;
     // The option the operator picks in each menu (-1: none).
