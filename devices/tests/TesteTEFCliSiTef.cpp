@@ -555,3 +555,41 @@ TEST(TEFCliSiTef, PagamentoRegistradoNaHoraEFechadoAoQuitar) {
         EXPECT_TRUE(m.TEF->RespostasPendentes().isEmpty());
     }
 }
+
+TEST(TEFCliSiTef, PreAutorizacaoDocumentoNoPinPadETextosEmUTF8) {
+    MundoTEF m;
+    m.Roteiro({QStringLiteral("configura=0"), QStringLiteral("inicia=10000"),
+               QStringLiteral("passo=10000|1|0|0|0|AUTORIZA\\xC3\\x87\\xC3\\x83O"),
+               QStringLiteral("passo=0|0|0|0|0|")});
+    m.Dono->Estado = QLatin1Char('L');
+    m.TEF->Inicializar(TFisTEFDTipo::gpCliSiTef);
+    TFisTEFDCliSiTef& cli = m.TEF->TEFCliSiTef();
+    cli.UsaUTF8 = true;
+    EXPECT_TRUE(m.TEF->PRE(V("50,00")));
+    EXPECT_TRUE(m.RegistroDe(QStringLiteral("IniciaFuncaoSiTefInterativo"))
+                    .value(0)
+                    .startsWith(QStringLiteral("IniciaFuncaoSiTefInterativo|115|50,00|4321|")));
+    EXPECT_EQ(m.Dono->MensagensDe(TFisTEFDOperacaoMensagem::opmExibirMsgOperador),
+              QStringList{QStringLiteral("AUTORIZAÇÃO")});
+    const struct {
+        const char* entidade;
+        const char* documento;
+        const char* prompt;
+    } casos[] = {{"F", "12345678901", "011111DIGITE O CPF"},
+                 {"J", "12345678000199", "020808CNPJ Entre os 8"},
+                 {"X", "12345678901", "011111NUMERO CELULAR"}};
+    cli.PinPadChaveAcesso = QStringLiteral("chave");
+    cli.PinPadIdentificador = QStringLiteral("id");
+    for (const auto& c : casos) {
+        QString resposta = QStringLiteral("anterior");
+        EXPECT_TRUE(m.TEF->CDP(QLatin1String(c.entidade), resposta));
+        EXPECT_EQ(resposta, QLatin1String(c.documento));
+        EXPECT_TRUE(m.RegistroDe(QStringLiteral("ObtemDadoPinPadDiretoEx"))
+                        .last()
+                        .startsWith(QStringLiteral("ObtemDadoPinPadDiretoEx|chave|id|") +
+                                    QLatin1String(c.prompt)));
+    }
+    m.TEF->ExibirMensagemPinPad(QStringLiteral("VELK"));
+    EXPECT_EQ(m.RegistroDe(QStringLiteral("EscreveMensagemPermanentePinPad")),
+              QStringList{QStringLiteral("EscreveMensagemPermanentePinPad|VELK")});
+}
