@@ -1,0 +1,44 @@
+#pragma once
+// The card-payment (TEF) exception family. Every TEF error carries the
+// Portuguese text the operator reads; subclasses exist where a caller acts
+// differently on them.
+#include <QString>
+#include <stdexcept>
+
+namespace velk {
+
+class EFisTEFErro : public std::runtime_error {
+public:
+    explicit EFisTEFErro(const QString& mensagem) : std::runtime_error(mensagem.toStdString()) {}
+    QString Mensagem() const { return QString::fromUtf8(what()); }
+};
+
+// A TEF file that cannot be read, renamed or deleted.
+class EFisTEFArquivo : public EFisTEFErro {
+    using EFisTEFErro::EFisTEFErro;
+};
+
+// Errors of the component and its kinds.
+class EFisTEFDErro : public EFisTEFErro {
+    using EFisTEFErro::EFisTEFErro;
+};
+class EFisTEFDGPNaoResponde : public EFisTEFDErro {
+    using EFisTEFDErro::EFisTEFDErro;
+};
+class EFisTEFDGPNaoInicializado : public EFisTEFDErro {
+    using EFisTEFDErro::EFisTEFDErro;
+};
+class EFisTEFDSTSInvalido : public EFisTEFDErro {
+    using EFisTEFDErro::EFisTEFDErro;
+};
+// The fiscal printer did not do what was asked.
+class EFisTEFDECF : public EFisTEFDErro {
+    using EFisTEFDErro::EFisTEFDErro;
+};
+
+// The card-payment client library could not be loaded or bound.
+class EFisTEFCliSiTef : public EFisTEFErro {
+    using EFisTEFErro::EFisTEFErro;
+};
+
+} // namespace velk
