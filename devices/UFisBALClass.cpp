@@ -259,7 +259,7 @@ void TFisBALClass::SolicitarPeso() {
     EnviaPedido(QByteArray(1, '\x05'));
 }
 
-void TFisBALClass::LeSerialComFecho(int MillisecTimeOut, const QByteArray& fecho) {
+void TFisBALClass::LeSerialComFecho(int MillisecTimeOut, const QByteArray* protocolo) {
     fpUltimoPesoLido = 0;
     fpUltimaResposta.clear();
     try {
@@ -269,11 +269,12 @@ void TFisBALClass::LeSerialComFecho(int MillisecTimeOut, const QByteArray& fecho
     } catch (const std::exception&) {
         fpUltimoPesoLido = PesoBAL::SemLeitura;
     }
-    LogaFecho(fpUltimaResposta, " - Resposta: ", fecho);
+    LogaFecho(fpUltimaResposta, " - Resposta: ",
+              protocolo ? " - Protocolo: " + *protocolo : QByteArray());
 }
 
 void TFisBALClass::LeSerial(int MillisecTimeOut) {
-    LeSerialComFecho(MillisecTimeOut, {});
+    LeSerialComFecho(MillisecTimeOut, nullptr);
 }
 
 double TFisBALClass::LePeso(int MillisecTimeOut) {

@@ -72,8 +72,9 @@ protected:
     QByteArray Recebe(int MillisecTimeOut, int quantidade = 0, int terminador = -1);
     // Logs " TX -> " + request, empties the buffers and sends it.
     void EnviaPedido(const QByteArray& pedido, bool Loga = true);
-    // The base read with a label after the closing log line (" - Protocolo: X").
-    void LeSerialComFecho(int MillisecTimeOut, const QByteArray& fecho);
+    // The base read; with a protocol field the closing log line ends with
+    // " - Protocolo: " + the protocol the answer showed.
+    void LeSerialComFecho(int MillisecTimeOut, const QByteArray* protocolo);
     // The closing line of a read: "UltimoPesoLido: " + value + rotulo + text.
     void LogaFecho(const QByteArray& texto,
                    const QByteArray& rotulo = " - Resposta: ", const QByteArray& fecho = {});

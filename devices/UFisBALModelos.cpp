@@ -480,7 +480,7 @@ TFisBALSiciliano::TFisBALSiciliano(QObject* AOwner) : TFisBALClass(AOwner) {
 }
 
 void TFisBALSiciliano::LeSerial(int MillisecTimeOut) {
-    LeSerialComFecho(MillisecTimeOut, " - Protocolo: " + fpProtocolo);
+    LeSerialComFecho(MillisecTimeOut, &fpProtocolo);
 }
 
 double TFisBALSiciliano::InterpretarRepostaPeso(const QByteArray& R) {

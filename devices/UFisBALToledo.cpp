@@ -83,7 +83,7 @@ TFisBALToledo::TFisBALToledo(QObject* AOwner) : TFisBALSelfCheckout(AOwner) {
 }
 
 void TFisBALToledo::LeSerial(int MillisecTimeOut) {
-    LeSerialComFecho(MillisecTimeOut, " - Protocolo: " + fpProtocolo);
+    LeSerialComFecho(MillisecTimeOut, &fpProtocolo);
 }
 
 double TFisBALToledo::InterpretarRepostaPeso(const QByteArray& R) {
@@ -139,7 +139,7 @@ TFisBALRamuza::TFisBALRamuza(QObject* AOwner) : TFisBALSelfCheckout(AOwner) {
 }
 
 void TFisBALRamuza::LeSerial(int MillisecTimeOut) {
-    LeSerialComFecho(MillisecTimeOut, " - Protocolo: " + fpProtocolo);
+    LeSerialComFecho(MillisecTimeOut, &fpProtocolo);
 }
 
 double TFisBALRamuza::InterpretarRepostaPeso(const QByteArray& R) {

@@ -205,9 +205,9 @@ TEST(FisBAL, LogComBlocoDeAtivacaoEBytesCrus) {
     EXPECT_TRUE(log.startsWith("-- "));
     EXPECT_FALSE(log.contains("UltimoPesoLido"));
     ASSERT_FALSE(pelaRotina.isEmpty());
-    EXPECT_EQ(pelaRotina.last(), "              UltimoPesoLido: 1,25 - Resposta: \x02"
-                                 "001250\x03 - Protocolo: "
-                                 "Protocolo B");
+    EXPECT_EQ(pelaRotina.last().toLatin1().toStdString(),
+              QByteArray("              UltimoPesoLido: 1,25 - Resposta: \x02"
+                         "001250\x03 - Protocolo: Protocolo B").toStdString());
 }
 
 TEST(FisBAL, SemPortaODispositivoFicaFechado) {
