@@ -47,6 +47,14 @@ char Car(const QByteArray& s, int pos) {
     return pos >= 1 && pos <= s.size() ? s[pos - 1] : '\0';
 }
 
+QByteArray Digitos(const QByteArray& texto) {
+    QByteArray digitos;
+    for (char c : texto)
+        if (std::isdigit(static_cast<unsigned char>(c)))
+            digitos += c;
+    return digitos;
+}
+
 QByteArray TrocaSeparadores(const QByteArray& texto) {
     QByteArray t = texto;
     t.replace(',', '.');
@@ -259,7 +267,8 @@ void TFisBALClass::SolicitarPeso() {
     EnviaPedido(QByteArray(1, '\x05'));
 }
 
-void TFisBALClass::LeSerialComFecho(int MillisecTimeOut, const QByteArray* protocolo) {
+void TFisBALClass::LeSerialComFecho(int MillisecTimeOut, const QByteArray* protocolo,
+                                    const QByteArray& rotulo) {
     fpUltimoPesoLido = 0;
     fpUltimaResposta.clear();
     try {
@@ -269,8 +278,7 @@ void TFisBALClass::LeSerialComFecho(int MillisecTimeOut, const QByteArray* proto
     } catch (const std::exception&) {
         fpUltimoPesoLido = PesoBAL::SemLeitura;
     }
-    LogaFecho(fpUltimaResposta, " - Resposta: ",
-              protocolo ? " - Protocolo: " + *protocolo : QByteArray());
+    LogaFecho(fpUltimaResposta, rotulo, protocolo ? " - Protocolo: " + *protocolo : QByteArray());
 }
 
 void TFisBALClass::LeSerial(int MillisecTimeOut) {

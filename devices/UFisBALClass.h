@@ -72,9 +72,11 @@ protected:
     QByteArray Recebe(int MillisecTimeOut, int quantidade = 0, int terminador = -1);
     // Logs " TX -> " + request, empties the buffers and sends it.
     void EnviaPedido(const QByteArray& pedido, bool Loga = true);
-    // The base read; with a protocol field the closing log line ends with
-    // " - Protocolo: " + the protocol the answer showed.
-    void LeSerialComFecho(int MillisecTimeOut, const QByteArray* protocolo);
+    // The base read. The closing log line puts `rotulo` before the answer and,
+    // with a protocol field, ends with " - Protocolo: " + the protocol the
+    // answer showed.
+    void LeSerialComFecho(int MillisecTimeOut, const QByteArray* protocolo,
+                          const QByteArray& rotulo = " - Resposta: ");
     // The closing line of a read: "UltimoPesoLido: " + value + rotulo + text.
     void LogaFecho(const QByteArray& texto,
                    const QByteArray& rotulo = " - Resposta: ", const QByteArray& fecho = {});
@@ -113,6 +115,8 @@ bool ConverteDecimal(const QByteArray& texto, double& valor);
 // A decimal number in the text as it is ("." the mark), without replacing.
 bool Decimal(const QByteArray& texto, double& valor);
 bool Inteiro(const QByteArray& texto, qint64& valor);
+// Only the digits of the text.
+QByteArray Digitos(const QByteArray& texto);
 // Every "." and "," as the decimal mark.
 QByteArray TrocaSeparadores(const QByteArray& texto);
 // The status letter that starts a text that is not a number: I -1, N -2,

@@ -157,16 +157,7 @@ double TFisBALLider::LePeso(int MillisecTimeOut) {
 }
 
 void TFisBALLider::LeSerial(int MillisecTimeOut) {
-    fpUltimoPesoLido = 0;
-    fpUltimaResposta.clear();
-    try {
-        fpUltimaResposta = Recebe(MillisecTimeOut);
-        GravarLinhaLog(Hora() + " RX <- " + fpUltimaResposta);
-        fpUltimoPesoLido = InterpretarRepostaPeso(fpUltimaResposta);
-    } catch (const std::exception&) {
-        fpUltimoPesoLido = PesoBAL::SemLeitura;
-    }
-    LogaFecho(fpUltimaResposta, " , Resposta: ");
+    LeSerialComFecho(MillisecTimeOut, nullptr, " , Resposta: ");
 }
 
 double TFisBALLider::InterpretarRepostaPeso(const QByteArray& resposta) {
@@ -227,13 +218,8 @@ double TFisBALMuller::InterpretarRepostaPeso(const QByteArray& R) {
     QByteArray T = TextoRinnert(R);
     if (T.endsWith(ETX)) {
         T.chop(1);
-    } else {
-        QByteArray digitos;
-        for (char c : T)
-            if (std::isdigit(static_cast<unsigned char>(c)))
-                digitos += c;
-        if (!digitos.isEmpty())
-            T = digitos;
+    } else if (const QByteArray digitos = Digitos(T); !digitos.isEmpty()) {
+        T = digitos;
     }
     return DecimalOuLetras(T, 0);
 }
@@ -299,13 +285,8 @@ double TFisBALAlfa::InterpretarRepostaPeso(const QByteArray& R) {
     if (T.contains('.') || T.contains(',')) {
         if (ConverteDecimal(T, valor))
             return valor;
-    } else {
-        QByteArray digitos;
-        for (char c : T)
-            if (std::isdigit(static_cast<unsigned char>(c)))
-                digitos += c;
-        if (!digitos.isEmpty())
-            return digitos.toLongLong() / 100.0;
+    } else if (const QByteArray digitos = Digitos(T); !digitos.isEmpty()) {
+        return digitos.toLongLong() / 100.0;
     }
     // The status letter may stand anywhere in the answer.
     if (R.contains('I'))
@@ -549,10 +530,7 @@ double TFisBALTrentin::InterpretarRepostaPeso(const QByteArray& R) {
     } else {
         const int c = Pos(B(CR), R);
         if (c > 6) {
-            for (char ch : Copia(R, c - 6, 6))
-                if (std::isdigit(static_cast<unsigned char>(ch)))
-                    W += ch;
-            W = Apara(W);
+            W = Apara(Digitos(Copia(R, c - 6, 6)));
         } else {
             W = "0";
         }
