@@ -121,6 +121,17 @@ QByteArray BalancaFalsa::recebido() const {
     return m_recebido;
 }
 
+QByteArray BalancaFalsa::aguarda(qsizetype tamanho, int msMaximo) const {
+    QElapsedTimer relogio;
+    relogio.start();
+    while (true) {
+        const QByteArray r = recebido();
+        if (r.size() >= tamanho || relogio.elapsed() >= msMaximo)
+            return r;
+        ::usleep(5000);
+    }
+}
+
 int BalancaFalsa::pedidos(const QByteArray& pedido) const {
     QMutexLocker trava(&m_mutex);
     for (const Roteiro& r : m_roteiros)

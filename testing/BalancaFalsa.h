@@ -36,6 +36,8 @@ public:
     void transmite(const QByteArray& quadro, int intervaloMs);
 
     QByteArray recebido() const;
+    // Waits until at least `tamanho` bytes came; returns what came.
+    QByteArray aguarda(qsizetype tamanho, int msMaximo = 20000) const;
     // How many times the request arrived.
     int pedidos(const QByteArray& pedido) const;
     // Forgets what came, the scripts and the streaming.

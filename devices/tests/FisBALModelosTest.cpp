@@ -5,7 +5,9 @@
 #include "UFisBALToledo.h"
 #include "UFisDevice.h"
 
+#include <QFile>
 #include <QList>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using velk::teste::BalancaFalsa;
@@ -112,6 +114,8 @@ TEST_F(FisBALModelos, CadaModeloLeSeuQuadro) {
         {"UranoUDC", balUranoUDC, EOT, {"PESO L: 1,250 kg"}, 1.25},
         {"Siciliano IP09", balSiciliano, ENQ, {STX + "ABC 01.250XYZ" + ETX}, 1.25},
         {"Trentin", balTrentin, ENQ, {STX + "A0001250\r"}, 1.25},
+        {"Trentin sem STX", balTrentin, ENQ, {"  1250\r"}, 1.25},
+        {"Siciliano IP10", balSiciliano, ENQ, {STX + "ABC02.000XXXXX00.750" + ETX}, 1.25},
         {"WT3000IR_ABS", balWeightechWT3000IR_ABS, ENQ, {"ST,GS,+0001.250  kg"}, 1.25},
         {"WT3000IR_ABS invalido", balWeightechWT3000IR_ABS, ENQ, {"XX,GS,+0001.250  kg"}, -9},
         {"Ramuza SOF5A", balRamuza, ENQ, {STX + "001250" + ETX}, 1.25},
@@ -220,6 +224,31 @@ TEST_F(FisBALModelos, PrecoPorQuiloToledoERamuza) {
     mudo.SetPorta(balanca.porta());
     EXPECT_THROW(mudo.EnviarPrecoKg(velk::Currency::DeInteiro(1), 500), std::exception);
     EXPECT_FALSE(mudo.Ativo());
+}
+
+TEST_F(FisBALModelos, ComandosDoSelfCheckout) {
+    ASSERT_TRUE(balanca.ativa());
+    QTemporaryDir dir;
+    TFisBAL bal;
+    bal.SetModelo(balToledo);
+    bal.SetPorta(balanca.porta());
+    bal.SetArqLOG(dir.path() + "/sc.log");
+    bal.Ativar();
+    auto* sc = dynamic_cast<TFisBALSelfCheckout*>(bal.BAL());
+    ASSERT_TRUE(sc);
+    sc->AtivarTara();
+    sc->DesativarTara();
+    sc->ZerarDispositivo();
+    sc->LigarDisplay();
+    sc->DesligarDisplay();
+    EXPECT_EQ(balanca.aguarda(5), "TTZLL");
+    bal.Desativar();
+    QFile f(dir.path() + "/sc.log");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray log = f.readAll();
+    for (const char* rotulo : {" Ativar Tara\r\n", " Desativar Tara\r\n", " Zerar Dispositivo\r\n",
+                               " LigarDisplay\r\n", " DesligarDisplay\r\n"})
+        EXPECT_TRUE(log.contains(rotulo)) << rotulo;
 }
 
 TEST(FisBALParser, CasosSemLinhaSerial) {

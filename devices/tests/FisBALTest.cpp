@@ -207,7 +207,8 @@ TEST(FisBAL, LogComBlocoDeAtivacaoEBytesCrus) {
     ASSERT_FALSE(pelaRotina.isEmpty());
     EXPECT_EQ(pelaRotina.last().toLatin1().toStdString(),
               QByteArray("              UltimoPesoLido: 1,25 - Resposta: \x02"
-                         "001250\x03 - Protocolo: Protocolo B").toStdString());
+                         "001250\x03 - Protocolo: Protocolo B")
+                  .toStdString());
 }
 
 TEST(FisBAL, SemPortaODispositivoFicaFechado) {
