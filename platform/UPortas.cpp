@@ -14,7 +14,8 @@ QString MapeiaPortaSerial(const QString& porta) {
     if (!m.hasMatch())
         return porta;
     const int numero = m.captured(1).toInt();
-    const QString padrao = QStringLiteral("/dev/ttyS%1").arg(numero > 0 ? numero - 1 : 0);
+    // COM0 names no port (a terminal whose scale setting was never read).
+    const QString padrao = numero > 0 ? QStringLiteral("/dev/ttyS%1").arg(numero - 1) : QString();
     const TIniFile ini(MapeiaCaminho(QStringLiteral("CONF.INI")));
     const QString dispositivo =
         ini.ReadString(QStringLiteral("Portas"), QStringLiteral("COM%1").arg(numero), padrao);

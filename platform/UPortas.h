@@ -6,7 +6,8 @@
 namespace velk {
 
 // "COMn" (any letter case) becomes the device of CONF.INI section "Portas"
-// key "COMn" in the program folder, default /dev/ttyS<n-1>. Any other text
+// key "COMn" in the program folder, default /dev/ttyS<n-1>; "COM0" maps to no
+// device (empty text) unless CONF.INI names one. Any other text
 // (a tty path) is returned as it is.
 QString MapeiaPortaSerial(const QString& porta);
 

@@ -22,33 +22,13 @@ ImpressoraPosFalsa::ImpressoraPosFalsa(Meio meio) : m_meio(meio) {
         return;
     }
     if (meio == Meio::Pty) {
-        const QString nossa = m_dir.path() + "/impressora";
-        const QString deles = m_dir.path() + "/programa";
-        // ignoreeof: the program may close and reopen its end any number of times.
-        m_socat.start(QStringLiteral("socat"), {"pty,raw,echo=0,ignoreeof,link=" + nossa,
-                                                "pty,raw,echo=0,ignoreeof,link=" + deles});
-        if (!m_socat.waitForStarted(30000)) {
-            m_erro = QStringLiteral("socat não iniciou: ") + m_socat.errorString();
+        m_pty = std::make_unique<ParPty>();
+        if (!m_pty->ativo()) {
+            m_erro = m_pty->erro();
             return;
         }
-        const QDeadlineTimer prazo(30000);
-        while (!(QFileInfo::exists(nossa) && QFileInfo::exists(deles)) && !prazo.hasExpired())
-            QThread::msleep(20);
-        if (!QFileInfo::exists(deles)) {
-            m_erro = QStringLiteral("socat não criou o par de pty");
-            return;
-        }
-        m_porta = QFileInfo(deles).symLinkTarget();
-        m_fd = ::open(QFile::encodeName(nossa).constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (m_fd < 0) {
-            m_erro = QStringLiteral("não abriu ") + nossa;
-            return;
-        }
-        termios t{};
-        if (tcgetattr(m_fd, &t) == 0) {
-            cfmakeraw(&t);
-            tcsetattr(m_fd, TCSANOW, &t);
-        }
+        m_porta = m_pty->porta();
+        m_fd = m_pty->fd();
     } else {
         m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
@@ -73,16 +53,10 @@ ImpressoraPosFalsa::~ImpressoraPosFalsa() {
         [[maybe_unused]] auto n = ::write(m_parada[1], &c, 1);
         m_thread.join();
     }
-    for (int fd : {m_conexao, m_fd, m_parada[0], m_parada[1]})
+    for (int fd : {m_conexao, m_meio == Meio::Tcp ? m_fd : -1, m_parada[0], m_parada[1]})
         if (fd >= 0)
             ::close(fd);
-    if (m_socat.state() != QProcess::NotRunning) {
-        m_socat.terminate();
-        if (!m_socat.waitForFinished(10000)) {
-            m_socat.kill();
-            m_socat.waitForFinished(10000);
-        }
-    }
+    m_pty.reset();
 }
 
 void ImpressoraPosFalsa::laco() {

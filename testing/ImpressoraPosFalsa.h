@@ -3,13 +3,14 @@
 // scripted replies. It sits on one end of a socat pty pair (the program opens
 // the other end as a serial port) or listens on 127.0.0.1 like a network
 // printer (port 9100 style, one connection at a time, all recorded in order).
+#include "ParPty.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMutex>
-#include <QProcess>
 #include <QString>
-#include <QTemporaryDir>
 #include <atomic>
+#include <memory>
 #include <thread>
 
 namespace velk::teste {
@@ -45,11 +46,10 @@ private:
     void trata(int fd, const QByteArray& chegou);
 
     Meio m_meio;
-    QTemporaryDir m_dir;
-    QProcess m_socat;
+    std::unique_ptr<ParPty> m_pty;
     QString m_porta, m_erro;
     bool m_ativa = false;
-    int m_fd = -1;      // our pty end, or the listening socket
+    int m_fd = -1;      // our pty end (kept by m_pty), or the listening socket
     int m_conexao = -1; // accepted connection (Tcp)
     int m_parada[2] = {-1, -1};
     std::thread m_thread;

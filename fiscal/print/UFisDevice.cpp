@@ -137,6 +137,15 @@ QString TFisDevice::ParamsString() const {
     return QStringLiteral("BAUD=%1 DATA=8 PARITY=N STOP=1 HANDSHAKE=Nenhum").arg(Baud);
 }
 
+QString TFisDevice::DeviceToString() const {
+    return QStringLiteral("Porta=%1 %2 TIMEOUT=%3").arg(m_porta, ParamsString()).arg(TimeOut);
+}
+
+void TFisDevice::SetDefaultValues() {
+    Baud = 9600;
+    PausaEntreBytes = 0;
+}
+
 void TFisDevice::DetectarTipoEProtocoloDispositivoUSB(TFisUSBHardwareType& tipo,
                                                       int& protocolo) const {
     tipo = htdUnknown;
@@ -161,8 +170,12 @@ void TFisDevice::Ativar() {
         m_socket = conectaTcp(p, std::max(TimeOut, 1500));
         break;
     case dtSerial: {
+        const QString dispositivo = velk::MapeiaPortaSerial(p);
+        if (dispositivo.isEmpty())
+            throw EFisDeviceException(
+                ("Erro ao abrir a porta " + p + ": porta inexistente").toStdString());
         auto serial = std::make_unique<QSerialPort>();
-        serial->setPortName(velk::MapeiaPortaSerial(p));
+        serial->setPortName(dispositivo);
         if (!serial->open(QIODevice::ReadWrite))
             throw EFisDeviceException(
                 ("Erro ao abrir a porta " + p + ": " + serial->errorString()).toStdString());
@@ -370,6 +383,22 @@ void TFisDevice::Limpar() {
         if (lePendente().isEmpty())
             break;
     }
+}
+
+int TFisDevice::BytesParaLer() {
+    if (!m_ativo)
+        return 0;
+    qsizetype n = m_sobra.size();
+    if (m_serial) {
+        // Pull in what the driver holds without waiting.
+        if (m_serial->bytesAvailable() == 0)
+            m_serial->waitForReadyRead(0);
+        n += m_serial->bytesAvailable();
+    } else if (esperaDados(0)) {
+        m_sobra += lePendente();
+        n = m_sobra.size();
+    }
+    return int(n);
 }
 
 QString TFisDevice::TraduzirString(const QByteArray& bytes) {

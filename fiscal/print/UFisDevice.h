@@ -32,6 +32,10 @@ enum TFisDeviceType {
 // Hardware kinds a USB detection may report.
 enum TFisUSBHardwareType { htdUnknown, htdPosPrinter, htdLabelPrinter, htdFiscalPrinter };
 
+// Log hook of the fiscal pack's device components (printer, scale): a
+// handler that sets `tratado` keeps the line out of the component's log file.
+using TFisGravarLog = std::function<void(const QString& linha, bool& tratado)>;
+
 class EFisDeviceException : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -58,6 +62,11 @@ public:
     int Baud = 9600;
     // Serial parameters as text, for logs.
     QString ParamsString() const;
+    // The port and its parameters as text, for the scale's activation log.
+    QString DeviceToString() const;
+    // Line settings back to their defaults (speed, pause between bytes); the
+    // port and the time-out stay.
+    void SetDefaultValues();
     // The kind of hardware on a USB port and its printer protocol. No vendor
     // detection exists here: always unknown, protocol 0.
     void DetectarTipoEProtocoloDispositivoUSB(TFisUSBHardwareType& tipo, int& protocolo) const;
@@ -73,6 +82,8 @@ public:
     // Bytes up to and including `terminador`, or what came before the time-out.
     QByteArray LeAteTerminador(char terminador, int timeOutMs);
     void Limpar();
+    // Bytes that arrived and were not read yet (0 when inactive).
+    int BytesParaLer();
 
     // Entry points of a USB vendor library; set by the printer's hook.
     std::function<void(const QString&)> HookAtivar;

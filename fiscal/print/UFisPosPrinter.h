@@ -240,7 +240,6 @@ private:
     TFisPosPrinter* m_posPrinter;
 };
 
-using TFisGravarLog = std::function<void(const QString& linha, bool& tratado)>;
 using TFisPosOnAguardarCheque = std::function<void(TFisPosPrinterStatus status,
                                                    TFisPosOperacaoCheque operacao, bool& cancelar)>;
 

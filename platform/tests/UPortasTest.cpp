@@ -36,8 +36,13 @@ TEST(Portas, PortaSerialPeloConfIni) {
         QString porta;
         QString dispositivo;
     } casos[] = {
-        {"COM3", "/dev/pts/7"},   {"com5", "/dev/ttyUSB0"},         {"COM1", "/dev/ttyS0"},
-        {"COM12", "/dev/ttyS11"}, {"/dev/ttyACM0", "/dev/ttyACM0"}, {"COM3:", "/dev/pts/7"},
+        {"COM3", "/dev/pts/7"},
+        {"com5", "/dev/ttyUSB0"},
+        {"COM1", "/dev/ttyS0"},
+        {"COM12", "/dev/ttyS11"},
+        {"/dev/ttyACM0", "/dev/ttyACM0"},
+        {"COM3:", "/dev/pts/7"},
+        {"COM0", ""},
     };
     for (const Caso& c : casos)
         EXPECT_EQ(MapeiaPortaSerial(c.porta).toStdString(), c.dispositivo.toStdString());
