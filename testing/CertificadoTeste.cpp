@@ -387,4 +387,23 @@ CertificadoTeste AcTeste::emiteServidor() const {
     return CertificadoTeste(std::move(certificado), std::move(chave), Copia(ac));
 }
 
+CertificadoTeste AcTeste::emiteEditor(const QString& nome) const {
+    ChavePtr chave = NovaChaveRsa();
+    NomePtr assunto(Confere(X509_NAME_new(), "X509_NAME_new"));
+    AdicionaEntrada(assunto.get(), "C", QStringLiteral("BR"));
+    AdicionaEntrada(assunto.get(), "O", nome);
+    AdicionaEntrada(assunto.get(), "CN", nome);
+    X509Ptr certificado =
+        NovoCertificado(chave.get(), assunto.get(), m_certificado.get(), QString(), {}, {});
+    X509* c = certificado.get();
+    X509* ac = m_certificado.get();
+    AdicionaExtensao(c, ac, NID_basic_constraints, "CA:FALSE");
+    AdicionaExtensao(c, ac, NID_key_usage, "critical,digitalSignature");
+    AdicionaExtensao(c, ac, NID_ext_key_usage, "codeSigning");
+    AdicionaExtensao(c, ac, NID_subject_key_identifier, "hash");
+    AdicionaExtensao(c, ac, NID_authority_key_identifier, "keyid:always");
+    Assina(c, m_chave.get());
+    return CertificadoTeste(std::move(certificado), std::move(chave), Copia(ac));
+}
+
 } // namespace velk::teste

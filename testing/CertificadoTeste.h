@@ -103,6 +103,8 @@ public:
     CertificadoTeste emiteA1(const OpcoesCertificado& opcoes = {}) const;
     // A TLS server certificate for IP 127.0.0.1 and DNS localhost.
     CertificadoTeste emiteServidor() const;
+    // A code-signing certificate of a software publisher named `nome` (CN).
+    CertificadoTeste emiteEditor(const QString& nome) const;
 
 private:
     detalhe::X509Ptr m_certificado;
