@@ -1,15 +1,21 @@
 // Stand-in for the point of sale: appends "<pid>\t<arguments separated by
 // \x1f>" to "<its own path>.inicios", then waits until it is ended (SIGTERM
-// ends it with exit code 0, as it ends the real program).
+// ends it with exit code 0, as it ends the real program). With
+// VELK_POS_FALSA_TEIMOSA=1 in its environment it ignores SIGTERM, as a program
+// that hangs would.
 #include "UTermino.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QStringList>
+#include <csignal>
 #include <unistd.h>
 
 int main(int argc, char** argv) {
-    velk::InstalaTerminoPorSinal();
+    if (qEnvironmentVariable("VELK_POS_FALSA_TEIMOSA") == QStringLiteral("1"))
+        std::signal(SIGTERM, SIG_IGN);
+    else
+        velk::InstalaTerminoPorSinal();
     QCoreApplication app(argc, argv);
     QFile registro(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")) +
                    QStringLiteral(".inicios"));

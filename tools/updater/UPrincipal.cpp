@@ -105,7 +105,7 @@ void TFrmPrincipal::closeEvent(QCloseEvent* evento) {
 
 void TFrmPrincipal::VerificaVersao() {
     try {
-        m_versaoLocal = StrToInt(VersaoArquivo(ProgramaPDV));
+        m_versaoLocal = StrToInt(VersaoArquivo(velk::CaminhoPrograma(ProgramaPDV)));
         m_resposta = HttpGetTexto(ConfInstalacao::ServidorAtualizacao() + CaminhoApi);
         const qint64 servidor = StrToInt(m_resposta.mid(1, 7).remove(u'.'));
         try {
@@ -270,7 +270,7 @@ void TFrmPrincipal::SequenciaInstalacao() {
         const auto gravaVersao = [] {
             try {
                 GravaIniComRepeticao(ArquivoIniUpdate(), QStringLiteral("ConfiguracaoLocal"),
-                                     QStringLiteral("versao"), VersaoArquivo(ProgramaPDV));
+                                     QStringLiteral("versao"), VersaoArquivo(velk::CaminhoPrograma(ProgramaPDV)));
             } catch (const std::exception& e) {
                 GeraLog(QStringLiteral("Erro ao gravar versão INI durante a atualização: ") +
                         Texto(e));
