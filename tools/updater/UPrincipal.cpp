@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFontMetrics>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QMovie>
@@ -71,6 +72,15 @@ void TFrmPrincipal::GeraLog(const QString& texto) {
 }
 
 void TFrmPrincipal::Mensagem(const QString& texto) {
+    // Where the designed font is missing a wider one stands in: the text
+    // then gets smaller rather than cut.
+    if (m_fonteMen == QFont())
+        m_fonteMen = ui.Men->font();
+    QFont fonte = m_fonteMen;
+    while (fonte.pixelSize() > 8 &&
+           QFontMetrics(fonte).horizontalAdvance(texto) > ui.Men->width() - 4)
+        fonte.setPixelSize(fonte.pixelSize() - 1);
+    ui.Men->setFont(fonte);
     ui.Men->setText(texto);
     QCoreApplication::processEvents();
 }

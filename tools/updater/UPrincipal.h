@@ -37,6 +37,8 @@ public:
     void BaixaEmSegundoPlano();
     // One line in VELK_NFCe_Update.log; never raises.
     static void GeraLog(const QString& texto);
+    // Shows the text in Men and lets the window paint it.
+    void Mensagem(const QString& texto);
 
     Ui::TFrmPrincipal ui;
 
@@ -47,7 +49,6 @@ private:
     void VerificaVersao();
     void SequenciaInstalacao();
     void MostraPainel();
-    void Mensagem(const QString& texto);
     [[noreturn]] void Encerra();
 
     TModoAtualizador m_modo;
@@ -60,6 +61,7 @@ private:
     QString m_pasta;
     QString m_instalador;
     QMovie* m_animacao = nullptr;
+    QFont m_fonteMen;
 };
 
 } // namespace atualizador

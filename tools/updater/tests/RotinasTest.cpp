@@ -146,7 +146,8 @@ TEST(PainelAtualizador, TelasDoPainel) {
         {"atualizador-concluido.png", "Concluído! Abrindo NFC-e..."},
     };
     for (const auto& t : telas) {
-        painel.ui.Men->setText(QString::fromUtf8(t.texto));
+        painel.Mensagem(QString::fromUtf8(t.texto));
+        EXPECT_EQ(painel.ui.Men->text(), QString::fromUtf8(t.texto));
         EXPECT_TRUE(painel.grab().save(pasta + u'/' + QString::fromLatin1(t.arquivo)));
     }
     DMU = nullptr;
