@@ -69,14 +69,12 @@ bool BackupBanco(const QString& endereco, const QString& arquivo, QString* erro)
     processo.start(gbak, {QStringLiteral("-b"), servidor + QStringLiteral("/3050:") +
                                                     CaminhoNoServidor(e),
                           arquivo});
+    const bool iniciou = processo.waitForStarted(-1);
     // A large database takes its time: the windows stay alive meanwhile.
-    while (!processo.waitForFinished(100)) {
-        if (processo.state() == QProcess::NotRunning)
-            break;
+    while (iniciou && processo.state() != QProcess::NotRunning && !processo.waitForFinished(100))
         QCoreApplication::processEvents();
-    }
-    const bool ok = processo.exitStatus() == QProcess::NormalExit && processo.exitCode() == 0 &&
-                    processo.error() == QProcess::UnknownError && QFileInfo(arquivo).size() > 0;
+    const bool ok = iniciou && processo.exitStatus() == QProcess::NormalExit &&
+                    processo.exitCode() == 0 && QFileInfo(arquivo).size() > 0;
     if (ok)
         return true;
     QString texto = QString::fromLocal8Bit(processo.readAll()).trimmed();
