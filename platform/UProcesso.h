@@ -1,8 +1,8 @@
 #pragma once
 // Starting other programs: always an executable and a list of arguments, never
 // a shell command line.
-#include <QString>
 #include <QList>
+#include <QString>
 #include <QStringList>
 #include <functional>
 

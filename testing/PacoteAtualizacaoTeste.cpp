@@ -46,8 +46,8 @@ void Adiciona(zip_t* zip, const QString& nome, const QByteArray& conteudo, bool 
         ::free(copia);
         throw std::runtime_error("zip_source_buffer falhou");
     }
-    const zip_int64_t i = zip_file_add(zip, nome.toUtf8().constData(), fonte,
-                                       ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+    const zip_int64_t i =
+        zip_file_add(zip, nome.toUtf8().constData(), fonte, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
     if (i < 0) {
         zip_source_free(fonte);
         throw std::runtime_error(zip_strerror(zip));
@@ -59,8 +59,7 @@ void Adiciona(zip_t* zip, const QString& nome, const QByteArray& conteudo, bool 
 } // namespace
 
 QByteArray MontaPacoteAtualizacao(const QList<ArquivoPacoteTeste>& arquivos,
-                                  const CertificadoTeste& editor,
-                                  const OpcoesPacoteTeste& opcoes) {
+                                  const CertificadoTeste& editor, const OpcoesPacoteTeste& opcoes) {
     QByteArray manifesto;
     for (const ArquivoPacoteTeste& a : arquivos)
         manifesto += a.nome.toUtf8() + '\t' + QByteArray::number(a.conteudo.size()) + '\t' +
@@ -78,8 +77,7 @@ QByteArray MontaPacoteAtualizacao(const QList<ArquivoPacoteTeste>& arquivos,
         Adiciona(zip, QStringLiteral("manifesto.txt"), manifesto, false);
         Adiciona(zip, QStringLiteral("manifesto.p7s"), assinatura, false);
         for (const ArquivoPacoteTeste& a : arquivos)
-            Adiciona(zip, a.nome, opcoes.conteudoNoArquivo.value(a.nome, a.conteudo),
-                     a.executavel);
+            Adiciona(zip, a.nome, opcoes.conteudoNoArquivo.value(a.nome, a.conteudo), a.executavel);
     } catch (...) {
         zip_discard(zip);
         throw;

@@ -301,7 +301,8 @@ void HttpBaixaArquivo(const QString& endereco, const QString& arquivo) {
     confere(curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L));
     QFile saida(parcial);
     if (!saida.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw std::runtime_error((parcial + QStringLiteral(": ") + saida.errorString()).toStdString());
+        throw std::runtime_error(
+            (parcial + QStringLiteral(": ") + saida.errorString()).toStdString());
     const auto grava = +[](char* dados, size_t tamanho, size_t n, void* destino) -> size_t {
         return size_t(static_cast<QFile*>(destino)->write(dados, qint64(tamanho * n)));
     };

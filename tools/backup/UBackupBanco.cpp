@@ -40,9 +40,8 @@ QString NomeCopiaBanco(const QString& endereco) {
 
 QString EnderecoAuxiliar(const QString& endereco) {
     const TEnderecoBanco e = SeparaEnderecoBanco(endereco);
-    const QString caminho =
-        QString(e.Caminho).replace(QStringLiteral("VELK.FDB"), QStringLiteral("AUXILIAR.FDB"),
-                                   Qt::CaseInsensitive);
+    const QString caminho = QString(e.Caminho).replace(
+        QStringLiteral("VELK.FDB"), QStringLiteral("AUXILIAR.FDB"), Qt::CaseInsensitive);
     return e.Servidor.isEmpty() ? caminho : e.Servidor + u':' + caminho;
 }
 
@@ -66,9 +65,8 @@ bool BackupBanco(const QString& endereco, const QString& arquivo, QString* erro)
     processo.setProcessEnvironment(ambiente);
     processo.setProcessChannelMode(QProcess::MergedChannels);
     QFile::remove(arquivo);
-    processo.start(gbak, {QStringLiteral("-b"), servidor + QStringLiteral("/3050:") +
-                                                    CaminhoNoServidor(e),
-                          arquivo});
+    processo.start(gbak, {QStringLiteral("-b"),
+                          servidor + QStringLiteral("/3050:") + CaminhoNoServidor(e), arquivo});
     const bool iniciou = processo.waitForStarted(-1);
     // A large database takes its time: the windows stay alive meanwhile.
     while (iniciou && processo.state() != QProcess::NotRunning && !processo.waitForFinished(100))

@@ -4,6 +4,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <filesystem>
 
 namespace backup {
 
@@ -30,8 +31,13 @@ bool ColetaXml(const QString& raiz, const QString& destino,
             const QString alvo = destino + u'/' + nome;
             if (progresso)
                 progresso(nome);
-            QFile::remove(alvo);
-            if (QFile::copy(dir.filePath(nome), alvo) && copiados)
+            // The system's own file copy: no temporary file per XML.
+            std::error_code erro;
+            const bool copiou =
+                std::filesystem::copy_file(QFile::encodeName(dir.filePath(nome)).toStdString(),
+                                           QFile::encodeName(alvo).toStdString(),
+                                           std::filesystem::copy_options::overwrite_existing, erro);
+            if (copiou && copiados)
                 ++*copiados;
         }
     }

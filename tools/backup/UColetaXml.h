@@ -11,7 +11,6 @@ namespace backup {
 // skipped. `progresso` gets each file name. False (nothing done) when `raiz`
 // does not exist. Gives the number of files copied in `copiados`.
 bool ColetaXml(const QString& raiz, const QString& destino,
-               const std::function<void(const QString&)>& progresso = {},
-               int* copiados = nullptr);
+               const std::function<void(const QString&)>& progresso = {}, int* copiados = nullptr);
 
 } // namespace backup

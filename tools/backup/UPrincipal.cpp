@@ -42,7 +42,8 @@ void CopiaArquivo(const QString& origem, const QString& destino) {
         throw std::runtime_error((origem + QStringLiteral(": ") + de.errorString()).toStdString());
     QSaveFile para(destino);
     if (!para.open(QIODevice::WriteOnly))
-        throw std::runtime_error((destino + QStringLiteral(": ") + para.errorString()).toStdString());
+        throw std::runtime_error(
+            (destino + QStringLiteral(": ") + para.errorString()).toStdString());
     QByteArray bloco;
     while (!(bloco = de.read(1 << 20)).isEmpty())
         if (para.write(bloco) != bloco.size())
@@ -51,7 +52,8 @@ void CopiaArquivo(const QString& origem, const QString& destino) {
     if (de.error() != QFile::NoError)
         throw std::runtime_error((origem + QStringLiteral(": ") + de.errorString()).toStdString());
     if (!para.commit())
-        throw std::runtime_error((destino + QStringLiteral(": ") + para.errorString()).toStdString());
+        throw std::runtime_error(
+            (destino + QStringLiteral(": ") + para.errorString()).toStdString());
 }
 
 } // namespace

@@ -8,13 +8,12 @@
 
 namespace backup {
 
-TfrmStatus::TfrmStatus(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
+TfrmStatus::TfrmStatus(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
     ui.setupUi(this);
     // The animated picture of the installation; without it the window shows none.
-    auto* animacao = new QMovie(velk::MapeiaCaminho(QStringLiteral(
-                                    "C:\\Projetos\\BackupVELK\\img\\giphy.gif")),
-                                QByteArray(), this);
+    auto* animacao =
+        new QMovie(velk::MapeiaCaminho(QStringLiteral("C:\\Projetos\\BackupVELK\\img\\giphy.gif")),
+                   QByteArray(), this);
     if (animacao->isValid()) {
         ui.Image1->setMovie(animacao);
         animacao->start();

@@ -46,7 +46,8 @@ void TDMU::CarregaImagem2(const QString& Arquivo, QImage& Img) const {
     QImageReader leitor(velk::MapeiaCaminho(Arquivo));
     const QImage original = leitor.read();
     if (original.isNull())
-        throw std::runtime_error((Arquivo + QStringLiteral(": ") + leitor.errorString()).toStdString());
+        throw std::runtime_error(
+            (Arquivo + QStringLiteral(": ") + leitor.errorString()).toStdString());
     const int largura = Escala(original.width(), PW);
     const int altura = Escala(original.height(), PH);
     Img = original.scaled(qMax(1, largura), qMax(1, altura), Qt::IgnoreAspectRatio,

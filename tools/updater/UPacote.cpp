@@ -101,7 +101,8 @@ QString NomeComum(X509* certificado) {
     if (i < 0)
         return {};
     unsigned char* texto = nullptr;
-    const int n = ASN1_STRING_to_UTF8(&texto, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(nome, i)));
+    const int n =
+        ASN1_STRING_to_UTF8(&texto, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(nome, i)));
     if (n < 0)
         return {};
     const QString r = QString::fromUtf8(reinterpret_cast<const char*>(texto), n);
@@ -115,7 +116,8 @@ void ConfereAssinatura(const QByteArray& manifesto, const QByteArray& assinatura
         Recusa(QStringLiteral("Raiz confiável ou editor do pacote não configurados"));
     ERR_clear_error();
     std::unique_ptr<X509_STORE, LiberaLoja> loja(X509_STORE_new());
-    if (!loja || X509_STORE_load_file(loja.get(), QFile::encodeName(confianca.raiz).constData()) != 1)
+    if (!loja ||
+        X509_STORE_load_file(loja.get(), QFile::encodeName(confianca.raiz).constData()) != 1)
         Recusa(QStringLiteral("Raiz confiável ilegível: ") + confianca.raiz);
     // The purpose is the code-signing usage, checked below on the signer.
     X509_STORE_set_purpose(loja.get(), X509_PURPOSE_ANY);
@@ -184,7 +186,8 @@ void Extrai(zip_t* zip, const TArquivoPacote& a, const QString& destino) {
         throw std::runtime_error(("Não foi possível criar a pasta de " + a.nome).toStdString());
     QFile saida(destino);
     if (!saida.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw std::runtime_error((destino + QStringLiteral(": ") + saida.errorString()).toStdString());
+        throw std::runtime_error(
+            (destino + QStringLiteral(": ") + saida.errorString()).toStdString());
     QCryptographicHash digest(QCryptographicHash::Sha256);
     qint64 total = 0;
     char bloco[65536];
@@ -199,14 +202,16 @@ void Extrai(zip_t* zip, const TArquivoPacote& a, const QString& destino) {
             Recusa(QStringLiteral("Tamanho diferente do manifesto: ") + a.nome);
         digest.addData(QByteArrayView(bloco, qsizetype(n)));
         if (saida.write(bloco, n) != n)
-            throw std::runtime_error((destino + QStringLiteral(": ") + saida.errorString()).toStdString());
+            throw std::runtime_error(
+                (destino + QStringLiteral(": ") + saida.errorString()).toStdString());
     }
     if (total != a.tamanho)
         Recusa(QStringLiteral("Tamanho diferente do manifesto: ") + a.nome);
     if (digest.result().toHex() != a.sha256)
         Recusa(QStringLiteral("Resumo SHA-256 diferente do manifesto: ") + a.nome);
     if (!saida.flush() || ::fsync(saida.handle()) != 0)
-        throw std::runtime_error((destino + QStringLiteral(": ") + saida.errorString()).toStdString());
+        throw std::runtime_error(
+            (destino + QStringLiteral(": ") + saida.errorString()).toStdString());
     // The mode the maker gave (a program stays executable); nothing beyond rwx.
     zip_uint8_t sistema = 0;
     zip_uint32_t atributos = 0;
@@ -228,8 +233,8 @@ QList<TArquivoPacote> VerificaPacote(const QString& pacote, const TConfiancaPaco
     QDir(pastaNova).removeRecursively();
     try {
         int codigo = 0;
-        ZipPtr zip(zip_open(QFile::encodeName(pacote).constData(), ZIP_RDONLY | ZIP_CHECKCONS,
-                            &codigo));
+        ZipPtr zip(
+            zip_open(QFile::encodeName(pacote).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &codigo));
         if (!zip) {
             zip_error_t e;
             zip_error_init_with_code(&e, codigo);
@@ -291,8 +296,7 @@ void TInstalacao::Instala(const QList<TArquivoPacote>& arquivos) {
             if (atual.exists() || atual.isSymLink()) {
                 const QString guardado = m_anterior + u'/' + DestinoNoPrograma(a.nome);
                 if (!QDir().mkpath(QFileInfo(guardado).absolutePath()) || !Renomeia(alvo, guardado))
-                    throw std::runtime_error(
-                        ("Não foi possível guardar " + alvo).toStdString());
+                    throw std::runtime_error(("Não foi possível guardar " + alvo).toStdString());
                 m_guardados.append({guardado, alvo});
             }
             if (!QDir().mkpath(QFileInfo(alvo).absolutePath()) ||

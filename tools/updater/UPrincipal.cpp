@@ -12,8 +12,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
-#include <QFontMetrics>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QMetaObject>
 #include <QMovie>
 #include <QRegularExpression>
@@ -190,8 +190,8 @@ void TFrmPrincipal::DownloadUpdate() {
         // 2. Nothing to fetch: no newer version, and no address or a package
         //    already staged.
         if (!m_instalar) {
-            const bool semVersao = m_versaoServidor.trimmed().isEmpty() ||
-                                   StrToInt(m_versaoServidor) <= m_versaoLocal;
+            const bool semVersao =
+                m_versaoServidor.trimmed().isEmpty() || StrToInt(m_versaoServidor) <= m_versaoLocal;
             const bool semEndereco =
                 m_enderecoInstalador.trimmed().isEmpty() || QFileInfo::exists(m_instalador);
             if (semVersao && semEndereco)
@@ -211,7 +211,8 @@ void TFrmPrincipal::DownloadUpdate() {
         try {
             static const QRegularExpression http(QStringLiteral("http:"),
                                                  QRegularExpression::CaseInsensitiveOption);
-            const QString endereco = QString(m_enderecoInstalador).replace(http, QStringLiteral("https:"));
+            const QString endereco =
+                QString(m_enderecoInstalador).replace(http, QStringLiteral("https:"));
             QString erro;
             if (!BaixaArquivo(endereco, m_instalador, &erro))
                 GeraLog(QStringLiteral("Erro ao executar download: ") + erro);
@@ -280,7 +281,8 @@ void TFrmPrincipal::SequenciaInstalacao() {
         const auto gravaVersao = [] {
             try {
                 GravaIniComRepeticao(ArquivoIniUpdate(), QStringLiteral("ConfiguracaoLocal"),
-                                     QStringLiteral("versao"), VersaoArquivo(velk::CaminhoPrograma(ProgramaPDV)));
+                                     QStringLiteral("versao"),
+                                     VersaoArquivo(velk::CaminhoPrograma(ProgramaPDV)));
             } catch (const std::exception& e) {
                 GeraLog(QStringLiteral("Erro ao gravar versão INI durante a atualização: ") +
                         Texto(e));
@@ -299,8 +301,9 @@ void TFrmPrincipal::SequenciaInstalacao() {
             if (voltou)
                 (void)velk::IniciaPrograma(ProgramaPDV, {});
             throw std::runtime_error(
-                (novo.erro + (voltou ? QStringLiteral("; versão anterior restaurada")
-                                     : QStringLiteral("; a versão anterior não pôde ser restaurada")))
+                (novo.erro + (voltou
+                                  ? QStringLiteral("; versão anterior restaurada")
+                                  : QStringLiteral("; a versão anterior não pôde ser restaurada")))
                     .toStdString());
         }
         Espera(300);

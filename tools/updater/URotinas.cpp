@@ -24,7 +24,8 @@ namespace {
 QString ExecutavelProcurado(const QString& nome) {
     const QFileInfo info(velk::CaminhoPrograma(nome));
     const QString pasta = QFileInfo(info.absolutePath()).canonicalFilePath();
-    return QDir::cleanPath((pasta.isEmpty() ? info.absolutePath() : pasta) + u'/' + info.fileName());
+    return QDir::cleanPath((pasta.isEmpty() ? info.absolutePath() : pasta) + u'/' +
+                           info.fileName());
 }
 
 QList<velk::ProcessoSistema> ProcessosDe(const QString& nome) {

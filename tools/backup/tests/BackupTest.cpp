@@ -118,15 +118,16 @@ QVariant RestauraELe(const QByteArray& fbk, const QString& sql) {
     env.insert(QStringLiteral("ISC_PASSWORD"), SenhaBancoTeste());
     gbak.setProcessEnvironment(env);
     gbak.setProcessChannelMode(QProcess::MergedChannels);
-    gbak.start(QStringLiteral("gbak"), {QStringLiteral("-c"), arquivo,
-                                        QStringLiteral("127.0.0.1/3050:") + banco});
+    gbak.start(QStringLiteral("gbak"),
+               {QStringLiteral("-c"), arquivo, QStringLiteral("127.0.0.1/3050:") + banco});
     if (!gbak.waitForFinished(300000) || gbak.exitCode() != 0) {
         ADD_FAILURE() << "gbak -c: " << gbak.readAll().toStdString();
         return {};
     }
     QVariant valor;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("restaurado"));
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("restaurado"));
         db.setHostName(QStringLiteral("127.0.0.1"));
         db.setDatabaseName(banco);
         db.setUserName(UsuarioBancoTeste());
@@ -147,11 +148,10 @@ QVariant RestauraELe(const QByteArray& fbk, const QString& sql) {
     return valor;
 }
 
-const char* const TabelaTeste =
-    "CREATE TABLE BKP_TESTE (ID INTEGER, NOME VARCHAR(40));\n"
-    "COMMIT;\n"
-    "INSERT INTO BKP_TESTE VALUES (1, '%1');\n"
-    "COMMIT;\n";
+const char* const TabelaTeste = "CREATE TABLE BKP_TESTE (ID INTEGER, NOME VARCHAR(40));\n"
+                                "COMMIT;\n"
+                                "INSERT INTO BKP_TESTE VALUES (1, '%1');\n"
+                                "COMMIT;\n";
 
 void Tela(QWidget& w, const QString& nome) {
     w.grab().save(PastaSaidaTeste(QStringLiteral("screens")) + u'/' + nome);
@@ -162,7 +162,8 @@ void Tela(QWidget& w, const QString& nome) {
 TEST(BackupPDV, ArquivaBancoEXmls) {
     MundoBackup m;
     BancoTerminalTeste terminal;
-    terminal.executaSql(QString::fromLatin1(TabelaTeste).arg(QStringLiteral("Terminal Não Açúcar")));
+    terminal.executaSql(
+        QString::fromLatin1(TabelaTeste).arg(QStringLiteral("Terminal Não Açúcar")));
     QDir().mkpath(m.raiz() + QStringLiteral("/c/VELKFRENTE"));
     Grava(m.programa() + QStringLiteral("NFCe/202403/111-nfe.xml"), "<a/>");
     Grava(m.programa() + QStringLiteral("NFCe/202402/sub/222-nfe.XML"), "<b/>");
@@ -200,14 +201,17 @@ TEST(BackupPDV, ArquivaBancoEXmls) {
     EXPECT_FALSE(QFileInfo::exists(raiz + nome)) << "a pasta de trabalho some";
     EXPECT_EQ(m.abertos, QStringList{QStringLiteral("xdg-open ") + m.destino()});
     QFile::remove(PastaSaidaTeste(QStringLiteral("backup")) + u'/' + nome + QStringLiteral(".zip"));
-    QFile::copy(arquivo, PastaSaidaTeste(QStringLiteral("backup")) + u'/' + nome + QStringLiteral(".zip"));
+    QFile::copy(arquivo,
+                PastaSaidaTeste(QStringLiteral("backup")) + u'/' + nome + QStringLiteral(".zip"));
 
     const auto entradas = Entradas(arquivo);
-    EXPECT_EQ(entradas.keys(), (QStringList{QStringLiteral("FRENTE.fbk"), QStringLiteral("XML.zip")}));
+    EXPECT_EQ(entradas.keys(),
+              (QStringList{QStringLiteral("FRENTE.fbk"), QStringLiteral("XML.zip")}));
     QTemporaryDir tmp;
     Grava(tmp.filePath(QStringLiteral("XML.zip")), entradas.value(QStringLiteral("XML.zip")));
     const auto xmls = Entradas(tmp.filePath(QStringLiteral("XML.zip")));
-    EXPECT_EQ(xmls.keys(), (QStringList{QStringLiteral("111-nfe.xml"), QStringLiteral("222-nfe.XML")}));
+    EXPECT_EQ(xmls.keys(),
+              (QStringList{QStringLiteral("111-nfe.xml"), QStringLiteral("222-nfe.XML")}));
     EXPECT_EQ(RestauraELe(entradas.value(QStringLiteral("FRENTE.fbk")),
                           QStringLiteral("SELECT NOME FROM BKP_TESTE WHERE ID = 1"))
                   .toString(),
@@ -239,10 +243,12 @@ TEST(BackupRetaguarda, ArquivaOsDoisBancosEOConf) {
 
     const QString arquivo = m.destino() + QStringLiteral("VELK_BACKUP_05032024_HS18-04-09.zip");
     const auto entradas = Entradas(arquivo);
-    EXPECT_EQ(entradas.keys(), (QStringList{QStringLiteral("AUXILIAR.fbk"), QStringLiteral("CONF.INI"),
-                                            QStringLiteral("VELK.fbk"), QStringLiteral("XML.zip")}));
+    EXPECT_EQ(entradas.keys(),
+              (QStringList{QStringLiteral("AUXILIAR.fbk"), QStringLiteral("CONF.INI"),
+                           QStringLiteral("VELK.fbk"), QStringLiteral("XML.zip")}));
     EXPECT_EQ(entradas.value(QStringLiteral("CONF.INI")), conf);
-    EXPECT_TRUE(QFileInfo::exists(m.programa() + QStringLiteral("Backup/VELK_BACKUP_05032024_HS18-04-09.zip")));
+    EXPECT_TRUE(QFileInfo::exists(m.programa() +
+                                  QStringLiteral("Backup/VELK_BACKUP_05032024_HS18-04-09.zip")));
     EXPECT_EQ(RestauraELe(entradas.value(QStringLiteral("VELK.fbk")),
                           QStringLiteral("SELECT NOME FROM BKP_TESTE"))
                   .toString(),
@@ -265,9 +271,9 @@ TEST(BackupRetaguarda, BancoQueFalhaMostraOGbakSemSenhaNemConclusao) {
         if (c.senhaErrada)
             m.senhaBanco(senha);
         BancoRetaguardaTeste retaguarda;
-        const QString endereco =
-            c.senhaErrada ? retaguarda.endereco()
-                          : QStringLiteral("127.0.0.1:") + m.raiz() + QStringLiteral("/nada/VELK.FDB");
+        const QString endereco = c.senhaErrada ? retaguarda.endereco()
+                                               : QStringLiteral("127.0.0.1:") + m.raiz() +
+                                                     QStringLiteral("/nada/VELK.FDB");
         TfrmPrincipal janela({QStringLiteral("BackupVELK"), endereco});
         janela.show();
         janela.ui.Edit1->setText(m.destino());
@@ -280,7 +286,8 @@ TEST(BackupRetaguarda, BancoQueFalhaMostraOGbakSemSenhaNemConclusao) {
             caixa.accept();
         });
         janela.ExecutaBackupSincronizado();
-        EXPECT_TRUE(texto.startsWith(QStringLiteral("Erro no backup do banco de dados "))) << texto.toStdString();
+        EXPECT_TRUE(texto.startsWith(QStringLiteral("Erro no backup do banco de dados ")))
+            << texto.toStdString();
         EXPECT_TRUE(texto.contains(QStringLiteral("gbak:"))) << texto.toStdString();
         EXPECT_FALSE(texto.contains(senha));
         EXPECT_FALSE(texto.contains(SenhaBancoTeste()));
@@ -298,12 +305,13 @@ TEST(BackupRetaguarda, DestinoEscolhidoOuCanceladoVaiParaOIni) {
     janela.show();
     {
         RoteiroModal roteiro;
-        roteiro.espera(QStringLiteral("Selecione o novo destino para backup do VELK"), [&](QDialog& d) {
-            auto& dialogo = dynamic_cast<QFileDialog&>(d);
-            dialogo.setDirectory(m.destino());
-            dialogo.selectFile(m.destino());
-            static_cast<QDialog&>(dialogo).accept();
-        });
+        roteiro.espera(QStringLiteral("Selecione o novo destino para backup do VELK"),
+                       [&](QDialog& d) {
+                           auto& dialogo = dynamic_cast<QFileDialog&>(d);
+                           dialogo.setDirectory(m.destino());
+                           dialogo.selectFile(m.destino());
+                           static_cast<QDialog&>(dialogo).accept();
+                       });
         janela.cmd_destinoClick();
     }
     EXPECT_EQ(janela.ui.Edit1->text(), QDir::cleanPath(m.destino()) + u'/');

@@ -162,7 +162,8 @@ TEST(AtualizadorInstalar, PdvQueNaoTerminaNadaEInstalado) {
     MundoAtualizador m;
     m.publica(QStringLiteral("1.2.7.2"), QByteArray());
     const QString pdv = m.programa() + QStringLiteral("VELK_NFCe");
-    const qint64 pid = m.iniciaPdv(pdv, {{QStringLiteral("VELK_POS_FALSA_TEIMOSA"), QStringLiteral("1")}});
+    const qint64 pid =
+        m.iniciaPdv(pdv, {{QStringLiteral("VELK_POS_FALSA_TEIMOSA"), QStringLiteral("1")}});
     m.preparaPacote(m.pacote(m.arquivosVersao(QStringLiteral("1.2.7.2"))));
     const auto antes = m.resumos();
 
@@ -190,7 +191,8 @@ TEST(AtualizadorInstalar, NovoPdvQueNaoIniciaVoltaOAnterior) {
     EXPECT_EQ(m.resumos(), antes) << "os arquivos guardados voltaram";
     EXPECT_EQ(LeArquivo(pdv), antigo);
     EXPECT_EQ(m.versaoIni(), QStringLiteral("1271"));
-    EXPECT_TRUE(m.log().contains(QStringLiteral("versão anterior restaurada"))) << m.log().toStdString();
+    EXPECT_TRUE(m.log().contains(QStringLiteral("versão anterior restaurada")))
+        << m.log().toStdString();
     EXPECT_TRUE(m.esperaInicios(pdv, 1)) << "o PDV anterior é aberto de novo";
 }
 

@@ -46,7 +46,8 @@ MundoAtualizador::MundoAtualizador(const QString& versaoPdv)
 }
 
 MundoAtualizador::~MundoAtualizador() {
-    QDirIterator it(raiz(), {QStringLiteral("*.inicios")}, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(raiz(), {QStringLiteral("*.inicios")}, QDir::Files,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
         QString caminho = it.next();
         caminho.chop(8);
@@ -77,8 +78,10 @@ void MundoAtualizador::semInternet() {
 
 QList<ArquivoPacoteTeste> MundoAtualizador::arquivosVersao(const QString& versao) const {
     return {{QStringLiteral("VELK_NFCe"), PosFalsa(versao), true},
-            {QStringLiteral("VELK_NFCe_Update"), QByteArrayLiteral("novo atualizador ") + versao.toLatin1(), true},
-            {QStringLiteral("Report/NFCe.json"), QByteArrayLiteral("{\"versao\":\"") + versao.toLatin1() + "\"}", false}};
+            {QStringLiteral("VELK_NFCe_Update"),
+             QByteArrayLiteral("novo atualizador ") + versao.toLatin1(), true},
+            {QStringLiteral("Report/NFCe.json"),
+             QByteArrayLiteral("{\"versao\":\"") + versao.toLatin1() + "\"}", false}};
 }
 
 QByteArray MundoAtualizador::pacote(const QList<ArquivoPacoteTeste>& arquivos,
@@ -169,7 +172,8 @@ QString MundoAtualizador::versaoIni() const {
 int MundoAtualizador::pedidosVersao() const {
     int n = 0;
     for (const RequisicaoRecebida& r : m_servidor->requisicoes())
-        if (r.metodo == QStringLiteral("GET") && r.caminho == QStringLiteral("/update/api/api.php") &&
+        if (r.metodo == QStringLiteral("GET") &&
+            r.caminho == QStringLiteral("/update/api/api.php") &&
             r.consulta == QStringLiteral("funcao=get_update&sisnome=NFCe"))
             ++n;
     return n;
@@ -182,8 +186,9 @@ QMap<QString, QByteArray> MundoAtualizador::resumos() const {
     while (it.hasNext()) {
         const QString caminho = it.next();
         const QString nome = base.relativeFilePath(caminho);
-        if (nome.startsWith(QStringLiteral("Atualizacao/")) || nome.endsWith(QStringLiteral(".log")) ||
-            nome.endsWith(QStringLiteral(".inicios")) || nome == QStringLiteral("update"))
+        if (nome.startsWith(QStringLiteral("Atualizacao/")) ||
+            nome.endsWith(QStringLiteral(".log")) || nome.endsWith(QStringLiteral(".inicios")) ||
+            nome == QStringLiteral("update"))
             continue;
         r.insert(nome, QCryptographicHash::hash(LeArquivo(caminho), QCryptographicHash::Sha256));
     }

@@ -60,7 +60,8 @@ TEST(DataModule, FundoDaSkinOuPadrao) {
     dmu.DataModuleCreate();
     EXPECT_EQ(dmu.FundoCarrega, r.programa() + QStringLiteral("/Skin/padrao/carregando.jpg"));
     QDir().mkpath(r.programa() + QStringLiteral("/Skin"));
-    QImage(10, 10, QImage::Format_RGB32).save(r.programa() + QStringLiteral("/Skin/carregando.jpg"), "JPG");
+    QImage(10, 10, QImage::Format_RGB32)
+        .save(r.programa() + QStringLiteral("/Skin/carregando.jpg"), "JPG");
     dmu.DataModuleCreate();
     EXPECT_EQ(dmu.FundoCarrega, r.programa() + QStringLiteral("/Skin/carregando.jpg"));
 
