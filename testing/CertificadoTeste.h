@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <openssl/types.h>
 
@@ -107,6 +108,10 @@ public:
     CertificadoTeste emiteEditor(const QString& nome) const;
 
 private:
+    CertificadoTeste emiteFolha(const QString& organizacao, const QString& nomeComum,
+                                const char* usoChave, const char* usoEstendido,
+                                const std::function<void(X509*)>& acabamento) const;
+
     detalhe::X509Ptr m_certificado;
     detalhe::ChavePtr m_chave;
 };

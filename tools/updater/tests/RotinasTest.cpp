@@ -1,4 +1,5 @@
 // Routines and data module of the updater, and its panel as the cashier sees it.
+#include "Func.h"
 #include "MundoAtualizador.h"
 #include "UDMU.h"
 #include "UPrincipal.h"
@@ -7,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QThread>
@@ -118,7 +120,7 @@ TEST(Rotinas, ProcessoRodandoSoOExecutavelDaPasta) {
     EXPECT_FALSE(ProcessoRodando(QStringLiteral("NFCe.exe"))) << "parte do nome não basta";
     const qint64 pid = m.iniciaPdv(m.programa() + QStringLiteral("VELK_NFCe"));
     EXPECT_TRUE(ProcessoRodando(QStringLiteral("VELK_NFCe.exe")));
-    EncerraProcesso(QStringLiteral("VELK_NFCe.exe"));
+    atualizador::EncerraProcesso(QStringLiteral("VELK_NFCe.exe"));
     for (int i = 0; i < 600 && MundoAtualizador::vivo(pid); ++i)
         QThread::msleep(50);
     EXPECT_FALSE(MundoAtualizador::vivo(pid));
@@ -152,4 +154,45 @@ TEST(PainelAtualizador, TelasDoPainel) {
         EXPECT_TRUE(painel.grab().save(pasta + u'/' + QString::fromLatin1(t.arquivo)));
     }
     DMU = nullptr;
+}
+
+TEST(Rotinas, BaixaArquivoSoHttpsConfiavel) {
+    RaizTemporaria r;
+    AcTeste ac;
+    ServidorHttpsFalso servidor(ac, false);
+    DefineArquivoCAExtra(ac.gravaPem(r.raiz() + QStringLiteral("/ac.pem")));
+    RespostaFalsa pacote;
+    pacote.corpo = QByteArray(200000, 'p');
+    servidor.responde(QStringLiteral("/AT_NFCe.exe"), pacote);
+    RespostaFalsa paraHttp;
+    paraHttp.status = 302;
+    paraHttp.cabecalhos = {
+        {"Location",
+         QStringLiteral("http://127.0.0.1:%1/AT_NFCe.exe").arg(servidor.porta()).toLatin1()}};
+    servidor.responde(QStringLiteral("/desvio"), paraHttp);
+    AcTeste outra(QStringLiteral("Outra AC"));
+    ServidorHttpsFalso estranho(outra, false);
+    estranho.responde(QStringLiteral("/AT_NFCe.exe"), pacote);
+
+    struct Caso {
+        QString url;
+        bool baixa;
+    };
+    const Caso casos[] = {
+        {servidor.url() + QStringLiteral("/AT_NFCe.exe"), true},
+        {servidor.url() + QStringLiteral("/desvio"), false},
+        {QStringLiteral("http://127.0.0.1:%1/AT_NFCe.exe").arg(servidor.porta()), false},
+        {estranho.url() + QStringLiteral("/AT_NFCe.exe"), false},
+        {servidor.url() + QStringLiteral("/falta.exe"), false},
+    };
+    const QString destino = r.programa() + QStringLiteral("/AT_NFCe.exe");
+    for (const Caso& c : casos) {
+        QFile::remove(destino);
+        QString erro;
+        EXPECT_EQ(BaixaArquivo(c.url, destino, &erro), c.baixa) << c.url.toStdString();
+        EXPECT_EQ(LeArquivo(destino), c.baixa ? pacote.corpo : QByteArray()) << c.url.toStdString();
+        EXPECT_EQ(erro.isEmpty(), c.baixa) << erro.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(destino + QStringLiteral(".parcial")));
+    }
+    DefineArquivoCAExtra(QString());
 }
