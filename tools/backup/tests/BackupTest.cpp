@@ -363,3 +363,38 @@ TEST(JanelaStatus, PassoDoBackup) {
     EXPECT_EQ(status.windowTitle(), QStringLiteral("Executando backup VELK"));
     Tela(status, QStringLiteral("backup-status.png"));
 }
+
+TEST(BackupPDV, OrigemEDestinoDoConfIni) {
+    struct Caso {
+        QStringList argumentos;
+        const char* origem;
+        bool pdv;
+    };
+    MundoBackup m;
+    Grava(m.raiz() + QStringLiteral("/c/VELKFRENTE/CONF.INI"),
+          "[ConfiguracaoLocal]\r\nCaminhoBancoServer=127.0.0.1:C:\\VELKFRENTE\\FRENTE.FDB\r\n"
+          "Caminho_Backup=E:\\\r\n");
+    const Caso casos[] = {
+        {{QStringLiteral("BackupVELK"), QString(), QStringLiteral("bkp_nfce"), QStringLiteral("3")},
+         "127.0.0.1:C:\\VELKFRENTE\\FRENTE.FDB",
+         true},
+        {{QStringLiteral("BackupVELK"), QStringLiteral("servidor:D:\\NFCe\\FRENTE.FDB"),
+          QStringLiteral("bkp_nfce")},
+         "servidor:D:\\NFCe\\FRENTE.FDB",
+         true},
+        // A path with a blank, passed without quotes: two arguments, back office.
+        {{QStringLiteral("BackupVELK"), QStringLiteral("C:\\Meus"), QStringLiteral("Dados\\F.FDB"),
+          QStringLiteral("bkp_nfce")},
+         "C:\\Meus",
+         false},
+    };
+    for (const Caso& c : casos) {
+        TfrmPrincipal janela(c.argumentos);
+        janela.show();
+        EXPECT_EQ(janela.ModoPDV(), c.pdv);
+        EXPECT_EQ(janela.Origem(), QString::fromUtf8(c.origem));
+        EXPECT_EQ(janela.TextoStatus(), QStringLiteral("Origem: ") + QString::fromUtf8(c.origem));
+        if (c.pdv)
+            EXPECT_EQ(janela.ui.Edit1->text(), QStringLiteral("E:\\"));
+    }
+}
