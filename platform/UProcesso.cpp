@@ -2,9 +2,13 @@
 
 #include "UCaminhos.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QProcess>
+#include <QStandardPaths>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace velk {
@@ -74,6 +78,43 @@ ResultadoProcesso IniciaPrograma(const QString& programa, const QStringList& arg
     }
     r.codigoSaida = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     return r;
+}
+
+QList<ProcessoSistema> ListaProcessos() {
+    QList<ProcessoSistema> lista;
+    const pid_t eu = ::getpid();
+    const QStringList entradas = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& e : entradas) {
+        bool numero = false;
+        const qint64 pid = e.toLongLong(&numero);
+        if (!numero || pid <= 0 || pid == eu)
+            continue;
+        char alvo[4096];
+        const QByteArray pasta = "/proc/" + e.toLatin1();
+        const QByteArray link = pasta + "/exe";
+        const ssize_t n = ::readlink(link.constData(), alvo, sizeof alvo);
+        if (n <= 0 || n >= ssize_t(sizeof alvo))
+            continue; // a kernel thread, or not ours to look at
+        struct stat info {};
+        if (::stat(pasta.constData(), &info) != 0)
+            continue; // ended meanwhile
+        ProcessoSistema p;
+        p.pid = pid;
+        p.executavel = QFile::decodeName(QByteArray(alvo, n));
+        // A replaced or deleted file reads "<path> (deleted)".
+        if (p.executavel.endsWith(QStringLiteral(" (deleted)")))
+            p.executavel.chop(10);
+        p.usuario = info.st_uid;
+        lista << p;
+    }
+    return lista;
+}
+
+ResultadoProcesso AbreNoSistema(const QString& caminho) {
+    QString abridor = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (abridor.isEmpty())
+        abridor = QStringLiteral("/usr/bin/xdg-open"); // the starter reports it missing
+    return IniciaPrograma(abridor, {MapeiaCaminho(caminho)});
 }
 
 void DefineLancador(LancadorProgramas lancador) {

@@ -1,6 +1,7 @@
 #pragma once
 // Starting other programs: always an executable and a list of arguments, never
 // a shell command line.
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -33,6 +34,21 @@ void DefineLancador(LancadorProgramas lancador);
 // to use (a test that did not expect the end turns it into a failure).
 using AoFinalizarProcesso = std::function<int(int)>;
 void DefineAoFinalizarProcesso(AoFinalizarProcesso aoFinalizar);
+
+// A process of this machine as /proc shows it.
+struct ProcessoSistema {
+    qint64 pid = 0;
+    QString executavel; // full path of its executable file (" (deleted)" cut off)
+    uint usuario = 0;   // user the process runs as
+};
+// Every process whose executable can be read, except the calling one; empty
+// when the process list cannot be taken.
+QList<ProcessoSistema> ListaProcessos();
+
+// Opens a folder or document with the desktop's own program (the shell's
+// "open"), without waiting; goes through the same starter as IniciaPrograma,
+// so tests see it.
+[[nodiscard]] ResultadoProcesso AbreNoSistema(const QString& caminho);
 
 // The path of a program of the suite: "BackupVELK.exe" -> <program folder>/BackupVELK.
 QString CaminhoPrograma(const QString& programa);

@@ -363,28 +363,45 @@ CertificadoTeste AcTeste::emiteA1(const OpcoesCertificado& opcoes) const {
     return CertificadoTeste(std::move(certificado), std::move(chave), Copia(ac));
 }
 
-CertificadoTeste AcTeste::emiteServidor() const {
+// The name (C, O, CN) and extensions every end certificate of the CA shares;
+// `acabamento` adds what one kind adds, before the CA signs.
+CertificadoTeste AcTeste::emiteFolha(const QString& organizacao, const QString& nomeComum,
+                                     const char* usoChave, const char* usoEstendido,
+                                     const std::function<void(X509*)>& acabamento) const {
     ChavePtr chave = NovaChaveRsa();
     NomePtr assunto(Confere(X509_NAME_new(), "X509_NAME_new"));
     AdicionaEntrada(assunto.get(), "C", QStringLiteral("BR"));
-    AdicionaEntrada(assunto.get(), "O", QStringLiteral("VELK Teste"));
-    AdicionaEntrada(assunto.get(), "CN", QStringLiteral("localhost"));
+    AdicionaEntrada(assunto.get(), "O", organizacao);
+    AdicionaEntrada(assunto.get(), "CN", nomeComum);
     X509Ptr certificado =
         NovoCertificado(chave.get(), assunto.get(), m_certificado.get(), QString(), {}, {});
     X509* c = certificado.get();
     X509* ac = m_certificado.get();
     AdicionaExtensao(c, ac, NID_basic_constraints, "CA:FALSE");
-    AdicionaExtensao(c, ac, NID_key_usage, "critical,digitalSignature,keyEncipherment");
-    AdicionaExtensao(c, ac, NID_ext_key_usage, "serverAuth");
+    AdicionaExtensao(c, ac, NID_key_usage, usoChave);
+    AdicionaExtensao(c, ac, NID_ext_key_usage, usoEstendido);
     AdicionaExtensao(c, ac, NID_subject_key_identifier, "hash");
     AdicionaExtensao(c, ac, NID_authority_key_identifier, "keyid:always");
-    NomesGeraisPtr nomes(Confere(GENERAL_NAMES_new(), "GENERAL_NAMES_new"));
-    Empilha(nomes.get(), NomeIp("127.0.0.1"));
-    Empilha(nomes.get(), NomeIa5(GEN_DNS, QByteArrayLiteral("localhost")));
-    Confere(X509_add1_ext_i2d(c, NID_subject_alt_name, nomes.get(), 0, X509V3_ADD_DEFAULT),
-            "X509_add1_ext_i2d");
+    if (acabamento)
+        acabamento(c);
     Assina(c, m_chave.get());
     return CertificadoTeste(std::move(certificado), std::move(chave), Copia(ac));
+}
+
+CertificadoTeste AcTeste::emiteServidor() const {
+    return emiteFolha(
+        QStringLiteral("VELK Teste"), QStringLiteral("localhost"),
+        "critical,digitalSignature,keyEncipherment", "serverAuth", [](X509* c) {
+            NomesGeraisPtr nomes(Confere(GENERAL_NAMES_new(), "GENERAL_NAMES_new"));
+            Empilha(nomes.get(), NomeIp("127.0.0.1"));
+            Empilha(nomes.get(), NomeIa5(GEN_DNS, QByteArrayLiteral("localhost")));
+            Confere(X509_add1_ext_i2d(c, NID_subject_alt_name, nomes.get(), 0, X509V3_ADD_DEFAULT),
+                    "X509_add1_ext_i2d");
+        });
+}
+
+CertificadoTeste AcTeste::emiteEditor(const QString& nome) const {
+    return emiteFolha(nome, nome, "critical,digitalSignature", "codeSigning", {});
 }
 
 } // namespace velk::teste

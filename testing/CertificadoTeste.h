@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <openssl/types.h>
 
@@ -103,8 +104,14 @@ public:
     CertificadoTeste emiteA1(const OpcoesCertificado& opcoes = {}) const;
     // A TLS server certificate for IP 127.0.0.1 and DNS localhost.
     CertificadoTeste emiteServidor() const;
+    // A code-signing certificate of a software publisher named `nome` (CN).
+    CertificadoTeste emiteEditor(const QString& nome) const;
 
 private:
+    CertificadoTeste emiteFolha(const QString& organizacao, const QString& nomeComum,
+                                const char* usoChave, const char* usoEstendido,
+                                const std::function<void(X509*)>& acabamento) const;
+
     detalhe::X509Ptr m_certificado;
     detalhe::ChavePtr m_chave;
 };

@@ -60,6 +60,8 @@ struct ServidorHttpsFalso::Impl {
         RequisicaoRecebida recebida;
         recebida.metodo = QString::fromStdString(req.method);
         recebida.caminho = QString::fromStdString(req.path);
+        if (const auto q = req.target.find('?'); q != std::string::npos)
+            recebida.consulta = QString::fromStdString(req.target.substr(q + 1));
         for (const auto& [nome, valor] : req.headers)
             if (!PseudoCabecalho(nome))
                 recebida.cabecalhos.append(

@@ -16,8 +16,9 @@
 namespace velk::teste {
 
 struct RequisicaoRecebida {
-    QString metodo;  // "POST"
-    QString caminho; // path without the query string
+    QString metodo;   // "POST"
+    QString caminho;  // path without the query string
+    QString consulta; // the query string, without the "?"; empty if none
     QList<QPair<QByteArray, QByteArray>> cabecalhos;
     QByteArray corpo;
     QString assuntoCertificado; // client certificate subject (TextoAssunto); empty if none

@@ -3,6 +3,7 @@
 #include "UCaminhos.h"
 #include "UIniFile.h"
 #include "ULimiteResposta.h"
+#include "UProcesso.h"
 #include "UVersao.h"
 
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QStringList>
 #include <arpa/inet.h>
 #include <csignal>
+#include <cstdio>
 #include <curl/curl.h>
 #include <ifaddrs.h>
 #include <memory>
@@ -284,6 +286,44 @@ QString HttpGetTexto(const QString& endereco) {
     return QString::fromUtf8(corpo);
 }
 
+void HttpBaixaArquivo(const QString& endereco, const QString& arquivo) {
+    const QString destino = caminhoLocal(arquivo);
+    const QString parcial = destino + QStringLiteral(".parcial");
+    Requisicao r;
+    preparaRequisicao(r, endereco);
+    CURL* c = r.curl.get();
+    // A package is never fetched or redirected over plain HTTP.
+    confere(curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https"));
+    confere(curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https"));
+    confere(curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L));
+    confere(curl_easy_setopt(c, CURLOPT_MAXREDIRS, 35L));
+    confere(curl_easy_setopt(c, CURLOPT_USERAGENT, "Mozilla/5.0 (Windows NT 10.0; Win32)"));
+    confere(curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L));
+    QFile saida(parcial);
+    if (!saida.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error(
+            (parcial + QStringLiteral(": ") + saida.errorString()).toStdString());
+    const auto grava = +[](char* dados, size_t tamanho, size_t n, void* destino) -> size_t {
+        return size_t(static_cast<QFile*>(destino)->write(dados, qint64(tamanho * n)));
+    };
+    confere(curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, grava));
+    confere(curl_easy_setopt(c, CURLOPT_WRITEDATA, &saida));
+    const CURLcode codigo = curl_easy_perform(c);
+    const bool gravou = saida.flush() && ::fsync(saida.handle()) == 0;
+    saida.close();
+    if (codigo != CURLE_OK || !gravou) {
+        QFile::remove(parcial);
+        throw std::runtime_error(
+            (codigo != CURLE_OK ? textoErro(r, codigo) : saida.errorString()).toStdString());
+    }
+    if (::rename(QFile::encodeName(parcial).constData(), QFile::encodeName(destino).constData()) !=
+        0) {
+        QFile::remove(parcial);
+        throw std::runtime_error(
+            (QStringLiteral("Não foi possível gravar ") + destino).toStdString());
+    }
+}
+
 // -------------------------------------------------------------------- machine
 
 QString NomeComputador() {
@@ -474,26 +514,11 @@ bool EncerraProcesso(const QString& programa) {
     const QString procurado = nomePrograma(programa);
     if (procurado.isEmpty())
         return false;
-    const pid_t eu = getpid();
     bool resultado = false;
-    const QStringList entradas = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString& e : entradas) {
-        bool numero = false;
-        const pid_t pid = e.toInt(&numero);
-        if (!numero || pid <= 0 || pid == eu)
+    for (const velk::ProcessoSistema& p : velk::ListaProcessos()) {
+        if (nomePrograma(p.executavel).compare(procurado, Qt::CaseInsensitive) != 0)
             continue;
-        // The executable's path; a replaced file reads "<path> (deleted)".
-        char alvo[4096];
-        const QByteArray link = QStringLiteral("/proc/%1/exe").arg(pid).toLatin1();
-        const ssize_t n = ::readlink(link.constData(), alvo, sizeof alvo);
-        if (n <= 0 || n >= ssize_t(sizeof alvo))
-            continue; // a kernel thread, or not ours to look at
-        QString exe = QFile::decodeName(QByteArray(alvo, n));
-        if (exe.endsWith(QStringLiteral(" (deleted)")))
-            exe.chop(10);
-        if (nomePrograma(exe).compare(procurado, Qt::CaseInsensitive) != 0)
-            continue;
-        resultado = ::kill(pid, SIGKILL) == 0;
+        resultado = ::kill(pid_t(p.pid), SIGKILL) == 0;
     }
     return resultado;
 }
@@ -529,11 +554,17 @@ QString LeIniArquivo(const QString& arquivo, const QString& secao, const QString
     return velk::TIniFile(caminhoLocal(arquivo)).ReadString(secao, chave, QString());
 }
 
-bool CompactaPasta(const QString& pasta, const QString& destino, const QString& nome) {
+bool CompactaPasta(const QString& pasta, const QString& destino, const QString& nome,
+                   QString* erro) {
+    const auto falha = [erro](const QString& porque) {
+        if (erro)
+            *erro = porque;
+        return false;
+    };
     const QString origem = caminhoLocal(pasta);
     const QString arquivo = caminhoLocal(destino) + u'/' + nome + QStringLiteral(".zip");
     if (!QFileInfo(origem).isDir())
-        return false;
+        return falha(QStringLiteral("Pasta não encontrada: ") + origem);
 
     // Stable entry order; the archive itself is left out when it lies inside.
     QStringList itens;
@@ -547,46 +578,57 @@ bool CompactaPasta(const QString& pasta, const QString& destino, const QString& 
     }
     itens.sort();
 
-    int erro = 0;
+    int codigo = 0;
     std::unique_ptr<zip_t, void (*)(zip_t*)> zip(
-        zip_open(QFile::encodeName(arquivo).constData(), ZIP_CREATE | ZIP_TRUNCATE, &erro),
+        zip_open(QFile::encodeName(arquivo).constData(), ZIP_CREATE | ZIP_TRUNCATE, &codigo),
         zip_discard);
-    if (!zip)
-        return false;
+    if (!zip) {
+        zip_error_t e;
+        zip_error_init_with_code(&e, codigo);
+        const QString texto = QString::fromUtf8(zip_error_strerror(&e));
+        zip_error_fini(&e);
+        return falha(arquivo + QStringLiteral(": ") + texto);
+    }
+    const auto falhaZip = [&](const QString& item) {
+        return falha(item + QStringLiteral(": ") +
+                     QString::fromUtf8(zip_error_strerror(zip_get_error(zip.get()))));
+    };
     const QDir base(origem);
     for (const QString& caminho : std::as_const(itens)) {
         const QFileInfo info(caminho);
         const QByteArray entrada = base.relativeFilePath(caminho).toUtf8();
         if (info.isDir()) {
             if (zip_dir_add(zip.get(), entrada.constData(), ZIP_FL_ENC_UTF_8) < 0)
-                return false;
+                return falhaZip(caminho);
             continue;
         }
         zip_source_t* fonte =
             zip_source_file(zip.get(), QFile::encodeName(caminho).constData(), 0, 0);
         if (!fonte)
-            return false;
+            return falhaZip(caminho);
         const zip_int64_t indice =
             zip_file_add(zip.get(), entrada.constData(), fonte, ZIP_FL_ENC_UTF_8);
         if (indice < 0) {
             zip_source_free(fonte);
-            return false;
+            return falhaZip(caminho);
         }
         if (zip_set_file_compression(zip.get(), zip_uint64_t(indice), ZIP_CM_DEFLATE, 0) < 0)
-            return false;
+            return falhaZip(caminho);
     }
     if (zip_close(zip.get()) != 0)
-        return false;
+        return falhaZip(arquivo);
     zip.release();
     if (itens.isEmpty()) {
         // libzip writes no file for an archive without entries; an empty
         // archive is its end record alone.
         QFile vazio(arquivo);
         if (!vazio.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return false;
+            return falha(arquivo + QStringLiteral(": ") + vazio.errorString());
         QByteArray registro("PK\x05\x06", 4);
         registro.append(18, '\0');
-        return vazio.write(registro) == registro.size() && vazio.flush();
+        if (vazio.write(registro) != registro.size() || !vazio.flush())
+            return falha(arquivo + QStringLiteral(": ") + vazio.errorString());
+        return true;
     }
     return true;
 }

@@ -75,12 +75,21 @@ velk::Currency TextoParaValor(int casas, velk::Currency valor);
 
 // Creates or empties "<destino>/<nome>.zip" and stores the folder's content in
 // it, subfolders included, with deflate compression. False on any error.
-bool CompactaPasta(const QString& pasta, const QString& destino, const QString& nome);
+// `erro`, when given, receives why it failed.
+bool CompactaPasta(const QString& pasta, const QString& destino, const QString& nome,
+                   QString* erro = nullptr);
 
 // An HTTPS GET of the address: "" at once when VerificaInternet is false,
 // otherwise the body as UTF-8. Connection, TLS and HTTP status errors throw
 // std::runtime_error with curl's text.
 QString HttpGetTexto(const QString& endereco);
+
+// Downloads an HTTPS address into a file: the body goes to "<arquivo>.parcial"
+// and takes the file's name only when complete, so a broken download never
+// leaves a short file under the final name. Only HTTPS, also when redirected;
+// the server's certificate is checked as by HttpGetTexto. Throws
+// std::runtime_error with curl's text (the final file is then untouched).
+void HttpBaixaArquivo(const QString& endereco, const QString& arquivo);
 
 // The number written with `casas` decimals (decimal comma), padded on the left
 // with "0" and cut to its last `largura` characters.

@@ -148,6 +148,18 @@ QString ServidorAtualizacao() {
     return Le("Servicos", "Atualizacao");
 }
 
+QString ArquivoCAExtra() {
+    return Le("Servicos", "ACExtra");
+}
+
+QString RaizPacoteAtualizacao() {
+    return Le("Atualizacao", "RaizPacote");
+}
+
+QString EditorPacoteAtualizacao() {
+    return Le("Atualizacao", "EditorPacote");
+}
+
 QString EnderecoInternet() {
     return Le("Servicos", "Internet");
 }

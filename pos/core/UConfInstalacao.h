@@ -64,6 +64,14 @@ QString SenhaCertificado(const QString& numeroSerie);
 // [Servicos] Atualizacao: base address of the maker's update and time service
 // ("https://host"); empty when none is configured.
 QString ServidorAtualizacao();
+// [Servicos] ACExtra: PEM file of certificate authorities trusted for the
+// HTTPS services besides the system's store; empty for none.
+QString ArquivoCAExtra();
+// [Atualizacao] RaizPacote: PEM file of the root a package of a new version
+// must chain to; [Atualizacao] EditorPacote: the common name its publisher's
+// certificate must carry. A package is refused while either is empty.
+QString RaizPacoteAtualizacao();
+QString EditorPacoteAtualizacao();
 // [Servicos] Internet: address the internet probe connects to; empty keeps
 // the probe's own default.
 QString EnderecoInternet();

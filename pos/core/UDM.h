@@ -159,6 +159,18 @@ struct TFatoresEscala {
 TFatoresEscala FatoresEscala(int larguraTela, int alturaTela);
 // x * fator / 100 rounded to the nearest integer, halves to even.
 int Escala(int valor, double fator);
+// How a program scales its windows where it differs from the point of sale.
+struct TOpcoesEscala {
+    // A full-screen window's height is its design height x PH (the point of
+    // sale fills the screen above the task bar instead).
+    bool AlturaTelaInteiraPorPH = false;
+    // Every window takes the family "Segoe UI".
+    bool FonteSegoeUI = true;
+};
+// Fits a window designed for 1024 x 768 to the screen with the factors PW and
+// PH (TDM::ScaleForm is this with the point of sale's own factors).
+void EscalaJanela(QWidget* F, double PW, double PH, bool TelaInteira,
+                  const TOpcoesEscala& opcoes = {});
 // Size of the screen of a window (the primary screen without one).
 QSize TamanhoTela(const QWidget* w = nullptr);
 // Height of what the desktop keeps for itself at the screen's edges (the task bar).

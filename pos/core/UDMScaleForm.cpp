@@ -112,10 +112,12 @@ void RegistraJanela(QWidget* F) {
                  {"fonte", F->font()}});
 }
 
-// The window's design font under the family every window takes.
-QFont FonteProjetoJanela(const QWidget* F) {
+// The window's design font, under the family every window of the point of
+// sale takes.
+QFont FonteProjetoJanela(const QWidget* F, bool segoeUI = true) {
     QFont f = F->property(Projeto).toMap().value("fonte").value<QFont>();
-    f.setFamily(QStringLiteral("Segoe UI"));
+    if (segoeUI)
+        f.setFamily(QStringLiteral("Segoe UI"));
     return f;
 }
 
@@ -281,6 +283,10 @@ QFont FonteEscalada(const QWidget* w, const QVariantMap& p, const QFont& doPai, 
 } // namespace
 
 void TDM::ScaleForm(QWidget* F, bool TelaInteira) {
+    EscalaJanela(F, PW, PH, TelaInteira);
+}
+
+void EscalaJanela(QWidget* F, double PW, double PH, bool TelaInteira, const TOpcoesEscala& opcoes) {
     if (!F)
         return;
     const TFatores f{PW, PH, (PW + PH) / 2};
@@ -310,7 +316,7 @@ void TDM::ScaleForm(QWidget* F, bool TelaInteira) {
 
     // The window.
     const QVariantMap pj = F->property(Projeto).toMap();
-    const QFont projetoJanela = FonteProjetoJanela(F);
+    const QFont projetoJanela = FonteProjetoJanela(F, opcoes.FonteSegoeUI);
     const QFont fonteJanela =
         Inteira(FonteComTamanho(projetoJanela, Escala(TamanhoFonte(projetoJanela), f.Fonte)));
     F->setFont(fonteJanela);
@@ -319,8 +325,10 @@ void TDM::ScaleForm(QWidget* F, bool TelaInteira) {
     const QSize projeto = pj.value("tamanho").toSize();
     const double fatorAltura = TelaInteira ? PH : altura.Altura();
     const int largura = Escala(projeto.width(), PW);
-    const int alturaJanela =
-        TelaInteira ? tela.height() - AlturaBarraTarefas(F) : Escala(projeto.height(), fatorAltura);
+    const int alturaJanela = !TelaInteira ? Escala(projeto.height(), fatorAltura)
+                             : opcoes.AlturaTelaInteiraPorPH
+                                 ? Escala(projeto.height(), PH)
+                                 : tela.height() - AlturaBarraTarefas(F);
     // A window of fixed size keeps its constraints around the new size.
     EscalaLimites(F, pj, PW, fatorAltura);
     F->setMinimumSize(F->minimumSize().boundedTo(QSize(largura, alturaJanela)));

@@ -39,12 +39,12 @@ bool TAplicacaoVELK::notify(QObject* receptor, QEvent* evento) {
     return false;
 }
 
-bool TravaInstanciaUnica() {
+bool TravaInstanciaUnica(const QString& nome) {
     // An advisory lock on a file of the installation: the system drops it
     // when the process ends, crashed or not, so nothing is ever left behind.
     const QString pasta = velk::RaizVelk() + QStringLiteral("/run");
     QDir().mkpath(pasta);
-    const QByteArray arquivo = QFile::encodeName(pasta + QStringLiteral("/VELK NFCe.lock"));
+    const QByteArray arquivo = QFile::encodeName(pasta + u'/' + nome + QStringLiteral(".lock"));
     const int fd = ::open(arquivo.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) {
         // Without the lock file the guard cannot work; the program still runs.

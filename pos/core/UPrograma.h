@@ -13,10 +13,10 @@ public:
     bool notify(QObject* receptor, QEvent* evento) override;
 };
 
-// Takes the machine-wide lock of "VELK NFCe" for the life of the process.
-// False when another running process holds it. The lock goes with the
-// process, however it ends.
-bool TravaInstanciaUnica();
+// Takes the machine-wide lock of that name ("VELK NFCe" for the point of
+// sale) for the life of the process. False when another running process holds
+// it. The lock goes with the process, however it ends.
+bool TravaInstanciaUnica(const QString& nome = QStringLiteral("VELK NFCe"));
 
 // Runs the program; `argumentos` as the command line gives them (program
 // first). Gives the exit code.

@@ -1,0 +1,245 @@
+// The updater program run for real against the fake update service, with the
+// stand-in point of sale running from the program folder.
+#include "MundoAtualizador.h"
+#include "UPrograma.h"
+#include "UVersao.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using namespace velk::teste;
+
+namespace {
+
+QString VersaoDe(const QString& arquivo) {
+    return velk::LeVersaoExecutavel(arquivo);
+}
+
+} // namespace
+
+TEST(AtualizadorSemArgumento, BaixaOPacoteSemInstalar) {
+    MundoAtualizador m;
+    const QByteArray pacote = m.pacote(m.arquivosVersao(QStringLiteral("1.2.7.2")));
+    m.publica(QStringLiteral("1.2.7.2"), pacote);
+    const auto antes = m.resumos();
+
+    EXPECT_EQ(m.executaAtualizador({}), 0);
+
+    EXPECT_EQ(m.pedidosVersao(), 2) << "verificação de versão e passo de download";
+    EXPECT_EQ(LeArquivo(m.arquivoPacote()), pacote);
+    EXPECT_EQ(m.versaoIni(), QStringLiteral("1272"));
+    EXPECT_EQ(m.resumos(), antes) << "nada instalado";
+    EXPECT_FALSE(QFileInfo::exists(m.arquivoPacote() + QStringLiteral(".parcial")));
+    EXPECT_EQ(m.inicios(m.programa() + QStringLiteral("VELK_NFCe")).size(), 0);
+}
+
+TEST(AtualizadorSemArgumento, PacoteVazioEApagado) {
+    MundoAtualizador m;
+    m.publica(QStringLiteral("1.2.7.2"), QByteArray());
+    EXPECT_EQ(m.executaAtualizador({}), 0);
+    EXPECT_FALSE(QFileInfo::exists(m.arquivoPacote()));
+    EXPECT_EQ(m.versaoIni(), QStringLiteral("1272")) << "gravada pela verificação de versão";
+}
+
+TEST(AtualizadorSemArgumento, SemInternetNadaEBaixado) {
+    MundoAtualizador m;
+    m.publica(QStringLiteral("1.2.7.2"), m.pacote(m.arquivosVersao(QStringLiteral("1.2.7.2"))));
+    m.semInternet();
+    EXPECT_EQ(m.executaAtualizador({}), 0);
+    EXPECT_TRUE(m.log().contains(QStringLiteral(" - Erro ao obter versão: ''")))
+        << m.log().toStdString();
+    EXPECT_TRUE(m.servidor().requisicoes().empty());
+    EXPECT_FALSE(QFileInfo::exists(m.arquivoPacote()));
+    EXPECT_EQ(m.versaoIni(), QString());
+}
+
+TEST(AtualizadorSemArgumento, VersaoIgualSemPacoteBaixaEGravaAMesma) {
+    MundoAtualizador m(QStringLiteral("1.2.7.2"));
+    const QByteArray pacote = m.pacote(m.arquivosVersao(QStringLiteral("1.2.7.2")));
+    m.publica(QStringLiteral("1.2.7.2"), pacote);
+    EXPECT_EQ(m.executaAtualizador({}), 0);
+    EXPECT_EQ(LeArquivo(m.arquivoPacote()), pacote);
+    EXPECT_EQ(m.versaoIni(), QStringLiteral("1272"));
+
+    // With the package staged and nothing newer, nothing is fetched again.
+    const auto pedidosAntes = m.servidor().requisicoes().size();
+    EXPECT_EQ(m.executaAtualizador({}), 0);
+    int downloads = 0;
+    for (const auto& r : m.servidor().requisicoes())
+        downloads += r.caminho == QStringLiteral("/AT_NFCe.exe");
+    EXPECT_EQ(downloads, 1);
+    EXPECT_EQ(m.servidor().requisicoes().size(), pedidosAntes + 2);
+}
+
+// Packages the updater must refuse before it touches anything.
+TEST(AtualizadorInstalar, PacoteRecusadoNaoTocaNoPdv) {
+    struct Caso {
+        const char* nome;
+        std::function<QByteArray(MundoAtualizador&)> pacote;
+        const char* motivo;
+    };
+    const Caso casos[] = {
+        {"outro editor",
+         [](MundoAtualizador& m) {
+             const CertificadoTeste outro = m.ac().emiteEditor(QStringLiteral("Outra Empresa"));
+             return MontaPacoteAtualizacao(m.arquivosVersao(QStringLiteral("1.2.7.2")), outro);
+         },
+         "Editor não esperado: Outra Empresa"},
+        {"resumo diferente",
+         [](MundoAtualizador& m) {
+             OpcoesPacoteTeste o;
+             o.conteudoNoArquivo.insert(QStringLiteral("Report/NFCe.json"),
+                                        QByteArrayLiteral("{\"versao\":\"9.9.9.9\"}"));
+             return m.pacote(m.arquivosVersao(QStringLiteral("1.2.7.2")), o);
+         },
+         "Resumo SHA-256 diferente do manifesto: Report/NFCe.json"},
+        {"fora da pasta",
+         [](MundoAtualizador& m) {
+             auto arquivos = m.arquivosVersao(QStringLiteral("1.2.7.2"));
+             arquivos.append({QStringLiteral("../fora.txt"), QByteArrayLiteral("x"), false});
+             return m.pacote(arquivos);
+         },
+         "Arquivo fora da pasta do programa: ../fora.txt"},
+        {"não é um pacote",
+         [](MundoAtualizador&) { return QByteArrayLiteral("MZ instalador antigo"); },
+         "Pacote ilegível"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        MundoAtualizador m;
+        m.publica(QStringLiteral("1.2.7.2"), QByteArray());
+        const QString pdv = m.programa() + QStringLiteral("VELK_NFCe");
+        const qint64 pid = m.iniciaPdv(pdv);
+        m.preparaPacote(c.pacote(m));
+        const auto antes = m.resumos();
+
+        EXPECT_EQ(m.executaAtualizador({QStringLiteral("update_now")}), 0);
+
+        EXPECT_FALSE(QFileInfo::exists(m.arquivoPacote()));
+        EXPECT_TRUE(m.log().contains(QStringLiteral("Pacote de atualização recusado e apagado: ") +
+                                     QString::fromUtf8(c.motivo)))
+            << m.log().toStdString();
+        EXPECT_EQ(m.resumos(), antes);
+        EXPECT_TRUE(MundoAtualizador::vivo(pid));
+        EXPECT_FALSE(QFileInfo::exists(m.raiz() + QStringLiteral("/programa/../fora.txt")));
+        EXPECT_FALSE(QFileInfo::exists(m.programa() + QStringLiteral("Atualizacao/nova")));
+    }
+}
+
+TEST(AtualizadorInstalar, InstalaEncerraSoOPdvDaPastaEReabre) {
+    MundoAtualizador m;
+    m.publica(QStringLiteral("1.2.7.2"), QByteArray());
+    const QString pdv = m.programa() + QStringLiteral("VELK_NFCe");
+    const QByteArray antigo = LeArquivo(pdv);
+    const QString outro = m.raiz() + QStringLiteral("/outra/VELK_NFCe");
+    GravaExecutavel(outro, antigo);
+    const qint64 pidPasta = m.iniciaPdv(pdv, {{QStringLiteral("X"), QStringLiteral("1")}});
+    const qint64 pidOutro = m.iniciaPdv(outro);
+    const auto arquivos = m.arquivosVersao(QStringLiteral("1.2.7.2"));
+    m.preparaPacote(m.pacote(arquivos));
+
+    EXPECT_EQ(m.executaAtualizador({QStringLiteral("update_now")}), 0);
+
+    EXPECT_FALSE(MundoAtualizador::vivo(pidPasta));
+    EXPECT_TRUE(MundoAtualizador::vivo(pidOutro));
+    EXPECT_EQ(VersaoDe(pdv), QStringLiteral("1.2.7.2"));
+    EXPECT_EQ(LeArquivo(pdv), arquivos[0].conteudo);
+    EXPECT_TRUE(QFileInfo(pdv).isExecutable());
+    EXPECT_EQ(LeArquivo(m.programa() + QStringLiteral("Atualizacao/anterior/VELK_NFCe")), antigo);
+    EXPECT_EQ(LeArquivo(m.programa() + QStringLiteral("VELK_NFCe_Update_")), arquivos[1].conteudo);
+    EXPECT_EQ(LeArquivo(m.programa() + QStringLiteral("Report/NFCe.json")), arquivos[2].conteudo);
+    EXPECT_EQ(m.versaoIni(), QStringLiteral("1272"));
+    ASSERT_TRUE(m.esperaInicios(pdv, 2)) << m.log().toStdString();
+    const auto inicios = m.inicios(pdv);
+    EXPECT_NE(inicios[1].first, pidPasta);
+    EXPECT_EQ(inicios[1].second, QStringList()) << "o novo PDV começa sem argumentos";
+    EXPECT_FALSE(m.log().contains(QStringLiteral("Erro"))) << m.log().toStdString();
+}
+
+TEST(AtualizadorInstalar, PdvQueNaoTerminaNadaEInstalado) {
+    MundoAtualizador m;
+    m.publica(QStringLiteral("1.2.7.2"), QByteArray());
+    const QString pdv = m.programa() + QStringLiteral("VELK_NFCe");
+    const qint64 pid =
+        m.iniciaPdv(pdv, {{QStringLiteral("VELK_POS_FALSA_TEIMOSA"), QStringLiteral("1")}});
+    m.preparaPacote(m.pacote(m.arquivosVersao(QStringLiteral("1.2.7.2"))));
+    const auto antes = m.resumos();
+
+    EXPECT_EQ(m.executaAtualizador({QStringLiteral("update_now")}), 0);
+
+    EXPECT_TRUE(MundoAtualizador::vivo(pid));
+    EXPECT_EQ(m.resumos(), antes);
+    EXPECT_TRUE(m.log().contains(QStringLiteral(
+        "Erro ao executar atualização: o NFC-e continua em execução e não foi substituído")))
+        << m.log().toStdString();
+}
+
+TEST(AtualizadorInstalar, NovoPdvQueNaoIniciaVoltaOAnterior) {
+    MundoAtualizador m;
+    m.publica(QStringLiteral("1.2.7.2"), QByteArray());
+    const QString pdv = m.programa() + QStringLiteral("VELK_NFCe");
+    const QByteArray antigo = LeArquivo(pdv);
+    auto arquivos = m.arquivosVersao(QStringLiteral("1.2.7.2"));
+    arquivos[0].executavel = false; // a program that cannot be started
+    m.preparaPacote(m.pacote(arquivos));
+    const auto antes = m.resumos();
+
+    EXPECT_EQ(m.executaAtualizador({QStringLiteral("update_now")}), 0);
+
+    EXPECT_EQ(m.resumos(), antes) << "os arquivos guardados voltaram";
+    EXPECT_EQ(LeArquivo(pdv), antigo);
+    EXPECT_EQ(m.versaoIni(), QStringLiteral("1271"));
+    EXPECT_TRUE(m.log().contains(QStringLiteral("versão anterior restaurada")))
+        << m.log().toStdString();
+    EXPECT_TRUE(m.esperaInicios(pdv, 1)) << "o PDV anterior é aberto de novo";
+}
+
+TEST(AtualizadorInstalar, SegundoAtualizadorSaiNaHora) {
+    MundoAtualizador m;
+    m.publica(QStringLiteral("1.2.7.2"), QByteArray());
+    const QString pdv = m.programa() + QStringLiteral("VELK_NFCe");
+    const qint64 pid = m.iniciaPdv(pdv);
+    m.preparaPacote(m.pacote(m.arquivosVersao(QStringLiteral("1.2.7.2"))));
+    const auto antes = m.resumos();
+    ASSERT_TRUE(TravaInstanciaUnica(QStringLiteral("VELK NFCe Update"))) << "o primeiro";
+
+    EXPECT_EQ(m.executaAtualizador({QStringLiteral("update_now")}), 0);
+
+    EXPECT_TRUE(m.servidor().requisicoes().empty());
+    EXPECT_TRUE(MundoAtualizador::vivo(pid));
+    EXPECT_EQ(m.resumos(), antes);
+    EXPECT_TRUE(QFileInfo::exists(m.arquivoPacote()));
+}
+
+TEST(AtualizadorInstalar, MaiusculasContamComoSemArgumento) {
+    MundoAtualizador m;
+    const QByteArray pacote = m.pacote(m.arquivosVersao(QStringLiteral("1.2.7.2")));
+    m.publica(QStringLiteral("1.2.7.2"), pacote);
+    const QString pdv = m.programa() + QStringLiteral("VELK_NFCe");
+    const qint64 pid = m.iniciaPdv(pdv);
+    m.preparaPacote(QByteArrayLiteral("pacote antigo"));
+    const auto antes = m.resumos();
+
+    EXPECT_EQ(m.executaAtualizador({QStringLiteral("UPDATE_NOW")}), 0);
+
+    EXPECT_TRUE(MundoAtualizador::vivo(pid));
+    EXPECT_EQ(m.resumos(), antes);
+    EXPECT_EQ(LeArquivo(m.arquivoPacote()), pacote) << "o pacote antigo foi trocado pelo novo";
+}
+
+TEST(AtualizadorBaixarAgora, BaixaEInstala) {
+    MundoAtualizador m;
+    const auto arquivos = m.arquivosVersao(QStringLiteral("1.2.7.2"));
+    m.publica(QStringLiteral("1.2.7.2"), m.pacote(arquivos));
+    const QString pdv = m.programa() + QStringLiteral("VELK_NFCe");
+    const qint64 pid = m.iniciaPdv(pdv);
+
+    EXPECT_EQ(m.executaAtualizador({QStringLiteral("update_now_download")}), 0);
+
+    EXPECT_FALSE(MundoAtualizador::vivo(pid));
+    EXPECT_EQ(VersaoDe(pdv), QStringLiteral("1.2.7.2"));
+    EXPECT_EQ(m.versaoIni(), QStringLiteral("1272"));
+    EXPECT_TRUE(m.esperaInicios(pdv, 2));
+}
