@@ -1,11 +1,11 @@
 #include "UPadraoNFCe.h"
 
 #include "Func.h"
+#include "UCarrega.h"
 #include "UConfIni.h"
 #include "UConfInstalacao.h"
 #include "UDM.h"
 #include "UDMVELK.h"
-#include "UCarrega.h"
 #include "UDialog.h"
 #include "ULog.h"
 #include "UModal.h"

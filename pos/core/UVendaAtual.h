@@ -172,9 +172,9 @@ void AtivaAutoEnvioNFCe();
 // InutilizarNFCe of the NFC-e manager: voids the numbers NumeroInicial to
 // NumeroFinal of the series at the tax authority for that sale and records
 // the result; it reports its own outcome.
-using TInutilizaNFCe = std::function<void(int CodVenda, int NumeroInicial, const QDate& Data,
-                                          const QString& Justificativa, int Serie,
-                                          int NumeroFinal)>;
+using TInutilizaNFCe =
+    std::function<void(int CodVenda, int NumeroInicial, const QDate& Data,
+                       const QString& Justificativa, int Serie, int NumeroFinal)>;
 void RegistraInutilizarNFCe(TInutilizaNFCe rotina);
 // Calls the registered routine; false when none is registered.
 bool ChamaInutilizarNFCe(int CodVenda, int NumeroInicial, const QDate& Data,

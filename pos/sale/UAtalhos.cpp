@@ -1,7 +1,6 @@
 #include "UAtalhos.h"
 
-TfrmAtalhos::TfrmAtalhos(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
+TfrmAtalhos::TfrmAtalhos(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
     ui.setupUi(this);
     connect(ui.Image3, &QToolButton::clicked, this, &QDialog::reject);
 }

@@ -102,9 +102,9 @@ void TFrmCancelaItem::EdtSenhaEnter() {
     try {
         QSqlDatabase db = DM->IBDatabase.Banco();
         auto t = NovaTransacao(db);
-        ExecutaSql(db,
-                   QStringLiteral("DELETE FROM ITENS_VENDA WHERE COD_VEN = :CODVEN AND ORDEM = :ORD"),
-                   {{"CODVEN", CodVendaAtual}, {"ORD", ordem}});
+        ExecutaSql(
+            db, QStringLiteral("DELETE FROM ITENS_VENDA WHERE COD_VEN = :CODVEN AND ORDEM = :ORD"),
+            {{"CODVEN", CodVendaAtual}, {"ORD", ordem}});
         t->Commit();
     } catch (const std::exception& e) {
         GravaLog(QStringLiteral("Erro ao cancelar o item: ") + QString::fromUtf8(e.what()));
@@ -113,8 +113,8 @@ void TFrmCancelaItem::EdtSenhaEnter() {
     }
     TotalVenda -= *valor;
     if (FrmVendasCaixa) {
-        FrmVendasCaixa->ui.MemoItens->appendPlainText(QStringLiteral("  *  Cancelamento do Item: ") +
-                                                      texto);
+        FrmVendasCaixa->ui.MemoItens->appendPlainText(
+            QStringLiteral("  *  Cancelamento do Item: ") + texto);
         FrmVendasCaixa->ui.EdtTotalVenda->setText(velk::FormataValor(TotalVenda, 2));
     }
     accept();

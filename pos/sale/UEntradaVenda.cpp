@@ -119,8 +119,8 @@ std::optional<TEtiquetaBalanca> LeEtiquetaBalanca(const QString& etiqueta, int t
     const qint64 codigo = e.mid(1, tamanhoCodigo).toLongLong(&ok);
     if (!ok)
         return std::nullopt;
-    const QString valor = precoPeso == 0 ? e.mid(7, 3) + u',' + e.mid(10, 2)
-                                         : e.mid(7, 2) + u',' + e.mid(9, 3);
+    const QString valor =
+        precoPeso == 0 ? e.mid(7, 3) + u',' + e.mid(10, 2) : e.mid(7, 2) + u',' + e.mid(9, 3);
     const auto v = ValorDigitado(valor);
     if (!v)
         return std::nullopt;

@@ -41,10 +41,10 @@ void TFrmFormasPagamento::showEvent(QShowEvent* event) {
     try {
         QSqlDatabase db = DM->IBDatabase.Banco();
         auto t = NovaTransacao(db);
-        QSqlQuery q = ExecutaSql(db,
-                                 QStringLiteral("SELECT CODIGO, DESCRICAO, TABELA_PRECO FROM "
-                                                "FORMAS_PAGAMENTO WHERE TIPO <> 'TR' and TIPO <> "
-                                                "'TV' ORDER BY CODIGO"));
+        QSqlQuery q =
+            ExecutaSql(db, QStringLiteral("SELECT CODIGO, DESCRICAO, TABELA_PRECO FROM "
+                                          "FORMAS_PAGAMENTO WHERE TIPO <> 'TR' and TIPO <> "
+                                          "'TV' ORDER BY CODIGO"));
         while (q.next()) {
             auto* descricao = new QStandardItem(q.value(1).toString().trimmed());
             descricao->setData(q.value(0).toInt(), CodigoRole);

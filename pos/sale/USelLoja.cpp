@@ -36,16 +36,17 @@ void TfrmSelLoja::showEvent(QShowEvent* event) {
     QSqlDatabase db = velk ? DMVELK->IBDataVELK.Banco() : DM->IBDatabase.Banco();
     auto t = NovaTransacao(db);
     QSqlQuery q =
-        velk ? ExecutaSql(db,
-                          QStringLiteral("SELECT (L.COD_EMPRESA)CODIGO, L.NOME, (E.CODPROD)COD_PRO, "
-                                         "E.ESTOQUE FROM LOJA_ESTOQUE E RIGHT JOIN LOJAS L ON "
-                                         "L.COD_EMPRESA = E.CODLOJA WHERE CODPROD =:CODPROD"),
-                          {{"CODPROD", CodProdutoLoja}})
-             : ExecutaSql(db,
-                          QStringLiteral("SELECT L.CODIGO, L.NOME, E.COD_PRO, E.ESTOQUE FROM "
-                                         "LOJAS_ESTOQUE E RIGHT JOIN LOJAS L ON L.CODIGO = "
-                                         "E.COD_LOJA WHERE COD_PRO =:COD_PRO"),
-                          {{"COD_PRO", CodProdutoLoja}});
+        velk
+            ? ExecutaSql(db,
+                         QStringLiteral("SELECT (L.COD_EMPRESA)CODIGO, L.NOME, (E.CODPROD)COD_PRO, "
+                                        "E.ESTOQUE FROM LOJA_ESTOQUE E RIGHT JOIN LOJAS L ON "
+                                        "L.COD_EMPRESA = E.CODLOJA WHERE CODPROD =:CODPROD"),
+                         {{"CODPROD", CodProdutoLoja}})
+            : ExecutaSql(db,
+                         QStringLiteral("SELECT L.CODIGO, L.NOME, E.COD_PRO, E.ESTOQUE FROM "
+                                        "LOJAS_ESTOQUE E RIGHT JOIN LOJAS L ON L.CODIGO = "
+                                        "E.COD_LOJA WHERE COD_PRO =:COD_PRO"),
+                         {{"COD_PRO", CodProdutoLoja}});
     while (q.next()) {
         // The back office's rows are told apart by the product, the local
         // ones by the store.
@@ -85,7 +86,7 @@ void TfrmSelLoja::Seleciona() {
         return;
     }
     LojaItem = codigo;
-    EstoqueLojaItem = velk::Currency::DeEscalado(
-        FModelo.item(i.row(), ESTOQUE)->data(ValorRole).toLongLong());
+    EstoqueLojaItem =
+        velk::Currency::DeEscalado(FModelo.item(i.row(), ESTOQUE)->data(ValorRole).toLongLong());
     accept();
 }

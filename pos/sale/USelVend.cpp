@@ -21,8 +21,9 @@ void TfrmSelVend::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     QSqlDatabase db = DM->IBDatabase.Banco();
     auto t = NovaTransacao(db);
-    QSqlQuery q = ExecutaSql(db, QStringLiteral("SELECT NOME_VEND FROM VENDEDOR WHERE COD_VEND = :COD"),
-                             {{"COD", cod_vendi}});
+    QSqlQuery q =
+        ExecutaSql(db, QStringLiteral("SELECT NOME_VEND FROM VENDEDOR WHERE COD_VEND = :COD"),
+                   {{"COD", cod_vendi}});
     ui.cod_vend->setText(QString::number(cod_vendi));
     ui.vend->setText(q.next() ? q.value(0).toString().trimmed() : QString());
     q.finish();

@@ -13,7 +13,8 @@ std::optional<QString> LeSenhaLiberacao(const QSqlDatabase& banco) {
         QSqlDatabase db = banco;
         auto t = NovaTransacao(db);
         QSqlQuery q = ExecutaSql(
-            db, QStringLiteral("SELECT SENHA_EXCLUIR_VENDA FROM PARAMETROS WHERE COD_EMP = :CODEMP"),
+            db,
+            QStringLiteral("SELECT SENHA_EXCLUIR_VENDA FROM PARAMETROS WHERE COD_EMP = :CODEMP"),
             {{"CODEMP", CodEmpresa}});
         const QString senha = q.next() ? q.value(0).toString().trimmed() : QString();
         q.finish();

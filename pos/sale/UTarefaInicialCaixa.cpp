@@ -59,8 +59,8 @@ void MigraXMLLegado(const QSqlDatabase& terminal, const TStatusTarefa& status) {
         QSqlQuery q = ExecutaSql(
             db, QStringLiteral("SELECT NUMERO, CHAVE, ARQ_XML FROM XML_NFCE ORDER BY NUMERO DESC"));
         while (q.next())
-            linhas.append({q.value(0).toInt(), q.value(1).toString().trimmed(),
-                           q.value(2).toByteArray()});
+            linhas.append(
+                {q.value(0).toInt(), q.value(1).toString().trimmed(), q.value(2).toByteArray()});
         q.finish();
         for (const auto& [numero, chave, xml] : linhas) {
             try {
@@ -98,8 +98,8 @@ void MigraXMLLegado(const QSqlDatabase& terminal, const TStatusTarefa& status) {
     }
 }
 
-void ImportaXMLAutorizados(const QSqlDatabase& terminal, velk::TFisNFe& nfce,
-                           const QString& cnpj, const TStatusTarefa& status) {
+void ImportaXMLAutorizados(const QSqlDatabase& terminal, velk::TFisNFe& nfce, const QString& cnpj,
+                           const TStatusTarefa& status) {
     QSqlDatabase db = terminal;
     try {
         db.transaction();
@@ -111,8 +111,8 @@ void ImportaXMLAutorizados(const QSqlDatabase& terminal, velk::TFisNFe& nfce,
                            "AND DATA_VEN > :DATA ORDER BY NFCE_NUM DESC"),
             {{"DATA", velk::Hoje().addDays(-90)}});
         while (q.next())
-            linhas.append({q.value(0).toInt(), q.value(1).toString().trimmed(),
-                           q.value(2).toDateTime()});
+            linhas.append(
+                {q.value(0).toInt(), q.value(1).toString().trimmed(), q.value(2).toDateTime()});
         q.finish();
         if (!linhas.isEmpty() && DM)
             DM->ConfiguraNFCeAuto();
@@ -144,11 +144,11 @@ void LimpaExportacaoVELK(const QSqlDatabase& velk, const QSqlDatabase& terminal)
         v.transaction();
         QList<std::pair<int, int>> linhas;
         QSqlQuery q = ExecutaSql(
-            v, QStringLiteral(
-                   "SELECT COD_VEN, NFCE_NUM FROM LANCNFCE1 WHERE (CHAVE_NFCE IS NULL AND "
-                   "NFCE_PROTOCOLO IS NULL AND ARQ_XML IS NULL AND NFCE_NUM = 0) OR "
-                   "(NFCE_PROTOCOLO IS NULL AND ARQ_XML IS NULL AND NFCE_STATUS <> "
-                   "'Inutilizada') OR NFCE_DATA_AUT = '1899-12-30 00:00:00'"));
+            v,
+            QStringLiteral("SELECT COD_VEN, NFCE_NUM FROM LANCNFCE1 WHERE (CHAVE_NFCE IS NULL AND "
+                           "NFCE_PROTOCOLO IS NULL AND ARQ_XML IS NULL AND NFCE_NUM = 0) OR "
+                           "(NFCE_PROTOCOLO IS NULL AND ARQ_XML IS NULL AND NFCE_STATUS <> "
+                           "'Inutilizada') OR NFCE_DATA_AUT = '1899-12-30 00:00:00'"));
         while (q.next())
             linhas.append({q.value(0).toInt(), q.value(1).toInt()});
         q.finish();

@@ -22,8 +22,8 @@ void MigraXMLLegado(const QSqlDatabase& terminal, const TStatusTarefa& status);
 
 // Step 2: authorised sales of the last 90 days without XML get it from their
 // month folder file, read through `nfce`.
-void ImportaXMLAutorizados(const QSqlDatabase& terminal, velk::TFisNFe& nfce,
-                           const QString& cnpj, const TStatusTarefa& status);
+void ImportaXMLAutorizados(const QSqlDatabase& terminal, velk::TFisNFe& nfce, const QString& cnpj,
+                           const TStatusTarefa& status);
 
 // Step 3: the export tables created when the back office lacks them, rows of
 // sales without protocol and XML removed there and their local sales marked

@@ -105,6 +105,25 @@ const QString SqlPorEmbalagem =
                    "JOIN UNIDADE_MEDIDA U ON P.CODIGO_UNIDADE_SAIDA = U.CODIGO WHERE "
                    "E.CODIGO_BARRA = :CODBAR");
 
+// The product a package barcode packs; 0 when it is none.
+int ProdutoDaEmbalagem(const QString& codigo) {
+    try {
+        QSqlDatabase db = DM->IBDatabase.Banco();
+        auto t = NovaTransacao(db);
+        const int cod = Registro(db,
+                                 QStringLiteral("SELECT FIRST 1 COD_PRO FROM PRODUTO_EMBALAGENS "
+                                                "WHERE CODIGO_BARRA = :CODBAR"),
+                                 {{"CODBAR", codigo}})
+                            .value(0)
+                            .toInt();
+        t->Commit();
+        return cod;
+    } catch (const std::exception& e) {
+        GravaLog(QStringLiteral("Embalagem %1: %2").arg(codigo, TextoErro(e)));
+        return 0;
+    }
+}
+
 Currency ValorCampo(const QString& texto) {
     return velk::ValorDigitado(texto).value_or(Currency());
 }
@@ -141,8 +160,8 @@ TFrmVendasCaixa::TFrmVendasCaixa(QWidget* parent)
     ui.MenGerente->installEventFilter(this);
     qApp->installEventFilter(this);
 
-    RegistraTelaVenda({this, ui.lbl_status_sinc, ui.Img_sinc_VELK, ui.info2, ui.info3,
-                       &AutoEnvioNFCe});
+    RegistraTelaVenda(
+        {this, ui.lbl_status_sinc, ui.Img_sinc_VELK, ui.info2, ui.info3, &AutoEnvioNFCe});
     if (DM)
         DM->ScaleForm(this, true);
     FormCreate();
@@ -196,8 +215,8 @@ void TFrmVendasCaixa::ShowMessage(const QString& texto) {
         ::ShowMessage(texto);
         return;
     }
-    QMetaObject::invokeMethod(app, [texto] { ::ShowMessage(texto); },
-                              Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        app, [texto] { ::ShowMessage(texto); }, Qt::BlockingQueuedConnection);
 }
 
 // ---- Keys -----------------------------------------------------------------------
@@ -289,9 +308,9 @@ bool TFrmVendasCaixa::FormKeyDown(int Key, Qt::KeyboardModifiers Shift) {
             // The new instance needs only to see an argument; the stored
             // password is never put on a command line, where every user of
             // the computer could read it.
-            const velk::ResultadoProcesso r = velk::IniciaPrograma(
-                QStringLiteral("VELK_NFCe.exe"),
-                {NomeUsuarioLogado, QString(), QString::number(CodEmpresa)});
+            const velk::ResultadoProcesso r =
+                velk::IniciaPrograma(QStringLiteral("VELK_NFCe.exe"),
+                                     {NomeUsuarioLogado, QString(), QString::number(CodEmpresa)});
             if (!r.iniciado)
                 GravaLog(QStringLiteral("Segunda instância não iniciada: ") + r.erro);
         }
@@ -509,11 +528,10 @@ bool TFrmVendasCaixa::AbreVenda() {
             NomeClienteVenda = Campo(c, "NOME_CLI").toString().trimmed().left(60);
             CNPJClienteVenda = Campo(c, "CNPJ_CLI").toString().trimmed();
             if (!CNPJClienteVenda.isEmpty())
-                EnderecoClienteVenda = Campo(c, "ENDRES_CLI").toString().trimmed() +
-                                       QStringLiteral(" - ") +
-                                       Campo(c, "CIDRES_CLI").toString().trimmed() +
-                                       QStringLiteral("- ") +
-                                       Campo(c, "ESTRES_CLI").toString().trimmed();
+                EnderecoClienteVenda =
+                    Campo(c, "ENDRES_CLI").toString().trimmed() + QStringLiteral(" - ") +
+                    Campo(c, "CIDRES_CLI").toString().trimmed() + QStringLiteral("- ") +
+                    Campo(c, "ESTRES_CLI").toString().trimmed();
         });
     }
     if (IdentificaConsumidor())
@@ -539,8 +557,8 @@ bool TFrmVendasCaixa::AbreVenda() {
     IniciaPagamentos();
     QString numero;
     try {
-        numero = QString::number(DM->RetornaIntegerTabela("NFCE_NUMERO", "CAIXA", CodCaixa,
-                                                          "COD_CAI"));
+        numero =
+            QString::number(DM->RetornaIntegerTabela("NFCE_NUMERO", "CAIXA", CodCaixa, "COD_CAI"));
     } catch (const std::exception& e) {
         GravaLog(QStringLiteral("Número da venda: ") + TextoErro(e));
     }
@@ -606,10 +624,17 @@ void TFrmVendasCaixa::BuscaProduto() {
             DadosFiscaisCompletos = true;
             ProdutoAtivo = true;
             CamposFiscaisFaltantes.clear();
-            if (VerificaDadosFiscaisProduto(codigo))
+            if (VerificaDadosFiscaisProduto(codigo)) {
                 AtualizaProdutoVELK(codigo, true);
-            else
+            } else if (const int embalado = ProdutoDaEmbalagem(codigo); embalado > 0) {
+                // A package barcode is no barcode of the product itself: the
+                // product it packs is the one checked.
+                DadosFiscaisCompletos = true;
+                ProdutoAtivo = true;
+                VerificaDadosFiscaisProduto(QString::number(embalado));
+            } else {
                 ImportaProdutoVELK(codigo);
+            }
             if (!DadosFiscaisCompletos || !ProdutoAtivo) {
                 LimpaProduto();
                 return ProdutoNaoCadastrado();
@@ -690,8 +715,8 @@ void TFrmVendasCaixa::BuscaProduto() {
     // 4. Price, with the promotion of its days.
     CodProdutoItem = codPro;
     const QDate hoje = velk::Hoje();
-    const QDate inicio = Campo(p, "DATA_PRO_INI").isNull() ? hoje.addDays(-1)
-                                                           : Campo(p, "DATA_PRO_INI").toDate();
+    const QDate inicio =
+        Campo(p, "DATA_PRO_INI").isNull() ? hoje.addDays(-1) : Campo(p, "DATA_PRO_INI").toDate();
     const QDate fim =
         Campo(p, "DATA_PRO_FIM").isNull() ? hoje.addDays(1) : Campo(p, "DATA_PRO_FIM").toDate();
     ItemPromocao = promocao > Currency() && inicio <= hoje && hoje <= fim;
@@ -700,10 +725,10 @@ void TFrmVendasCaixa::BuscaProduto() {
 
     // 5. Quantity from the scale label.
     if (etiqueta)
-        ui.EdtQuant->setText(
-            (PrecoPesoBalanca == 0 ? valorEtiqueta.Divide(PrecoItem, velk::Arredondamento::MeioAcima)
-                                   : valorEtiqueta)
-                .ParaTextoBr(4, false));
+        ui.EdtQuant->setText((PrecoPesoBalanca == 0
+                                  ? valorEtiqueta.Divide(PrecoItem, velk::Arredondamento::MeioAcima)
+                                  : valorEtiqueta)
+                                 .ParaTextoBr(4, false));
 
     // 6. Weighed products: the scale, or a supervisor for a typed quantity.
     const int cfop = Campo(p, "CFOP_VENDAS_CF_EST").toInt();
@@ -729,11 +754,10 @@ void TFrmVendasCaixa::BuscaProduto() {
     }
 
     // 7. Item values.
-    QuantidadeItem =
-        ValorTotalInformado > Currency()
-            ? ValorTotalInformado.Divide(PrecoItem, velk::Arredondamento::MeioAcima)
-            : ValorCampo(ui.EdtQuant->text())
-                  .Multiplica(QuantidadeEmbalagem, velk::Arredondamento::MeioAcima);
+    QuantidadeItem = ValorTotalInformado > Currency()
+                         ? ValorTotalInformado.Divide(PrecoItem, velk::Arredondamento::MeioAcima)
+                         : ValorCampo(ui.EdtQuant->text())
+                               .Multiplica(QuantidadeEmbalagem, velk::Arredondamento::MeioAcima);
     DescontoItem = ValorCampo(ui.EdtDescontoItem->text());
     GrupoIcmsItem = Campo(p, "ICMS_CF_EST").toInt();
     UnidadeItem = Campo(p, "DESCRICAO").toString().trimmed().left(2);
@@ -748,9 +772,9 @@ void TFrmVendasCaixa::BuscaProduto() {
     // 8. Item total shown.
     Currency totalMostrado = TotalQuantidadePreco(QuantidadeItem, PrecoItem, TruncarValores);
     if (DescontoItem > Currency())
-        totalMostrado = QuantidadeItem.Multiplica(PrecoItem, velk::Arredondamento::MeioAcima) -
-                        velk::DescontoItemVenda(QuantidadeItem, PrecoItem, DescontoItem,
-                                                TipoDescontoItem);
+        totalMostrado =
+            QuantidadeItem.Multiplica(PrecoItem, velk::Arredondamento::MeioAcima) -
+            velk::DescontoItemVenda(QuantidadeItem, PrecoItem, DescontoItem, TipoDescontoItem);
     if (ValorTotalInformado > Currency())
         totalMostrado = ValorTotalInformado;
     ui.EdtTotalItem->setText(velk::FormataValor(totalMostrado, 2));
@@ -776,8 +800,8 @@ void TFrmVendasCaixa::BuscaProduto() {
 bool TFrmVendasCaixa::EstoqueInsuficiente(Currency quantidade) {
     if (VendeEstoqueNegativo)
         return false;
-    const Currency estoque = MultiLoja ? EstoqueLojaItem
-                                       : DM->BuscaEstoqueProduto(CodProdutoItem, CodEmpresa);
+    const Currency estoque =
+        MultiLoja ? EstoqueLojaItem : DM->BuscaEstoqueProduto(CodProdutoItem, CodEmpresa);
     if (estoque - quantidade - DM->BuscaEstoqueVenda(CodVendaAtual, CodProdutoItem) >= Currency())
         return false;
     MostraMensagem(QStringLiteral("Verifique o estoque do produto."), QStringLiteral("Sem estoque"),
@@ -789,8 +813,8 @@ void TFrmVendasCaixa::AvisoEstoqueReserva(Currency quantidade) {
     if (!UsaEstoqueReserva)
         return;
     try {
-        const Currency estoque = MultiLoja ? EstoqueLojaItem
-                                           : DM->BuscaEstoqueProduto(CodProdutoItem, CodEmpresa);
+        const Currency estoque =
+            MultiLoja ? EstoqueLojaItem : DM->BuscaEstoqueProduto(CodProdutoItem, CodEmpresa);
         const Currency k = estoque - DM->BuscaEstoqueReservaProduto(CodProdutoItem, CodEmpresa);
         const Currency naVenda = DM->BuscaEstoqueVenda(CodVendaAtual, CodProdutoItem);
         const Currency reserva = DM->BuscaEstoqueReservaProduto(CodProdutoItem, CodEmpresa);
@@ -875,8 +899,8 @@ void TFrmVendasCaixa::GravaProduto() {
     ++OrdemItem;
     // An item the layer could not write is neither listed nor counted: the
     // customer must never pay for an item missing from the receipt.
-    if (!VendeItem(CodVendaAtual, CodProdutoItem, OrdemItem, CodVendedorVenda, 0, 0,
-                   QuantidadeItem, PrecoItem, DescontoItem, TipoDescontoItem, ItemPromocao)) {
+    if (!VendeItem(CodVendaAtual, CodProdutoItem, OrdemItem, CodVendedorVenda, 0, 0, QuantidadeItem,
+                   PrecoItem, DescontoItem, TipoDescontoItem, ItemPromocao)) {
         --OrdemItem;
         LimpaProduto();
         return;
@@ -1045,9 +1069,9 @@ void TFrmVendasCaixa::BuscaPadroes() {
     if (lido) {
         QString nome;
         Passo(QStringLiteral("Erro ao buscar os parametros"), [&nome](QSqlDatabase& db) {
-            const QSqlRecord v = Registro(
-                db, QStringLiteral("SELECT NOME_VEND FROM VENDEDOR WHERE COD_VEND = :COD"),
-                {{"COD", CodVendedorVenda}});
+            const QSqlRecord v =
+                Registro(db, QStringLiteral("SELECT NOME_VEND FROM VENDEDOR WHERE COD_VEND = :COD"),
+                         {{"COD", CodVendedorVenda}});
             nome = v.isEmpty() ? QString() : v.value(0).toString().trimmed();
         });
         if (nome.isEmpty()) {
@@ -1057,14 +1081,14 @@ void TFrmVendasCaixa::BuscaPadroes() {
         ui.Atendido->setText(QStringLiteral("Atendido por : \r") + nome);
     }
     try {
-        ui.info2->setText(QStringLiteral("Cliente : ") +
-                          DM->RetornaStringTabela("NOME_CLI", "CLIENTE", false, CodClienteVenda,
-                                                  "COD_CLI")
-                              .trimmed());
-        ui.info3->setText(QStringLiteral("Tipo venda : ") +
-                          DM->RetornaStringTabela("NOME_TPV", "TIPO_VENDA", false, CodTipoVenda,
-                                                  "COD_TPV")
-                              .trimmed());
+        ui.info2->setText(
+            QStringLiteral("Cliente : ") +
+            DM->RetornaStringTabela("NOME_CLI", "CLIENTE", false, CodClienteVenda, "COD_CLI")
+                .trimmed());
+        ui.info3->setText(
+            QStringLiteral("Tipo venda : ") +
+            DM->RetornaStringTabela("NOME_TPV", "TIPO_VENDA", false, CodTipoVenda, "COD_TPV")
+                .trimmed());
     } catch (const std::exception& e) {
         GravaLog(QStringLiteral("Erro ao buscar os parametros: ") + TextoErro(e));
     }
@@ -1159,7 +1183,8 @@ void TFrmVendasCaixa::CancelaVenda() {
     // The sale and its items change together: a half-cancelled sale would
     // still post its items.
     if (!Passo(QStringLiteral("Erro ao Cancelar a Venda"), [](QSqlDatabase& db) {
-            ExecutaSql(db, QStringLiteral("UPDATE VENDAS SET CANCELADA_VEN = 1 WHERE COD_VEN = :COD"),
+            ExecutaSql(db,
+                       QStringLiteral("UPDATE VENDAS SET CANCELADA_VEN = 1 WHERE COD_VEN = :COD"),
                        {{"COD", CodVendaAtual}});
             ExecutaSql(db,
                        QStringLiteral("UPDATE ITENS_VENDA SET VENDA_CANCELADA = 1 WHERE COD_VEN = "
@@ -1183,12 +1208,14 @@ void TFrmVendasCaixa::CancelaItemTecla(bool icone) {
         MostraMensagem(QStringLiteral("Venda com 1 Item, a venda deve ser cancelada!"),
                        QStringLiteral("CANCELANDO ITEM"), Erro);
     } else {
-        MostraMensagem(QStringLiteral("Venda com 1 item, a venda deve ser cancelada!"), Aviso, Erro);
+        MostraMensagem(QStringLiteral("Venda com 1 item, a venda deve ser cancelada!"), Aviso,
+                       Erro);
     }
 }
 
 void TFrmVendasCaixa::CancelaVendaTecla(bool icone) {
-    if (CodVendaAtual == 0 && (CodClienteVenda != CodClientePadrao || (icone && CodClienteVenda == 1))) {
+    if (CodVendaAtual == 0 &&
+        (CodClienteVenda != CodClientePadrao || (icone && CodClienteVenda == 1))) {
         try {
             LimpaDadosCliente();
         } catch (const std::exception&) {

@@ -146,8 +146,9 @@ void TFrmVendasCaixa::BuscaParametros() {
     try {
         QSqlDatabase db = DM->IBDatabase.Banco();
         auto t = NovaTransacao(db);
-        QSqlQuery e = ExecutaSql(db, QStringLiteral("SELECT RAZAO_EMP FROM EMPRESA WHERE COD_EMP = :C"),
-                                 {{"C", CodEmpresa}});
+        QSqlQuery e =
+            ExecutaSql(db, QStringLiteral("SELECT RAZAO_EMP FROM EMPRESA WHERE COD_EMP = :C"),
+                       {{"C", CodEmpresa}});
         if (e.next())
             ui.Titulo->setText(QStringLiteral("PDV [ ") + e.value(0).toString().trimmed() +
                                QStringLiteral(" ]"));
@@ -210,9 +211,10 @@ void TFrmVendasCaixa::MostraEmpresa() {
 int TFrmVendasCaixa::ContaNotasPendentes() {
     QSqlDatabase db = DM->IBDatabase.Banco();
     auto t = NovaTransacao(db);
-    QSqlQuery q = ExecutaSql(db, QStringLiteral("SELECT COUNT(COD_VEN) FROM VENDAS WHERE OFFLINE = 1 "
-                                                "AND NFCE_PROTOCOLO IS NULL AND NFCE_CANCELADA = "
-                                                "'N'"));
+    QSqlQuery q =
+        ExecutaSql(db, QStringLiteral("SELECT COUNT(COD_VEN) FROM VENDAS WHERE OFFLINE = 1 "
+                                      "AND NFCE_PROTOCOLO IS NULL AND NFCE_CANCELADA = "
+                                      "'N'"));
     const int n = q.next() ? q.value(0).toInt() : 0;
     q.finish();
     t->Commit();
@@ -224,16 +226,17 @@ void TFrmVendasCaixa::VerificaNotasPendentes() {
         const int n = ContaNotasPendentes();
         if (n <= 0)
             return;
-        const QString inicio = QStringLiteral("Existe(m) %1 nota(s) pendente(s) de autorização!\r\r")
-                                   .arg(n);
+        const QString inicio =
+            QStringLiteral("Existe(m) %1 nota(s) pendente(s) de autorização!\r\r").arg(n);
         const QString confaz = QStringLiteral("CONFAZ - AJUSTE SINIEF 19/16, DE 9 DE DEZEMBRO DE "
                                               "2016.\r\rDeseja verificar agora?");
         AvisoNotasPendentes =
             InutilizarNFCeAuto
                 ? inicio + QStringLiteral("Após 7 DIAS serão inutilizadas automaticamente!\r") +
                       confaz
-                : inicio + QStringLiteral("Atenção ao prazo de 7 DIAS para autorização de notas "
-                                          "emitidas em contingência!\r\r") +
+                : inicio +
+                      QStringLiteral("Atenção ao prazo de 7 DIAS para autorização de notas "
+                                     "emitidas em contingência!\r\r") +
                       confaz;
         QMessageBox caixa(QMessageBox::Question, QStringLiteral("Notas pendentes"),
                           AvisoNotasPendentes, QMessageBox::Yes | QMessageBox::No);
@@ -306,9 +309,9 @@ void TFrmVendasCaixa::FormActivate() {
     try {
         QSqlDatabase db = DM->IBDatabase.Banco();
         auto t = NovaTransacao(db);
-        ExecutaSql(db,
-                   QStringLiteral("UPDATE PARAMETROS SET EXIBE_NOTA_VERSAO = 'N' WHERE COD_EMP = :C"),
-                   {{"C", CodEmpresa}});
+        ExecutaSql(
+            db, QStringLiteral("UPDATE PARAMETROS SET EXIBE_NOTA_VERSAO = 'N' WHERE COD_EMP = :C"),
+            {{"C", CodEmpresa}});
         t->Commit();
     } catch (const std::exception& e) {
         GravaLog(QStringLiteral("Nota da versão: ") + TextoErro(e));
@@ -352,8 +355,8 @@ void TFrmVendasCaixa::RecadoGerenteTimer() {
 void TFrmVendasCaixa::TROCA_MENTimer() {
     RecadoGerente.stop();
     FIndiceMensagem = FIndiceMensagem + 1 >= Mensagens.size() ? 0 : FIndiceMensagem + 1;
-    MensagemRodape = QStringLiteral("    ") + Mensagens.value(FIndiceMensagem) +
-                     QStringLiteral("      ");
+    MensagemRodape =
+        QStringLiteral("    ") + Mensagens.value(FIndiceMensagem) + QStringLiteral("      ");
     ui.MenGerente->setText(MensagemRodape);
     RecadoGerente.start();
     ExibeAvisoNotasPendentes();

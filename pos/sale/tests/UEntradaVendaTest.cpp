@@ -80,8 +80,8 @@ class Etiqueta : public testing::TestWithParam<CasoEtiqueta> {};
 
 TEST_P(Etiqueta, CodigoEValor) {
     const CasoEtiqueta& c = GetParam();
-    const auto r = velk::LeEtiquetaBalanca(QString::fromLatin1(c.etiqueta), c.tamanho, c.precoPeso,
-                                           c.zeros);
+    const auto r =
+        velk::LeEtiquetaBalanca(QString::fromLatin1(c.etiqueta), c.tamanho, c.precoPeso, c.zeros);
     ASSERT_EQ(r.has_value(), c.lida);
     if (!c.lida)
         return;
@@ -89,15 +89,14 @@ TEST_P(Etiqueta, CodigoEValor) {
     EXPECT_EQ(r->Valor, M(c.valor));
 }
 
-INSTANTIATE_TEST_SUITE_P(Tabela, Etiqueta,
-                         testing::Values(CasoEtiqueta{"2012300012507", 4, 0, 0, true, "123", "12.5"},
-                                         CasoEtiqueta{"2012300012507", 4, 1, 0, true, "123", "1.25"},
-                                         CasoEtiqueta{"2012300012507", 4, 0, 6, true, "000123",
-                                                      "12.5"},
-                                         CasoEtiqueta{"2012345012507", 5, 0, 0, true, "1234",
-                                                      "12.5"},
-                                         CasoEtiqueta{"7891000000014", 4, 0, 0, false, "", "0"},
-                                         CasoEtiqueta{"201230001250", 4, 0, 0, false, "", "0"}));
+INSTANTIATE_TEST_SUITE_P(
+    Tabela, Etiqueta,
+    testing::Values(CasoEtiqueta{"2012300012507", 4, 0, 0, true, "123", "12.5"},
+                    CasoEtiqueta{"2012300012507", 4, 1, 0, true, "123", "1.25"},
+                    CasoEtiqueta{"2012300012507", 4, 0, 6, true, "000123", "12.5"},
+                    CasoEtiqueta{"2012345012507", 5, 0, 0, true, "1234", "12.5"},
+                    CasoEtiqueta{"7891000000014", 4, 0, 0, false, "", "0"},
+                    CasoEtiqueta{"201230001250", 4, 0, 0, false, "", "0"}));
 
 TEST(Valores, TotalDoItemTruncadoOuQuatroCasas) {
     EXPECT_EQ(velk::TotalQuantidadePreco(M("0.335"), M("9.99"), true), M("3.34"));
@@ -115,8 +114,8 @@ TEST(Valores, DescontoDoItem) {
     // 100 % is the whole value; 100.01 % of 124.50 is one cent more.
     const Currency cem = velk::DescontoItemVenda(M("5"), M("24.9"), M("100"), QStringLiteral("%"));
     EXPECT_FALSE(velk::DescontoMaiorQueTotal(M("5"), M("24.9"), cem));
-    const Currency mais = velk::DescontoItemVenda(M("5"), M("24.9"), M("100.01"),
-                                                  QStringLiteral("%"));
+    const Currency mais =
+        velk::DescontoItemVenda(M("5"), M("24.9"), M("100.01"), QStringLiteral("%"));
     EXPECT_EQ(mais, M("124.51"));
     EXPECT_TRUE(velk::DescontoMaiorQueTotal(M("5"), M("24.9"), mais));
 }

@@ -249,7 +249,8 @@ const char* const Produto123 =
     "1, 1, 1, 1, 123, '7899999000123', 1, 1, 25.00, 0, 25.00, 18.50, 'S', 'S', 'N', 'N', 'N', "
     "'S', '1', 22, 22, '000', '000', '102', 5102, 6102, '04061010', 0, NULL, '01', '01', "
     "'2024-01-15');\n"
-    "INSERT INTO ESTOQUE (COD_EMP, COD_PRO, ESTOQUE, CODIGO_LOCAL_ESTOQUE) VALUES (1, 123, 50, 1);\n";
+    "INSERT INTO ESTOQUE (COD_EMP, COD_PRO, ESTOQUE, CODIGO_LOCAL_ESTOQUE) VALUES (1, 123, 50, "
+    "1);\n";
 
 struct CasoBusca {
     const char* nome;
@@ -295,8 +296,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         CasoBusca{"etiquetapreco", "", 0, "2012300012507", 123, "0.5", "25", "1   7899999000123"},
         CasoBusca{"etiquetapeso", "", 1, "2012300012507", 123, "1.25", "25", "1   7899999000123"},
-        CasoBusca{"barras2", "UPDATE PRODUTO SET CODIGO_BARRA_PRO = '2012300012507' WHERE COD_PRO = 2;",
-                  0, "2012300012507", 2, "1", "8.49", "1   2012300012507"},
+        CasoBusca{"barras2",
+                  "UPDATE PRODUTO SET CODIGO_BARRA_PRO = '2012300012507' WHERE COD_PRO = 2;", 0,
+                  "2012300012507", 2, "1", "8.49", "1   2012300012507"},
         CasoBusca{"quinze", "", 0, "123456789012345", 0, "", "", ""},
         CasoBusca{"promocaohoje",
                   "UPDATE PRODUTO SET PROMOCAO_PRO = 20, DATA_PRO_INI = NULL, DATA_PRO_FIM = "
@@ -326,7 +328,8 @@ TEST_F(TelaVenda, LimiteDeQuantidade) {
 
 TEST_F(TelaVenda, SemEstoque) {
     Abre();
-    Mensagem(roteiro, QStringLiteral("Sem estoque"), QStringLiteral("Verifique o estoque do produto."));
+    Mensagem(roteiro, QStringLiteral("Sem estoque"),
+             QStringLiteral("Verifique o estoque do produto."));
     Digita(QStringLiteral("7891000000366"));
     Grava(w.get(), QStringLiteral("venda-sem-estoque"));
     EXPECT_EQ(Itens(), 0);
@@ -433,10 +436,11 @@ TEST_F(TelaVenda, FecharCancelaVendaSemItens) {
     ASSERT_GT(venda, 0);
     w->close();
     EXPECT_FALSE(w->isVisible());
-    EXPECT_EQ(mundo.valor(QStringLiteral("SELECT CANCELADA_VEN FROM VENDAS WHERE COD_VEN = %1")
-                              .arg(venda))
-                  .toInt(),
-              1);
+    EXPECT_EQ(
+        mundo
+            .valor(QStringLiteral("SELECT CANCELADA_VEN FROM VENDAS WHERE COD_VEN = %1").arg(venda))
+            .toInt(),
+        1);
 }
 
 TEST_F(TelaVenda, FecharComItensRecusado) {
@@ -533,9 +537,9 @@ TEST_F(TelaVenda, CancelaVenda) {
     Tecla(Qt::Key_F7);
     const QString onde = QStringLiteral(" WHERE COD_VEN = %1").arg(venda);
     EXPECT_EQ(mundo.valor(QStringLiteral("SELECT CANCELADA_VEN FROM VENDAS") + onde).toInt(), 1);
-    EXPECT_EQ(mundo.valor(QStringLiteral("SELECT MIN(VENDA_CANCELADA) FROM ITENS_VENDA") + onde)
-                  .toInt(),
-              1);
+    EXPECT_EQ(
+        mundo.valor(QStringLiteral("SELECT MIN(VENDA_CANCELADA) FROM ITENS_VENDA") + onde).toInt(),
+        1);
     EXPECT_EQ(w->ui.PanelNomeProduto->text(), QStringLiteral("CAIXA LIVRE"));
     EXPECT_EQ(CodVendaAtual, 0);
     Grava(w.get(), QStringLiteral("venda-cancelada"));
@@ -569,15 +573,15 @@ TEST_F(TelaVenda, PendentesInutilizadasDepoisDeOitoDias) {
                   .arg(nove));
     InutilizarNFCeAuto = true;
     QList<int> inutilizadas;
-    RegistraInutilizarNFCe([&](int venda, int inicial, const QDate& data, const QString& j,
-                               int serie, int final) {
-        inutilizadas << venda;
-        EXPECT_EQ(inicial, 41);
-        EXPECT_EQ(final, 41);
-        EXPECT_EQ(serie, 1);
-        EXPECT_EQ(data, QDate(2025, 3, 5));
-        EXPECT_EQ(j, QStringLiteral("Número da NFC-e não utilizado"));
-    });
+    RegistraInutilizarNFCe(
+        [&](int venda, int inicial, const QDate& data, const QString& j, int serie, int final) {
+            inutilizadas << venda;
+            EXPECT_EQ(inicial, 41);
+            EXPECT_EQ(final, 41);
+            EXPECT_EQ(serie, 1);
+            EXPECT_EQ(data, QDate(2025, 3, 5));
+            EXPECT_EQ(j, QStringLiteral("Número da NFC-e não utilizado"));
+        });
     roteiro.espera(QStringLiteral("Notas pendentes"), [](QDialog& j) {
         auto* caixa = qobject_cast<QMessageBox*>(&j);
         EXPECT_TRUE(caixa->text().startsWith(
@@ -591,10 +595,10 @@ TEST_F(TelaVenda, PendentesInutilizadasDepoisDeOitoDias) {
     w->TROCA_MENTimer();
     w->TROCA_MENTimer();
     EXPECT_EQ(w->Mensagens.size(), entradas);
-    EXPECT_EQ(w->Mensagens.count(
-                  QStringLiteral("                   Existe nota pendente de Autorização, "
-                                 "clique aqui!   ")),
-              1);
+    EXPECT_EQ(
+        w->Mensagens.count(QStringLiteral("                   Existe nota pendente de Autorização, "
+                                          "clique aqui!   ")),
+        1);
     Grava(w.get(), QStringLiteral("venda-pendentes"));
 }
 
@@ -604,7 +608,8 @@ TEST_F(TelaVenda, FormasSemTransferenciaETabelaDois) {
     mundo.sql(
         QStringLiteral("UPDATE FORMAS_PAGAMENTO SET TABELA_PRECO = 2 WHERE DESCRICAO = 'CHEQUE';"));
     const int cheque =
-        mundo.valor(QStringLiteral("SELECT CODIGO FROM FORMAS_PAGAMENTO WHERE DESCRICAO = 'CHEQUE'"))
+        mundo
+            .valor(QStringLiteral("SELECT CODIGO FROM FORMAS_PAGAMENTO WHERE DESCRICAO = 'CHEQUE'"))
             .toInt();
     TFrmFormasPagamento f;
     f.show();
