@@ -98,7 +98,8 @@ void MigraXMLLegado(const QSqlDatabase& terminal, const TStatusTarefa& status) {
     }
 }
 
-void ImportaXMLAutorizados(const QSqlDatabase& terminal, velk::TFisNFe& nfce, const QString& cnpj,
+void ImportaXMLAutorizados(const QSqlDatabase& terminal, velk::TFisNFe& nfce,
+                           const std::function<void()>& configura, const QString& cnpj,
                            const TStatusTarefa& status) {
     QSqlDatabase db = terminal;
     try {
@@ -114,8 +115,8 @@ void ImportaXMLAutorizados(const QSqlDatabase& terminal, velk::TFisNFe& nfce, co
             linhas.append(
                 {q.value(0).toInt(), q.value(1).toString().trimmed(), q.value(2).toDateTime()});
         q.finish();
-        if (!linhas.isEmpty() && DM)
-            DM->ConfiguraNFCeAuto();
+        if (!linhas.isEmpty() && configura)
+            configura();
         for (const auto& [numero, chave, autorizacao] : linhas) {
             try {
                 status(QStringLiteral("Importando XML(s) da venda (%1)...").arg(numero));
@@ -194,7 +195,9 @@ void ExecutaTarefaInicialCaixa(const TStatusTarefa& status) {
             auto terminal = copia(DM->IBDatabase, QStringLiteral("TarefaInicial"));
             terminal->Connect();
             MigraXMLLegado(terminal->Banco(), status);
-            ImportaXMLAutorizados(terminal->Banco(), DM->NFCe_Auto, CNPJEmitente, status);
+            ImportaXMLAutorizados(
+                terminal->Banco(), DM->NFCe_Auto, [] { DM->ConfiguraNFCeAuto(); }, CNPJEmitente,
+                status);
             if (ConectadoVELK && DMVELK) {
                 auto velk = copia(DMVELK->IBDataVELKXML, QStringLiteral("TarefaInicialVELK"));
                 velk->Connect();

@@ -21,8 +21,10 @@ using TStatusTarefa = std::function<void(const QString& texto)>;
 void MigraXMLLegado(const QSqlDatabase& terminal, const TStatusTarefa& status);
 
 // Step 2: authorised sales of the last 90 days without XML get it from their
-// month folder file, read through `nfce`.
-void ImportaXMLAutorizados(const QSqlDatabase& terminal, velk::TFisNFe& nfce, const QString& cnpj,
+// month folder file, read through `nfce` (which `configura` prepares once
+// there is something to read).
+void ImportaXMLAutorizados(const QSqlDatabase& terminal, velk::TFisNFe& nfce,
+                           const std::function<void()>& configura, const QString& cnpj,
                            const TStatusTarefa& status);
 
 // Step 3: the export tables created when the back office lacks them, rows of

@@ -1078,7 +1078,7 @@ void TFrmVendasCaixa::BuscaPadroes() {
             CodVendedor = CodVendedorVenda = 1;
             nome = QStringLiteral("VENDAS");
         }
-        ui.Atendido->setText(QStringLiteral("Atendido por : \r") + nome);
+        ui.Atendido->setText(QStringLiteral("Atendido por : \n") + nome);
     }
     try {
         ui.info2->setText(
@@ -1309,7 +1309,7 @@ void TFrmVendasCaixa::SelecionaVendedor(bool lembrar) {
                    .toString()
                    .trimmed();
     });
-    ui.Atendido->setText(QStringLiteral("Atendido por : \r") + nome);
+    ui.Atendido->setText(QStringLiteral("Atendido por : \n") + nome);
     if (lembrar)
         NomeVendedor = nome;
 }

@@ -553,7 +553,7 @@ TEST_F(TelaVenda, HomologacaoNaTela) {
     EXPECT_EQ(w->ui.lbl_ambiente->text(), QStringLiteral("Homologação"));
     EXPECT_EQ(w->ui.lbl_razao_emp->text(), QStringLiteral("MERCADINHO BOA VISTA"));
     EXPECT_EQ(w->ui.PanelNomeProduto->text(), QStringLiteral("CAIXA LIVRE"));
-    EXPECT_TRUE(w->ui.Atendido->text().startsWith(QStringLiteral("Atendido por : \r")));
+    EXPECT_TRUE(w->ui.Atendido->text().startsWith(QStringLiteral("Atendido por : \n")));
     Grava(w.get(), QStringLiteral("venda-inicio"));
     mundo.sql(QStringLiteral("UPDATE PARAMETROS SET NFCE_AMBIENTE = 1;"));
     w.reset();
