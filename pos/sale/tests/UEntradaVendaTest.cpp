@@ -2,6 +2,8 @@
 // code, scale labels, item amounts and the item-list lines.
 #include "UEntradaVenda.h"
 #include "UCancelaItem.h"
+#include "USenhaLiberacao.h"
+#include "USenhaHash.h"
 
 #include <gtest/gtest.h>
 
@@ -125,6 +127,19 @@ TEST(Valores, CancelamentoDoItem) {
     EXPECT_EQ(ValorItemCancelado(M("3"), M("3.339"), M("0"), false, false), M("10.017"));
     EXPECT_EQ(ValorItemCancelado(M("3"), M("3.339"), M("1"), false, false), M("9.017"));
     EXPECT_EQ(ValorItemCancelado(M("3"), M("3.339"), M("0"), true, false), M("0"));
+}
+
+TEST(SenhaLiberacao, GuardadaComoTextoOuHash) {
+    // Unset: only an empty entry releases.
+    EXPECT_TRUE(ConfereSenhaLiberacao(QStringLiteral("  "), QString()));
+    EXPECT_FALSE(ConfereSenhaLiberacao(QStringLiteral("X"), QString()));
+    EXPECT_TRUE(ConfereSenhaLiberacao(QStringLiteral(" ABC "), QStringLiteral("ABC")));
+    EXPECT_FALSE(ConfereSenhaLiberacao(QStringLiteral("abc"), QStringLiteral("ABC")));
+    const QString hash = GeraHashSenha(QStringLiteral("ABC"));
+    EXPECT_TRUE(ConfereSenhaLiberacao(QStringLiteral("ABC"), hash));
+    EXPECT_FALSE(ConfereSenhaLiberacao(QStringLiteral("ABD"), hash));
+    // A password that could not be read releases nothing, not even an empty entry.
+    EXPECT_FALSE(ConfereSenhaLiberacao(QString(), std::nullopt));
 }
 
 TEST(Lista, LinhasDoItem) {

@@ -19,11 +19,13 @@
 #include "VelkTeste.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 using velk::Currency;
@@ -600,6 +602,82 @@ TEST_F(TelaVenda, PendentesInutilizadasDepoisDeOitoDias) {
                                           "clique aqui!   ")),
         1);
     Grava(w.get(), QStringLiteral("venda-pendentes"));
+}
+
+// Closing the checkout (Tag 0) ends the program; after 17:00 it starts the
+// backup first. Run in a child process, which ends as the program does.
+class BackupAoFechar : public TelaVenda, public testing::WithParamInterface<std::pair<int, bool>> {};
+
+TEST_P(BackupAoFechar, DepoisDasDezessete) {
+    const auto [segundo, inicia] = GetParam();
+    AvisoBackupClose = true;
+    Abre(0);
+    ListaMultiThread.TerminarTodos();
+    const auto fecha = [&] {
+        velk::teste::EsperaFimDoProcesso();
+        velk::FixaRelogio(QDateTime(teste::MomentoVenda().date(), QTime(17, 0, segundo)));
+        velk::DefineLancador([](const QString& programa, const QStringList& a, bool) {
+            std::fprintf(stderr, "[inicia] %s %s\n",
+                         qPrintable(QFileInfo(programa).fileName()), qPrintable(a.join(u' ')));
+            return velk::ResultadoProcesso{true, 0, {}};
+        });
+        w->close();
+    };
+    if (inicia)
+        EXPECT_EXIT(fecha(), testing::ExitedWithCode(0),
+                    testing::HasSubstr("[inicia] BackupVELK "));
+    else
+        EXPECT_EXIT(fecha(), testing::ExitedWithCode(0),
+                    testing::Not(testing::HasSubstr("[inicia]")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Horas, BackupAoFechar,
+                         testing::Values(std::pair{0, false}, std::pair{1, true}));
+
+// ---- Weighed items -------------------------------------------------------------------
+
+TEST_F(TelaVenda, PesadoComQuantidadeDigitadaPedeSupervisor) {
+    mundo.sql(QStringLiteral("UPDATE PRODUTO SET PRODUTO_PESADO_PRO = 'S' WHERE COD_PRO = 2;"
+                             "UPDATE PARAMETROS SET SENHA_EXCLUIR_VENDA = 'CHEFE';"));
+    Abre();
+    IndiceBalanca = 1;
+    // A wrong password refuses the item; the right one sells what was typed.
+    roteiro.espera(QStringLiteral("Liberar Peso Balança"), [this](QDialog& j) {
+        auto* senha = j.findChild<QLineEdit*>(QStringLiteral("EdtSenha"));
+        Plana(roteiro, QStringLiteral("Senha Inválida"));
+        QTest::keyClicks(senha, QStringLiteral("x"));
+        QTest::keyClick(senha, Qt::Key_Return);
+        j.reject();
+    });
+    Digita(QStringLiteral("2*7891000000021"));
+    EXPECT_EQ(Itens(), 0);
+    // A refused entry stays in the line for the cashier to correct.
+    EXPECT_EQ(w->ui.EdtCodBarra->text(), QStringLiteral("7891000000021"));
+    w->ui.EdtCodBarra->clear();
+    roteiro.espera(QStringLiteral("Liberar Peso Balança"), [](QDialog& j) {
+        auto* senha = j.findChild<QLineEdit*>(QStringLiteral("EdtSenha"));
+        QTest::keyClicks(senha, QStringLiteral("chefe")); // typed in upper case
+        EXPECT_EQ(senha->text(), QStringLiteral("CHEFE"));
+        QTest::keyClick(senha, Qt::Key_Return);
+    });
+    Digita(QStringLiteral("2*7891000000021"));
+    ASSERT_EQ(Itens(), 1);
+    EXPECT_EQ(ValorMonetario(Item(1, "QUANT")), Currency::DeInteiro(2));
+}
+
+TEST_F(TelaVenda, PesadoLidoNaBalanca) {
+    mundo.sql(QStringLiteral("UPDATE PRODUTO SET PRODUTO_PESADO_PRO = 'S' WHERE COD_PRO = 2;"));
+    Abre();
+    IndiceBalanca = 1;
+    // Without the weighing window the item cannot be weighed: refused.
+    Digita(QStringLiteral("7891000000021"));
+    EXPECT_EQ(Itens(), 0);
+    w->ui.EdtCodBarra->clear();
+    RegistraJanela(QStringLiteral("TfrmBalanca"), [](int) { return 12500; }); // 1.25 kg
+    Digita(QStringLiteral("7891000000021"));
+    ASSERT_EQ(Itens(), 1);
+    EXPECT_EQ(ValorMonetario(Item(1, "QUANT")), M("1.25"));
+    RegistraJanela(QStringLiteral("TfrmBalanca"), {});
 }
 
 // ---- Dialogs -----------------------------------------------------------------------
