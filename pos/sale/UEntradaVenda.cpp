@@ -72,23 +72,6 @@ TEntradaLinha InterpretaEntrada(const QString& texto, bool pqSempre) {
     return r;
 }
 
-std::optional<TBuscaLivre> InterpretaBuscaLivre(const QString& texto) {
-    TBuscaLivre r;
-    r.Codigo = texto;
-    for (int i = 0; i < texto.size(); ++i) {
-        const QChar c = texto.at(i);
-        if (c == u'*') {
-            const auto q = ValorDigitado(texto.left(i));
-            if (!q)
-                return std::nullopt;
-            r.Quantidade = *q;
-        }
-        if (c == u'*' || c == u'-')
-            r.Codigo = texto.mid(i + 1, 20);
-    }
-    return r;
-}
-
 std::optional<TCodigoQuantidade> SeparaQuantidadeCodigo(const QString& texto,
                                                         Currency quantidadeAtual) {
     TCodigoQuantidade r{quantidadeAtual, texto};

@@ -25,16 +25,9 @@ struct TEntradaLinha {
 // and without ",,".
 TEntradaLinha InterpretaEntrada(const QString& texto, bool pqSempre);
 
-// Free-text mode: quantity before "*" and the code after "*" or "-" (at most
-// 20 characters); nothing when the quantity is not a number.
-struct TBuscaLivre {
-    Currency Quantidade = Currency::DeInteiro(1);
-    QString Codigo;
-};
-std::optional<TBuscaLivre> InterpretaBuscaLivre(const QString& texto);
-
-// Quantity and code of the lookup: "3*789..." gives 3 and "789..."; without
-// "*" the quantity is `quantidadeAtual`. Nothing when a quantity is not a number.
+// Quantity and code of an entry: "3*789..." gives 3 and "789..." (the code is
+// what follows the last "*" or "-", at most 20 characters); without "*" the
+// quantity is `quantidadeAtual`. Nothing when a quantity is not a number.
 struct TCodigoQuantidade {
     Currency Quantidade;
     QString Codigo;

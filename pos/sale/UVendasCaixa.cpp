@@ -476,7 +476,7 @@ void TFrmVendasCaixa::EdtCodBarraKeyDown(int Key) {
     const QString texto = ui.EdtCodBarra->text().trimmed();
     if (AbreBuscaProdutoSempre && !texto.startsWith(QStringLiteral("pq")) &&
         !texto.startsWith(QStringLiteral("PQ"))) {
-        const auto livre = velk::InterpretaBuscaLivre(texto);
+        const auto livre = velk::SeparaQuantidadeCodigo(texto, Currency::DeInteiro(1));
         if (!livre)
             return;
         QuantidadeBusca = livre->Quantidade;

@@ -2,8 +2,8 @@
 // code, scale labels, item amounts and the item-list lines.
 #include "UEntradaVenda.h"
 #include "UCancelaItem.h"
-#include "USenhaLiberacao.h"
 #include "USenhaHash.h"
+#include "USenhaLiberacao.h"
 
 #include <gtest/gtest.h>
 

@@ -606,7 +606,8 @@ TEST_F(TelaVenda, PendentesInutilizadasDepoisDeOitoDias) {
 
 // Closing the checkout (Tag 0) ends the program; after 17:00 it starts the
 // backup first. Run in a child process, which ends as the program does.
-class BackupAoFechar : public TelaVenda, public testing::WithParamInterface<std::pair<int, bool>> {};
+class BackupAoFechar : public TelaVenda,
+                       public testing::WithParamInterface<std::pair<int, bool>> {};
 
 TEST_P(BackupAoFechar, DepoisDasDezessete) {
     const auto [segundo, inicia] = GetParam();
@@ -617,8 +618,8 @@ TEST_P(BackupAoFechar, DepoisDasDezessete) {
         velk::teste::EsperaFimDoProcesso();
         velk::FixaRelogio(QDateTime(teste::MomentoVenda().date(), QTime(17, 0, segundo)));
         velk::DefineLancador([](const QString& programa, const QStringList& a, bool) {
-            std::fprintf(stderr, "[inicia] %s %s\n",
-                         qPrintable(QFileInfo(programa).fileName()), qPrintable(a.join(u' ')));
+            std::fprintf(stderr, "[inicia] %s %s\n", qPrintable(QFileInfo(programa).fileName()),
+                         qPrintable(a.join(u' ')));
             return velk::ResultadoProcesso{true, 0, {}};
         });
         w->close();
