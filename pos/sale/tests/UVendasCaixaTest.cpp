@@ -25,8 +25,10 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <atomic>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <thread>
 
 using velk::Currency;
 using velk::teste::RoteiroModal;
@@ -679,6 +681,56 @@ TEST_F(TelaVenda, PesadoLidoNaBalanca) {
     ASSERT_EQ(Itens(), 1);
     EXPECT_EQ(ValorMonetario(Item(1, "QUANT")), M("1.25"));
     RegistraJanela(QStringLiteral("TfrmBalanca"), {});
+}
+
+TEST_F(TelaVenda, ShowMessageDeOutraThread) {
+    Abre();
+    Plana(roteiro, QStringLiteral("Aviso do trabalho"));
+    std::atomic<bool> fim{false};
+    std::thread trabalho([&] {
+        TFrmVendasCaixa::ShowMessage(QStringLiteral("Aviso do trabalho"));
+        fim = true;
+    });
+    // The box is shown by this (the user-interface) thread; the job waits for it.
+    while (!fim)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    trabalho.join();
+    EXPECT_EQ(roteiro.vistas(), 1);
+}
+
+TEST_F(TelaVenda, IconesETeclas) {
+    Abre();
+    Digita(QStringLiteral("7891000000014"));
+    Mensagem(roteiro, QStringLiteral("CANCELANDO ITEM"),
+             QStringLiteral("Venda com 1 Item, a venda deve ser cancelada!"));
+    w->ui.Image15->click();
+    roteiro.espera(QStringLiteral("Teclas de atalho"), [](QDialog& j) {
+        Grava(&j, QStringLiteral("atalhos"));
+        EXPECT_EQ(j.findChild<QLabel*>(QStringLiteral("Tecla3"))->text(),
+                  QStringLiteral("[CTRL + G]"));
+        j.reject();
+    });
+    Tecla(Qt::Key_F10);
+    // The seller is chosen only while no sale is open.
+    Mensagem(roteiro, QStringLiteral("AVISO"), QStringLiteral("Venda Aberta!"));
+    Tecla(Qt::Key_V, Qt::AltModifier);
+}
+
+TEST_F(TelaVenda, AltVEscolheVendedor) {
+    Abre();
+    roteiro.espera(QStringLiteral("Selecionar vendedor"), [](QDialog& j) {
+        EXPECT_EQ(j.findChild<QLineEdit*>(QStringLiteral("vend"))->text(),
+                  QStringLiteral("VENDAS"));
+        j.findChild<QLineEdit*>(QStringLiteral("cod_vend"))->setText(QStringLiteral("3"));
+        Grava(&j, QStringLiteral("seleciona-vendedor"));
+        j.findChild<QPushButton*>(QStringLiteral("BtnOK"))->click();
+    });
+    Tecla(Qt::Key_V, Qt::AltModifier);
+    EXPECT_EQ(CodVendedorVenda, 3);
+    EXPECT_EQ(w->ui.Atendido->text(), QStringLiteral("Atendido por : \nJOAO"));
+    // The choice stays for the next sale.
+    w->LimpaNovaVenda();
+    EXPECT_EQ(CodVendedorVenda, 3);
 }
 
 // ---- Dialogs -----------------------------------------------------------------------
