@@ -76,6 +76,7 @@ const char* const EntradasPendentes[] = {
     "otaldeVendas1",
     "RelatrioporUsurio1",
     "AdministraoTEF1",
+    "M001",
     "A1",
     "G1",
     "C1",
@@ -144,6 +145,8 @@ void TFrmPadraoNFCe::MantemPendentesDesabilitados() {
     for (const char* nome : EntradasPendentes)
         if (auto* acao = findChild<QAction*>(QString::fromLatin1(nome)))
             acao->setEnabled(false);
+    // The sale screen lives in the sale library, which registers it at start.
+    ui.M001->setEnabled(JanelaRegistrada(QStringLiteral("TFrmVendasCaixa")));
 }
 
 void TFrmPadraoNFCe::SetPainel(int indice, const QString& texto) {
