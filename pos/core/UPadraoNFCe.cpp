@@ -1,6 +1,7 @@
 #include "UPadraoNFCe.h"
 
 #include "Func.h"
+#include "UCarrega.h"
 #include "UConfIni.h"
 #include "UConfInstalacao.h"
 #include "UDM.h"
@@ -106,6 +107,7 @@ TFrmPadraoNFCe::TFrmPadraoNFCe(QWidget* parent)
     popup(ui.Image6, ui.PopProcessos);
     popup(ui.Image7, ui.PopOpcoes);
     connect(ui.Image1, &QToolButton::clicked, this, &TFrmPadraoNFCe::Image1Click);
+    connect(ui.M001, &QAction::triggered, this, &TFrmPadraoNFCe::M001_Click);
     connect(ui.A2, &QAction::triggered, this, &TFrmPadraoNFCe::A2Click);
     connect(ui.Sinc_VELK, &QAction::triggered, this, &TFrmPadraoNFCe::Sinc_VELKClick);
     connect(ui.Sinc_user, &QAction::triggered, this, &TFrmPadraoNFCe::Sinc_userClick);
@@ -143,6 +145,8 @@ void TFrmPadraoNFCe::MantemPendentesDesabilitados() {
     for (const char* nome : EntradasPendentes)
         if (auto* acao = findChild<QAction*>(QString::fromLatin1(nome)))
             acao->setEnabled(false);
+    // The sale screen lives in the sale library, which registers it at start.
+    ui.M001->setEnabled(JanelaRegistrada(QStringLiteral("TFrmVendasCaixa")));
 }
 
 void TFrmPadraoNFCe::SetPainel(int indice, const QString& texto) {
@@ -556,7 +560,7 @@ void TFrmPadraoNFCe::AtualizaClientesClick() {
 
 // ---- Backup and close ----------------------------------------------------------
 
-void TFrmPadraoNFCe::IniciaBackup() {
+void IniciaBackupVELK() {
     const QString banco =
         MultiEmpresa ? CaminhoBancoMultiEmp
                      : LeIniArquivo(ConfIni::Caminho(), QString::fromLatin1(ConfIni::SecaoLocal),
@@ -574,7 +578,7 @@ void TFrmPadraoNFCe::Image1Click() {
                                        "Backup!\r\rDeseja continuar?"),
                         TituloVELK(), QStringLiteral("PERGUNTA")))
         return;
-    IniciaBackup();
+    IniciaBackupVELK();
     velk::FinalizaProcesso(0);
 }
 
@@ -585,5 +589,27 @@ void TFrmPadraoNFCe::closeEvent(QCloseEvent* event) {
 
 void TFrmPadraoNFCe::FormClose() {
     if (AvisoBackupClose && velk::Agora().time() > QTime(17, 0))
-        IniciaBackup();
+        IniciaBackupVELK();
+}
+
+// ---- Sales -------------------------------------------------------------------------
+
+void TFrmPadraoNFCe::M001_Click() {
+    if (!DM)
+        return;
+    if (!DM->VerificaCaixaAberto()) {
+        AbreJanela(QStringLiteral("TFrmAberturaCaixa"));
+        return;
+    }
+    if (!JanelaRegistrada(QStringLiteral("TFrmVendasCaixa")))
+        return;
+    AbreCarrega();
+    TextoCarrega(QStringLiteral("Abrindo VELK NFC-e, aguarde..."));
+    AbreJanela(QStringLiteral("TFrmVendasCaixa"), 0);
+    FechaCarrega();
+    show();
+}
+
+void TFrmPadraoNFCe::MarcaVenZero(bool marcado) {
+    ui.VenZero->setChecked(marcado);
 }

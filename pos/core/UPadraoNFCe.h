@@ -42,6 +42,11 @@ public:
     void AtualizaEstoque2Click();
     void AtualizaClientesClick();
     void Image1Click();
+    // "Vendas": the sale screen (through the window registry) once the cash
+    // session of the day is open, otherwise the cash-opening window.
+    void M001_Click();
+    // Menu item "VenZero" marked as the sale screen's F1 leaves it.
+    void MarcaVenZero(bool marcado);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -52,12 +57,15 @@ private:
     void FormShow();
     void FormClose();
     void SincronizaRelogio();
-    void IniciaBackup();
     void MantemPendentesDesabilitados();
 
     Ui::TFrmPadraoNFCe ui;
     QLabel* FPaineis[6] = {};
 };
+
+// Starts the backup program on the terminal database of this run (the
+// multi-company choice, or CaminhoBancoServer of CONF.INI).
+void IniciaBackupVELK();
 
 // The main window; null until the program main creates it.
 inline TFrmPadraoNFCe* FrmPadraoNFCe = nullptr;

@@ -23,6 +23,11 @@ QHash<QString, TAbreJanela>& Janelas() {
     return janelas;
 }
 
+TInutilizaNFCe& RotinaInutilizacao() {
+    static TInutilizaNFCe rotina;
+    return rotina;
+}
+
 TEmiteNFCe& RotinaEmissao() {
     static TEmiteNFCe rotina;
     return rotina;
@@ -126,4 +131,22 @@ bool ChamaEmiteNFCe(int CodVenda, bool Reenvio) {
         rotina = RotinaEmissao();
     }
     return rotina ? rotina(CodVenda, Reenvio) : false;
+}
+
+void RegistraInutilizarNFCe(TInutilizaNFCe rotina) {
+    std::lock_guard trava(Trava());
+    RotinaInutilizacao() = std::move(rotina);
+}
+
+bool ChamaInutilizarNFCe(int CodVenda, int NumeroInicial, const QDate& Data,
+                         const QString& Justificativa, int Serie, int NumeroFinal) {
+    TInutilizaNFCe rotina;
+    {
+        std::lock_guard trava(Trava());
+        rotina = RotinaInutilizacao();
+    }
+    if (!rotina)
+        return false;
+    rotina(CodVenda, NumeroInicial, Data, Justificativa, Serie, NumeroFinal);
+    return true;
 }

@@ -15,6 +15,7 @@
 // ReformaTributaria and TruncarValores are in UDM.h.
 #include "UCurrency.h"
 
+#include <QDate>
 #include <QPointer>
 #include <QString>
 #include <functional>
@@ -165,6 +166,19 @@ void NaTelaVenda(std::function<void(const TControlesTelaVenda&)> acao);
 void StatusSincTelaVenda(const QString& texto);
 void ImagemSincTelaVenda(bool visivel);
 void AtivaAutoEnvioNFCe();
+
+// ---- Voiding NFC-e numbers --------------------------------------------------
+
+// InutilizarNFCe of the NFC-e manager: voids the numbers NumeroInicial to
+// NumeroFinal of the series at the tax authority for that sale and records
+// the result; it reports its own outcome.
+using TInutilizaNFCe =
+    std::function<void(int CodVenda, int NumeroInicial, const QDate& Data,
+                       const QString& Justificativa, int Serie, int NumeroFinal)>;
+void RegistraInutilizarNFCe(TInutilizaNFCe rotina);
+// Calls the registered routine; false when none is registered.
+bool ChamaInutilizarNFCe(int CodVenda, int NumeroInicial, const QDate& Data,
+                         const QString& Justificativa, int Serie, int NumeroFinal);
 
 // ---- The NFC-e issue of a stored sale ---------------------------------------
 

@@ -770,11 +770,13 @@ bool VerificaDadosFiscaisProduto(const QString& Produto) {
                       {{"codbar", texto}})
                 : PrimeiroRegistro(
                       db,
+                      // A product sold by its main barcode need not have extra
+                      // barcodes: the extra ones are looked at beside it.
                       QStringLiteral(
                           "SELECT FIRST 1 %1 FROM PRODUTO P INNER JOIN UNIDADE_MEDIDA U ON "
-                          "U.CODIGO = P.CODIGO_UNIDADE_SAIDA INNER JOIN PRODUTO_COD_BARRAS PC ON "
-                          "PC.COD_PRO = P.COD_PRO WHERE P.CODIGO_BARRA_PRO = :codbar OR "
-                          "PC.COD_BARRA = :codbar")
+                          "U.CODIGO = P.CODIGO_UNIDADE_SAIDA WHERE P.CODIGO_BARRA_PRO = :codbar "
+                          "OR EXISTS (SELECT 1 FROM PRODUTO_COD_BARRAS PC WHERE PC.COD_PRO = "
+                          "P.COD_PRO AND PC.COD_BARRA = :codbar)")
                           .arg(colunas),
                       {{"codbar", texto}});
     } catch (const std::exception& e) {

@@ -33,17 +33,6 @@ QVariant NuloInteiro() {
     return QVariant(QMetaType::fromType<int>());
 }
 
-// A transaction of the layer: what an earlier step left open on the
-// connection is committed first.
-std::unique_ptr<TTransacao> NovaTransacao(QSqlDatabase& db) {
-    try {
-        return std::make_unique<TTransacao>(db);
-    } catch (const EBancoErro&) {
-        db.commit();
-        return std::make_unique<TTransacao>(db);
-    }
-}
-
 // The frame of a write step: its own transaction, committed at the end; on an
 // error rolled back, logged as `log` + the error (when `log` is given) and
 // shown as `mensagem` (followed by two carriage returns and the error when
@@ -158,6 +147,15 @@ void GravaDadosProduto(QSqlDatabase& db, int CodVenda, int CodProduto) {
 }
 
 } // namespace
+
+std::unique_ptr<TTransacao> NovaTransacao(QSqlDatabase& db) {
+    try {
+        return std::make_unique<TTransacao>(db);
+    } catch (const EBancoErro&) {
+        db.commit();
+        return std::make_unique<TTransacao>(db);
+    }
+}
 
 // ---- The sale ---------------------------------------------------------------
 

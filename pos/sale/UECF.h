@@ -11,7 +11,15 @@
 #include "UCurrency.h"
 
 #include <QDate>
+#include <QSqlDatabase>
 #include <QString>
+#include <memory>
+
+class TTransacao;
+
+// A transaction of the sale road's frame: what an earlier step left open on
+// the connection is committed first.
+std::unique_ptr<TTransacao> NovaTransacao(QSqlDatabase& db);
 
 // Text of TDM.QAbreVenda: opens a sale and returns its code in CODVEN.
 inline const QString SqlAbreVenda =
