@@ -13,6 +13,7 @@
 #include "UDialog.h"
 #include "UECF.h"
 #include "UEntradaVenda.h"
+#include "UFBalanca.h"
 #include "UFormasPagamento.h"
 #include "ULog.h"
 #include "UModal.h"
@@ -1392,5 +1393,15 @@ void RegistraJanelasVenda() {
         tela.Tag = Tag;
         tela.setWindowState(Qt::WindowMaximized);
         return velk::ExecModal(tela);
+    });
+    // The weighing dialog answers the weight in ten-thousandths of a kilogram.
+    RegistraJanela(QStringLiteral("TfrmBalanca"), [](int) {
+        TfrmBalanca dlg;
+        frmBalanca = &dlg;
+        velk::ExecModal(dlg);
+        frmBalanca = nullptr;
+        if (dlg.ErroBalanca)
+            return 0;
+        return static_cast<int>(std::min<int64_t>(dlg.Quant.Escalado(), INT32_MAX));
     });
 }
