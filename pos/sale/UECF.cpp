@@ -1,5 +1,7 @@
 #include "UECF.h"
 
+#include "UECFBanco.h"
+
 #include "Func.h"
 #include "UBanco.h"
 #include "UDM.h"
@@ -16,32 +18,16 @@
 
 using velk::Currency;
 
+using ecf::Decimal;
+using ecf::NovaTransacao;
+using ecf::Texto;
+
 namespace {
 
 constexpr int SemEmissor = 99; // TipoEmissor without a device
 
-QString Texto(const std::exception& e) {
-    return QString::fromUtf8(e.what());
-}
-
-// Money for a NUMERIC parameter: exact decimal text.
-QVariant Decimal(Currency v) {
-    return v.ParaTextoXml(4);
-}
-
 QVariant NuloInteiro() {
     return QVariant(QMetaType::fromType<int>());
-}
-
-// A transaction of the layer: what an earlier step left open on the
-// connection is committed first.
-std::unique_ptr<TTransacao> NovaTransacao(QSqlDatabase& db) {
-    try {
-        return std::make_unique<TTransacao>(db);
-    } catch (const EBancoErro&) {
-        db.commit();
-        return std::make_unique<TTransacao>(db);
-    }
 }
 
 // The frame of a write step: its own transaction, committed at the end; on an
