@@ -19,6 +19,7 @@
 #include "UFisNFeWSRecepcao.h"
 #include "UFisNFeWebServices.h"
 #include "ULog.h"
+#include "UModal.h"
 #include "UPagamentosEfetuados.h"
 #include "URateioDesconto.h"
 #include "URegrasNFCe.h"
@@ -755,11 +756,12 @@ void MontaDocumento(TEmissao& e) {
 
     if (CodUsuario == ConfInstalacao::CodUsuarioSuporte() && RecuperaXML) {
         try {
-            bool ok = false;
-            const QString texto =
-                QInputDialog::getText(nullptr, QStringLiteral("Núm. NFC-e"),
-                                      QStringLiteral("Informe o número da NFC-e a ser recriada"),
-                                      QLineEdit::Normal, QString(), &ok);
+            QInputDialog pergunta;
+            pergunta.setWindowTitle(QStringLiteral("Núm. NFC-e"));
+            pergunta.setLabelText(QStringLiteral("Informe o número da NFC-e a ser recriada"));
+            pergunta.setInputMode(QInputDialog::TextInput);
+            const bool ok = velk::ExecModal(pergunta) == QDialog::Accepted;
+            const QString texto = pergunta.textValue();
             bool inteiro = false;
             const int numero = texto.trimmed().toInt(&inteiro);
             if (ok && !texto.trimmed().isEmpty() && inteiro) {

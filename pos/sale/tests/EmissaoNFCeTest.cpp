@@ -153,3 +153,299 @@ TEST(EmissaoNFCe, CaminhoPrincipalAutorizaEGravaORetorno) {
         EXPECT_EQ(s(m.coluna(seguinte, QStringLiteral("NFCE_STATUS"))), "Autorizada");
     }
 }
+
+namespace {
+
+int Contador(teste::MundoEmissao& m) {
+    return m.valor(QStringLiteral("SELECT NFCE_NUMERO FROM CAIXA WHERE COD_CAI = 1 AND COD_EMP = 1"))
+        .toInt();
+}
+
+// One outcome of an issue: what is prepared, how many message windows come
+// (answered Yes or No), and what the sale's row, the result, the print flag
+// and the terminal counter (relative to the number first drawn) are after.
+struct CasoResultado {
+    const char* nome;
+    bool reenvio;
+    std::function<void(teste::MundoEmissao&, int venda)> prepara;
+    int mensagens;
+    bool sim;
+    bool resultado;
+    bool imprimir;
+    const char* status; // nullptr: not checked
+    int offline;        // -1: not checked
+    int contador;       // CAIXA.NFCE_NUMERO - the first number
+    const char* mensagem; // in the first message; nullptr: none checked
+    std::function<void(teste::MundoEmissao&, int venda, int numero)> confere;
+};
+
+void Executa(const CasoResultado& c) {
+    SCOPED_TRACE(c.nome);
+    teste::MundoEmissao m;
+    const int venda = m.VendaPadrao();
+    int numero = Contador(m);
+    int base = numero;
+    if (c.reenvio) {
+        // A receipt kept in contingency, resent from the manager.
+        InternetAtiva = false;
+        ASSERT_TRUE(EmiteNFCe(venda, false));
+        InternetAtiva = true;
+        EmissaoSilenciosa = false;
+        ImprimirNFCe = false;
+        numero = m.coluna(venda, QStringLiteral("NFCE_NUM")).toInt();
+        base = Contador(m);
+    }
+    c.prepara(m, venda);
+    teste::MensagensVistas vistas;
+    bool resultado = false;
+    {
+        RoteiroModal roteiro;
+        for (int i = 0; i < c.mensagens; ++i)
+            vistas.Responde(roteiro, c.sim);
+        resultado = EmiteNFCe(venda, c.reenvio);
+    }
+    EXPECT_EQ(resultado, c.resultado);
+    EXPECT_EQ(ImprimirNFCe, c.imprimir);
+    if (c.status)
+        EXPECT_EQ(s(m.coluna(venda, QStringLiteral("NFCE_STATUS"))), c.status);
+    if (c.offline >= 0)
+        EXPECT_EQ(m.coluna(venda, QStringLiteral("OFFLINE")).toInt(), c.offline);
+    EXPECT_EQ(Contador(m) - base, c.contador);
+    if (c.mensagem) {
+        ASSERT_FALSE(vistas.textos.isEmpty());
+        EXPECT_THAT(vistas.textos.front().toStdString(), HasSubstr(c.mensagem));
+    }
+    if (c.confere)
+        c.confere(m, venda, numero);
+}
+
+void Rejeita(teste::MundoEmissao& m, int cStat, const QString& motivo = {}) {
+    CenarioSefaz c = CenarioSefaz::Codigo(104, cStat);
+    c.xMotivoItem = motivo;
+    m.sefaz().enfileira(ServicoSefaz::Autorizacao, c);
+}
+
+const auto Nada = [](teste::MundoEmissao&, int) {};
+
+// The key's emission type (its 35th digit).
+QChar TipoEmissaoDaChave(teste::MundoEmissao& m, int venda) {
+    const QString chave = m.coluna(venda, QStringLiteral("CHAVE_NFCE")).toString();
+    return chave.size() == 44 ? chave.at(34) : QChar();
+}
+
+} // namespace
+
+// First issues: no internet, numbers voided or cancelled or taken at the
+// authority, rejections sent to contingency, and the question of rule
+// "print offline?" answered either way.
+TEST(EmissaoNFCe, ResultadosDaPrimeiraEmissao) {
+    const CasoResultado casos[] = {
+        {"sem internet", false, [](teste::MundoEmissao&, int) { InternetAtiva = false; }, 0, true,
+         true, true, "Não enviada", 1, 1, nullptr,
+         [](teste::MundoEmissao& m, int venda, int) {
+             EXPECT_EQ(TipoEmissaoDaChave(m, venda), u'9');
+             EXPECT_TRUE(m.sefaz().requisicoes(ServicoSefaz::Autorizacao).empty());
+         }},
+        {"206 e depois 100", false, [](teste::MundoEmissao& m, int) { Rejeita(m, 206); }, 0, true,
+         true, true, "Autorizada", 0, 2, nullptr,
+         [](teste::MundoEmissao& m, int venda, int numero) {
+             EXPECT_EQ(m.coluna(venda, QStringLiteral("NFCE_NUM")).toInt(), numero + 1);
+             EXPECT_EQ(m.coluna(venda, QStringLiteral("CANCELADA_VEN")).toInt(), 0);
+             EXPECT_EQ(m.valor(QStringLiteral("SELECT COUNT(*) FROM VENDAS_INUTILIZADAS WHERE "
+                                              "NFCE_NUM_INI = %1 AND NFCE_NUM_FIN = %1")
+                                   .arg(numero))
+                           .toInt(),
+                       1);
+             EXPECT_EQ(s(m.valor(QStringLiteral("SELECT NFCE_STATUS FROM VENDAS WHERE NFCE_NUM = "
+                                                "%1 AND COD_VEN <> %2")
+                                     .arg(numero)
+                                     .arg(venda))),
+                       "Inutilizada");
+         }},
+        {"218 e depois 100", false, [](teste::MundoEmissao& m, int) { Rejeita(m, 218); }, 0, true,
+         true, true, "Autorizada", 0, 2, nullptr,
+         [](teste::MundoEmissao& m, int venda, int numero) {
+             EXPECT_EQ(m.coluna(venda, QStringLiteral("NFCE_NUM")).toInt(), numero + 1);
+         }},
+        {"539 e depois 100", false, [](teste::MundoEmissao& m, int) { Rejeita(m, 539); }, 0, true,
+         true, true, "Autorizada", 0, 2, nullptr,
+         [](teste::MundoEmissao& m, int venda, int numero) {
+             EXPECT_EQ(m.coluna(venda, QStringLiteral("NFCE_NUM")).toInt(), numero + 1);
+         }},
+        {"386 vai para contingência", false, [](teste::MundoEmissao& m, int) { Rejeita(m, 386); },
+         1, true, true, true, "Rejeitada", 1, 1, "A NFC-e será emitida em contingência!",
+         [](teste::MundoEmissao& m, int venda, int) {
+             EXPECT_EQ(TipoEmissaoDaChave(m, venda), u'9');
+             EXPECT_EQ(m.coluna(venda, QStringLiteral("NFCE_CSTAT")).toInt(), 386);
+         }},
+        {"230: a IE, depois a pergunta respondida não", false,
+         [](teste::MundoEmissao& m, int) { Rejeita(m, 230); }, 2, false, false, false,
+         "Rejeitada", 0, 0, "Verifique se a IE informada está igual à do site da Receita Estadual",
+         nullptr},
+        {"204 respondida sim", false, [](teste::MundoEmissao& m, int) { Rejeita(m, 204); }, 2,
+         true, true, true, "Rejeitada", 1, 1, "CSTAT: 204", nullptr},
+        {"204 respondida não", false, [](teste::MundoEmissao& m, int) { Rejeita(m, 204); }, 2,
+         false, false, false, "Rejeitada", 0, 0, "CSTAT: 204", nullptr},
+        {"certificado fora da pasta", false,
+         [](teste::MundoEmissao& m, int) {
+             m.sql(QStringLiteral("UPDATE PARAMETROS SET NUMERO_SERIE_CERTIFICADO = 'ABCDEF';"));
+         },
+         1, true, true, false, nullptr, 1, 1, "Um certificado válido e necessário para continuar!",
+         [](teste::MundoEmissao& m, int venda, int) {
+             EXPECT_EQ(s(m.coluna(venda, QStringLiteral("CHAVE_NFCE"))), std::string(44, '0'));
+             EXPECT_EQ(TipoEmissor, 99);
+             EXPECT_TRUE(m.sefaz().requisicoes(ServicoSefaz::Autorizacao).empty());
+         }},
+        {"esquema recusado", false,
+         [](teste::MundoEmissao& m, int) {
+             m.sql(QStringLiteral("UPDATE EMPRESA SET RAZAO_EMP = 'X' WHERE COD_EMP = 1;"));
+         },
+         1, true, true, false, nullptr, 1, 1, "Erro ao gerar XML, verifique!", nullptr},
+    };
+    for (const CasoResultado& c : casos)
+        Executa(c);
+}
+
+// Resends from the manager: no internet, voided number, rejections, a
+// cancelled receipt, a duplicate naming its key, refused payments rewritten.
+TEST(EmissaoNFCe, ResultadosDoReenvio) {
+    const QString duplicidade =
+        QStringLiteral("Rejeição: Duplicidade de NF-e, com diferença na Chave de Acesso "
+                       "[chNFe:31250311222333000181650010000009991000000017][nProt:"
+                       "131250000000999][dhAut:2025-03-14T10:00:00-03:00]");
+    const CasoResultado casos[] = {
+        {"sem internet", true, [](teste::MundoEmissao&, int) { InternetAtiva = false; }, 1, true,
+         false, false, "Não enviada", 1, 0, "Sem internet, verifique!", nullptr},
+        {"206", true, [](teste::MundoEmissao& m, int) { Rejeita(m, 206); }, 1, true, true, false,
+         "Inutilizada", 0, 0, "Erro ao Enviar Nota:",
+         [](teste::MundoEmissao& m, int venda, int) {
+             EXPECT_EQ(m.coluna(venda, QStringLiteral("CANCELADA_VEN")).toInt(), 1);
+         }},
+        {"778", true, [](teste::MundoEmissao& m, int) { Rejeita(m, 778); }, 1, true, false, false,
+         "Rejeitada", 1, 0, "Erro ao Enviar Nota:", nullptr},
+        {"218", true, [](teste::MundoEmissao& m, int) { Rejeita(m, 218); }, 1, true, false, false,
+         "Cancelada", 0, 0, "Nota Cancelada!",
+         [](teste::MundoEmissao& m, int venda, int) {
+             EXPECT_EQ(m.valor(QStringLiteral("SELECT COUNT(*) FROM ITENS_VENDA WHERE COD_VEN = %1 "
+                                              "AND VENDA_CANCELADA = 1")
+                                   .arg(venda))
+                           .toInt(),
+                       3);
+         }},
+        {"539 com a chave no motivo", true,
+         [duplicidade](teste::MundoEmissao& m, int) { Rejeita(m, 539, duplicidade); }, 1, true,
+         false, false, nullptr, -1, 0,
+         "Nota já autorizada. Consulte a nota para atualizar seu status!",
+         [](teste::MundoEmissao& m, int venda, int) {
+             EXPECT_EQ(s(m.coluna(venda, QStringLiteral("CHAVE_NFCE"))),
+                       "31250311222333000181650010000009991000000017");
+         }},
+        {"865 e depois 100", true, [](teste::MundoEmissao& m, int) { Rejeita(m, 865); }, 0, true,
+         true, true, "Autorizada", 0, 0, nullptr,
+         [](teste::MundoEmissao& m, int venda, int) {
+             EXPECT_EQ(m.valor(QStringLiteral("SELECT LIST(COD_FORMA || ':' || VALOR, ' ') FROM "
+                                              "VENDAS_FORMAS_PAGAMENTO WHERE COD_VENDA = %1")
+                                   .arg(venda))
+                           .toString(),
+                       QStringLiteral("1:29.00 2:0.00"));
+             EXPECT_EQ(m.sefaz().requisicoes(ServicoSefaz::Autorizacao).size(), 2u);
+         }},
+        {"539 com o suporte recuperando XML", true,
+         [duplicidade](teste::MundoEmissao& m, int) {
+             Rejeita(m, 539, duplicidade);
+             CodUsuario = 4826;
+             RecuperaXML = true;
+         },
+         1, true, true, false, "Autorizada", 0, 0, nullptr,
+         [](teste::MundoEmissao& m, int venda, int) {
+             EXPECT_EQ(m.coluna(venda, QStringLiteral("NFCE_CSTAT")).toInt(), 100);
+             EXPECT_EQ(s(m.coluna(venda, QStringLiteral("NFCE_RETORNO"))), "RECUPERAÇÃO DE XML");
+             CodUsuario = 2;
+             RecuperaXML = false;
+         }},
+    };
+    for (const CasoResultado& c : casos)
+        Executa(c);
+}
+
+// Connection failures are retried within the call: two retries and three
+// time-outs give three requests, then contingency without a message. A
+// rejection whose reason merely holds "12030" is not retried: its message
+// shows, then contingency.
+TEST(EmissaoNFCe, RetentativasDeConexao) {
+    {
+        teste::MundoEmissao m;
+        TentativasReenvio = 2;
+        EnvioTimeout = 1000;
+        for (int i = 0; i < 3; ++i)
+            m.sefaz().enfileira(ServicoSefaz::Autorizacao,
+                                CenarioSefaz::Trava(std::chrono::milliseconds(4000)));
+        const int venda = m.VendaPadrao();
+        RoteiroModal roteiro; // no window may come
+        EXPECT_TRUE(EmiteNFCe(venda, false));
+        EXPECT_EQ(m.sefaz().requisicoes(ServicoSefaz::Autorizacao).size(), 3u);
+        EXPECT_EQ(s(m.coluna(venda, QStringLiteral("NFCE_STATUS"))), "Não enviada");
+        EXPECT_EQ(m.coluna(venda, QStringLiteral("OFFLINE")).toInt(), 1);
+        EXPECT_TRUE(ImprimirNFCe);
+        EXPECT_TRUE(EmissaoSilenciosa);
+    }
+    {
+        teste::MundoEmissao m;
+        TentativasReenvio = 2;
+        Rejeita(m, 204, QStringLiteral("Rejeição: Duplicidade de NF-e [12030]"));
+        const int venda = m.VendaPadrao();
+        teste::MensagensVistas vistas;
+        {
+            RoteiroModal roteiro;
+            vistas.Responde(roteiro);
+            EXPECT_TRUE(EmiteNFCe(venda, false));
+        }
+        EXPECT_EQ(m.sefaz().requisicoes(ServicoSefaz::Autorizacao).size(), 1u);
+        ASSERT_EQ(vistas.textos.size(), 1);
+        EXPECT_THAT(vistas.textos[0].toStdString(), HasSubstr("12030"));
+        EXPECT_EQ(s(m.coluna(venda, QStringLiteral("NFCE_STATUS"))), "Rejeitada");
+        EXPECT_EQ(m.coluna(venda, QStringLiteral("OFFLINE")).toInt(), 1);
+    }
+}
+
+// A call made while one runs (from a message window) returns false at once;
+// an exception out of the issue is logged by FechaCupomNFCe as not issued,
+// the grid reloaded, and the next call issues normally.
+TEST(EmissaoNFCe, ChamadaAninhadaEExcecao) {
+    teste::MundoEmissao m;
+    const int venda = m.VendaPadrao();
+    Rejeita(m, 386);
+    bool aninhada = true;
+    {
+        RoteiroModal roteiro;
+        roteiro.espera(QString(), [&](QDialog& janela) {
+            aninhada = EmiteNFCe(venda, false);
+            janela.accept();
+        });
+        EXPECT_TRUE(EmiteNFCe(venda, false));
+    }
+    EXPECT_FALSE(aninhada);
+
+    const int outra = m.VendaPadrao();
+    m.sql(QStringLiteral(
+        "CREATE EXCEPTION E_TESTE_EMISSAO 'gravação recusada';"
+        "SET TERM ^ ;"
+        "CREATE TRIGGER T_TESTE_EMISSAO FOR VENDAS BEFORE UPDATE AS BEGIN "
+        "IF (NEW.NFCE_STATUS = 'Rejeitada') THEN EXCEPTION E_TESTE_EMISSAO; END^"
+        "SET TERM ; ^"));
+    Rejeita(m, 204);
+    int recargas = 0;
+    RecarregaFormasPagamentoFechamento = [&] { ++recargas; };
+    {
+        teste::MensagensVistas vistas;
+        RoteiroModal roteiro;
+        vistas.Responde(roteiro);
+        vistas.Responde(roteiro, false);
+        EXPECT_EQ(FechaCupomNFCe(TipoEmissor, QStringLiteral("VENDA AO CONSUMIDOR"), QString()), 1);
+    }
+    EXPECT_EQ(recargas, 1);
+    m.sql(QStringLiteral("DROP TRIGGER T_TESTE_EMISSAO;"));
+    RoteiroModal roteiro;
+    EXPECT_TRUE(EmiteNFCe(outra, false));
+    EXPECT_EQ(s(m.coluna(outra, QStringLiteral("NFCE_STATUS"))), "Autorizada");
+}
