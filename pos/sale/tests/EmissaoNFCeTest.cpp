@@ -86,9 +86,9 @@ QString Esquema(const char* nome) {
 // The document left in the test output and checked against its schema;
 // empty when valid.
 QString ValidaEsquema(const QByteArray& xml, const QString& nome, const char* esquema) {
-    const Processo p = Executa(QStringLiteral("xmllint"),
-                               {QStringLiteral("--noout"), QStringLiteral("--schema"),
-                                Esquema(esquema), Grava(nome, xml)});
+    const Processo p =
+        Executa(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("--schema"),
+                                            Esquema(esquema), Grava(nome, xml)});
     return p.codigo == 0 ? QString() : p.saida;
 }
 
@@ -130,19 +130,20 @@ TEST(EmissaoNFCe, CaminhoPrincipalAutorizaEGravaORetorno) {
         EXPECT_EQ(Elemento(xml, QStringLiteral("vTroco")), QStringLiteral("21.00"));
         EXPECT_EQ(Elemento(xml, QStringLiteral("vNF")), QStringLiteral("29.00"));
         EXPECT_EQ(DM->DANFce.vTroco, Currency::DeInteiro(21));
-        EXPECT_EQ(m.valor(QStringLiteral("SELECT NFCE_NUMERO FROM CAIXA WHERE COD_CAI = 1")).toInt(),
-                  m.coluna(venda, QStringLiteral("NFCE_NUM")).toInt() + 1);
+        EXPECT_EQ(
+            m.valor(QStringLiteral("SELECT NFCE_NUMERO FROM CAIXA WHERE COD_CAI = 1")).toInt(),
+            m.coluna(venda, QStringLiteral("NFCE_NUM")).toInt() + 1);
 
         if (!semImpressao) {
-            EXPECT_EQ(ValidaEsquema(arq, QStringLiteral("nfeProc-autorizada.xml"),
-                                    "procNFe_v4.00.xsd"),
-                      QString());
-            const Processo v = Executa(
-                QStringLiteral("xmlsec1"),
-                {QStringLiteral("--verify"), QStringLiteral("--trusted-pem"), m.acPem(),
-                 QStringLiteral("--id-attr:Id"), QStringLiteral("infNFe"),
-                 velk::teste::PastaSaidaTeste(QStringLiteral("emitenfce")) +
-                     QStringLiteral("/nfeProc-autorizada.xml")});
+            EXPECT_EQ(
+                ValidaEsquema(arq, QStringLiteral("nfeProc-autorizada.xml"), "procNFe_v4.00.xsd"),
+                QString());
+            const Processo v =
+                Executa(QStringLiteral("xmlsec1"),
+                        {QStringLiteral("--verify"), QStringLiteral("--trusted-pem"), m.acPem(),
+                         QStringLiteral("--id-attr:Id"), QStringLiteral("infNFe"),
+                         velk::teste::PastaSaidaTeste(QStringLiteral("emitenfce")) +
+                             QStringLiteral("/nfeProc-autorizada.xml")});
             EXPECT_EQ(v.codigo, 0) << v.saida.toStdString();
         }
 
@@ -157,7 +158,8 @@ TEST(EmissaoNFCe, CaminhoPrincipalAutorizaEGravaORetorno) {
 namespace {
 
 int Contador(teste::MundoEmissao& m) {
-    return m.valor(QStringLiteral("SELECT NFCE_NUMERO FROM CAIXA WHERE COD_CAI = 1 AND COD_EMP = 1"))
+    return m
+        .valor(QStringLiteral("SELECT NFCE_NUMERO FROM CAIXA WHERE COD_CAI = 1 AND COD_EMP = 1"))
         .toInt();
 }
 
@@ -172,9 +174,9 @@ struct CasoResultado {
     bool sim;
     bool resultado;
     bool imprimir;
-    const char* status; // nullptr: not checked
-    int offline;        // -1: not checked
-    int contador;       // CAIXA.NFCE_NUMERO - the first number
+    const char* status;   // nullptr: not checked
+    int offline;          // -1: not checked
+    int contador;         // CAIXA.NFCE_NUMERO - the first number
     const char* mensagem; // in the first message; nullptr: none checked
     std::function<void(teste::MundoEmissao&, int venda, int numero)> confere;
 };
@@ -279,11 +281,10 @@ TEST(EmissaoNFCe, ResultadosDaPrimeiraEmissao) {
              EXPECT_EQ(m.coluna(venda, QStringLiteral("NFCE_CSTAT")).toInt(), 386);
          }},
         {"230: a IE, depois a pergunta respondida não", false,
-         [](teste::MundoEmissao& m, int) { Rejeita(m, 230); }, 2, false, false, false,
-         "Rejeitada", 0, 0, "Verifique se a IE informada está igual à do site da Receita Estadual",
-         nullptr},
-        {"204 respondida sim", false, [](teste::MundoEmissao& m, int) { Rejeita(m, 204); }, 2,
-         true, true, true, "Rejeitada", 1, 1, "CSTAT: 204", nullptr},
+         [](teste::MundoEmissao& m, int) { Rejeita(m, 230); }, 2, false, false, false, "Rejeitada",
+         0, 0, "Verifique se a IE informada está igual à do site da Receita Estadual", nullptr},
+        {"204 respondida sim", false, [](teste::MundoEmissao& m, int) { Rejeita(m, 204); }, 2, true,
+         true, true, "Rejeitada", 1, 1, "CSTAT: 204", nullptr},
         {"204 respondida não", false, [](teste::MundoEmissao& m, int) { Rejeita(m, 204); }, 2,
          false, false, false, "Rejeitada", 0, 0, "CSTAT: 204", nullptr},
         {"certificado fora da pasta", false,
@@ -427,12 +428,11 @@ TEST(EmissaoNFCe, ChamadaAninhadaEExcecao) {
     EXPECT_FALSE(aninhada);
 
     const int outra = m.VendaPadrao();
-    m.sql(QStringLiteral(
-        "CREATE EXCEPTION E_TESTE_EMISSAO 'gravação recusada';"
-        "SET TERM ^ ;"
-        "CREATE TRIGGER T_TESTE_EMISSAO FOR VENDAS BEFORE UPDATE AS BEGIN "
-        "IF (NEW.NFCE_STATUS = 'Rejeitada') THEN EXCEPTION E_TESTE_EMISSAO; END^"
-        "SET TERM ; ^"));
+    m.sql(QStringLiteral("CREATE EXCEPTION E_TESTE_EMISSAO 'gravação recusada';"
+                         "SET TERM ^ ;"
+                         "CREATE TRIGGER T_TESTE_EMISSAO FOR VENDAS BEFORE UPDATE AS BEGIN "
+                         "IF (NEW.NFCE_STATUS = 'Rejeitada') THEN EXCEPTION E_TESTE_EMISSAO; END^"
+                         "SET TERM ; ^"));
     Rejeita(m, 204);
     int recargas = 0;
     RecarregaFormasPagamentoFechamento = [&] { ++recargas; };
@@ -448,4 +448,183 @@ TEST(EmissaoNFCe, ChamadaAninhadaEExcecao) {
     RoteiroModal roteiro;
     EXPECT_TRUE(EmiteNFCe(outra, false));
     EXPECT_EQ(s(m.coluna(outra, QStringLiteral("NFCE_STATUS"))), "Autorizada");
+}
+
+namespace {
+
+// One document built from a stored sale: what is changed before the issue,
+// and what the authorised document then holds.
+struct CasoDocumento {
+    const char* nome;
+    std::function<int(teste::MundoEmissao&)> venda; // stores the sale, gives its code
+    std::function<void(const QByteArray& xml)> confere;
+};
+
+int VendaComCliente(teste::MundoEmissao& m, int cliente, const QString& nome, const QString& doc) {
+    const int venda = m.VendaPadrao();
+    m.sql(QStringLiteral("UPDATE VENDAS SET COD_CLI = %1, R04_NOME_CLIENTE = '%2', "
+                         "R04_CNPJ_CLIENTE = '%3' WHERE COD_VEN = %4;")
+              .arg(cliente)
+              .arg(nome, doc)
+              .arg(venda));
+    return venda;
+}
+
+} // namespace
+
+// Recipient, products, taxes, payments and additional information as the
+// document takes them from the stored sale; every document authorised, so
+// signed and valid against the schemas (the fake checks the batch).
+TEST(EmissaoNFCe, DocumentoDaVendaGravada) {
+    const auto SemDest = [](const QByteArray& xml) { EXPECT_FALSE(xml.contains("<dest>")); };
+    const CasoDocumento casos[] = {
+        {"cliente padrão com 000.000.000-00",
+         [](teste::MundoEmissao& m) {
+             return VendaComCliente(m, 1, QStringLiteral("JOSE"), QStringLiteral("000.000.000-00"));
+         },
+         SemDest},
+        {"CPF provisório da instalação",
+         [](teste::MundoEmissao& m) {
+             return VendaComCliente(m, 1, QStringLiteral("JOSE"), QStringLiteral("111.111.111.11"));
+         },
+         SemDest},
+        {"cliente 0 com dígitos errados",
+         [](teste::MundoEmissao& m) {
+             const int v =
+                 VendaComCliente(m, 0, QStringLiteral("JOSE"), QStringLiteral("123.456.789-00"));
+             m.sql(
+                 QStringLiteral("INSERT INTO VENDAS_CLIENTES_AVULSO (COD_VEN, CNPJ_CLI, NOME_CLI, "
+                                "ENDRES_CLI, NUMRES_CLI, CODIGO_IBGE, CIDRES_CLI, BAIRES_CLI, "
+                                "ESTRES_CLI, CEPRES_CLI) VALUES (%1, '123.456.789-00', 'JOSE', "
+                                "'RUA A', '10', 3106200, 'BELO HORIZONTE', 'CENTRO', 'MG', "
+                                "'30160011');")
+                     .arg(v));
+             return v;
+         },
+         SemDest},
+        {"endereço do consumidor avulso",
+         [](teste::MundoEmissao& m) {
+             EnderecoClienteVenda = QStringLiteral("RUA DAS ACACIAS");
+             NumeroClienteVenda = QStringLiteral("45");
+             BairroClienteVenda = QStringLiteral("SAVASSI");
+             CidadeClienteVenda = QStringLiteral("BELO HORIZONTE");
+             UFClienteVenda = QStringLiteral("MG");
+             IBGEClienteVenda = 3106200;
+             CEPClienteVenda = 30140000;
+             return VendaComCliente(m, 1, QStringLiteral("JOSE DA SILVA"),
+                                    QStringLiteral("529.982.247-25"));
+         },
+         [](const QByteArray& xml) {
+             EXPECT_EQ(Elemento(xml, QStringLiteral("CPF")), QStringLiteral("52998224725"));
+             EXPECT_EQ(
+                 Elemento(Elemento(xml, QStringLiteral("dest")).toUtf8(), QStringLiteral("xLgr")),
+                 QStringLiteral("RUA DAS ACACIAS"));
+             EnderecoClienteVenda.clear();
+             IBGEClienteVenda = 0;
+         }},
+        {"cliente cadastrado com 000.000.000-00",
+         [](teste::MundoEmissao& m) {
+             m.sql(QStringLiteral("UPDATE CLIENTE SET CNPJ_CLI = '000.000.000-00' WHERE "
+                                  "COD_CLI = 2;"));
+             return VendaComCliente(m, 2, QStringLiteral("ANA"), QStringLiteral("000.000.000-00"));
+         },
+         SemDest},
+        {"NCM e CEST vazios, número de série",
+         [](teste::MundoEmissao& m) {
+             m.sql(QStringLiteral("UPDATE PRODUTO SET COD_NCM = NULL, CEST = NULL, DESC_CUPOM = "
+                                  "'CELULAR' WHERE COD_PRO = 4;"));
+             const int v =
+                 m.NovaVenda({4}, M("10"), {}, {{1, QStringLiteral("DINHEIRO"), M("10")}}, {});
+             m.sql(QStringLiteral("UPDATE ITENS_VENDA SET NSERIE = '123' WHERE COD_VEN = %1;")
+                       .arg(v));
+             return v;
+         },
+         [](const QByteArray& xml) {
+             EXPECT_EQ(Elemento(xml, QStringLiteral("NCM")), QStringLiteral("99999999"));
+             EXPECT_EQ(Elemento(xml, QStringLiteral("CEST")), QStringLiteral("0000000"));
+             // In homologation the writer replaces the first description in
+             // the XML; the document model keeps the one built from the sale.
+             EXPECT_EQ(DM->NFCe.NotasFiscais().Items(0).NFe().Det[0].Prod.xProd,
+                       QStringLiteral("CELULAR - NS: 123"));
+         }},
+        {"Simples Nacional com base de ICMS no XML",
+         [](teste::MundoEmissao& m) {
+             BaseICMSXML = true;
+             m.sql(QStringLiteral(
+                 "INSERT INTO GRUPO_ICMS VALUES (100, 'TRIBUTADO 18', 18, 'TRI', '000', 'I', 'S');"
+                 "UPDATE PRODUTO SET CFOP_VENDAS_CF_EST = 5102, ICMS_CF_EST = 100, CSOSN = '102' "
+                 "WHERE COD_PRO = 5;"
+                 "UPDATE PRODUTO SET CFOP_VENDAS_CF_EST = 5405, CSOSN = '500' WHERE COD_PRO = 6;"));
+             return m.NovaVenda({5, 6}, M("10"), {}, {{1, QStringLiteral("DINHEIRO"), M("20")}},
+                                {});
+         },
+         [](const QByteArray& xml) {
+             EXPECT_EQ(Elementos(xml, QStringLiteral("CSOSN")), (QStringList{"900", "500"}));
+             EXPECT_EQ(
+                 Elemento(Elemento(xml, QStringLiteral("ICMSTot")).toUtf8(), QStringLiteral("vBC")),
+                 QStringLiteral("10.00"));
+             BaseICMSXML = false;
+         }},
+        {"CARTAO sem crédito nem débito",
+         [](teste::MundoEmissao& m) {
+             m.sql(QStringLiteral("UPDATE PARAMETROS SET NFCE_OBSERVACAO = NULL;"));
+             return m.NovaVenda({1}, M("10"), {}, {{3, QStringLiteral("CARTAO"), M("10")}}, {});
+         },
+         [](const QByteArray& xml) {
+             EXPECT_EQ(Elemento(xml, QStringLiteral("tPag")), QStringLiteral("01"));
+             EXPECT_EQ(Elemento(xml, QStringLiteral("infCpl")), QStringLiteral("|"));
+         }},
+        {"só cartão de 50,00 com troco de 5,00",
+         [](teste::MundoEmissao& m) {
+             return m.NovaVenda({1, 2, 3, 4, 5}, M("9"), {},
+                                {{3, QStringLiteral("CARTAO CREDITO"), M("50")}}, M("5"));
+         },
+         [](const QByteArray& xml) {
+             EXPECT_EQ(Elemento(xml, QStringLiteral("tPag")), QStringLiteral("03"));
+             EXPECT_EQ(Elemento(xml, QStringLiteral("vPag")), QStringLiteral("45.00"));
+             EXPECT_EQ(Elemento(xml, QStringLiteral("vTroco")), QStringLiteral("5.00"));
+         }},
+        {"observação da empresa",
+         [](teste::MundoEmissao& m) {
+             m.sql(QStringLiteral("UPDATE PARAMETROS SET NFCE_OBSERVACAO = ' VOLTE SEMPRE ';"));
+             return m.NovaVenda({1}, M("10"), {}, {{1, QStringLiteral("DINHEIRO"), M("10")}}, {});
+         },
+         [](const QByteArray& xml) {
+             EXPECT_EQ(Elemento(xml, QStringLiteral("infCpl")), QStringLiteral("|VOLTE SEMPRE"));
+             EXPECT_EQ(Elemento(xml, QStringLiteral("xTexto")),
+                       QStringLiteral("001 - Atendente: SUPORTE"));
+         }},
+    };
+    teste::MundoEmissao m;
+    for (const CasoDocumento& c : casos) {
+        SCOPED_TRACE(c.nome);
+        const int venda = c.venda(m);
+        CodVendaAtual = venda;
+        RoteiroModal roteiro;
+        ASSERT_TRUE(EmiteNFCe(venda, false));
+        EXPECT_EQ(s(m.coluna(venda, QStringLiteral("NFCE_STATUS"))), "Autorizada");
+        const QByteArray xml = Documento();
+        EXPECT_EQ(ValidaEsquema(xml, QStringLiteral("documento.xml"), "procNFe_v4.00.xsd"),
+                  QString());
+        c.confere(xml);
+    }
+    for (const auto& r : m.sefaz().requisicoes(ServicoSefaz::Autorizacao))
+        EXPECT_EQ(r.erroSchema, QString());
+}
+
+// XML recovery: the rebuilt document takes the random code and the emission
+// type of the missing file's key, and nothing is sent.
+TEST(EmissaoNFCe, RecuperacaoDeXML) {
+    teste::MundoEmissao m;
+    const int venda = m.VendaPadrao();
+    const QString chave = QStringLiteral("31250311222333000181650010000000019876543210");
+    ArquivoXMLRecuperar = velk::teste::PastaSaidaTeste(QStringLiteral("emitenfce")) + u'/' + chave +
+                          QStringLiteral("-nfe.xml");
+    RoteiroModal roteiro;
+    EXPECT_FALSE(EmiteNFCe(venda, true));
+    ArquivoXMLRecuperar.clear();
+    const velk::TNFe& nfe = DM->NFCe.NotasFiscais().Items(0).NFe();
+    EXPECT_EQ(nfe.Ide.cNF, 87654321);
+    EXPECT_EQ(nfe.Ide.tpEmis, velk::teOffLine);
+    EXPECT_TRUE(m.sefaz().requisicoes(ServicoSefaz::Autorizacao).empty());
 }

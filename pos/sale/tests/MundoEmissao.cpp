@@ -1,13 +1,13 @@
 #include "MundoEmissao.h"
 
+#include "Func.h"
 #include "UCaminhos.h"
 #include "UECF.h"
 #include "UFisNFeComponente.h"
 #include "UFisNFeWebServices.h"
 #include "UPagamentosEfetuados.h"
-#include "UVendaAtual.h"
-#include "Func.h"
 #include "UStatus.h"
+#include "UVendaAtual.h"
 
 #include <QDialog>
 #include <QDir>
@@ -145,8 +145,8 @@ void MensagensVistas::Responde(velk::teste::RoteiroModal& roteiro, bool sim) {
             textos << men->text();
         else
             textos << janela.windowTitle();
-        if (auto* b = janela.findChild<QPushButton*>(sim ? QStringLiteral("Sim")
-                                                         : QStringLiteral("Nao")))
+        if (auto* b =
+                janela.findChild<QPushButton*>(sim ? QStringLiteral("Sim") : QStringLiteral("Nao")))
             b->click();
         else
             janela.accept();
