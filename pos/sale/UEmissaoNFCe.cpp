@@ -1219,7 +1219,10 @@ bool Duplicidade(TEmissao& e, const QString& erro) {
                 GravaLog(ecf::Texto(x));
             }
         }
-        DM->GravaXMLBanco(e.CodVenda, Nota().XMLOriginal());
+        // The document in hand is that receipt only when it carries the key
+        // the authority named.
+        if (!chave.isEmpty() && chave == ChaveDoDocumento())
+            DM->GravaXMLBanco(e.CodVenda, Nota().XMLOriginal());
         e.Resultado = true;
         return true;
     }

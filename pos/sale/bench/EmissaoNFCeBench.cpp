@@ -4,6 +4,7 @@
 // (offline contingency), for sales of 10 and 100 items.
 #include "BenchBanco.h"
 #include "MundoEmissao.h"
+#include "Func.h"
 #include "UECF.h"
 #include "UVendaAtual.h"
 #include "VelkTeste.h"
@@ -57,7 +58,7 @@ void EmiteAutorizada(benchmark::State& state) {
         Percentis(state, tempos);
     }
 }
-BENCHMARK(EmiteAutorizada)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(EmiteAutorizada)->Arg(100)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The document built, signed, validated and stored in contingency.
 void DocumentoSemEnvio(benchmark::State& state) {

@@ -5,10 +5,12 @@
 
 #include "Func.h"
 #include "UBanco.h"
+#include "UCaminhos.h"
 #include "UECF.h"
 #include "UFisNFe.h"
 #include "UFisNFeComponente.h"
 #include "UFisNFeNotasFiscais.h"
+#include "ULog.h"
 #include "UPagamentosEfetuados.h"
 #include "UStatus.h"
 #include "UVendaAtual.h"
@@ -534,17 +536,17 @@ TEST(EmissaoNFCe, DocumentoDaVendaGravada) {
              m.sql(QStringLiteral("UPDATE PRODUTO SET COD_NCM = NULL, CEST = NULL, DESC_CUPOM = "
                                   "'CELULAR' WHERE COD_PRO = 4;"));
              const int v =
-                 m.NovaVenda({4}, M("10"), {}, {{1, QStringLiteral("DINHEIRO"), M("10")}}, {});
-             m.sql(QStringLiteral("UPDATE ITENS_VENDA SET NSERIE = '123' WHERE COD_VEN = %1;")
+                 m.NovaVenda({1, 4}, M("10"), {}, {{1, QStringLiteral("DINHEIRO"), M("20")}}, {});
+             m.sql(QStringLiteral("UPDATE ITENS_VENDA SET NSERIE = '123' WHERE COD_VEN = %1 "
+                                  "AND COD_PRO = 4;")
                        .arg(v));
              return v;
          },
          [](const QByteArray& xml) {
-             EXPECT_EQ(Elemento(xml, QStringLiteral("NCM")), QStringLiteral("99999999"));
-             EXPECT_EQ(Elemento(xml, QStringLiteral("CEST")), QStringLiteral("0000000"));
-             // In homologation the writer replaces the first description in
-             // the XML; the document model keeps the one built from the sale.
-             EXPECT_EQ(DM->NFCe.NotasFiscais().Items(0).NFe().Det[0].Prod.xProd,
+             // In homologation the writer replaces the first item's description.
+             EXPECT_EQ(Elementos(xml, QStringLiteral("NCM")).value(1), QStringLiteral("99999999"));
+             EXPECT_EQ(Elementos(xml, QStringLiteral("CEST")).value(1), QStringLiteral("0000000"));
+             EXPECT_EQ(Elementos(xml, QStringLiteral("xProd")).value(1),
                        QStringLiteral("CELULAR - NS: 123"));
          }},
         {"Simples Nacional com base de ICMS no XML",
@@ -626,5 +628,124 @@ TEST(EmissaoNFCe, RecuperacaoDeXML) {
     const velk::TNFe& nfe = DM->NFCe.NotasFiscais().Items(0).NFe();
     EXPECT_EQ(nfe.Ide.cNF, 87654321);
     EXPECT_EQ(nfe.Ide.tpEmis, velk::teOffLine);
+    EXPECT_TRUE(m.sefaz().requisicoes(ServicoSefaz::Autorizacao).empty());
+}
+
+// An error before anything is sent reads no status of the previous sale: a
+// 206 answered to one sale does not void the number of the next one.
+TEST(EmissaoNFCe, ErroAntesDoEnvioNaoLeOStatusAnterior) {
+    teste::MundoEmissao m;
+    const int primeira = m.VendaPadrao();
+    InternetAtiva = false;
+    ASSERT_TRUE(EmiteNFCe(primeira, false));
+    InternetAtiva = true;
+    Rejeita(m, 206);
+    {
+        teste::MensagensVistas vistas;
+        RoteiroModal roteiro;
+        vistas.Responde(roteiro);
+        EXPECT_TRUE(EmiteNFCe(primeira, true));
+    }
+    const int segunda = m.VendaPadrao();
+    m.sql(QStringLiteral("UPDATE EMPRESA SET CEP_EMP = 'ABC' WHERE COD_EMP = 1;"));
+    teste::MensagensVistas vistas;
+    {
+        RoteiroModal roteiro;
+        vistas.Responde(roteiro);
+        vistas.Responde(roteiro, false);
+        EXPECT_FALSE(EmiteNFCe(segunda, false));
+    }
+    ASSERT_EQ(vistas.textos.size(), 2);
+    EXPECT_THAT(vistas.textos[0].toStdString(), HasSubstr("CSTAT: 0"));
+    const int numero = m.coluna(segunda, QStringLiteral("NFCE_NUM")).toInt();
+    EXPECT_EQ(s(m.coluna(segunda, QStringLiteral("NFCE_STATUS"))), "Não enviada");
+    EXPECT_EQ(m.coluna(segunda, QStringLiteral("CANCELADA_VEN")).toInt(), 0);
+    EXPECT_EQ(m.valor(QStringLiteral("SELECT COUNT(*) FROM VENDAS_INUTILIZADAS WHERE "
+                                     "NFCE_NUM_INI <= %1 AND NFCE_NUM_FIN >= %1")
+                          .arg(numero))
+                  .toInt(),
+              0);
+}
+
+// What fails after the authority authorised the receipt (storing the answer,
+// copying the file) is logged; the sale stays authorised at the authority
+// and closes, without the question and without contingency.
+TEST(EmissaoNFCe, FalhaDepoisDaAutorizacao) {
+    {
+        teste::MundoEmissao m;
+        m.sql(QStringLiteral(
+            "CREATE EXCEPTION E_TESTE_RETORNO 'retorno recusado';"
+            "SET TERM ^ ;"
+            "CREATE TRIGGER T_TESTE_RETORNO FOR VENDAS BEFORE UPDATE AS BEGIN "
+            "IF (NEW.NFCE_STATUS = 'Autorizada') THEN EXCEPTION E_TESTE_RETORNO; END^"
+            "SET TERM ; ^"));
+        const int venda = m.VendaPadrao();
+        RoteiroModal roteiro; // no window may come
+        EXPECT_TRUE(EmiteNFCe(venda, false));
+        EXPECT_TRUE(ImprimirNFCe);
+        EXPECT_EQ(m.coluna(venda, QStringLiteral("OFFLINE")).toInt(), 0);
+        EXPECT_EQ(m.sefaz().requisicoes(ServicoSefaz::Autorizacao).size(), 1u);
+        QFile log(velk::ArquivoLog());
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(QString::fromUtf8(log.readAll())
+                        .contains(QStringLiteral("autorizada; falha ao gravar o retorno")));
+    }
+    {
+        teste::MundoEmissao m;
+        CopiaXMLClienteAtivo = true;
+        // A file where the accountant's folder should be.
+        const QString bloqueio = velk::RaizVelk() + QStringLiteral("/contador");
+        QFile f(bloqueio);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        LocalXMLCliente = bloqueio;
+        const int venda = m.VendaPadrao();
+        RoteiroModal roteiro;
+        EXPECT_TRUE(EmiteNFCe(venda, false));
+        EXPECT_EQ(s(m.coluna(venda, QStringLiteral("NFCE_STATUS"))), "Autorizada");
+        EXPECT_EQ(m.coluna(venda, QStringLiteral("OFFLINE")).toInt(), 0);
+        CopiaXMLClienteAtivo = false;
+        LocalXMLCliente.clear();
+    }
+}
+
+// A voided number touches only the sales of the same series.
+TEST(EmissaoNFCe, InutilizadaSoNaMesmaSerie) {
+    teste::MundoEmissao m;
+    const int venda = m.VendaPadrao();
+    m.sql(QStringLiteral(
+        "INSERT INTO VENDAS (COD_VEN, DATA_VEN, COD_EMP, COD_CAI, COD_CLI, COD_TPV, COD_USU, "
+        "COD_VEND, CANCELADA_VEN, TOTAL_VEN, NFCE_NUM, NFCE_SERIE, NFCE_STATUS, NFCE_CANCELADA, "
+        "CHAVE_NFCE) VALUES (9000, '2025-03-14', 1, 1, 1, 1, 1, 1, 0, 5, 1, 2, 'Autorizada', 'N', "
+        "'31250311222333000181650020000000011000000010');"));
+    Rejeita(m, 206);
+    RoteiroModal roteiro;
+    EXPECT_TRUE(EmiteNFCe(venda, false));
+    EXPECT_EQ(m.coluna(9000, QStringLiteral("CANCELADA_VEN")).toInt(), 0);
+    EXPECT_EQ(s(m.coluna(9000, QStringLiteral("NFCE_STATUS"))), "Autorizada");
+    EXPECT_EQ(s(m.coluna(venda, QStringLiteral("NFCE_STATUS"))), "Autorizada");
+}
+
+// An expired certificate stops at the authority's door: the message, the stop
+// request of a running batch, and the sale stays open.
+TEST(EmissaoNFCe, CertificadoVencido) {
+    velk::teste::OpcoesCertificado o;
+    o.cnpj = QStringLiteral("11222333000181");
+    o.razaoSocial = QStringLiteral("MERCADINHO BOA VISTA LTDA");
+    o.validoDe = QDateTime::currentDateTimeUtc().addDays(-60);
+    o.validoAte = QDateTime::currentDateTimeUtc().addDays(-1);
+    teste::MundoEmissao m(&o);
+    const int venda = m.VendaPadrao();
+    teste::MensagensVistas vistas;
+    bool r = true;
+    {
+        RoteiroModal roteiro;
+        vistas.Responde(roteiro);
+        r = EmiteNFCe(venda, false);
+    }
+    EXPECT_FALSE(r);
+    EXPECT_TRUE(CancelaComunicacao);
+    ASSERT_EQ(vistas.textos.size(), 1);
+    EXPECT_THAT(vistas.textos[0].toStdString(),
+                HasSubstr("Um certificado válido e necessário para continuar!"));
     EXPECT_TRUE(m.sefaz().requisicoes(ServicoSefaz::Autorizacao).empty());
 }
