@@ -3,8 +3,8 @@
 // document of a stored sale built, signed and validated without sending
 // (offline contingency), for sales of 10 and 100 items.
 #include "BenchBanco.h"
-#include "MundoEmissao.h"
 #include "Func.h"
+#include "MundoEmissao.h"
 #include "UECF.h"
 #include "UVendaAtual.h"
 #include "VelkTeste.h"
@@ -37,6 +37,22 @@ void Percentis(benchmark::State& state, std::vector<double> tempos) {
     state.counters["p99_ms"] = tempos[std::min(tempos.size() - 1, tempos.size() * 99 / 100)];
 }
 
+// Issues each sale once, timed; `erro` marks a sale that did not come out.
+void Cronometra(benchmark::State& state, const std::vector<int>& codigos, const char* erro) {
+    for (auto _ : state) {
+        std::vector<double> tempos;
+        for (const int v : codigos) {
+            CodVendaAtual = v;
+            QElapsedTimer relogio;
+            relogio.start();
+            if (!EmiteNFCe(v, false))
+                state.SkipWithError(erro);
+            tempos.push_back(relogio.nsecsElapsed() / 1e6);
+        }
+        Percentis(state, tempos);
+    }
+}
+
 // Stored sale of 10 items to authorised nfeProc stored: the sales are stored
 // first, then each one is issued and timed.
 void EmiteAutorizada(benchmark::State& state) {
@@ -45,18 +61,7 @@ void EmiteAutorizada(benchmark::State& state) {
     std::vector<int> codigos;
     for (int i = 0; i < vendas; ++i)
         codigos.push_back(Venda(m, 10));
-    for (auto _ : state) {
-        std::vector<double> tempos;
-        for (const int v : codigos) {
-            CodVendaAtual = v;
-            QElapsedTimer relogio;
-            relogio.start();
-            if (!EmiteNFCe(v, false))
-                state.SkipWithError("venda não autorizada");
-            tempos.push_back(relogio.nsecsElapsed() / 1e6);
-        }
-        Percentis(state, tempos);
-    }
+    Cronometra(state, codigos, "venda não autorizada");
 }
 BENCHMARK(EmiteAutorizada)->Arg(100)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -68,18 +73,7 @@ void DocumentoSemEnvio(benchmark::State& state) {
     std::vector<int> codigos;
     for (int i = 0; i < 20; ++i)
         codigos.push_back(Venda(m, itens));
-    for (auto _ : state) {
-        std::vector<double> tempos;
-        for (const int v : codigos) {
-            CodVendaAtual = v;
-            QElapsedTimer relogio;
-            relogio.start();
-            if (!EmiteNFCe(v, false))
-                state.SkipWithError("documento não gerado");
-            tempos.push_back(relogio.nsecsElapsed() / 1e6);
-        }
-        Percentis(state, tempos);
-    }
+    Cronometra(state, codigos, "documento não gerado");
     InternetAtiva = true;
 }
 BENCHMARK(DocumentoSemEnvio)->Arg(10)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond);

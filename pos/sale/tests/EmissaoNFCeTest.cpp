@@ -731,8 +731,9 @@ TEST(EmissaoNFCe, CertificadoVencido) {
     velk::teste::OpcoesCertificado o;
     o.cnpj = QStringLiteral("11222333000181");
     o.razaoSocial = QStringLiteral("MERCADINHO BOA VISTA LTDA");
-    o.validoDe = QDateTime::currentDateTimeUtc().addDays(-60);
-    o.validoAte = QDateTime::currentDateTimeUtc().addDays(-1);
+    // Expired on the day before the sale (the clock of the sale tests).
+    o.validoDe = teste::MomentoVenda().addDays(-60);
+    o.validoAte = teste::MomentoVenda().addDays(-1);
     teste::MundoEmissao m(&o);
     const int venda = m.VendaPadrao();
     teste::MensagensVistas vistas;
