@@ -750,3 +750,24 @@ TEST(EmissaoNFCe, CertificadoVencido) {
                 HasSubstr("Um certificado válido e necessário para continuar!"));
     EXPECT_TRUE(m.sefaz().requisicoes(ServicoSefaz::Autorizacao).empty());
 }
+
+// With the tax reform switched on, each item carries IBS and CBS on its net
+// value and the totals add them up; the authority accepts the document.
+TEST(EmissaoNFCe, GruposDaReformaTributaria) {
+    teste::MundoEmissao m;
+    ReformaTributaria = true;
+    m.sql(QStringLiteral("UPDATE PRODUTO SET CST_IBSCBS = '000', CCLASSTRIB = '000001', "
+                         "PIBSUF = 0.1, PIBSMUN = 0, PCBS = 0.9, PERC_IS = 0 "
+                         "WHERE COD_PRO IN (1, 2, 3);"));
+    const int venda = m.VendaPadrao();
+    RoteiroModal roteiro;
+    const bool r = EmiteNFCe(venda, false);
+    ReformaTributaria = false;
+    ASSERT_TRUE(r);
+    const QByteArray xml = Documento();
+    EXPECT_EQ(Elementos(xml, QStringLiteral("cClassTrib")).size(), 3);
+    EXPECT_EQ(Elemento(xml, QStringLiteral("vBCIBSCBS")), QStringLiteral("29.00"));
+    EXPECT_EQ(Elemento(Elemento(xml, QStringLiteral("IBSCBSTot")).toUtf8(), QStringLiteral("vCBS")),
+              QStringLiteral("0.27"));
+    EXPECT_EQ(ValidaEsquema(xml, QStringLiteral("reforma.xml"), "procNFe_v4.00.xsd"), QString());
+}
