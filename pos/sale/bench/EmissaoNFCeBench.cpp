@@ -71,7 +71,9 @@ void DocumentoSemEnvio(benchmark::State& state) {
     teste::MundoEmissao m;
     InternetAtiva = false;
     std::vector<int> codigos;
-    for (int i = 0; i < 20; ++i)
+    // Storing the sales is the slow part (one commit per item): few of them.
+    const int vendas = itens >= 100 ? 3 : 10;
+    for (int i = 0; i < vendas; ++i)
         codigos.push_back(Venda(m, itens));
     Cronometra(state, codigos, "documento não gerado");
     InternetAtiva = true;
