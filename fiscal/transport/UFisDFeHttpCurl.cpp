@@ -111,6 +111,33 @@ QString TextoDoErro(CURLcode codigo) {
     }
 }
 
+// The failures are reported with the numbers of the Windows HTTP layer, the
+// numbers the point of sale's handling of a failed send looks for (time-out,
+// name, connection, reset, receive, server certificate or TLS). Other
+// failures keep libcurl's own code.
+int CodigoDoErro(CURLcode codigo) {
+    switch (codigo) {
+    case CURLE_OPERATION_TIMEDOUT:
+        return TDFeHttpCurl::CodigoTimeOut;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return 12007;
+    case CURLE_COULDNT_CONNECT:
+        return 12029;
+    case CURLE_GOT_NOTHING:
+    case CURLE_SEND_ERROR:
+        return 12030;
+    case CURLE_RECV_ERROR:
+        return 12031;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+        return 12175;
+    default:
+        return static_cast<int>(codigo);
+    }
+}
+
 // Scheme, host and port: a redirection elsewhere never gets the certificate.
 QString Origem(const QUrl& url) {
     return url.scheme().toLower() + QStringLiteral("://") + url.host().toLower() + u':' +
@@ -333,8 +360,7 @@ void TDFeHttpCurl::Trocar(const Pedido& pedido, bool comCertificado, QString& pr
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     HTTPResultCode = static_cast<int>(status);
     if (codigo != CURLE_OK) {
-        InternalErrorCode =
-            codigo == CURLE_OPERATION_TIMEDOUT ? CodigoTimeOut : static_cast<int>(codigo);
+        InternalErrorCode = CodigoDoErro(codigo);
         QString texto = TextoDoErro(codigo);
         if (codigo == CURLE_WRITE_ERROR)
             texto = MensagemRespostaGrande(TamanhoMaximoResposta());

@@ -19,7 +19,8 @@ public:
 
     QString ClassName() const override { return QStringLiteral("TDFeHttpCurl"); }
     void ConfigurarConexao() override;
-    // "Erro: <code> - <text>" of the last failure; empty after a success.
+    // "Erro: <code> - <text>" of the last failure, with the Windows HTTP
+    // number of the failure where there is one; empty after a success.
     QString LastErrorDesc() const override { return FUltimoErro; }
     void Execute() override;
     // May be called from another thread: the running request stops at once.
@@ -27,9 +28,9 @@ public:
 
     // Redirections followed before the status of a redirect answer is kept.
     static constexpr int MaximoRedirecionamentos = 10;
-    // Code kept in InternalErrorCode when the time-out ran out (the socket
-    // time-out code the web-service layer recognises).
-    static constexpr int CodigoTimeOut = 10060;
+    // Code kept in InternalErrorCode when the time-out ran out (the web-service
+    // layer raises its time-out exception for it).
+    static constexpr int CodigoTimeOut = 12002;
 
 private:
     struct Pedido;

@@ -1,5 +1,7 @@
 #include "UFisDFeWebService.h"
 
+#include "UFisDFeHttpCurl.h"
+
 #include "UFisAssinatura.h"
 #include "UFisDFeException.h"
 #include "UFisNFeComponente.h"
@@ -290,7 +292,7 @@ void TDFeWebService::EnviarRequisicao() {
             if (const auto& erro = FPDFeOwner->OnTransmitError())
                 erro(codigoHttp, codigoInterno, FPURL, FPEnvelopeSoap, FPSoapAction, retentar,
                      tratado);
-            if (codigoInterno == 10060)
+            if (codigoInterno == TDFeHttpCurl::CodigoTimeOut)
                 throw EFisDFeExceptionTimeOut(QStringLiteral("Connection Time Out"));
             if (!retentar && !tratado)
                 throw;

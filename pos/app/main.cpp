@@ -1,4 +1,5 @@
 // VELK NFCe: the point of sale.
+#include "UECF.h"
 #include "UProcesso.h"
 #include "UPrograma.h"
 #include "UTermino.h"
@@ -8,6 +9,8 @@ int main(int argc, char** argv) {
     velk::InstalaTerminoPorSinal(EncerraConexoes);
     TAplicacaoVELK app(argc, argv);
     RegistraJanelasVenda();
+    // The NFC-e manager and the jobs of pos/core reach the issue through its registry.
+    RegistraEmissaoNFCe();
     const int codigo = ExecutaVELK(QApplication::arguments());
     // Worker threads may still run: the process ends without waiting for them.
     velk::FinalizaProcesso(codigo);

@@ -82,6 +82,17 @@ QString CPFProvisorio() {
     return Le("Atualizacao", "CPFProvisorio");
 }
 
+int CodUsuarioSuporte() {
+    bool ok = false;
+    const int cod = Le("Seguranca", "CodSuporte").toInt(&ok);
+    return ok ? cod : 4826;
+}
+
+TResponsavelTecnico ResponsavelTecnico() {
+    return {Le("RespTec", "CNPJ"), Le("RespTec", "Contato"), Le("RespTec", "Email"),
+            Le("RespTec", "Fone")};
+}
+
 QString PastaCertificados() {
     const QString pasta = Le("Certificados", "Pasta");
     return pasta.isEmpty() ? pasta : velk::MapeiaCaminho(pasta);

@@ -49,6 +49,18 @@ QString SenhaEmailPadrao();
 // releases wrote into client records (the upgrade clears it); empty for none.
 QString CPFProvisorio();
 
+// [Seguranca] CodSuporte: user code of the maker's support technician, who
+// may renumber a receipt rebuilt in XML recovery; 4826 when missing.
+int CodUsuarioSuporte();
+// [RespTec] CNPJ, Contato, Email, Fone: the system's responsible technician
+// written into the NFC-e where the state asks for one; empty when missing.
+struct TResponsavelTecnico {
+    QString CNPJ;
+    QString Contato;
+    QString Email;
+    QString Fone;
+};
+TResponsavelTecnico ResponsavelTecnico();
 // [Certificados] Pasta: folder of the PKCS#12 files that stand for the
 // certificate store.
 QString PastaCertificados();

@@ -1,5 +1,7 @@
 #include "UECF.h"
 
+#include "UECFBanco.h"
+
 #include "Func.h"
 #include "UBanco.h"
 #include "UDM.h"
@@ -16,18 +18,13 @@
 
 using velk::Currency;
 
+using ecf::Decimal;
+using ecf::NovaTransacao;
+using ecf::Texto;
+
 namespace {
 
 constexpr int SemEmissor = 99; // TipoEmissor without a device
-
-QString Texto(const std::exception& e) {
-    return QString::fromUtf8(e.what());
-}
-
-// Money for a NUMERIC parameter: exact decimal text.
-QVariant Decimal(Currency v) {
-    return v.ParaTextoXml(4);
-}
 
 QVariant NuloInteiro() {
     return QVariant(QMetaType::fromType<int>());
@@ -279,6 +276,25 @@ void AtualizaClienteVenda(int, const QString& NomeCliente, const QString& DocCli
         },
         QStringLiteral("Erro ao Atualizar a Venda: "), QStringLiteral("Erro ao Atualizar a Venda!"),
         false);
+}
+
+int FechaCupomNFCe(int, const QString& NomeCliente, const QString& DocCliente, const QString&, int,
+                   int, int, int, int, int, int) {
+    AtualizaClienteVenda(CodVendaAtual, NomeCliente, DocCliente, {}, {});
+    bool emitida = false;
+    try {
+        emitida = EmiteNFCe(CodVendaAtual, false);
+    } catch (const std::exception& e) {
+        GravaLog(QStringLiteral("Erro ao emitir a NFC-e da venda %1: ").arg(CodVendaAtual) +
+                 Texto(e));
+    } catch (...) {
+        GravaLog(QStringLiteral("Erro ao emitir a NFC-e da venda %1.").arg(CodVendaAtual));
+    }
+    if (emitida)
+        return 0;
+    if (RecarregaFormasPagamentoFechamento)
+        RecarregaFormasPagamentoFechamento();
+    return 1;
 }
 
 int RateiaDesconto(int CodVenda, int OrdemOriginal, int OrdemNova, int CodProduto,

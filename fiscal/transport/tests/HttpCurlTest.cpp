@@ -125,9 +125,9 @@ TEST(HttpCurl, ServidorRecusaOHandshakeSemOCertificadoCerto) {
         cliente.ssl.SetUseCertificateHTTP(c.usaCertificado);
         const QString erro = MensagemDe([&] { cliente.Envia(servidor.url() + "/ws"); });
         EXPECT_THAT(erro.toStdString(),
-                    HasSubstr("Erro: 35 - Falha no handshake TLS com o servidor"));
+                    HasSubstr("Erro: 12175 - Falha no handshake TLS com o servidor"));
         EXPECT_THAT(erro.toStdString(), HasSubstr(c.alerta));
-        EXPECT_EQ(cliente.ssl.InternalErrorCode(), 35);
+        EXPECT_EQ(cliente.ssl.InternalErrorCode(), 12175);
     }
     EXPECT_TRUE(servidor.requisicoes().empty());
 }
@@ -142,7 +142,7 @@ TEST(HttpCurl, ServidorNaoConfiavelERecusado) {
     Cliente cliente(ac, ac.emiteA1());
     const QString erro = MensagemDe([&] { cliente.Envia(servidor.url() + "/ws"); });
     EXPECT_THAT(erro.toStdString(),
-                HasSubstr("Erro: 60 - Um ou mais erros foram encontrados no certificado Secure "
+                HasSubstr("Erro: 12175 - Um ou mais erros foram encontrados no certificado Secure "
                           "Sockets Layer (SSL) enviado pelo servidor"));
     EXPECT_TRUE(servidor.requisicoes().empty());
 }
@@ -279,8 +279,8 @@ TEST(HttpCurl, TempoLimite) {
     const QString erro = MensagemDe([&] { cliente.Envia(servidor.url() + "/lento"); });
     // Well below the server's 20 s delay, with room for a loaded machine.
     EXPECT_LT(relogio.elapsed(), 15000);
-    EXPECT_THAT(erro.toStdString(), HasSubstr("Erro Interno: 10060"));
-    EXPECT_THAT(erro.toStdString(), HasSubstr("Erro: 10060 - TimeOut de Requisição"));
+    EXPECT_THAT(erro.toStdString(), HasSubstr("Erro Interno: 12002"));
+    EXPECT_THAT(erro.toStdString(), HasSubstr("Erro: 12002 - TimeOut de Requisição"));
     EXPECT_EQ(cliente.ssl.InternalErrorCode(), TDFeHttpCurl::CodigoTimeOut);
 
     // The caller's deadline drops the fraction (1 s here) while the request
@@ -324,4 +324,32 @@ TEST(HttpCurl, RespostaMaiorQueOLimite) {
     EXPECT_THAT(erro.toStdString(),
                 HasSubstr("Resposta do servidor maior que o limite de 4095 bytes"));
     EXPECT_EQ(inteira, QByteArray(4096, 'x'));
+}
+
+// Failures of the transport carry the Windows HTTP numbers that the point of
+// sale's handling of a failed send looks for.
+TEST(HttpCurl, NumerosDasFalhasDeTransporte) {
+    ServidorBruto mudo{QByteArray()}; // reads the request and closes without a word
+    const struct {
+        const char* nome;
+        QString url;
+        int codigo;
+        const char* texto;
+    } casos[] = {
+        {"porta fechada", QStringLiteral("http://127.0.0.1:1/ws"), 12029,
+         "Erro: 12029 - Conexão com o Servidor falhou"},
+        {"fechada sem resposta", QStringLiteral("http://127.0.0.1:%1/ws").arg(mudo.porta()), 12030,
+         "Erro: 12030 - A conexão com o servidor foi redefinida ou encerrada"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        TDFeSSL ssl;
+        ssl.SetSSLHttpLib(httpWinHttp);
+        ssl.SetUseCertificateHTTP(false);
+        ssl.SetTimeOut(20000);
+        QByteArray envelope = kEnvelope;
+        const QString erro = MensagemDe([&] { ssl.Enviar(envelope, c.url, {}); });
+        EXPECT_THAT(erro.toStdString(), HasSubstr(c.texto));
+        EXPECT_EQ(ssl.InternalErrorCode(), c.codigo);
+    }
 }

@@ -299,7 +299,7 @@ TEST(WebService, SemCertificadoAAutoridadeRecusaOHandshake) {
     QByteArray envelope = kDeclaracao + kConsStatServ;
     const QString erro =
         Erro([&] { a.nfe.SSL().Enviar(envelope, a.sefaz.url(ServicoSefaz::StatusServico), {}); });
-    EXPECT_THAT(erro.toStdString(), HasSubstr("Erro: 35 - Falha no handshake TLS com o servidor"));
+    EXPECT_THAT(erro.toStdString(), HasSubstr("Erro: 12175 - Falha no handshake TLS com o servidor"));
     EXPECT_TRUE(a.sefaz.requisicoes().empty());
 }
 

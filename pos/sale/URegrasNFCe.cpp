@@ -1,0 +1,75 @@
+#include "URegrasNFCe.h"
+
+#include <initializer_list>
+
+namespace regras_nfce {
+
+namespace {
+
+bool ContemAlgum(const QString& texto, std::initializer_list<const char16_t*> partes) {
+    for (const char16_t* p : partes)
+        if (texto.contains(QStringView(p)))
+            return true;
+    return false;
+}
+
+QString Trecho(const QString& motivo, int deslocamento, int tamanho) {
+    const qsizetype colchete = motivo.indexOf(u'[');
+    if (colchete < 0)
+        return {};
+    return motivo.mid(colchete + deslocamento, tamanho).trimmed();
+}
+
+} // namespace
+
+bool ErroCertificado(const QString& mensagem) {
+    return ContemAlgum(mensagem, {u"Certificado Série", u"Certificado já expirou"});
+}
+
+bool NumeroInutilizado(int cStat, const QString& mensagem) {
+    return cStat == 206 || mensagem.contains(u"Rejeição: NF-e já está inutilizada");
+}
+
+bool NCMInexistente(int cStat, const QString& mensagem) {
+    return cStat == 778 || mensagem.contains(u"Rejeição: Informado NCM inexistente");
+}
+
+bool CFOPRecusado(int cStat, const QString& mensagem) {
+    return cStat == 386 || ContemAlgum(mensagem, {u"Rejeição: CFOP não permitido para CSOSN",
+                                                  u"Rejeição: NFC-e com CFOP inválido"});
+}
+
+bool NotaCancelada(int cStat, const QString& mensagem) {
+    return cStat == 218 || mensagem.contains(u"já está cancelada");
+}
+
+bool DuplicidadeOutraChave(int cStat) {
+    return cStat == 539;
+}
+
+bool PagamentoRecusado(int cStat) {
+    return cStat == 865 || cStat == 866 || cStat == 869;
+}
+
+bool IERecusada(int cStat, const QString& mensagem) {
+    return cStat == 230 || mensagem.contains(u"Rejeição: IE do emitente não cadastrada");
+}
+
+bool FalhaConexaoRetentavel(const QString& mensagem, bool tempoEsgotado) {
+    return tempoEsgotado || ContemAlgum(mensagem, {u"12002", u"Erro: 12030", u"12031", u"12007"});
+}
+
+bool FalhaConexaoContingencia(const QString& mensagem, bool tempoEsgotado) {
+    return tempoEsgotado ||
+           ContemAlgum(mensagem, {u"12002", u"12030", u"12031", u"12007", u"12175"});
+}
+
+QString ChaveDoMotivo(const QString& motivo) {
+    return Trecho(motivo, 7, 44);
+}
+
+QString ProtocoloDoMotivo(const QString& motivo) {
+    return Trecho(motivo, 58, 15);
+}
+
+} // namespace regras_nfce

@@ -1,0 +1,39 @@
+#pragma once
+// How the NFC-e issue reads an error of the fiscal component: which kind of
+// failure a status code and a message text stand for. Pure tests on texts,
+// kept apart so that every rule can be checked against a table.
+#include <QString>
+
+namespace regras_nfce {
+
+// Certificate missing, not found or expired.
+bool ErroCertificado(const QString& mensagem);
+// The number was voided at the tax authority.
+bool NumeroInutilizado(int cStat, const QString& mensagem);
+// NCM unknown to the tax authority.
+bool NCMInexistente(int cStat, const QString& mensagem);
+// CFOP refused for the item.
+bool CFOPRecusado(int cStat, const QString& mensagem);
+// The receipt is cancelled at the tax authority.
+bool NotaCancelada(int cStat, const QString& mensagem);
+// Duplicate receipt with another key.
+bool DuplicidadeOutraChave(int cStat);
+// Payments refused.
+bool PagamentoRecusado(int cStat);
+// State registration of the shop refused.
+bool IERecusada(int cStat, const QString& mensagem);
+// A connection failure that may be retried within the call. A time-out of the
+// transport (raised as its own exception, whose text carries no number)
+// counts as 12002.
+bool FalhaConexaoRetentavel(const QString& mensagem, bool tempoEsgotado);
+// A connection failure that sends a first issue to contingency without the
+// question.
+bool FalhaConexaoContingencia(const QString& mensagem, bool tempoEsgotado);
+
+// The access key and the protocol that the reason of a duplicate names: 44
+// characters from 7 after its first "[", and 15 characters from 58 after it,
+// both trimmed; empty when the reason has no "[".
+QString ChaveDoMotivo(const QString& motivo);
+QString ProtocoloDoMotivo(const QString& motivo);
+
+} // namespace regras_nfce

@@ -1,0 +1,99 @@
+// How an error of the fiscal component is read: status codes and the
+// fragments of the message that choose the rule, in one table.
+#include "URegrasNFCe.h"
+
+#include <gtest/gtest.h>
+
+namespace r = regras_nfce;
+
+TEST(RegrasNFCe, TabelaDeErros) {
+    enum Regra {
+        Certificado,
+        Inutilizado,
+        NCM,
+        CFOP,
+        Cancelada,
+        Duplicidade,
+        Pagamento,
+        IE,
+        Retenta,
+        Contingencia,
+        Nenhuma
+    };
+    const struct {
+        int cStat;
+        const char* mensagem;
+        bool tempoEsgotado;
+        std::initializer_list<Regra> regras;
+    } casos[] = {
+        {0, "Certificado Série: \"AB\" não encontrado", false, {Certificado}},
+        {0, "Data de Validade do Certificado já expirou: 01/01/2025", false, {Certificado}},
+        {206, "Rejeição: qualquer", false, {Inutilizado}},
+        {0, "Rejeição: NF-e já está inutilizada na Base de dados da SEFAZ", false, {Inutilizado}},
+        {778, "", false, {NCM}},
+        {0, "Rejeição: Informado NCM inexistente", false, {NCM}},
+        {386, "", false, {CFOP}},
+        {0, "Rejeição: CFOP não permitido para CSOSN informado", false, {CFOP}},
+        {0, "Rejeição: NFC-e com CFOP inválido", false, {CFOP}},
+        {218, "", false, {Cancelada}},
+        {0, "Rejeição: NF-e já está cancelada na base de dados da SEFAZ", false, {Cancelada}},
+        {539, "", false, {Duplicidade}},
+        {865, "", false, {Pagamento}},
+        {866, "", false, {Pagamento}},
+        {869, "", false, {Pagamento}},
+        {230, "", false, {IE}},
+        {0, "Rejeição: IE do emitente não cadastrada", false, {IE}},
+        {0, "Connection Time Out", true, {Retenta, Contingencia}},
+        {0, "Erro: 12002 - TimeOut de Requisição", false, {Retenta, Contingencia}},
+        {0,
+         "Erro: 12030 - A conexão com o servidor foi redefinida",
+         false,
+         {Retenta, Contingencia}},
+        {204, "Rejeição: Duplicidade [12030]", false, {Contingencia}},
+        {0,
+         "Erro: 12031 - A conexão com o servidor foi redefinida",
+         false,
+         {Retenta, Contingencia}},
+        {0,
+         "Erro: 12007 - O nome do servidor não pode ser resolvido",
+         false,
+         {Retenta, Contingencia}},
+        {0, "Erro: 12175 - Falha no handshake TLS com o servidor", false, {Contingencia}},
+        {0, "Erro: 12029 - Conexão com o Servidor falhou", false, {}},
+        {204, "Rejeição: Duplicidade de NF-e", false, {}},
+    };
+    for (const auto& c : casos) {
+        const QString m = QString::fromUtf8(c.mensagem);
+        SCOPED_TRACE(c.mensagem);
+        SCOPED_TRACE(c.cStat);
+        const auto tem = [&](Regra regra) {
+            for (const Regra x : c.regras)
+                if (x == regra)
+                    return true;
+            return false;
+        };
+        EXPECT_EQ(r::ErroCertificado(m), tem(Certificado));
+        EXPECT_EQ(r::NumeroInutilizado(c.cStat, m), tem(Inutilizado));
+        EXPECT_EQ(r::NCMInexistente(c.cStat, m), tem(NCM));
+        EXPECT_EQ(r::CFOPRecusado(c.cStat, m), tem(CFOP));
+        EXPECT_EQ(r::NotaCancelada(c.cStat, m), tem(Cancelada));
+        EXPECT_EQ(r::DuplicidadeOutraChave(c.cStat), tem(Duplicidade));
+        EXPECT_EQ(r::PagamentoRecusado(c.cStat), tem(Pagamento));
+        EXPECT_EQ(r::IERecusada(c.cStat, m), tem(IE));
+        EXPECT_EQ(r::FalhaConexaoRetentavel(m, c.tempoEsgotado), tem(Retenta));
+        EXPECT_EQ(r::FalhaConexaoContingencia(m, c.tempoEsgotado), tem(Contingencia));
+    }
+}
+
+// The key and the protocol named in the reason of a duplicate: from 7 and 58
+// characters after its first "[".
+TEST(RegrasNFCe, ChaveEProtocoloDoMotivo) {
+    const QString chave = QStringLiteral("31250311222333000181650010000009991000000017");
+    const QString motivo = QStringLiteral("Rejeição: Duplicidade de NF-e, com diferença na Chave "
+                                          "de Acesso [chNFe:") +
+                           chave + QStringLiteral("][nProt:131250000000999]");
+    EXPECT_EQ(r::ChaveDoMotivo(motivo), chave);
+    EXPECT_EQ(r::ProtocoloDoMotivo(motivo), QStringLiteral(":13125000000099"));
+    EXPECT_EQ(r::ChaveDoMotivo(QStringLiteral("Rejeição: sem colchete")), QString());
+    EXPECT_EQ(r::ProtocoloDoMotivo(QStringLiteral("[curto]")), QString());
+}
