@@ -79,6 +79,28 @@ inline int NumeroCOO = 0;
 inline int NumeroCCF = 0;
 inline int CERVenda = 0;
 
+// Change shown in the closing window's EdtTroco (in reais, 0 when none). The
+// closing window keeps it up to date; a first issue of the NFC-e reads it as
+// the receipt's change.
+inline velk::Currency TrocoFechamento;
+
+// ---- NFC-e issue flags ------------------------------------------------------
+// Set and read around EmiteNFCe by the closing window and the NFC-e manager.
+// User-interface thread only.
+
+// The DANFE of the sale just issued is to be printed (set by the issue).
+inline bool ImprimirNFCe = false;
+// Suppress the messages and questions of the issue (batch send; also left
+// true by the issue after a connection failure of a first issue).
+inline bool EmissaoSilenciosa = false;
+// Batch send: an authorised receipt is not printed.
+inline bool SemImpressaoLote = false;
+// The closing window confirms the sale by itself.
+inline bool FechamentoAutomatico = false;
+// Path of a missing receipt XML (named with its access key followed by
+// "-nfe.xml") that the issue rebuilds; empty outside XML recovery.
+inline QString ArquivoXMLRecuperar;
+
 // ---- The item being entered -------------------------------------------------
 
 // ORDEM of the last item written; 0 at idle.

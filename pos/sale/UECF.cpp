@@ -283,6 +283,25 @@ void AtualizaClienteVenda(int, const QString& NomeCliente, const QString& DocCli
         false);
 }
 
+int FechaCupomNFCe(int, const QString& NomeCliente, const QString& DocCliente, const QString&, int,
+                   int, int, int, int, int, int) {
+    AtualizaClienteVenda(CodVendaAtual, NomeCliente, DocCliente, {}, {});
+    bool emitida = false;
+    try {
+        emitida = EmiteNFCe(CodVendaAtual, false);
+    } catch (const std::exception& e) {
+        GravaLog(QStringLiteral("Erro ao emitir a NFC-e da venda %1: ").arg(CodVendaAtual) +
+                 Texto(e));
+    } catch (...) {
+        GravaLog(QStringLiteral("Erro ao emitir a NFC-e da venda %1.").arg(CodVendaAtual));
+    }
+    if (emitida)
+        return 0;
+    if (RecarregaFormasPagamentoFechamento)
+        RecarregaFormasPagamentoFechamento();
+    return 1;
+}
+
 int RateiaDesconto(int CodVenda, int OrdemOriginal, int OrdemNova, int CodProduto,
                    Currency PercentualDesconto, Currency ValorDesconto, Currency ValorLiquido) {
     QSqlDatabase db = DM->IBDatabase.Banco();

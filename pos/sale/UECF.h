@@ -12,6 +12,7 @@
 
 #include <QDate>
 #include <QString>
+#include <functional>
 
 // Text of TDM.QAbreVenda: opens a sale and returns its code in CODVEN.
 inline const QString SqlAbreVenda =
@@ -53,6 +54,36 @@ void AtualizaTotalVenda(int CodVenda, const QString& NomeCliente, const QString&
 // used); "Cliente : " is removed from the name.
 void AtualizaClienteVenda(int CodVenda, const QString& NomeCliente, const QString& DocCliente,
                           velk::Currency Desconto, velk::Currency Total);
+
+// ---- Closing the receipt: the NFC-e ----------------------------------------
+
+// Issues the NFC-e of the stored sale CodVenda: numbers it, builds the
+// document from the stored rows, signs, validates and sends it, or keeps it in
+// offline contingency, and stores the answer in VENDAS. Reenvio false: the
+// closing of the open sale; true: the NFC-e manager. True when the receipt was
+// authorised, stored in contingency or settled so that the caller must not
+// retry; false otherwise. Not re-entrant: a nested call returns false at once.
+// User-interface thread only.
+bool EmiteNFCe(int CodVenda, bool Reenvio);
+
+// Registers EmiteNFCe in pos/core's registry (ChamaEmiteNFCe). Run at
+// program start.
+void RegistraEmissaoNFCe();
+
+// Reload of the closing window's payment grid (TFrmFechaVenda.FormasPagamento),
+// run by FechaCupomNFCe when the receipt could not be closed. The closing
+// window sets it while it exists and clears it when it goes away.
+inline std::function<void()> RecarregaFormasPagamentoFechamento;
+
+// Stores the client in the open sale CodVendaAtual and issues its NFC-e as a
+// first issue. 0 when the receipt was issued or stored; 1 when not (the
+// sale stays open and the closing window's grid has been reloaded). An
+// exception out of the issue is logged and counts as not issued. The legacy
+// arguments are accepted and ignored.
+int FechaCupomNFCe(int Modelo, const QString& NomeCliente, const QString& DocCliente,
+                   const QString& EnderecoCliente = {}, int MesaImpressao = 0,
+                   int COOConferencia = 0, int CaixaConferencia = 0, int CER = 0, int Legado6 = 0,
+                   int Legado7 = 0, int Legado8 = 0);
 
 // Stores one item's share of the sale discount under its stored item number
 // and renumbers it to its position in the document. Uses the connection's open
