@@ -6,6 +6,7 @@
 #include "USincronia.h"
 
 #include <QSet>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <optional>
@@ -289,6 +290,26 @@ TResultadoBaixa Posta(const QSqlDatabase& terminal, const QSqlDatabase& velk, in
     return jaPostada ? TResultadoBaixa::SoMarcas : TResultadoBaixa::Postada;
 }
 
+// A failed commit leaves the transaction open on the server while the driver
+// forgets it; ending the attachment from a second connection rolls it back.
+void EncerraAnexo(const QSqlDatabase& banco, const QVariant& anexo) {
+    const QString nome = QStringLiteral("encerra-anexo-%1").arg(anexo.toString());
+    {
+        QSqlDatabase outra = QSqlDatabase::cloneDatabase(banco, nome);
+        if (outra.open()) {
+            QSqlQuery q(outra);
+            q.prepare(QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = :ID"));
+            q.bindValue(QStringLiteral(":ID"), anexo);
+            if (!q.exec())
+                GravaLog(QStringLiteral("Conexão da baixa não encerrada: ") + q.lastError().text());
+            q.finish();
+            outra.commit();
+        }
+        outra.close();
+    }
+    QSqlDatabase::removeDatabase(nome);
+}
+
 } // namespace
 
 bool ColisaoBanco(const EBancoErro& e) {
@@ -344,9 +365,21 @@ TResultadoBaixa BaixaEstoqueVenda(const QSqlDatabase& terminal, const QSqlDataba
         try {
             TTransacao tv(velk);
             TTransacao tt(terminal);
+            QVariant anexo;
+            if (opcoes.ConexaoTerminalPropria) {
+                QSqlQuery q = ExecutaSql(
+                    terminal, QStringLiteral("SELECT CURRENT_CONNECTION FROM RDB$DATABASE"));
+                anexo = q.next() ? q.value(0) : QVariant();
+            }
             const TResultadoBaixa r = Posta(terminal, velk, CodVenda, opcoes, kitsPostados);
             tv.Commit();
-            tt.Commit();
+            try {
+                tt.Commit();
+            } catch (const EBancoErro&) {
+                if (!anexo.isNull())
+                    EncerraAnexo(terminal, anexo);
+                throw;
+            }
             return r;
         } catch (const EBancoErro& e) {
             if (tentativa >= opcoes.Tentativas || !ColisaoBanco(e))

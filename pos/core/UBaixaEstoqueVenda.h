@@ -35,6 +35,10 @@ struct TOpcoesBaixaVenda {
     std::function<void(const QString& NumNFCe)> AoPostar;
     // Postings in total before a collision is reported.
     int Tentativas = 3;
+    // The terminal connection is the posting's own: when its commit fails
+    // the attachment is ended, so the transaction the driver lost track of
+    // does not keep the sale's rows locked.
+    bool ConexaoTerminalPropria = false;
 };
 
 // What a call did.

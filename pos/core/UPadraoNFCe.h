@@ -7,6 +7,9 @@
 #include <QMainWindow>
 #include <QString>
 #include <exception>
+#include <memory>
+
+class TfrmTroco;
 
 class QLabel;
 
@@ -57,6 +60,8 @@ private:
 
     Ui::TFrmPadraoNFCe ui;
     QLabel* FPaineis[6] = {};
+    // The change display, created at the first show and kept (frmTroco).
+    std::unique_ptr<TfrmTroco> m_troco;
 };
 
 // The main window; null until the program main creates it.

@@ -46,6 +46,7 @@ void AtualizaEstoqueVenda(TConexaoFirebird& terminal, TConexaoFirebird& velk, in
         o.CodCaixa = CodCaixa;
         o.MultiLoja = MultiLoja;
         o.ToleraFalhas = true;
+        o.ConexaoTerminalPropria = true;
         o.BaixaMedio =
             DMVELK && DMVELK->Verificar_ConfTela(QStringLiteral("NFCE_BAIXAREST_MEDIO")) ==
                           QStringLiteral("SIM");
