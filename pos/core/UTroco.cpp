@@ -179,6 +179,7 @@ void TfrmTroco::AbreMoedas() {
             auto* layout = static_cast<QVBoxLayout*>(ui.pnlMoedas->layout());
             // Rows go to the top, above the spacer.
             layout->insertWidget(layout->count() - 1, painel);
+            painel->show();
         }
         t.Commit();
     } catch (const std::exception& e) {
