@@ -94,6 +94,12 @@ void MoveSaldo(const QSqlDatabase& velk, const TVenda& v, const QSqlRecord& item
     });
 }
 
+// The store history's text: the logged-in user, where the movement rows
+// carry the sale's.
+QString HistoricoLoja(const TVenda& v, int CodCaixa) {
+    return QStringLiteral("NFC-e: %1, CX: %2, F: %3").arg(v.NumNFCe).arg(CodCaixa).arg(CodUsuario);
+}
+
 void MarcaSerie(const QSqlDatabase& terminal, const QSqlDatabase& velk, const TVenda& v,
                 const QSqlRecord& item) {
     const QString serie = item.value(QStringLiteral("NSERIE")).toString().trimmed();
@@ -154,10 +160,7 @@ QVariant LojaRetaguarda(const QSqlDatabase& velk, const TVenda& v, const QSqlRec
                 {"QTDE", Decimal(-quant)},
                 {"DATA", velk::Hoje()},
                 {"HORA", velk::Agora().time()},
-                {"HISTORICO", QStringLiteral("NFC-e: %1, CX: %2, F: %3")
-                                  .arg(v.NumNFCe)
-                                  .arg(CodCaixa)
-                                  .arg(CodUsuario)}});
+                {"HISTORICO", HistoricoLoja(v, CodCaixa)}});
     return chave;
 }
 
@@ -198,10 +201,7 @@ void LojaTerminal(const QSqlDatabase& terminal, const TVenda& v, const QSqlRecor
                 {"QUANT", Decimal(-quant)},
                 {"DATA", velk::Hoje()},
                 {"HORA", velk::Agora().time()},
-                {"HISTORICO", QStringLiteral("NFC-e: %1, CX: %2, F: %3")
-                                  .arg(v.NumNFCe)
-                                  .arg(CodCaixa)
-                                  .arg(CodUsuario)}});
+                {"HISTORICO", HistoricoLoja(v, CodCaixa)}});
 }
 
 void MarcaItem(const QSqlDatabase& terminal, const TVenda& v, const QVariant& codPro) {

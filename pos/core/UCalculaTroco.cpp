@@ -18,35 +18,33 @@ void TCalculaTroco::CalcularTroco(velk::Currency Troco) {
     DBtroco.clear();
     QString texto =
         QStringLiteral("Troco = R$ ") + TextoDecimalSimples(Troco) + QStringLiteral("\r\n\r\n");
-    const velk::Currency reais = Troco.Arredonda(0, velk::Arredondamento::Trunca);
-    int64_t n = reais.Escalado() / velk::Currency::Escala;
-    for (int v : Notas) {
-        if (n <= 0)
-            break;
-        const int64_t q = n / v;
-        if (q > 0) {
-            texto += QStringLiteral("%1 nota(s) de R$ %2\r\n").arg(q).arg(v);
-            DBtroco.push_back({QStringLiteral("N"), static_cast<int>(q), v});
+    // Largest pieces first; `linha` names `q` pieces of value `v`.
+    auto reparte = [&](int64_t resto, const auto& valores, const QString& tipo, auto linha) {
+        for (int v : valores) {
+            if (resto <= 0)
+                break;
+            const int64_t q = resto / v;
+            if (q > 0) {
+                texto += linha(q, v);
+                DBtroco.push_back({tipo, static_cast<int>(q), v});
+            }
+            resto %= v;
         }
-        n %= v;
-    }
+    };
+    const velk::Currency reais = Troco.Arredonda(0, velk::Arredondamento::Trunca);
+    reparte(
+        reais.Escalado() / velk::Currency::Escala, Notas, QStringLiteral("N"),
+        [](int64_t q, int v) { return QStringLiteral("%1 nota(s) de R$ %2\r\n").arg(q).arg(v); });
     texto += QStringLiteral("\r\n");
     // The cents, rounded to the nearest with halves to even.
-    int64_t c = (Troco - reais)
-                    .MultiplicaInteiro(100)
-                    .Arredonda(0, velk::Arredondamento::MeioPar)
-                    .Escalado() /
-                velk::Currency::Escala;
-    for (int v : Moedas) {
-        if (c <= 0)
-            break;
-        const int64_t q = c / v;
-        if (q > 0) {
-            texto += QStringLiteral("%1 moeda(s) de %2 centavo(s)\r\n").arg(q).arg(v);
-            DBtroco.push_back({QStringLiteral("M"), static_cast<int>(q), v});
-        }
-        c %= v;
-    }
+    const int64_t centavos = (Troco - reais)
+                                 .MultiplicaInteiro(100)
+                                 .Arredonda(0, velk::Arredondamento::MeioPar)
+                                 .Escalado() /
+                             velk::Currency::Escala;
+    reparte(centavos, Moedas, QStringLiteral("M"), [](int64_t q, int v) {
+        return QStringLiteral("%1 moeda(s) de %2 centavo(s)\r\n").arg(q).arg(v);
+    });
     TrocoSTR = texto;
     if (MostraTela) {
         TfrmTroco janela;

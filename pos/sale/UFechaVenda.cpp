@@ -53,6 +53,19 @@ std::unique_ptr<TTransacao> Transacao(QSqlDatabase& db) {
     return std::make_unique<TTransacao>(db);
 }
 
+// A money setting of the company (PARAMETROS), 0 when it has none.
+Currency ParametroMonetario(NomeSql coluna) {
+    QSqlDatabase db = DM->IBDatabase.Banco();
+    auto t = Transacao(db);
+    const auto p = LinhasSql(db,
+                             QStringLiteral("SELECT FIRST 1 %1 FROM PARAMETROS WHERE COD_EMP = "
+                                            ":COD_EMP")
+                                 .arg(coluna.Texto()),
+                             {{"COD_EMP", CodEmpresa}});
+    t->Commit();
+    return p.empty() ? Zero : ValorMonetario(p.front().value(0));
+}
+
 } // namespace
 
 // ---- The payment grid ----------------------------------------------------------
@@ -217,14 +230,10 @@ void TFrmFechaVenda::FormasPagamento() {
     dsF.clear();
     CDSFormas.Limpa();
     try {
+        ValorMaximoVendas = ParametroMonetario("VALOR_MAXIMO_VENDAS");
+        CDSFormas.Maximo = ValorMaximoVendas;
         QSqlDatabase db = DM->IBDatabase.Banco();
         auto t = Transacao(db);
-        const auto p = LinhasSql(db,
-                                 QStringLiteral("SELECT FIRST 1 VALOR_MAXIMO_VENDAS FROM "
-                                                "PARAMETROS WHERE COD_EMP = :COD_EMP"),
-                                 {{"COD_EMP", CodEmpresa}});
-        ValorMaximoVendas = p.empty() ? Zero : ValorMonetario(p.front().value(0));
-        CDSFormas.Maximo = ValorMaximoVendas;
         const auto formas = LinhasSql(
             db,
             QStringLiteral("SELECT I.INDICE, I.DESCRICAO_ECF, F.* FROM INDICE_FORMA_PAGAMENTO I "
@@ -451,14 +460,7 @@ void TFrmFechaVenda::FormShow() {
         try {
             TotalPromocao = DM->TotalizaProdutos(QStringLiteral("S"), CodVendaAtual);
             TotalForaPromocao = DM->TotalizaProdutos(QStringLiteral("N"), CodVendaAtual);
-            QSqlDatabase db = DM->IBDatabase.Banco();
-            auto t = Transacao(db);
-            const auto p = LinhasSql(db,
-                                     QStringLiteral("SELECT FIRST 1 DESCONTO_MAXIMO_VENDA FROM "
-                                                    "PARAMETROS WHERE COD_EMP = :COD_EMP"),
-                                     {{"COD_EMP", CodEmpresa}});
-            DescontoMaximoVenda = p.empty() ? Zero : ValorMonetario(p.front().value(0));
-            t->Commit();
+            DescontoMaximoVenda = ParametroMonetario("DESCONTO_MAXIMO_VENDA");
         } catch (const std::exception& e) {
             GravaLog(QStringLiteral("Totais da venda no fechamento: ") + Texto(e));
         }
