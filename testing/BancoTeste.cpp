@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryFile>
 #include <QUuid>
 #include <stdexcept>
@@ -137,6 +139,25 @@ void BancoFirebirdTeste::executaSql(const QString& sql) const {
     const QString script = conecta(endereco()) + sql + QStringLiteral("\nCOMMIT;\n");
     if (RodaIsql(script, &saida) != 0)
         throw std::runtime_error(("isql falhou: " + saida).toStdString());
+}
+
+QStringList LinhasDaConsulta(QSqlDatabase db, const QString& consulta) {
+    QStringList linhas;
+    {
+        QSqlQuery q(db);
+        if (!q.exec(consulta))
+            throw std::runtime_error(
+                (consulta + QStringLiteral(": ") + q.lastError().text()).toStdString());
+        while (q.next()) {
+            QStringList valores;
+            for (int i = 0; i < q.record().count(); ++i)
+                valores << (q.value(i).isNull() ? QStringLiteral("<nulo>")
+                                                : q.value(i).toString().trimmed());
+            linhas << valores.join(u'|');
+        }
+    }
+    db.commit();
+    return linhas;
 }
 
 } // namespace velk::teste

@@ -47,6 +47,10 @@ private:
     QStringList m_conexoes;
 };
 
+// Every row of a query, its values trimmed ("<nulo>" for null) and joined by
+// "|"; the read is committed. Throws std::runtime_error when the query fails.
+QStringList LinhasDaConsulta(QSqlDatabase db, const QString& consulta);
+
 // Runs isql on a script text; gives its exit code and output.
 int RodaIsql(const QString& script, QString* saida);
 

@@ -1,5 +1,6 @@
 // VELK NFCe: the point of sale.
 #include "UECF.h"
+#include "UFechaVenda.h"
 #include "UProcesso.h"
 #include "UPrograma.h"
 #include "UTermino.h"
@@ -11,6 +12,8 @@ int main(int argc, char** argv) {
     RegistraJanelasVenda();
     // The NFC-e manager and the jobs of pos/core reach the issue through its registry.
     RegistraEmissaoNFCe();
+    // The windows of the sale road that pos/core opens by name.
+    RegistraJanelaFechaVenda();
     const int codigo = ExecutaVELK(QApplication::arguments());
     // Worker threads may still run: the process ends without waiting for them.
     velk::FinalizaProcesso(codigo);

@@ -175,6 +175,10 @@ QString EnderecoInternet() {
     return Le("Servicos", "Internet");
 }
 
+QString ImpressoraTexto() {
+    return Le("Impressoras", "Texto");
+}
+
 qint64 TamanhoMaximoResposta() {
     bool ok = false;
     const qint64 bytes = Le("Servicos", "TamanhoMaximoResposta").toLongLong(&ok);

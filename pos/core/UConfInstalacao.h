@@ -91,4 +91,9 @@ QString EnderecoInternet();
 // program takes in; 0 when not set (the built-in limit holds).
 qint64 TamanhoMaximoResposta();
 
+// [Impressoras] Texto: destination of the 40-column cash receipts (a file or
+// device path, "tcp:host:port", "RAW:" + queue); empty for the CUPS default
+// queue.
+QString ImpressoraTexto();
+
 } // namespace ConfInstalacao

@@ -7,6 +7,7 @@
 #include "UFisNFeComponente.h"
 #include "UFisNFeDANFCEFR.h"
 #include "UFisPosPrinter.h"
+#include "UFisRDprint.h"
 #include "UVendaAtual.h"
 
 #include <QColor>
@@ -221,6 +222,11 @@ public:
     std::unique_ptr<TFisPosPrinter> PosPrinter = NovaPosPrinter(QStringLiteral("PosPrinter"));
     std::unique_ptr<TFisPosPrinter> PosPrinterGaveta =
         NovaPosPrinter(QStringLiteral("PosPrinterGaveta"));
+
+    // The 40-column text printer of the cash receipts; its destination is
+    // the installation setting [Impressoras] Texto (empty: the CUPS default
+    // queue), read when a receipt is printed.
+    TFisRDprint RDprint1;
 
     // ---- DANFE NFC-e report (form values set at creation) --------------------
     velk::TFisNFeDANFCEFR DANFce;

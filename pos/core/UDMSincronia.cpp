@@ -1,5 +1,6 @@
 // Stock posting of the sales that reached the back office without their
 // stock, and the kit postings the closing window and the manager share.
+#include "UBaixaEstoqueVenda.h"
 #include "UBanco.h"
 #include "UDM.h"
 #include "UDMVELK.h"
@@ -19,7 +20,7 @@ QString Erro(const std::exception& e) {
     return QString::fromUtf8(e.what());
 }
 
-// One item's stock movement on the back office: the balance named `coluna`
+// One item's return to the back-office stock (a cancelled sale): the balance named `coluna`
 // moves by `quantidade` (negative for a sale) and a movement row records it.
 void MoveSaldo(const QSqlDatabase& velk, const QSqlRecord& item, const char* coluna,
                const QString& estatualMedio, const QString& tipo, velk::Currency quantidade,
@@ -113,51 +114,32 @@ void TDM::SincronizaVendasVELK(const TProgressoSincronia& Progresso) {
         }
         mostra(QStringLiteral("Sincronizando vendas, aguarde..."));
 
-        // Issued sales: one terminal and one back-office transaction for the
-        // run, kit components included, so a failure undoes the whole run.
-        {
-            std::optional<TTransacao> tVelk(std::in_place, velk);
-            for (const QSqlRecord& venda : vendas) {
-                if (venda.value(3).toInt() == 1)
-                    continue;
-                const QVariant codVen = venda.value(0);
-                const auto itens = LinhasSql(
-                    db,
-                    QStringLiteral("SELECT %1 FROM vendas v INNER JOIN itens_venda i ON "
-                                   "i.cod_ven = v.cod_ven WHERE v.cod_ven = :cod_ven AND "
-                                   "(i.status_exporta IS NULL OR i.status_exporta <> 1) AND "
-                                   "(i.cancelado IS NULL OR i.cancelado <> 1)")
-                        .arg(ColunasItem),
-                    {{"cod_ven", codVen}});
-                if (!itens.empty()) {
-                    mostra(QStringLiteral("Sincronizando venda (%1), aguarde...")
-                               .arg(venda.value(2).toString()));
-                    const bool medio =
-                        DMVELK->Verificar_ConfTela(QStringLiteral("NFCE_BAIXAREST_MEDIO")) ==
-                        QStringLiteral("SIM");
-                    for (const QSqlRecord& item : itens) {
-                        if (PostaItem(*this, velk, item, QStringLiteral("S"), medio))
-                            continue;
-                        ExecutaSql(
-                            db,
-                            QStringLiteral("UPDATE itens_venda SET status_exporta=:status_exporta "
-                                           "WHERE venda_cancelada <> 1 AND cancelado <> 1 AND "
-                                           "cod_ven=:cod_ven AND cod_pro=:cod_pro"),
-                            {{"status_exporta", 1},
-                             {"cod_ven", codVen},
-                             {"cod_pro", item.value(QStringLiteral("COD_PRO"))}});
-                    }
-                }
-                ExecutaSql(
-                    db,
-                    QStringLiteral(
-                        "UPDATE VENDAS SET STATUS_EXPORTA=:STATUS_EXPORTA WHERE cod_ven=:cod_ven"),
-                    {{"STATUS_EXPORTA", 1}, {"cod_ven", codVen}});
+        tTerminal->Commit();
+        tTerminal.reset();
+
+        // Issued sales: each in a unit of its own, through the same posting
+        // as the closing window's, kit components in the posting's
+        // transaction; a sale that fails waits for the next start.
+        TOpcoesBaixaVenda o;
+        o.CodCaixa = CodCaixa;
+        o.MultiLoja = MultiLoja;
+        o.BaixaMedio = DMVELK->Verificar_ConfTela(QStringLiteral("NFCE_BAIXAREST_MEDIO")) ==
+                       QStringLiteral("SIM");
+        o.Kit = [this, &velk](const QString& num, const QString& codPro, velk::Currency q) {
+            return Composicao_Kit(num, codPro, QStringLiteral("S"), q, &velk);
+        };
+        o.AoPostar = [&mostra](const QString& num) {
+            mostra(QStringLiteral("Sincronizando venda (%1), aguarde...").arg(num));
+        };
+        for (const QSqlRecord& venda : vendas) {
+            if (venda.value(3).toInt() == 1)
+                continue;
+            try {
+                BaixaEstoqueVenda(db, velk, venda.value(0).toInt(), o);
+            } catch (const std::exception& e) {
+                GravaLog(QStringLiteral("Estoque da venda %1 no VELK: %2")
+                             .arg(venda.value(0).toString(), Erro(e)));
             }
-            // The issued sales are done before any cancelled one commits its
-            // own unit, so no marker is committed without its postings.
-            tVelk->Commit();
-            tTerminal->Commit();
         }
 
         // Cancelled sales: each returns its posted items in a unit of its own.
@@ -207,39 +189,8 @@ void TDM::SincronizaVendasVELK(const TProgressoSincronia& Progresso) {
                 numero = venda.value(2).toInt();
                 serie = venda.value(1);
             }
-        const QString titulo = QStringLiteral("NUM_NFCE_CX") + QString::number(CodCaixa);
         TTransacao tv(velk);
-        const auto linhas = LinhasSql(velk,
-                                      QStringLiteral("SELECT NREG, TITULO, VAL_RETORNO FROM "
-                                                     "TAB_AUXILIAR WHERE TITULO=:TITULO"),
-                                      {{"TITULO", titulo}});
-        if (linhas.empty()) {
-            ExecutaSql(velk,
-                       QStringLiteral("INSERT INTO tab_auxiliar (NREG, TITULO, DESCRICAO, "
-                                      "VAL_RETORNO, STATUS, SEQUENCIA) VALUES ((SELECT "
-                                      "COALESCE(MAX(NREG), 0) FROM TAB_AUXILIAR)+1, :TITULO, "
-                                      ":DESCRICAO, :VAL_RETORNO, :STATUS, :SEQUENCIA)"),
-                       {{"TITULO", titulo},
-                        {"DESCRICAO", QStringLiteral("NUMERO DA ULTIMA NFC-e DO CAIXA ") +
-                                          QString::number(CodCaixa)},
-                        {"VAL_RETORNO", QString::number(numero)},
-                        {"STATUS", QStringLiteral("ATUALIZAR")},
-                        {"SEQUENCIA", serie}});
-        } else {
-            const QSqlRecord& r = linhas.front();
-            bool ok = false;
-            const int gravado = r.value(2).toString().trimmed().toInt(&ok);
-            if (r.value(2).isNull() || !ok || gravado < numero)
-                ExecutaSql(velk,
-                           QStringLiteral("UPDATE tab_auxiliar SET VAL_RETORNO=:VAL_RETORNO, "
-                                          "STATUS=:STATUS, SEQUENCIA=:SEQUENCIA WHERE NREG=:NREG "
-                                          "AND TITULO=:TITULO"),
-                           {{"VAL_RETORNO", QString::number(numero)},
-                            {"STATUS", QStringLiteral("ATUALIZAR")},
-                            {"SEQUENCIA", serie},
-                            {"NREG", r.value(0)},
-                            {"TITULO", titulo}});
-        }
+        GravaUltimaNFCeVELK(velk, CodCaixa, numero, serie);
         tv.Commit();
     } catch (const std::exception& e) {
         GravaLog(QStringLiteral("Sincronização do estoque das vendas com o VELK: ") + Erro(e));
@@ -268,9 +219,9 @@ bool TDM::Composicao_Kit(const QString& Num_NFCe, const QString& CodigoComposica
         if (BancoVELK) {
             velk = *BancoVELK;
         } else {
-            if (!DMVELK->IBDataVELKVenda.Connected())
-                DMVELK->IBDataVELKVenda.Connect();
-            velk = DMVELK->IBDataVELKVenda.Banco();
+            if (!DMVELK->IBDataVELKKit.Connected())
+                DMVELK->IBDataVELKKit.Connect();
+            velk = DMVELK->IBDataVELKKit.Banco();
         }
     } catch (const std::exception& e) {
         GravaLog(QStringLiteral("Composicao_Kit: ") + Erro(e));

@@ -81,7 +81,7 @@ TDMVELK::TDMVELK() {
 
 TDMVELK::~TDMVELK() {
     for (TConexaoFirebird* c : {&IBDataVELK, &IBDataVELKEstoque, &IBDataVELKVenda,
-                                &IBDataVELKClientes, &IBDataVELKXML, &IBDataAux})
+                                &IBDataVELKClientes, &IBDataVELKXML, &IBDataAux, &IBDataVELKKit})
         c->Disconnect();
     if (DMVELK == this)
         DMVELK = nullptr;
@@ -147,8 +147,8 @@ bool TDMVELK::ConexaoVELK() {
         IBDataVELK.Database = endereco.Caminho;
         IBDataVELK.Port = 3050;
         IBDataVELK.Connect();
-        for (TConexaoFirebird* c :
-             {&IBDataVELKEstoque, &IBDataVELKClientes, &IBDataVELKVenda, &IBDataVELKXML}) {
+        for (TConexaoFirebird* c : {&IBDataVELKEstoque, &IBDataVELKClientes, &IBDataVELKVenda,
+                                    &IBDataVELKXML, &IBDataVELKKit}) {
             c->Server = endereco.Servidor;
             c->Database = endereco.Caminho;
             c->Port = 3050;

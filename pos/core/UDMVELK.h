@@ -39,6 +39,9 @@ public:
     TConexaoFirebird IBDataVELKClientes{QStringLiteral("IBDataVELKClientes")};
     TConexaoFirebird IBDataVELKXML{QStringLiteral("IBDataVELKXML")};
     TConexaoFirebird IBDataAux{QStringLiteral("IBDataAux")};
+    // The kit postings that commit statement by statement, apart from the
+    // sale posting's transaction on IBDataVELKVenda.
+    TConexaoFirebird IBDataVELKKit{QStringLiteral("IBDataVELKKit")};
 
     // Connects (or probes) the back office and sets ConectadoVELK to the result.
     // Outside multi-company mode the address is CONF.INI CaminhoBancoVELK; the

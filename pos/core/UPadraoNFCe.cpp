@@ -11,6 +11,8 @@
 #include "UModal.h"
 #include "UProcesso.h"
 #include "URelogio.h"
+#include "UTroco.h"
+#include "UVendaAtual.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -137,6 +139,8 @@ TFrmPadraoNFCe::TFrmPadraoNFCe(QWidget* parent)
 }
 
 TFrmPadraoNFCe::~TFrmPadraoNFCe() {
+    if (frmTroco == m_troco.get())
+        frmTroco = nullptr;
     if (FrmPadraoNFCe == this)
         FrmPadraoNFCe = nullptr;
 }
@@ -231,8 +235,16 @@ void TFrmPadraoNFCe::FormShow() {
     ui.Desco->setVisible(!ConectadoVELK);
     // 4.
     BuscaDados();
-    // 5. The closing and change windows are prepared here once the sale
-    //    screen's windows are part of the program.
+    // 5. The closing window is created and freed once (its creation prepares
+    //    the payment forms and devices); the change display stays.
+    if (!m_troco) {
+        AbreCarrega();
+        TextoCarrega(QStringLiteral("Carregando parâmetros, aguarde..."));
+        PreparaJanela(QStringLiteral("TFrmFechaVenda"));
+        m_troco = std::make_unique<TfrmTroco>(this);
+        frmTroco = m_troco.get();
+        FechaCarrega();
+    }
     // 6.
     ui.Label1->setText(Painel(3));
     // 7.

@@ -7,6 +7,9 @@
 #include <QMainWindow>
 #include <QString>
 #include <exception>
+#include <memory>
+
+class TfrmTroco;
 
 class QLabel;
 
@@ -61,6 +64,8 @@ private:
 
     Ui::TFrmPadraoNFCe ui;
     QLabel* FPaineis[6] = {};
+    // The change display, created at the first show and kept (frmTroco).
+    std::unique_ptr<TfrmTroco> m_troco;
 };
 
 // Starts the backup program on the terminal database of this run (the

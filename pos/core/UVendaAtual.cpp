@@ -28,6 +28,11 @@ TInutilizaNFCe& RotinaInutilizacao() {
     return rotina;
 }
 
+QHash<QString, std::function<void()>>& Preparos() {
+    static QHash<QString, std::function<void()>> preparos;
+    return preparos;
+}
+
 TEmiteNFCe& RotinaEmissao() {
     static TEmiteNFCe rotina;
     return rotina;
@@ -47,6 +52,24 @@ void RegistraJanela(const QString& nome, TAbreJanela abre) {
         Janelas().insert(nome, std::move(abre));
     else
         Janelas().remove(nome);
+}
+
+void RegistraPreparoJanela(const QString& nome, std::function<void()> prepara) {
+    std::lock_guard trava(Trava());
+    if (prepara)
+        Preparos().insert(nome, std::move(prepara));
+    else
+        Preparos().remove(nome);
+}
+
+void PreparaJanela(const QString& nome) {
+    std::function<void()> prepara;
+    {
+        std::lock_guard trava(Trava());
+        prepara = Preparos().value(nome);
+    }
+    if (prepara)
+        prepara();
 }
 
 bool JanelaRegistrada(const QString& nome) {

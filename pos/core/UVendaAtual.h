@@ -164,6 +164,12 @@ bool JanelaRegistrada(const QString& nome);
 // The window's modal result; nothing when no such window is registered.
 std::optional<int> AbreJanela(const QString& nome, int Tag = 0);
 
+// Preparation of a window that the main window runs once at its show (the
+// closing window is created and freed there so that its forms and devices
+// are ready). Registered under the window's class name; nothing when absent.
+void RegistraPreparoJanela(const QString& nome, std::function<void()> prepara);
+void PreparaJanela(const QString& nome);
+
 // The sale screen's controls that pos/core code updates. The sale screen fills
 // this while it exists and clears it when it is destroyed; QPointer makes a
 // destroyed control read as absent.

@@ -145,3 +145,16 @@ QString LeCCF();
 QString LeGNF();
 QString LeGRG();
 QString LeCDC();
+
+// ---- Cash drawer and cash addition ------------------------------------------
+
+// Opens the cash drawer of the receipt printer ImpressoraNFCe through
+// TDM.PosPrinterGaveta with dialect ModeloImpressora (ESC/POS Epson when
+// negative); nothing with ModeloECF 99. Both arguments are ignored. Never
+// raises and shows nothing.
+void AbreGaveta(int Modelo, int Gaveta);
+
+// Records a cash addition of `Valor` (SUPRIMENTOS_ECF and its payment row),
+// tells the operator and, on request, prints the 40-column receipt through
+// TDM.RDprint1.
+void Suprimento(velk::Currency Valor);

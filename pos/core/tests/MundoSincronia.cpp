@@ -62,21 +62,7 @@ MundoSincronia::~MundoSincronia() {
 QStringList MundoSincronia::linhasRetaguarda(const QString& consulta) {
     if (m_conexaoRetaguarda.isEmpty())
         m_conexaoRetaguarda = m_mundo->retaguarda().conexao().connectionName();
-    QSqlDatabase db = QSqlDatabase::database(m_conexaoRetaguarda);
-    QStringList linhas;
-    {
-        QSqlQuery q(db);
-        EXPECT_TRUE(q.exec(consulta)) << consulta.toStdString();
-        while (q.next()) {
-            QStringList valores;
-            for (int i = 0; i < q.record().count(); ++i)
-                valores << (q.value(i).isNull() ? QStringLiteral("<nulo>")
-                                                : q.value(i).toString().trimmed());
-            linhas << valores.join(u'|');
-        }
-    }
-    db.commit();
-    return linhas;
+    return velk::teste::LinhasDaConsulta(QSqlDatabase::database(m_conexaoRetaguarda), consulta);
 }
 
 QString MundoSincronia::retaguarda(const QString& consulta) {

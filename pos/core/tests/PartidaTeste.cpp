@@ -7,11 +7,13 @@
 
 #include "Func.h"
 
+#include "BancoTeste.h"
 #include <QFileInfo>
 #include <QLocale>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QWidget>
+
 #include <cstdio>
 #include <gtest/gtest.h>
 
@@ -20,20 +22,7 @@ namespace teste {
 namespace {
 
 QStringList Linhas(QSqlDatabase db, const QString& consulta) {
-    QStringList linhas;
-    {
-        QSqlQuery q(db);
-        EXPECT_TRUE(q.exec(consulta)) << consulta.toStdString();
-        while (q.next()) {
-            QStringList valores;
-            for (int i = 0; i < q.record().count(); ++i)
-                valores << (q.value(i).isNull() ? QStringLiteral("<nulo>")
-                                                : q.value(i).toString().trimmed());
-            linhas << valores.join(u'|');
-        }
-    }
-    db.commit();
-    return linhas;
+    return velk::teste::LinhasDaConsulta(db, consulta);
 }
 
 } // namespace

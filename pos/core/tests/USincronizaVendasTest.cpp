@@ -299,5 +299,5 @@ TEST(Composicao_Kit, SemTransacaoDoChamadorGravaNaPropriaConexao) {
     EXPECT_FALSE(w.dm().Composicao_Kit(QStringLiteral("900"), QStringLiteral("13"),
                                        QStringLiteral("S"), velk::Currency::DeInteiro(1)));
     EXPECT_NE(s(Saldos(w)), s(antes));
-    DMVELK->IBDataVELKVenda.Disconnect();
+    DMVELK->IBDataVELKKit.Disconnect();
 }

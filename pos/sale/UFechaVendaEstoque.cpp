@@ -1,0 +1,112 @@
+#include "UFechaVendaEstoque.h"
+
+#include "UBaixaEstoqueVenda.h"
+#include "UDM.h"
+#include "UDMVELK.h"
+#include "UDialog.h"
+#include "ULog.h"
+#include "USincronia.h"
+#include "UVendasCaixaVELK.h"
+
+#include <QSqlQuery>
+
+namespace {
+
+QString Texto(const std::exception& e) {
+    return QString::fromUtf8(e.what());
+}
+
+// The connection open on this thread, with what an earlier step left open
+// committed.
+QSqlDatabase Abre(TConexaoFirebird& c) {
+    if (!c.Connected())
+        c.Connect();
+    QSqlDatabase db = c.Banco();
+    db.commit();
+    return db;
+}
+
+void Desconecta(TConexaoFirebird& c) {
+    try {
+        c.Disconnect();
+    } catch (const std::exception&) {
+    }
+}
+
+} // namespace
+
+void AtualizaEstoqueVenda(TConexaoFirebird& terminal, TConexaoFirebird& velk, int CodVenda,
+                          bool ManterVELK) {
+    if (!ConectadoVELK)
+        return;
+    try {
+        QSqlDatabase t = Abre(terminal);
+        QSqlDatabase v = Abre(velk);
+        TOpcoesBaixaVenda o;
+        o.CodCaixa = CodCaixa;
+        o.MultiLoja = MultiLoja;
+        o.ToleraFalhas = true;
+        o.ConexaoTerminalPropria = true;
+        o.BaixaMedio =
+            DMVELK && DMVELK->Verificar_ConfTela(QStringLiteral("NFCE_BAIXAREST_MEDIO")) ==
+                          QStringLiteral("SIM");
+        if (DM) {
+            // Kits commit statement by statement on their own connection.
+            o.Kit = [](const QString& num, const QString& codPro, velk::Currency q) {
+                return DM->Composicao_Kit(num, codPro, QStringLiteral("S"), q);
+            };
+            o.KitConfirmaSozinho = true;
+        }
+        BaixaEstoqueVenda(t, v, CodVenda, o);
+        SincronizaVendas(CodVenda);
+    } catch (const std::exception& e) {
+        GravaLog(QStringLiteral("AtualizaEstoque da venda %1: %2").arg(CodVenda).arg(Texto(e)));
+        MostraMensagem(
+            QStringLiteral(
+                "Não foi possível gravar todos os dados da venda no banco de dados:\r\r") +
+                Texto(e),
+            TituloVELK(), QStringLiteral("ERRO"));
+    }
+    Desconecta(terminal);
+    if (!ManterVELK) {
+        Desconecta(velk);
+        if (DMVELK)
+            Desconecta(DMVELK->IBDataVELK);
+    }
+}
+
+void AtualizaDavVELK(TConexaoFirebird& velk, int iAux) {
+    if (!ConectadoVELK || !DM)
+        return;
+    try {
+        QSqlDatabase db = DM->IBDatabase.Banco();
+        const auto vendas =
+            LinhasSql(db,
+                      QStringLiteral("SELECT NFCE_NUM, NFCE_DATA_AUT, NDAV FROM VENDAS WHERE "
+                                     "COD_VEN = :COD_VEN AND COD_CAI = :COD_CAI"),
+                      {{"COD_VEN", iAux}, {"COD_CAI", CodCaixa}});
+        if (vendas.empty())
+            return;
+        const QSqlRecord& r = vendas.front();
+        QSqlDatabase v = Abre(velk);
+        TTransacao tv(v);
+        if (r.value(1).isNull())
+            ExecutaSql(v,
+                       QStringLiteral("UPDATE MOV SET NFCE_NUM = :NFCE_NUM, NFCE_STATUS = 3 "
+                                      "WHERE NUMERO = :NUMERO"),
+                       {{"NFCE_NUM", r.value(0)}, {"NUMERO", r.value(2)}});
+        else
+            ExecutaSql(
+                v,
+                QStringLiteral("UPDATE MOV SET NFCE_NUM = :NFCE_NUM, NFCE_STATUS = 3, "
+                               "NFCE_DATA = :NFCE_DATA WHERE NUMERO = :NUMERO"),
+                {{"NFCE_NUM", r.value(0)}, {"NFCE_DATA", r.value(1)}, {"NUMERO", r.value(2)}});
+        tv.Commit();
+    } catch (const std::exception& e) {
+        GravaLog(QStringLiteral("AtualizaDavVELK %1: %2").arg(iAux).arg(Texto(e)));
+        MostraMensagem(QStringLiteral("Erro ao atualizar status da DAV no VELK, verifique se o "
+                                      "VELK esta atualizado!\r\r") +
+                           Texto(e),
+                       TituloVELK(), QStringLiteral("ERRO"));
+    }
+}
