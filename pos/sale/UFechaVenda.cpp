@@ -1060,4 +1060,9 @@ void RegistraJanelaFechaVenda() {
         return velk::ExecModal(janela);
     });
     RegistraPreparoJanela(QStringLiteral("TFrmFechaVenda"), [] { TFrmFechaVenda janela; });
+    // The sale screen's Ctrl+G: the Tag is the drawer index.
+    RegistraJanela(QStringLiteral("AbreGaveta"), [](int Tag) {
+        AbreGaveta(TipoEmissor, Tag);
+        return 0;
+    });
 }

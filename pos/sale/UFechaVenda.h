@@ -4,6 +4,7 @@
 // payments, issues the NFC-e and finishes the sale (drawer, stored payments,
 // cash movement, back-office posting, linked documents, DANFE).
 #include "UCurrency.h"
+#include "USenhaLiberaVenda.h"
 #include "ui_UFechaVenda.h"
 
 #include <QAbstractTableModel>
@@ -21,8 +22,6 @@ inline velk::Currency TotalPagoFormas;
 // The sale's items with and without promotional price.
 inline velk::Currency TotalPromocao;
 inline velk::Currency TotalForaPromocao;
-// A supervisor released the sale-level discount (set by TFrmSenhaLiberaVenda, Tag 1).
-inline bool DescontoLiberado = false;
 // Change given on a card payment in the current confirmation.
 inline velk::Currency TrocoCartao;
 // No card or cheque operation of this confirmation failed.

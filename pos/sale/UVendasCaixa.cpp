@@ -1394,6 +1394,12 @@ void RegistraJanelasVenda() {
         tela.setWindowState(Qt::WindowMaximized);
         return velk::ExecModal(tela);
     });
+    // The supervisor release (Tag 1: discount, Tag 3: typed weight).
+    RegistraJanela(QStringLiteral("TFrmSenhaLiberaVenda"), [](int Tag) {
+        TFrmSenhaLiberaVenda libera;
+        libera.Tag = Tag;
+        return velk::ExecModal(libera);
+    });
     // The weighing dialog answers the weight in ten-thousandths of a kilogram.
     RegistraJanela(QStringLiteral("TfrmBalanca"), [](int) {
         TfrmBalanca dlg;
