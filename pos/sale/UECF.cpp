@@ -145,15 +145,6 @@ void GravaDadosProduto(QSqlDatabase& db, int CodVenda, int CodProduto) {
 
 } // namespace
 
-std::unique_ptr<TTransacao> NovaTransacao(QSqlDatabase& db) {
-    try {
-        return std::make_unique<TTransacao>(db);
-    } catch (const EBancoErro&) {
-        db.commit();
-        return std::make_unique<TTransacao>(db);
-    }
-}
-
 // ---- The sale ---------------------------------------------------------------
 
 int AbreCupom(int COO, int CCF, int CER, int CodCliente, int CodVendedor, int CodTipoVenda,

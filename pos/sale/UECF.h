@@ -9,6 +9,7 @@
 // committed; on an error it is rolled back and the plain message box
 // (ShowMessage) shows the step's fixed text.
 #include "UCurrency.h"
+#include "UECFBanco.h"
 
 #include <QDate>
 #include <QSqlDatabase>
@@ -16,11 +17,8 @@
 #include <functional>
 #include <memory>
 
-class TTransacao;
-
-// A transaction of the sale road's frame: what an earlier step left open on
-// the connection is committed first.
-std::unique_ptr<TTransacao> NovaTransacao(QSqlDatabase& db);
+// The sale windows open their steps' transactions as the command layer does.
+using ecf::NovaTransacao;
 
 // Text of TDM.QAbreVenda: opens a sale and returns its code in CODVEN.
 inline const QString SqlAbreVenda =
