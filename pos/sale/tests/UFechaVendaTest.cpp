@@ -282,15 +282,21 @@ TEST_F(Fechamento, VerificacoesDaConfirmacao) {
         j.show();
         for (const auto& [codigo, valor] : c.valores)
             Digita(j, codigo, QString::fromUtf8(valor));
-        QString texto;
+        QString texto, emissao;
         {
             RoteiroModal roteiro;
             if (*c.mensagem)
                 roteiro.espera(TituloVELK(), teste::Responde(texto));
+            else
+                roteiro.espera(TituloVELK(), teste::Responde(emissao));
             Foto(j, QStringLiteral("fechamento-verifica-%1").arg(QLatin1String(c.nome)));
             j.BtnOkClick();
         }
         EXPECT_EQ(s(texto), c.mensagem);
+        // Past the checks the receipt's issue is reached; this terminal has
+        // no certificate, so it refuses and the sale stays open.
+        if (!*c.mensagem)
+            EXPECT_NE(s(emissao).find("não encontrado!"), std::string::npos) << s(emissao);
         EXPECT_TRUE(j.ui.BtnOk->isEnabled());
         EXPECT_EQ(PagamentosRegistrados, !*c.mensagem);
         EXPECT_EQ(TrocoCartao, M(c.trocoCartao));
@@ -306,14 +312,22 @@ TEST_F(Fechamento, CupomNaoFechadoRecarregaAsFormasComZero) {
     TFrmFechaVenda j;
     j.show();
     Digita(j, 1, QStringLiteral("50,00"));
-    j.BtnOkClick();
+    // This terminal has no certificate: the issue refuses and the sale stays open.
+    const auto confirma = [&j] {
+        QString aviso;
+        RoteiroModal roteiro;
+        roteiro.espera(TituloVELK(), teste::Responde(aviso));
+        j.BtnOkClick();
+        EXPECT_NE(s(aviso).find("não encontrado!"), std::string::npos) << s(aviso);
+    };
+    confirma();
     EXPECT_NE(CodVendaAtual, 0);
     EXPECT_TRUE(j.ui.BtnOk->isEnabled());
     for (const TFormaFechamento& f : j.CDSFormas.Linhas())
         EXPECT_EQ(f.VALOR, Currency()) << s(f.DESCRICAO);
     EXPECT_EQ(TotalPagoVenda, M("50"));
     Foto(j, QStringLiteral("fechamento-cupom-nao-fechado"));
-    j.BtnOkClick();
+    confirma();
     EXPECT_EQ(PagamentosEfetuados.Count(), 1);
     EXPECT_EQ(TotalPagoVenda, M("50"));
 }
