@@ -6,6 +6,7 @@
 #include "URelogio.h"
 
 #include <QByteArray>
+#include <algorithm>
 #include <array>
 #include <map>
 
@@ -176,7 +177,8 @@ int TFisTEFCliSiTefAPI::EnviaRecebeSiTefDireto(int16_t RedeDestino, int16_t Func
                                A(agora.toString(QStringLiteral("yyyyMMdd"))).constData(),
                                A(agora.toString(QStringLiteral("HHmmss"))).constData(),
                                A(Operador).constData(), Confirmar ? 1 : 0);
-    DadosRx = SemBrancosFinais(rx.constData(), std::max(r, 0));
+    // A count beyond the buffer is never read past its end.
+    DadosRx = SemBrancosFinais(rx.constData(), std::clamp(r, 0, static_cast<int>(rx.size())));
     return r;
 }
 

@@ -808,14 +808,17 @@ bool TFisTEFDClass::CHQ(Currency Valor, const QString& IndiceFPG_ECF,
     FReq.SetCheque(Cheque);
     FReq.SetChequeDC(ChequeDC);
     FReq.SetMoeda(0);
+    // Until the response is read a failure leaves nothing to register: waiting
+    // for the response of a request the payment program never took would hang.
+    IncluirDadosAutomacao();
+    FinalizarRequisicao();
+    LerRespostaRequisicao();
     try {
-        IncluirDadosAutomacao();
-        FinalizarRequisicao();
-        LerRespostaRequisicao();
         if (FResp->QtdLinhasComprovante <= 0 && FResp->StatusTransacao == QStringLiteral("0"))
             ProcessarResposta();
-    } catch (...) {
-        return ProcessarRespostaPagamento(IndiceFPG_ECF, Valor);
+    } catch (const std::exception& e) {
+        // The outcome of the cheque is registered all the same.
+        GravaLog(FName + QStringLiteral(" CHQ: ") + QString::fromUtf8(e.what()));
     }
     return ProcessarRespostaPagamento(IndiceFPG_ECF, Valor);
 }

@@ -30,13 +30,20 @@ public:
         m.TEF->OnAguardaResp = [this, anterior](const QString& a, int s, bool& i) {
             Atende();
             anterior(a, s, i);
+            // Only so that a broken wait ends the test instead of hanging it.
+            if (s >= 0 && ++FRodadas > 3000)
+                i = true;
         };
     }
 
     bool Ativo = true;
+    // Operations taken but never answered (no status file).
+    QStringList Mudo;
     // Lines of the response per operation (header and ID are added).
     std::map<QString, QStringList> Respostas;
     QStringList Pedidos; // "<header> <key 027 or 012>" of every request seen
+    // The lines of every request, without the ID (it counts from the clock).
+    std::vector<QStringList> Requisicoes;
 
 private:
     void Atende() {
@@ -48,6 +55,11 @@ private:
         const QString header = req.LeInformacao(0, 0).AsString();
         const QString id = req.LeInformacao(1, 0).AsString();
         Pedidos << (header + QLatin1Char(' ') + req.LeInformacao(12, 0).AsString()).trimmed();
+        QStringList linhas = req.Conteudo();
+        linhas.removeIf([](const QString& l) { return l.startsWith(QStringLiteral("001-000")); });
+        Requisicoes.push_back(linhas);
+        if (Mudo.contains(header))
+            return;
         TFisTEFArquivo sts;
         sts.GravaInformacao(0, 0, header);
         sts.GravaInformacao(1, 0, id);
@@ -66,6 +78,7 @@ private:
 
     MundoTEF& FMundo;
     TFisTEFDClass& FTipo;
+    int FRodadas = 0;
 };
 
 QStringList Aprovada(const QString& nsu, const QString& centavos) {
@@ -206,4 +219,208 @@ TEST(TEFPayGo, BackupDeixadoEConfirmadoComOECFLivre) {
                   "último cupom.\r\nNSU: 333\r\n\r\nNo caso da Cielo, utilize apenas os 6 "
                   "últimos dígitos")});
     EXPECT_TRUE(m.ArquivosBackup().isEmpty());
+}
+
+namespace {
+
+// A payment program ready for a sale at the fake printer (state V, subtotal).
+void PreparaVenda(MundoTEF& m, GPFalso& gp, const char* subtotal) {
+    m.Dono->Estado = QLatin1Char('L');
+    m.TEF->Inicializar(TFisTEFDTipo::gpPayGo);
+    m.Dono->Estado = QLatin1Char('V');
+    m.Dono->SubTotal = V(subtotal);
+    m.TEF->SetAutoFinalizarCupom(false);
+    gp.Requisicoes.clear();
+}
+
+// An approved response whose receipt starts with `via`.
+QStringList AprovadaComVia(const QString& nsu, const QString& centavos, const QString& via) {
+    QStringList r = Aprovada(nsu, centavos);
+    r.replaceInStrings(QStringLiteral("\"VIA 1\""), QLatin1Char('"') + via + QLatin1Char('"'));
+    return r << QStringLiteral("002-000 = 4321");
+}
+
+} // namespace
+
+TEST(TEFPayGo, ChequeEmRelatorioGerencialAoLadoDoCartao) {
+    const struct {
+        bool autoEfetuar;
+        QStringList inicio; // commands before the receipt closes
+        int ordemCartao;
+    } casos[] = {
+        {false,
+         {QStringLiteral("Subtotaliza 0,00"), QStringLiteral("opeImprimePagamentos"),
+          QStringLiteral("Pagamento 03 60,00"), QStringLiteral("Pagamento 05 40,00")},
+         0},
+        {true,
+         {QStringLiteral("Pagamento 03 60,00"), QStringLiteral("Pagamento 05 40,00"),
+          QStringLiteral("Subtotaliza 0,00"), QStringLiteral("opeImprimePagamentos")},
+         2},
+    };
+    for (const auto& c : casos) {
+        RelogioAndando relogio;
+        MundoTEF m;
+        GPFalso gp(m);
+        PreparaVenda(m, gp, "100,00");
+        m.TEF->SetAutoEfetuarPagamento(c.autoEfetuar);
+        m.TEF->CHQEmGerencial = true;
+        m.TEF->ImprimirViaClienteReduzida = true;
+        gp.Respostas[QStringLiteral("CRT")] =
+            AprovadaComVia(QStringLiteral("111"), QStringLiteral("6000"), QStringLiteral("CARTAO"));
+        gp.Respostas[QStringLiteral("CHQ")] =
+            AprovadaComVia(QStringLiteral("222"), QStringLiteral("4000"), QStringLiteral("CHEQUE"))
+            << QStringLiteral("032-000 = AUT123");
+        ASSERT_TRUE(m.TEF->CRT(V("60,00"), QStringLiteral("03"), QStringLiteral("4321")));
+        ASSERT_TRUE(m.TEF->CHQ(V("40,00"), QStringLiteral("05"), QStringLiteral("4321"), QString(),
+                               QLatin1Char('F'), QStringLiteral("123.456.789-09"),
+                               QDate(2026, 3, 20), QStringLiteral("001"), QStringLiteral("0123"),
+                               QStringLiteral("4"), QStringLiteral("0000004567"),
+                               QStringLiteral("8"), QStringLiteral("000123"), QStringLiteral("9"),
+                               QStringLiteral("777")));
+        // The cheque request carries every field but the clearing code.
+        ASSERT_EQ(gp.Requisicoes.size(), 4u); // ATV, CRT, ATV, CHQ
+        EXPECT_EQ(
+            gp.Requisicoes[3],
+            QStringList({"000-000 = CHQ", "002-000 = 4321", "003-000 = 4000", "004-000 = 0",
+                         "006-000 = F", "007-000 = 123.456.789-09", "008-000 = 20032026",
+                         "033-000 = 001", "034-000 = 0123", "035-000 = 4", "036-000 = 0000004567",
+                         "037-000 = 8", "038-000 = 000123", "039-000 = 9", "999-999 = 0"}));
+        auto& pendentes = m.TEF->RespostasPendentes();
+        ASSERT_EQ(pendentes.Count(), 2);
+        EXPECT_EQ(pendentes.Objects(0).OrdemPagamento(), c.ordemCartao);
+        EXPECT_EQ(pendentes.Objects(1).OrdemPagamento(), c.autoEfetuar ? 999 : 0);
+        for (int i = 0; i < 2; ++i)
+            EXPECT_TRUE(pendentes.Objects(i).ViaClienteReduzida) << i;
+
+        m.TEF->ImprimirTransacoesPendentes();
+        QStringList esperados = c.inicio;
+        esperados << QStringLiteral("opeFechaCupom")
+                  << QStringLiteral("AbreVinculado 4321 03 60,00")
+                  << QStringLiteral("opePulaLinhas") << QStringLiteral("opePulaLinhas")
+                  << QStringLiteral("opeFechaVinculado") << QStringLiteral("opeAbreGerencial")
+                  << QStringLiteral("opePulaLinhas") << QStringLiteral("opeFechaGerencial");
+        EXPECT_EQ(m.Dono->Comandos, esperados) << c.autoEfetuar;
+        EXPECT_EQ(m.Dono->Vias, QStringList({QStringLiteral("trVinculado 1: CARTAO"),
+                                             QStringLiteral("trVinculado 2: CARTAO"),
+                                             QStringLiteral("trGerencial 1: CHEQUE"),
+                                             QStringLiteral("trGerencial 2: CHEQUE")}));
+        EXPECT_EQ(gp.Pedidos.filter(QStringLiteral("CNF")),
+                  QStringList({QStringLiteral("CNF 111"), QStringLiteral("CNF 222")}));
+        EXPECT_EQ(m.Dono->MensagensDe(TFisTEFDOperacaoMensagem::opmOK).value(0),
+                  QStringLiteral("Favor anotar no verso do Cheque:\r\nAUT123"));
+        EXPECT_TRUE(m.ArquivosBackup().isEmpty());
+        EXPECT_TRUE(pendentes.isEmpty());
+    }
+}
+
+TEST(TEFPayGo, RequisicoesDeCancelamentoPreAutorizacaoEDocumento) {
+    const QDateTime quando(QDate(2026, 3, 9), QTime(14, 30, 5));
+    QString documento;
+    const struct {
+        const char* header;
+        QStringList resposta;
+        std::function<bool(TFisTEFD&)> operacao;
+        QStringList requisicao;
+        bool resultado;
+    } casos[] = {
+        {"CNC",
+         {QStringLiteral("009-000 = 0")},
+         [&](TFisTEFD& t) {
+             return t.CNC(QStringLiteral("REDE"), QStringLiteral("555"), quando, V("25,00"));
+         },
+         {"000-000 = CNC", "003-000 = 2500", "010-000 = REDE", "012-000 = 555",
+          "022-000 = 09032026", "023-000 = 143005", "999-999 = 0"},
+         true},
+        {"CNC",
+         {QStringLiteral("009-000 = 5")},
+         [&](TFisTEFD& t) {
+             return t.CNC(QStringLiteral("REDE"), QStringLiteral("555"), quando, V("25,00"),
+                          QStringLiteral("AUT9"));
+         },
+         {"000-000 = CNC", "003-000 = 2500", "010-000 = REDE", "012-000 = 555", "013-000 = AUT9",
+          "022-000 = 09032026", "023-000 = 143005", "999-999 = 0"},
+         false},
+        {"PRE",
+         {QStringLiteral("009-000 = 0")},
+         [&](TFisTEFD& t) { return t.PRE(V("50,00"), QStringLiteral("12-34"), 1); },
+         {"000-000 = PRE", "002-000 = 1234", "003-000 = 5000", "004-000 = 1", "999-999 = 0"},
+         true},
+        {"CDP",
+         {QStringLiteral("009-000 = 0"), QStringLiteral("007-000 = 12345678909")},
+         [&](TFisTEFD& t) {
+             documento = QStringLiteral("anterior");
+             return t.CDP(QStringLiteral("F"), documento);
+         },
+         {"000-000 = CDP", "006-000 = F", "999-999 = 0"},
+         true},
+    };
+    for (const auto& c : casos) {
+        RelogioAndando relogio;
+        MundoTEF m;
+        GPFalso gp(m);
+        m.Dono->Estado = QLatin1Char('L');
+        m.TEF->Inicializar(TFisTEFDTipo::gpPayGo);
+        gp.Requisicoes.clear();
+        gp.Respostas[QLatin1String(c.header)] = c.resposta;
+        EXPECT_EQ(c.operacao(*m.TEF), c.resultado) << c.header;
+        ASSERT_EQ(gp.Requisicoes.size(), 2u) << c.header; // ATV, then the operation
+        EXPECT_EQ(gp.Requisicoes[1], c.requisicao) << c.header;
+        // The response file is always consumed.
+        EXPECT_FALSE(QFile::exists(m.TEF->TEFPayGo().ArqResp)) << c.header;
+    }
+    EXPECT_EQ(documento, QStringLiteral("12345678909"));
+}
+
+TEST(TEFPayGo, ChequeConfirmadoDeixadoNoBackupECanceladoComSeusDados) {
+    const struct {
+        const char* status;
+        QStringList cancelados;
+    } casos[] = {{"0", {QStringLiteral("333")}}, {"5", {}}};
+    for (const auto& c : casos) {
+        RelogioAndando relogio;
+        MundoTEF m;
+        GPFalso gp(m);
+        gp.Respostas[QStringLiteral("CNC")] = {QStringLiteral("009-000 = ") +
+                                               QLatin1String(c.status)};
+        QDir().mkpath(m.Backup());
+        TFisTEFArquivo backup;
+        backup.SetConteudo(
+            Aprovada(QStringLiteral("333"), QStringLiteral("4000")) +
+            QStringList{"000-000 = CHQ", "002-000 = 4321", "006-000 = F", "007-000 = 12345678909",
+                        "013-000 = AUT7", "022-000 = 10032026", "023-000 = 101500", "033-000 = 001",
+                        "034-000 = 0123", "038-000 = 000123", "899-001 = S", "999-999 = 0"});
+        backup.GravarArquivo(m.Backup() + QStringLiteral("/TEF_PagGo_001.tef"), true);
+        m.Dono->Estado = QLatin1Char('O');
+        m.TEF->Inicializar(TFisTEFDTipo::gpPayGo);
+        ASSERT_FALSE(gp.Requisicoes.empty());
+        const QStringList cnc = gp.Requisicoes.front().value(0) == QStringLiteral("000-000 = ATV")
+                                    ? gp.Requisicoes.at(1)
+                                    : gp.Requisicoes.front();
+        EXPECT_EQ(cnc, QStringList({"000-000 = CNC", "002-000 = 4321", "003-000 = 4000",
+                                    "004-000 = 0", "006-000 = F", "007-000 = 12345678909",
+                                    "010-000 = REDE", "012-000 = 333", "013-000 = AUT7",
+                                    "022-000 = 10032026", "023-000 = 101500", "033-000 = 001",
+                                    "034-000 = 0123", "038-000 = 000123", "999-999 = 0"}))
+            << c.status;
+        EXPECT_EQ(m.Dono->Cancelados, c.cancelados) << c.status;
+        EXPECT_EQ(m.Dono->MensagensDe(TFisTEFDOperacaoMensagem::opmYesNo).size(),
+                  c.cancelados.isEmpty() ? 1 : 0);
+        EXPECT_TRUE(m.ArquivosBackup().isEmpty()) << c.status;
+    }
+}
+
+TEST(TEFPayGo, ChequeQueOGerenciadorNaoTomaFalhaSemEsperarResposta) {
+    RelogioAndando relogio;
+    MundoTEF m;
+    GPFalso gp(m);
+    PreparaVenda(m, gp, "40,00");
+    gp.Mudo << QStringLiteral("CHQ");
+    EXPECT_EQ(Erro<EFisTEFDGPNaoResponde>([&] {
+                  m.TEF->CHQ(V("40,00"), QStringLiteral("05"), QStringLiteral("4321"),
+                             QStringLiteral("12345678"));
+              }),
+              QStringLiteral("O gerenciador padrão PagGo não está ativo !"));
+    EXPECT_TRUE(m.TEF->RespostasPendentes().isEmpty());
+    EXPECT_TRUE(m.ArquivosBackup().isEmpty());
+    EXPECT_FALSE(m.TEF->AguardandoResposta());
 }

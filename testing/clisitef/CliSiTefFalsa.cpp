@@ -5,6 +5,9 @@
 //   passo=<result>|<command>|<field>|<min>|<max>|<buffer>
 //                                           one answer of the dialogue, in turn
 //   repete=1                                every function opened plays the steps anew
+//   pendentes=<count>                       answer of the pending-transactions count
+//   codigo=<result>|<type>                  answer of the bar-code check
+//   direto=<result>|<buffer>                answer of the direct exchange
 // In the buffer "\n" stands for a line feed and "\xHH" for any byte. Every call
 // is appended, with its arguments, to the file named by VELK_CLISITEF_REGISTRO.
 // The script is read again at each configuration.
@@ -29,7 +32,8 @@ struct Passo {
 
 struct Roteiro {
     bool lido = false, repete = false;
-    int32_t configura = 0;
+    int32_t configura = 0, pendentes = 0, codigo = 0, tipoCodigo = 1, direto = 4;
+    std::string rxDireto = "OK  ";
     std::vector<int32_t> inicia;
     std::vector<Passo> passos;
     size_t proximoInicia = 0, proximoPasso = 0;
@@ -86,7 +90,17 @@ void Le() {
             r.configura = std::atoi(linha.c_str() + 10);
         else if (linha.rfind("repete=", 0) == 0)
             r.repete = linha != "repete=0";
-        else if (linha.rfind("inicia=", 0) == 0)
+        else if (linha.rfind("pendentes=", 0) == 0)
+            r.pendentes = std::atoi(linha.c_str() + 10);
+        else if (linha.rfind("codigo=", 0) == 0) {
+            const auto p = Divide(linha.substr(7), '|', 2);
+            r.codigo = std::atoi(p[0].c_str());
+            r.tipoCodigo = p.size() > 1 ? std::atoi(p[1].c_str()) : 0;
+        } else if (linha.rfind("direto=", 0) == 0) {
+            const auto p = Divide(linha.substr(7), '|', 2);
+            r.direto = std::atoi(p[0].c_str());
+            r.rxDireto = p.size() > 1 ? Decodifica(p[1]) : "";
+        } else if (linha.rfind("inicia=", 0) == 0)
             r.inicia.push_back(std::atoi(linha.c_str() + 7));
         else if (linha.rfind("passo=", 0) == 0) {
             const auto p = Divide(linha.substr(6), '|', 6);
@@ -189,15 +203,17 @@ EXPORTA int32_t EscreveMensagemPinPad(const char* mensagem) {
 }
 
 EXPORTA int32_t ObtemQuantidadeTransacoesPendentes(const char* data, const char* cupom) {
+    Le();
     Registra("ObtemQuantidadeTransacoesPendentes|" + T(data) + "|" + T(cupom));
-    return 0;
+    return roteiro().pendentes;
 }
 
 EXPORTA int32_t ValidaCampoCodigoEmBarras(const char* dados, int16_t* tipo) {
+    Le();
     Registra("ValidaCampoCodigoEmBarras|" + T(dados));
     if (tipo)
-        *tipo = 1;
-    return 0;
+        *tipo = static_cast<int16_t>(roteiro().tipoCodigo);
+    return roteiro().codigo;
 }
 
 EXPORTA int32_t EnviaRecebeSiTefDireto(int16_t rede, int16_t funcao, int16_t offset, const char* tx,
@@ -209,10 +225,11 @@ EXPORTA int32_t EnviaRecebeSiTefDireto(int16_t rede, int16_t funcao, int16_t off
              std::to_string(offset) + "|" + T(tx) + "|" + std::to_string(tamanhoTx) + "|" +
              std::to_string(tamanhoRx) + "|" + std::to_string(espera) + "|" + T(cupom) + "|" +
              T(data) + "|" + T(hora) + "|" + T(operador) + "|" + std::to_string(confirmar));
+    Le();
     if (codigo)
         *codigo = 0;
-    Copia(rx, static_cast<size_t>(tamanhoRx), "OK  ");
-    return 4;
+    Copia(rx, static_cast<size_t>(tamanhoRx), roteiro().rxDireto.c_str());
+    return roteiro().direto;
 }
 
 EXPORTA int32_t VerificaPresencaPinPad() {
