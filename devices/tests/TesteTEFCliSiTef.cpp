@@ -593,3 +593,180 @@ TEST(TEFCliSiTef, PreAutorizacaoDocumentoNoPinPadETextosEmUTF8) {
     EXPECT_EQ(m.RegistroDe(QStringLiteral("EscreveMensagemPermanentePinPad")),
               QStringList{QStringLiteral("EscreveMensagemPermanentePinPad|VELK")});
 }
+
+TEST(TEFCliSiTef, ConfirmarAntesDosComprovantesComImpressaoBoaOuPerdida) {
+    const struct {
+        bool antes, falha;
+        int confirmacoesNaPrimeiraVia; // -1: no via printed
+        QStringList finaliza;          // confirm flags sent, in order
+        bool cancelaCupom;
+    } casos[] = {
+        {false, false, 0, {"1"}, false},
+        {true, false, 1, {"1"}, false},
+        {false, true, -1, {"0"}, true},
+        {true, true, -1, {"1"}, false},
+    };
+    for (const auto& c : casos) {
+        MundoTEF m;
+        PreparaVenda(m);
+        m.TEF->ConfirmarAntesDosComprovantes = c.antes;
+        m.TEF->ImprimirViaClienteReduzida = true;
+        ASSERT_TRUE(m.TEF->CRT(V("1234,50"), QStringLiteral("03")));
+        ASSERT_EQ(m.TEF->RespostasPendentes().Count(), 1);
+        EXPECT_TRUE(m.TEF->RespostasPendentes().Objects(0).ViaClienteReduzida);
+        int naPrimeiraVia = -1;
+        auto imprime = m.TEF->OnComandaECFImprimeVia;
+        m.TEF->OnComandaECFImprimeVia = [&](TFisTEFDTipoRelatorio t, int via,
+                                            const QStringList& imagem, int& ret) {
+            if (naPrimeiraVia < 0)
+                naPrimeiraVia =
+                    m.RegistroDe(QStringLiteral("FinalizaFuncaoSiTefInterativo")).size();
+            imprime(t, via, imagem, ret);
+        };
+        // The linked receipt does not open and the operator gives up.
+        m.Dono->FalhasAbreVinculado = c.falha ? 1 : 0;
+        m.Dono->RespostasSimNao = {7};
+        m.TEF->ImprimirTransacoesPendentes();
+        EXPECT_EQ(naPrimeiraVia, c.confirmacoesNaPrimeiraVia) << c.antes << c.falha;
+        QStringList flags;
+        for (const QString& l : m.RegistroDe(QStringLiteral("FinalizaFuncaoSiTefInterativo")))
+            flags << l.section(QLatin1Char('|'), 1, 1);
+        EXPECT_EQ(flags, c.finaliza) << c.antes << c.falha;
+        EXPECT_EQ(m.Dono->Comandos.contains(QStringLiteral("opeCancelaCupom")), c.cancelaCupom)
+            << c.antes << c.falha;
+        EXPECT_EQ(m.Dono->Vias.size(), c.falha ? 0 : 2);
+        EXPECT_TRUE(m.ArquivosBackup().isEmpty()) << c.antes << c.falha;
+        EXPECT_TRUE(m.TEF->RespostasPendentes().isEmpty());
+    }
+}
+
+TEST(TEFRespCliSiTef, CorrespondenteBancarioERecargaDeCelular) {
+    TFisTEFDRespCliSiTef r;
+    const std::pair<int, QByteArray> campos[] = {
+        {607, "1"},        {600, "10032026"},
+        {601, "150,00"},   {602, "140,00"},
+        {603, "12,00"},    {604, "2,00"},
+        {605, "11032026"}, {611, "NSUCB1"},
+        {612, "3"},        {623, "CANC1"},
+        {624, "DOC1"},     {607, "2"},
+        {600, "15042026"}, {601, "50,00"},
+        {602, "50,00"},    {603, "0"},
+        {604, "0"},        {605, "15042026"},
+        {611, "NSUCB2"},   {612, "1"},
+        {623, " "},        {624, "DOC2"},
+        {609, "200,00"},   {610, "35,50"},
+        {589, "021"},      {590, "OPERADORA S\xc3O"},
+        {591, "20,00"},    {592, "11987654321"},
+    };
+    for (const auto& [id, valor] : campos)
+        r.GravaInformacao(id, valor);
+    r.ConteudoToProperty();
+    TFisTEFDRespCliSiTef copia;
+    copia.Assign(r);
+    using Le = std::function<QString(const TFisTEFDResp&)>;
+    const auto cb = [](int i) {
+        return [i](const TFisTEFDResp& x) { return x.CorrespBancarios.Objects(i); };
+    };
+    const auto data = [](const QDate& d) { return d.toString(QStringLiteral("dd/MM/yyyy")); };
+    const auto valor = [](Currency v) { return v.ParaTextoBr(2); };
+    const struct {
+        const char* nome;
+        Le le;
+        const char* esperado;
+    } casos[] = {
+        {"titulos",
+         [](const TFisTEFDResp& x) { return QString::number(x.CorrespBancarios.Count()); }, "2"},
+        {"vencimento 1", [&](const TFisTEFDResp& x) { return data(cb(0)(x).DataVencimento); },
+         "10/03/2026"},
+        {"pago 1", [&](const TFisTEFDResp& x) { return valor(cb(0)(x).ValorPago); }, "150,00"},
+        {"original 1", [&](const TFisTEFDResp& x) { return valor(cb(0)(x).ValorOriginal); },
+         "140,00"},
+        {"acréscimo 1", [&](const TFisTEFDResp& x) { return valor(cb(0)(x).Acrescimo); }, "12,00"},
+        {"desconto 1", [&](const TFisTEFDResp& x) { return valor(cb(0)(x).Desconto); }, "2,00"},
+        {"pagamento 1", [&](const TFisTEFDResp& x) { return data(cb(0)(x).DataPagamento); },
+         "11/03/2026"},
+        {"NSU 1", [&](const TFisTEFDResp& x) { return cb(0)(x).NSUTransacaoCB; }, "NSUCB1"},
+        {"tipo 1", [&](const TFisTEFDResp& x) { return QString::number(cb(0)(x).TipoDocumento); },
+         "3"},
+        {"cancelamento 1", [&](const TFisTEFDResp& x) { return cb(0)(x).NSUCancelamento; },
+         "CANC1"},
+        {"documento 1", [&](const TFisTEFDResp& x) { return cb(0)(x).Documento; }, "DOC1"},
+        {"vencimento 2", [&](const TFisTEFDResp& x) { return data(cb(1)(x).DataVencimento); },
+         "15/04/2026"},
+        {"pago 2", [&](const TFisTEFDResp& x) { return valor(cb(1)(x).ValorPago); }, "50,00"},
+        {"NSU 2", [&](const TFisTEFDResp& x) { return cb(1)(x).NSUTransacaoCB; }, "NSUCB2"},
+        {"tipo 2", [&](const TFisTEFDResp& x) { return QString::number(cb(1)(x).TipoDocumento); },
+         "1"},
+        {"documento 2", [&](const TFisTEFDResp& x) { return cb(1)(x).Documento; }, "DOC2"},
+        {"total", [&](const TFisTEFDResp& x) { return valor(x.CorrespBancarios.TotalTitulos); },
+         "200,00"},
+        {"não pago",
+         [&](const TFisTEFDResp& x) { return valor(x.CorrespBancarios.TotalTitulosNaoPago); },
+         "35,50"},
+        {"operadora", [](const TFisTEFDResp& x) { return x.CodigoOperadoraCelular; }, "021"},
+        {"nome da operadora", [](const TFisTEFDResp& x) { return x.NomeOperadoraCelular; },
+         "OPERADORA SÃO"},
+        {"recarga", [&](const TFisTEFDResp& x) { return valor(x.ValorRecargaCelular); }, "20,00"},
+        {"número", [](const TFisTEFDResp& x) { return x.NumeroRecargaCelular; }, "11987654321"},
+    };
+    for (const auto& c : casos) {
+        EXPECT_EQ(c.le(r), QString::fromUtf8(c.esperado)) << c.nome;
+        EXPECT_EQ(c.le(copia), QString::fromUtf8(c.esperado)) << "cópia: " << c.nome;
+    }
+}
+
+TEST(TEFCliSiTef, RepassesDiretosABiblioteca) {
+    RelogioAndando relogio;
+    MundoTEF m;
+    TFisTEFDCliSiTef& cli = m.TEF->TEFCliSiTef();
+    const struct {
+        const char* roteiro;
+        int resultado;
+        bool confirmar;
+        const char* recebido;
+    } casos[] = {{"direto=6|RESP01   ", 6, true, "RESP01"}, {"direto=-5|LIXO", -5, false, ""}};
+    for (const auto& c : casos) {
+        m.Roteiro({QStringLiteral("configura=0"), QStringLiteral("pendentes=2"),
+                   QStringLiteral("codigo=0|3"), QLatin1String(c.roteiro)});
+        QFile::remove(m.Pasta() + QStringLiteral("/registro.txt"));
+        m.Dono->Estado = QLatin1Char('L');
+        m.TEF->Inicializar(TFisTEFDTipo::gpCliSiTef);
+        QString rx = QStringLiteral("anterior");
+        int16_t codigo = -1;
+        EXPECT_EQ(cli.EnviaRecebeSiTefDireto(1, 240, 0, QStringLiteral("DADOSTX"), rx, codigo, 30,
+                                             QStringLiteral("4321"), c.confirmar,
+                                             QStringLiteral("OPER")),
+                  c.resultado);
+        EXPECT_EQ(rx, QLatin1String(c.recebido));
+        EXPECT_EQ(codigo, 0);
+        const QStringList direto = m.RegistroDe(QStringLiteral("EnviaRecebeSiTefDireto"));
+        ASSERT_EQ(direto.size(), 1);
+        // Rede, function, offset, data, data length + 1, receive size, wait, document,
+        // date, time, operator, confirmation flag.
+        const QStringList args = direto[0].split(QLatin1Char('|'));
+        ASSERT_EQ(args.size(), 13);
+        EXPECT_EQ(args.mid(1, 8),
+                  QStringList({"1", "240", "0", "DADOSTX", "8", "20001", "30", "4321"}));
+        EXPECT_EQ(args[9], QStringLiteral("20260310"));
+        EXPECT_EQ(args[10].left(4), QStringLiteral("0915"));
+        EXPECT_EQ(args[11], QStringLiteral("OPER"));
+        EXPECT_EQ(args[12], c.confirmar ? QStringLiteral("1") : QStringLiteral("0"));
+        m.TEF->DesInicializar(TFisTEFDTipo::gpCliSiTef);
+    }
+    m.TEF->Inicializar(TFisTEFDTipo::gpCliSiTef);
+    EXPECT_EQ(cli.ObtemQuantidadeTransacoesPendentes(QDate(2026, 3, 9), QStringLiteral("4321")), 2);
+    EXPECT_EQ(m.RegistroDe(QStringLiteral("ObtemQuantidadeTransacoesPendentes")),
+              QStringList{QStringLiteral("ObtemQuantidadeTransacoesPendentes|20260309|4321")});
+    int16_t tipo = 0;
+    const QString barras = QStringLiteral("23790504004200000000000000000000000000000000");
+    EXPECT_EQ(cli.ValidaCampoCodigoEmBarras(barras, tipo), 0);
+    EXPECT_EQ(tipo, 3);
+    EXPECT_EQ(m.RegistroDe(QStringLiteral("ValidaCampoCodigoEmBarras")),
+              QStringList{QStringLiteral("ValidaCampoCodigoEmBarras|") + barras});
+    QFile log(cli.ArqLOG);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString texto = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(texto.contains(QStringLiteral("EnviaRecebeSiTefDireto -> Rede:1")));
+    EXPECT_FALSE(texto.contains(QStringLiteral("DADOSTX")));
+    EXPECT_TRUE(texto.contains(QStringLiteral("ValidaCampoCodigoEmBarras -> Dados:") + barras));
+}

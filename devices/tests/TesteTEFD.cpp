@@ -151,6 +151,48 @@ TEST(TEFD, VerificacaoDoPagamento) {
               QStringLiteral("Multiplos Cartões Limitado a 2 operações."));
 }
 
+TEST(TEFD, UltimoCartaoPermitidoDeveQuitarOSaldo) {
+    // Sale of 100,00; the pending cards leave the balance the check sees.
+    const QString ultimo = QStringLiteral("Multiplos Cartões Limitado a 2 operações.\r\nEsta "
+                                          "Operação TEF deve ser igual ao Saldo a Pagar");
+    const struct {
+        bool cliSiTef, multiplos;
+        int maximo;
+        QStringList pendentes;
+        const char* valor;
+        QString erro;
+    } casos[] = {
+        {false, true, 2, {"30,00"}, "50,00", ultimo},
+        {false, true, 2, {"30,00"}, "70,00", "sem erro"},
+        {false, true, 3, {"30,00"}, "50,00", "sem erro"},
+        {false, true, 0, {"30,00"}, "50,00", "sem erro"},
+        {false, false, 2, {"30,00"}, "50,00", "sem erro"},
+        {false,
+         true,
+         2,
+         {"30,00", "20,00"},
+         "50,00",
+         QStringLiteral("Multiplos Cartões Limitado a 2 operações.")},
+        // The rule is the file-exchange kinds' only.
+        {true, true, 2, {"30,00"}, "50,00", "sem erro"},
+    };
+    for (const auto& c : casos) {
+        MundoTEF m;
+        m.Dono->SubTotal = V("100,00");
+        m.TEF->SetMultiplosCartoes(c.multiplos);
+        m.TEF->SetNumeroMaximoCartoes(c.maximo);
+        for (const QString& valor : c.pendentes) {
+            auto r = std::make_unique<TFisTEFDResp>();
+            r->ValorTotal = *Currency::DeTextoBr(valor);
+            m.TEF->RespostasPendentes().Add(std::move(r));
+        }
+        TFisTEFDClass& tipo =
+            c.cliSiTef ? static_cast<TFisTEFDClass&>(m.TEF->TEFCliSiTef()) : m.TEF->TEFPayGo();
+        EXPECT_EQ(Erro<EFisTEFDErro>([&] { tipo.VerificarTransacaoPagamento(V(c.valor)); }), c.erro)
+            << c.cliSiTef << c.multiplos << c.maximo << c.pendentes.size() << c.valor;
+    }
+}
+
 TEST(TEFD, AgrupamentoDasPendentes) {
     TFisTEFD tef;
     const struct {
