@@ -508,6 +508,9 @@ int TFisTEFDCliSiTef::AbrirFuncaoSiTef(int Funcao, const QString& Header, QStrin
     c.GravaInformacao(899, 101, QString::number(IDSeq));
     c.GravaInformacao(899, 102, Documento);
     c.GravaInformacao(899, 103, QString::number(CentavosTEF(Valor)));
+    // Known before the dialogue is decoded: an interrupted dialogue undoes
+    // the transaction of this document.
+    resp.DocumentoVinculado = Documento;
     resp.TipoGP = Tipo();
     return r;
 }

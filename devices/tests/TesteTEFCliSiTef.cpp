@@ -770,3 +770,89 @@ TEST(TEFCliSiTef, RepassesDiretosABiblioteca) {
     EXPECT_FALSE(texto.contains(QStringLiteral("DADOSTX")));
     EXPECT_TRUE(texto.contains(QStringLiteral("ValidaCampoCodigoEmBarras -> Dados:") + barras));
 }
+
+TEST(TEFCliSiTef, DialogoDeMensagensQRCodeECampoDigitado) {
+    RelogioAndando relogio;
+    MundoTEF m;
+    m.Roteiro({QStringLiteral("configura=0"), QStringLiteral("inicia=10000"),
+               QStringLiteral("passo=10000|2|5005|0|0|INSIRA@CARTAO"),
+               QStringLiteral("passo=10000|50|0|0|0|dados-do-qr"),
+               QStringLiteral("passo=10000|51|0|0|0|"),
+               QStringLiteral("passo=10000|3|0|0|0|AMBAS/nLINHAS"),
+               QStringLiteral("passo=10000|11|0|0|0|"), QStringLiteral("passo=10000|12|0|0|0|"),
+               QStringLiteral("passo=10000|13|0|0|0|"),
+               QStringLiteral("passo=10000|0|29|0|0|qualquer"),
+               QStringLiteral("passo=0|0|0|0|0|")});
+    m.Dono->Estado = QLatin1Char('L');
+    m.TEF->Inicializar(TFisTEFDTipo::gpCliSiTef);
+    QList<QDateTime> clientes;
+    auto exibe = m.TEF->OnExibeMsg;
+    m.TEF->OnExibeMsg = [&](TFisTEFDOperacaoMensagem op, const QString& msg, int& r) {
+        if (op == TFisTEFDOperacaoMensagem::opmExibirMsgCliente)
+            clientes << Agora();
+        exibe(op, msg, r);
+    };
+    EXPECT_TRUE(m.TEF->ADM(TFisTEFDTipo::gpCliSiTef));
+    EXPECT_EQ(m.Dono->Mensagens,
+              QStringList({QStringLiteral("opmExibirMsgCliente: INSIRA\r\nCARTAO"),
+                           QStringLiteral("opmExibirMsgCliente: QRCODE=dados-do-qr"),
+                           QStringLiteral("opmExibirMsgCliente: QRCODE="),
+                           QStringLiteral("opmExibirMsgOperador: AMBAS\r\nLINHAS"),
+                           QStringLiteral("opmExibirMsgCliente: AMBAS\r\nLINHAS"),
+                           QStringLiteral("opmRemoverMsgOperador: "),
+                           QStringLiteral("opmRemoverMsgCliente: "),
+                           QStringLiteral("opmRemoverMsgOperador: "),
+                           QStringLiteral("opmRemoverMsgCliente: ")}));
+    // The message marked 5005 stays its minimum time before the next one.
+    ASSERT_GE(clientes.size(), 2);
+    EXPECT_GE(clientes[0].secsTo(clientes[1]), 5);
+    EXPECT_TRUE(m.TEF->Resp().Digitado);
+    EXPECT_EQ(m.TEF->Resp().LeInformacao(29, 0).AsString(), QStringLiteral("True"));
+}
+
+TEST(TEFCliSiTef, DialogoInterrompidoPeloOperador) {
+    const struct {
+        const char* nome;
+        QStringList passos;
+        QStringList continua; // the Continua of each call
+        QStringList finaliza;
+    } casos[] = {
+        {"carteira digital",
+         {"passo=10000|0|107|0|0|CARTEIRA", "passo=10000|3|0|0|0|AGUARDE", "passo=-2|0|0|0|0|"},
+         {"0", "0", "-1"},
+         {"0|4321"}},
+        {"espera 52", {"passo=10000|52|0|0|0|", "passo=-2|0|0|0|0|"}, {"0", "-1"}, {"0|4321"}},
+        {"espera 23",
+         {"passo=10000|23|0|0|0|", "passo=10000|1|0|0|0|SAINDO", "passo=-15|0|0|0|0|"},
+         {"0", "-1", "-1"},
+         {}},
+    };
+    for (const auto& c : casos) {
+        MundoTEF m;
+        m.Roteiro(QStringList{QStringLiteral("configura=0"), QStringLiteral("inicia=10000")} +
+                  c.passos);
+        m.Dono->Estado = QLatin1Char('L');
+        m.TEF->Inicializar(TFisTEFDTipo::gpCliSiTef);
+        QStringList esperas;
+        m.TEF->OnAguardaResp = [&](const QString& arquivo, int, bool& interromper) {
+            esperas << arquivo;
+            interromper = true;
+        };
+        EXPECT_FALSE(m.TEF->ADM(TFisTEFDTipo::gpCliSiTef)) << c.nome;
+        QStringList continua, finaliza;
+        for (const QString& l : m.RegistroDe(QStringLiteral("ContinuaFuncaoSiTefInterativo")))
+            continua << l.section(QLatin1Char('|'), 1, 1);
+        for (const QString& l : m.RegistroDe(QStringLiteral("FinalizaFuncaoSiTefInterativo")))
+            finaliza << l.section(QLatin1Char('|'), 1, 2);
+        EXPECT_EQ(continua, c.continua) << c.nome;
+        EXPECT_EQ(finaliza, c.finaliza) << c.nome;
+        EXPECT_EQ(esperas.size(), 1) << c.nome;
+        EXPECT_EQ(
+            m.Dono->MensagensDe(TFisTEFDOperacaoMensagem::opmOK)
+                .contains(QStringLiteral("Transação T.E.F. não efetuada.\r\nFavor reter o Cupom")),
+            !c.finaliza.isEmpty())
+            << c.nome;
+        EXPECT_FALSE(m.TEF->AguardandoResposta());
+        EXPECT_FALSE(m.TEF->TecladoBloqueado());
+    }
+}
