@@ -188,3 +188,15 @@ TEST(TEFResp, TotaisDasPendentes) {
     EXPECT_EQ(p.TotalDesconto(), V("-1,50"));
     EXPECT_EQ(p.SaldoRestante(), V("68,50"));
 }
+
+TEST(TEFParametros, ValoresPorNumero) {
+    TFisTEFParametros p;
+    p.SetValueInfo(515, QStringLiteral("10032026"));
+    p.SetValueInfo(516, QStringLiteral("123"));
+    p.SetValueInfo(515, QStringLiteral("11032026"));
+    EXPECT_EQ(p, QStringList({QStringLiteral("515=11032026"), QStringLiteral("516=123")}));
+    EXPECT_EQ(p.ValueInfo(515), QStringLiteral("11032026"));
+    EXPECT_EQ(p.ValueInfo(51), QString());
+    p.SetValueInfo(516, QString());
+    EXPECT_EQ(p, QStringList{QStringLiteral("515=11032026")});
+}

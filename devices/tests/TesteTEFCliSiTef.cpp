@@ -769,6 +769,10 @@ TEST(TEFCliSiTef, RepassesDiretosABiblioteca) {
     EXPECT_TRUE(texto.contains(QStringLiteral("EnviaRecebeSiTefDireto -> Rede:1")));
     EXPECT_FALSE(texto.contains(QStringLiteral("DADOSTX")));
     EXPECT_TRUE(texto.contains(QStringLiteral("ValidaCampoCodigoEmBarras -> Dados:") + barras));
+    // The pinpad's keep-alive answers first when the library has it.
+    EXPECT_TRUE(cli.VerificaPresencaPinPad());
+    EXPECT_EQ(m.RegistroDe(QStringLiteral("KeepAlivePinPad")).size(), 1);
+    EXPECT_TRUE(m.RegistroDe(QStringLiteral("VerificaPresencaPinPad")).isEmpty());
 }
 
 TEST(TEFCliSiTef, DialogoDeMensagensQRCodeECampoDigitado) {
@@ -854,5 +858,60 @@ TEST(TEFCliSiTef, DialogoInterrompidoPeloOperador) {
             << c.nome;
         EXPECT_FALSE(m.TEF->AguardandoResposta());
         EXPECT_FALSE(m.TEF->TecladoBloqueado());
+    }
+}
+
+TEST(TEFRespCliSiTef, ValorTotalComSaqueValorOriginalEDesconto) {
+    const struct {
+        std::vector<std::pair<int, QByteArray>> campos;
+        const char* total;
+        const char* chave103; // 899-103 after decoding
+    } casos[] = {
+        {{{130, "20,00"}, {4029, "5,00"}}, "115,00", "10000"},
+        {{{146, "50,00"}}, "50,00", "0"},
+        {{{130, "20,00"}, {146, "50,00"}}, "120,00", "10000"},
+    };
+    for (const auto& c : casos) {
+        TFisTEFDRespCliSiTef r;
+        r.Conteudo().GravaInformacao(899, 103, QStringLiteral("10000"));
+        for (const auto& [id, valor] : c.campos)
+            r.GravaInformacao(id, valor);
+        r.ConteudoToProperty();
+        EXPECT_EQ(r.ValorTotal, V(c.total)) << c.total;
+        EXPECT_EQ(r.Conteudo().LeInformacao(899, 103).AsString(), QLatin1String(c.chave103))
+            << c.total;
+    }
+}
+
+TEST(TEFCliSiTef, DataEHoraDaConfirmacao) {
+    RelogioAndando relogio; // 10/03/2026 09:15
+    const struct {
+        QDateTime fiscal;
+        const char* transacao; // field 105
+        const char* data;
+        const char* hora;
+    } casos[] = {
+        {QDateTime(QDate(2026, 3, 1), QTime(12, 0)), "0803101500", "20260301", "120000"},
+        {{}, "0803101500", "20260308", "101500"},
+        {{}, "0603101500", "20260310", "0915"},
+        {{}, "", "20260310", "0915"},
+    };
+    for (const auto& c : casos) {
+        MundoTEF m;
+        m.Roteiro({QStringLiteral("configura=0")});
+        m.Dono->Estado = QLatin1Char('L');
+        m.TEF->Inicializar(TFisTEFDTipo::gpCliSiTef);
+        TFisTEFDCliSiTef& cli = m.TEF->TEFCliSiTef();
+        cli.DataHoraFiscal = c.fiscal;
+        TFisTEFDRespCliSiTef& r = static_cast<TFisTEFDRespCliSiTef&>(cli.Resp());
+        r.GravaInformacao(105, QByteArray(c.transacao));
+        r.ConteudoToProperty();
+        cli.FinalizarTransacao(true, QStringLiteral("77"));
+        const QStringList l = m.RegistroDe(QStringLiteral("FinalizaFuncaoSiTefInterativo"));
+        ASSERT_EQ(l.size(), 1) << c.transacao;
+        EXPECT_EQ(l[0].section(QLatin1Char('|'), 3, 3), QLatin1String(c.data)) << c.transacao;
+        EXPECT_TRUE(l[0].section(QLatin1Char('|'), 4, 4).startsWith(QLatin1String(c.hora)))
+            << l[0].toStdString();
+        EXPECT_FALSE(cli.DataHoraFiscal.isValid());
     }
 }

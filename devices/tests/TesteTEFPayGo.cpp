@@ -44,6 +44,7 @@ public:
     QStringList Pedidos; // "<header> <key 027 or 012>" of every request seen
     // The lines of every request, without the ID (it counts from the clock).
     std::vector<QStringList> Requisicoes;
+    QStringList Ids;
 
 private:
     void Atende() {
@@ -58,6 +59,7 @@ private:
         QStringList linhas = req.Conteudo();
         linhas.removeIf([](const QString& l) { return l.startsWith(QStringLiteral("001-000")); });
         Requisicoes.push_back(linhas);
+        Ids << id;
         if (Mudo.contains(header))
             return;
         TFisTEFArquivo sts;
@@ -423,4 +425,36 @@ TEST(TEFPayGo, ChequeQueOGerenciadorNaoTomaFalhaSemEsperarResposta) {
     EXPECT_TRUE(m.TEF->RespostasPendentes().isEmpty());
     EXPECT_TRUE(m.ArquivosBackup().isEmpty());
     EXPECT_FALSE(m.TEF->AguardandoResposta());
+}
+
+TEST(TEFPayGo, EstadosEAjusteDaRequisicaoAntesDeFinalizar) {
+    RelogioAndando relogio;
+    MundoTEF m;
+    GPFalso gp(m);
+    m.Dono->Estado = QLatin1Char('L');
+    m.TEF->Inicializar(TFisTEFDTipo::gpPayGo);
+    QList<int> req, resp;
+    m.TEF->OnMudaEstadoReq = [&](TFisTEFDReqEstado e) { req << static_cast<int>(e); };
+    m.TEF->OnMudaEstadoResp = [&](TFisTEFDRespEstado e) { resp << static_cast<int>(e); };
+    // The owner edits the request file itself: a key of its own and another ID.
+    m.TEF->OnAntesFinalizarRequisicao = [](TFisTEFDReq& r) {
+        if (r.Header() != QStringLiteral("ADM"))
+            return;
+        r.Conteudo().GravaInformacao(701, 0, QStringLiteral("VELK"));
+        r.Conteudo().GravaInformacao(1, 0, QStringLiteral("4242"));
+    };
+    gp.Respostas[QStringLiteral("ADM")] = {QStringLiteral("009-000 = 0")};
+    gp.Requisicoes.clear();
+    gp.Ids.clear();
+    // Answered under the edited ID, so the component took it over.
+    EXPECT_TRUE(m.TEF->ADM());
+    ASSERT_EQ(gp.Requisicoes.size(), 2u);
+    EXPECT_TRUE(gp.Requisicoes[1].contains(QStringLiteral("701-000 = VELK")));
+    EXPECT_EQ(gp.Ids.value(1), QStringLiteral("4242"));
+    // ATV, then the operation: starting, file, waiting, checking, done.
+    EXPECT_EQ(req, QList<int>({1, 2, 3, 4, 5, 1, 2, 3, 4, 5}));
+    // Waiting, read, processing, finished.
+    EXPECT_EQ(resp, QList<int>({1, 0, 2, 3}));
+    EXPECT_EQ(Erro<EFisTEFDErro>([&] { m.TEF->ExibirMensagemPinPad(QStringLiteral("VELK")); }),
+              QStringLiteral("ExibirMensagemPinPad não disponível para: TFisTEFDClassTXT"));
 }
