@@ -360,7 +360,8 @@ bool TFisTEFDClass::ProcessarRespostaPagamento(const QString& IndiceFPG_ECF, Cur
             FOwner.ImprimirTransacoesPendentes();
         }
     }
-    return aprovada;
+    // A payment the printer could not register was undone: not approved for the caller.
+    return ok;
 }
 
 bool TFisTEFDClass::RegistrarPagamento(TFisTEFDResp& pendente, const QString& IndiceFPG_ECF,

@@ -781,8 +781,9 @@ bool TFisTEFDCliSiTef::ProcessarRespostaPagamento(const QString& IndiceFPG_ECF, 
     copia->Assign(resp);
     auto& pendentes = FOwner.RespostasPendentes();
     TFisTEFDResp& pendente = pendentes.Add(std::move(copia));
-    if (FOwner.AutoEfetuarPagamento())
-        RegistrarPagamento(pendente, IndiceFPG_ECF, Valor);
+    // A payment the printer could not register is undone: not approved for the caller.
+    if (FOwner.AutoEfetuarPagamento() && !RegistrarPagamento(pendente, IndiceFPG_ECF, Valor))
+        return false;
     if (pendentes.SaldoRestante() <= Currency() && FOwner.AutoFinalizarCupom()) {
         FOwner.FinalizarCupom();
         FOwner.ImprimirTransacoesPendentes();

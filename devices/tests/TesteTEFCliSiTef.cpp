@@ -915,3 +915,25 @@ TEST(TEFCliSiTef, DataEHoraDaConfirmacao) {
         EXPECT_FALSE(cli.DataHoraFiscal.isValid());
     }
 }
+
+TEST(TEFCliSiTef, PagamentoQueAImpressoraNaoRegistraEDesfeito) {
+    MundoTEF m;
+    PreparaVenda(m);
+    m.TEF->SetAutoEfetuarPagamento(true);
+    int tentativas = 0;
+    m.TEF->OnComandaECFPagamento = [&](const QString&, Currency, int& ret) {
+        ++tentativas;
+        ret = 0;
+    };
+    // No to the dialogue's question, then No to printing again.
+    m.Dono->RespostasSimNao = {7, 7};
+    EXPECT_FALSE(m.TEF->CRT(V("1234,50"), QStringLiteral("03")));
+    EXPECT_EQ(tentativas, 1);
+    QStringList flags;
+    for (const QString& l : m.RegistroDe(QStringLiteral("FinalizaFuncaoSiTefInterativo")))
+        flags << l.section(QLatin1Char('|'), 1, 1);
+    EXPECT_EQ(flags, QStringList{QStringLiteral("0")});
+    EXPECT_TRUE(m.Dono->Comandos.contains(QStringLiteral("opeCancelaCupom")));
+    EXPECT_TRUE(m.TEF->RespostasPendentes().isEmpty());
+    EXPECT_TRUE(m.ArquivosBackup().isEmpty());
+}

@@ -458,3 +458,20 @@ TEST(TEFPayGo, EstadosEAjusteDaRequisicaoAntesDeFinalizar) {
     EXPECT_EQ(Erro<EFisTEFDErro>([&] { m.TEF->ExibirMensagemPinPad(QStringLiteral("VELK")); }),
               QStringLiteral("ExibirMensagemPinPad não disponível para: TFisTEFDClassTXT"));
 }
+
+TEST(TEFPayGo, PagamentoQueAImpressoraNaoRegistraEDesfeito) {
+    RelogioAndando relogio;
+    MundoTEF m;
+    GPFalso gp(m);
+    PreparaVenda(m, gp, "100,00");
+    m.TEF->SetAutoEfetuarPagamento(true);
+    m.TEF->OnComandaECFPagamento = [](const QString&, Currency, int& ret) { ret = 0; };
+    gp.Respostas[QStringLiteral("CRT")] = Aprovada(QStringLiteral("111"), QStringLiteral("10000"));
+    m.Dono->RespostasSimNao = {7}; // do not try printing again
+    EXPECT_FALSE(m.TEF->CRT(V("100,00"), QStringLiteral("01")));
+    EXPECT_EQ(gp.Pedidos.last(), QStringLiteral("NCN 111"));
+    EXPECT_TRUE(m.Dono->Comandos.contains(QStringLiteral("opeCancelaCupom")));
+    EXPECT_TRUE(m.TEF->RespostasPendentes().isEmpty());
+    EXPECT_TRUE(m.ArquivosBackup().isEmpty());
+    EXPECT_FALSE(QFile::exists(m.TEF->TEFPayGo().ArqResp));
+}
