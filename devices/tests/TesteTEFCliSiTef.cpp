@@ -937,3 +937,38 @@ TEST(TEFCliSiTef, PagamentoQueAImpressoraNaoRegistraEDesfeito) {
     EXPECT_TRUE(m.TEF->RespostasPendentes().isEmpty());
     EXPECT_TRUE(m.ArquivosBackup().isEmpty());
 }
+
+TEST(TEFCliSiTef, ParametrosDaConfiguracao) {
+    const struct {
+        QStringList adicionais;
+        int porta;
+        bool cnpjs, cielo;
+        const char* parametros;
+    } casos[] = {
+        {{"PortaPinPad=1", "Modo=2"}, 3, false, false, "[PortaPinPad=3;Modo=2]"},
+        {{}, 0, true, false, "[ParmsClient=1=11222333000181;2=99888777000166]"},
+        {{"Modo=2"}, 0, true, false, "[Modo=2];[ParmsClient=1=11222333000181;2=99888777000166]"},
+        {{}, 0, false, true, "[VersaoAutomacaoCielo=Software10]"},
+        {{"VersaoAutomacaoCielo=Outra"}, 0, false, true, "[VersaoAutomacaoCielo=Outra]"},
+        {{}, 0, false, false, ""},
+    };
+    for (const auto& c : casos) {
+        MundoTEF m;
+        m.Roteiro({QStringLiteral("configura=0")});
+        TFisTEFDCliSiTef& cli = m.TEF->TEFCliSiTef();
+        cli.ParametrosAdicionais = c.adicionais;
+        cli.PortaPinPad = c.porta;
+        if (c.cnpjs) {
+            cli.CNPJEstabelecimento = QStringLiteral("11222333000181");
+            cli.CNPJSoftwareHouse = QStringLiteral("99888777000166");
+        }
+        if (c.cielo)
+            m.TEF->Identificacao.SetSoftwareHouse(QStringLiteral("SoftwareHouse Velk"));
+        m.Dono->Estado = QLatin1Char('L');
+        m.TEF->Inicializar(TFisTEFDTipo::gpCliSiTef);
+        EXPECT_EQ(m.RegistroDe(QStringLiteral("ConfiguraIntSiTefInterativoEx"))
+                      .value(0)
+                      .section(QLatin1Char('|'), 5),
+                  QLatin1String(c.parametros));
+    }
+}
