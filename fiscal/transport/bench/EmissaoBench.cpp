@@ -13,7 +13,9 @@
 #include "UNFeXmlWriter.h"
 
 #include <QString>
+#include <atomic>
 #include <benchmark/benchmark.h>
+#include <cstdint>
 #include <cstdio>
 #include <libxml/c14n.h>
 #include <libxml/parser.h>
@@ -25,6 +27,28 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <string>
+
+// Every malloc of the process is counted, so that the writer's allocations
+// per written element show beside its time (Qt and libxml2 allocate through
+// malloc too, not only through operator new).
+extern "C" void* __libc_malloc(std::size_t);
+extern "C" void* __libc_calloc(std::size_t, std::size_t);
+extern "C" void* __libc_realloc(void*, std::size_t);
+namespace {
+std::atomic<std::uint64_t> gAlocacoes{0};
+}
+extern "C" void* malloc(std::size_t n) {
+    gAlocacoes.fetch_add(1, std::memory_order_relaxed);
+    return __libc_malloc(n);
+}
+extern "C" void* calloc(std::size_t n, std::size_t t) {
+    gAlocacoes.fetch_add(1, std::memory_order_relaxed);
+    return __libc_calloc(n, t);
+}
+extern "C" void* realloc(void* p, std::size_t n) {
+    gAlocacoes.fetch_add(1, std::memory_order_relaxed);
+    return __libc_realloc(p, n);
+}
 
 namespace {
 
@@ -81,12 +105,19 @@ struct Nota {
 void BM_Escrever(benchmark::State& estado) {
     Nota nota(static_cast<int>(estado.range(0)));
     std::size_t bytes = 0;
+    const std::uint64_t antes = gAlocacoes.load();
+    QByteArray xml;
     for (auto _ : estado) {
-        const QByteArray xml = nota.Escrever();
+        xml = nota.Escrever();
         bytes = static_cast<std::size_t>(xml.size());
         benchmark::DoNotOptimize(xml.constData());
     }
+    const double alocacoes = static_cast<double>(gAlocacoes.load() - antes);
+    // One closing tag per element written.
+    const double elementos = static_cast<double>(xml.count("</"));
     estado.counters["bytes"] = static_cast<double>(bytes);
+    estado.counters["aloc/elemento"] =
+        alocacoes / static_cast<double>(estado.iterations()) / elementos;
 }
 
 void BM_Assinar(benchmark::State& estado) {
