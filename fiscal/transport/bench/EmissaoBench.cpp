@@ -6,6 +6,7 @@
 // validation with the schema compiled once). Prints, after the table, the
 // ratio of write + sign + validate to the floor and what writing the 100-item
 // receipt costs in RSA-2048 signatures. A program to run by hand.
+#include "AmbienteAssinatura.h"
 #include "CertificadoTeste.h"
 #include "NfceTeste.h"
 #include "UFisDFeSSL.h"
@@ -58,19 +59,8 @@ const QString kSchema = QStringLiteral(VELK_SCHEMAS_DIR "/nfe_v4.00.xsd");
 const QString kNFe = QStringLiteral("NFe");
 const QString kInfNFe = QStringLiteral("infNFe");
 
-struct Ambiente {
-    teste::AcTeste ac;
-    teste::CertificadoTeste certificado = ac.emiteA1();
-    TDFeSSL ssl;
-
+struct Ambiente : bench::AmbienteAssinatura {
     Ambiente() {
-        ssl.SetSSLCryptLib(cryOpenSSL);
-        ssl.SetSSLXmlSignLib(xsLibXml2);
-        // The throwaway certificate made for this run.
-        const QString protecao = QStringLiteral("1234");
-        ssl.SetSenha(protecao.toUtf8());
-        ssl.SetDadosPFX(certificado.pkcs12(protecao));
-        ssl.CarregarCertificado();
         // The first validation compiles the schema; the timed ones find it compiled.
         QString erro;
         ssl.Validar(ssl.Assinar(teste::NfceComItens(1), kNFe, kInfNFe), kSchema, erro);
@@ -290,18 +280,7 @@ void BM_Piso(benchmark::State& estado) {
 }
 
 void BM_AssinaturaRSA2048(benchmark::State& estado) {
-    EVP_PKEY* chave = Unico().certificado.chave();
-    const unsigned char dados[] = "SignedInfo";
-    unsigned char assinatura[512];
-    for (auto _ : estado) {
-        std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(),
-                                                                    EVP_MD_CTX_free);
-        size_t tamanho = sizeof assinatura;
-        if (EVP_DigestSignInit(ctx.get(), nullptr, EVP_sha1(), nullptr, chave) != 1 ||
-            EVP_DigestSign(ctx.get(), assinatura, &tamanho, dados, sizeof dados) != 1)
-            estado.SkipWithError("EVP_DigestSign");
-        benchmark::DoNotOptimize(assinatura);
-    }
+    bench::AssinaturaRSA2048(estado, Unico().certificado.chave());
 }
 
 // The console table, and the CPU time of each run kept for the ratios.
