@@ -121,6 +121,11 @@ ServidorHttpsFalso::ServidorHttpsFalso(const AcTeste& ac, bool exigeCertificadoC
 
     // Short keep-alive so that stopping does not wait for idle connections.
     d->servidor.set_keep_alive_timeout(1);
+    // Answers go out at once: with Nagle's algorithm each answer would wait for
+    // the client's delayed acknowledgement and the receipt benchmarks would
+    // measure that wait instead of our side. Set before binding, as the
+    // accepted sockets take it from the listening one.
+    d->servidor.set_tcp_nodelay(true);
     const auto atende = [this](const httplib::Request& req, httplib::Response& res) {
         d->atende(req, res);
     };

@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 #include <QTime>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -513,6 +514,14 @@ qint64 LeInteiroDigitos(const QString& texto, bool de64bits) {
 }
 
 QString ReduzAsciiImprimivel(const QString& texto) {
+    // Text already made of printable ASCII (most fields) comes back as it is,
+    // without the three copies of the decomposition below.
+    const bool jaAscii = std::all_of(texto.cbegin(), texto.cend(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 32 && u <= 126) || u == u'\b' || u == u'\n' || u == u'\r';
+    });
+    if (jaAscii)
+        return texto;
     const QString decomposto = texto.normalized(QString::NormalizationForm_KD);
     QString r;
     r.reserve(decomposto.size());
@@ -536,16 +545,21 @@ QString AjustaEspacosEQuebras(QString texto, bool espacos, bool quebraLinha,
             texto.replace(QStringLiteral("  "), QStringLiteral(" "));
     }
     if (quebraLinha && !texto.trimmed().isEmpty()) {
-        texto.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        texto.replace(u'\r', u'\n');
-        if (quebra != QStringLiteral("\n"))
+        // Searched first: a replace without a match still costs a copy.
+        if (texto.contains(u'\r')) {
+            texto.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+            texto.replace(u'\r', u'\n');
+        }
+        if (quebra != QStringLiteral("\n") && texto.contains(u'\n'))
             texto.replace(QStringLiteral("\n"), quebra);
     }
-    // trim every control character and blank at both ends
+    // trim every control character and blank at both ends (read through a
+    // const view: the non-const operator[] would copy a shared text)
+    const QStringView v(texto);
     int i = 0, f = texto.size();
-    while (i < f && texto[i].unicode() <= 32)
+    while (i < f && v[i].unicode() <= 32)
         ++i;
-    while (f > i && texto[f - 1].unicode() <= 32)
+    while (f > i && v[f - 1].unicode() <= 32)
         --f;
     return texto.mid(i, f - i);
 }

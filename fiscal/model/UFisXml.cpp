@@ -74,6 +74,42 @@ const xmlChar* Xc(const QByteArray& b) {
     return reinterpret_cast<const xmlChar*>(b.constData());
 }
 
+// The UTF-8 of a text handed to libxml2, which copies it. Names and most field
+// texts are short ASCII: those are copied into a buffer on the stack instead
+// of a new QByteArray; the bytes are the same either way.
+class Utf8Curto {
+public:
+    explicit Utf8Curto(QStringView texto) {
+        const qsizetype n = texto.size();
+        bool ascii = n < kMaximo;
+        for (qsizetype i = 0; ascii && i < n; ++i) {
+            const char16_t c = texto[i].unicode();
+            ascii = c != 0 && c < 0x80;
+            FCurto[i] = static_cast<char>(c);
+        }
+        if (ascii) {
+            FCurto[n] = '\0';
+            FDados = FCurto;
+            FTamanho = static_cast<int>(n);
+        } else {
+            FLongo = texto.toUtf8();
+            FDados = FLongo.constData();
+            FTamanho = static_cast<int>(FLongo.size());
+        }
+    }
+    Utf8Curto(const Utf8Curto&) = delete;
+    Utf8Curto& operator=(const Utf8Curto&) = delete;
+    const xmlChar* Dados() const { return reinterpret_cast<const xmlChar*>(FDados); }
+    int Tamanho() const { return FTamanho; }
+
+private:
+    static constexpr qsizetype kMaximo = 256;
+    char FCurto[kMaximo];
+    QByteArray FLongo;
+    const char* FDados = nullptr;
+    int FTamanho = 0;
+};
+
 } // namespace
 
 EFisXmlException::EFisXmlException(const QString& mensagem)
@@ -459,8 +495,8 @@ void TFisXmlNode::SetContent(const QString& conteudo) {
                                                  : conteudo.mid(dentro, fim - dentro)));
         return;
     }
-    const QByteArray texto = conteudo.toUtf8();
-    xmlNodeAddContentLen(FXmlNode, Xc(texto), static_cast<int>(texto.size()));
+    const Utf8Curto texto(conteudo);
+    xmlNodeAddContentLen(FXmlNode, texto.Dados(), texto.Tamanho());
     SincronizaUltimoTexto();
 }
 
@@ -675,7 +711,7 @@ TFisXmlNode* TFisXmlDocument::SetRoot(std::unique_ptr<TFisXmlNode> raiz) {
 std::unique_ptr<TFisXmlNode> TFisXmlDocument::CreateElement(const QString& AName,
                                                             const QString& ANamespace,
                                                             const QString& APrefix) {
-    xmlNodePtr no = xmlNewDocNode(xmlDocInternal.get(), nullptr, Xc(AName.toUtf8()), nullptr);
+    xmlNodePtr no = xmlNewDocNode(xmlDocInternal.get(), nullptr, Utf8Curto(AName).Dados(), nullptr);
     auto elemento = TFisXmlNode::Envolve(this, no);
     if (!ANamespace.isEmpty())
         elemento->SetNamespace(ANamespace, APrefix);

@@ -87,25 +87,31 @@ std::unique_ptr<TFisXmlNode> TFisXmlWriter::CreateWriterElement(const QString& A
 
 void TFisXmlWriter::AddWriterAlert(const QString& ID, const QString& TAG, const QString& Descricao,
                                    const QString& Alerta) {
+    // Most fields raise nothing: the line is only formatted for a real alert.
+    if (Alerta.trimmed().isEmpty())
+        return;
     QString linha = Opcoes().FormatoAlerta;
     linha.replace(QStringLiteral("%TAG%"), TAG);
     linha.replace(QStringLiteral("%ID%"), ID);
     linha.replace(QStringLiteral("%MSG%"), Alerta);
     linha.replace(QStringLiteral("%DESCRICAO%"), Descricao.trimmed());
-    if (!Alerta.trimmed().isEmpty())
-        FListaDeAlertas.append(linha);
+    FListaDeAlertas.append(linha);
 }
 
 std::unique_ptr<TFisXmlNode>
-TFisXmlWriter::AppendTypedField(TFisTipoCampo Tipo, const QString& ID, const QString& TAG,
+TFisXmlWriter::AppendTypedField(TFisTipoCampo Tipo, QAnyStringView ID, QAnyStringView TAG,
                                 int16_t min, int16_t max, int16_t ocorrencias,
-                                const QVariant& valor, const QString& Descricao, bool ParseTextoXML,
+                                const QVariant& valor, QAnyStringView Descricao, bool ParseTextoXML,
                                 const QString& Atributo) {
     if (ocorrencias < 0)
         return nullptr;
     TFisXmlWriterOptions& opcoes = Opcoes();
-    const QString id = Apara(ID);
-    const QString tag = Apara(TAG);
+    const QString tag = Apara(TAG.toString());
+    // The ID and the description are only turned into texts for an alert.
+    const auto alertar = [&](const QString& alerta) {
+        if (!alerta.trimmed().isEmpty())
+            AddWriterAlert(Apara(ID.toString()), tag, Descricao.toString(), alerta);
+    };
     const QString atributo = Apara(Atributo);
     int minimo = min, maximo = max;
     QString conteudo;
@@ -129,7 +135,7 @@ TFisXmlWriter::AppendTypedField(TFisTipoCampo Tipo, const QString& ID, const QSt
         conteudo = Apara(ValorParaTexto(valor));
         vazio = conteudo.isEmpty();
         if (!IsNumericText(conteudo))
-            AddWriterAlert(id, tag, Descricao, kInvalido);
+            alertar(kInvalido);
         break;
     case tcInt:
     case tcInt64: {
@@ -192,9 +198,7 @@ TFisXmlWriter::AppendTypedField(TFisTipoCampo Tipo, const QString& ID, const QSt
         conteudo = f.texto;
         vazio = f.zero && ocorrencias == 0;
         if (f.excedeCasas)
-            AddWriterAlert(
-                id, tag, Descricao,
-                QStringLiteral("Numero máximo de casas decimais permitidas %1").arg(casas));
+            alertar(QStringLiteral("Numero máximo de casas decimais permitidas %1").arg(casas));
         if (opcoes.SuprimirDecimais && f.inteiro)
             conteudo = f.textoInteiro;
         conteudo = conteudo.rightJustified(minimo, u'0');
@@ -220,7 +224,7 @@ TFisXmlWriter::AppendTypedField(TFisTipoCampo Tipo, const QString& ID, const QSt
         alerta = kMaiorMaximo;
     if (!alerta.isEmpty() && !alerta.contains(kNenhumValor) && !vazio)
         alerta += QStringLiteral(" [") + ValorParaTexto(valor) + u']';
-    AddWriterAlert(id, tag, Descricao, alerta);
+    alertar(alerta);
 
     if (opcoes.SomenteValidar)
         return nullptr;

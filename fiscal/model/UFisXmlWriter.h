@@ -6,6 +6,7 @@
 #include "UFisCampo.h"
 #include "UFisXml.h"
 
+#include <QAnyStringView>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -55,9 +56,10 @@ public:
     // number, a velk::Currency (QVariant::fromValue), a QDate / QDateTime /
     // QTime or a day count since 1899-12-30.
     virtual std::unique_ptr<TFisXmlNode>
-    AppendTypedField(TFisTipoCampo Tipo, const QString& ID, const QString& TAG, int16_t min,
+    // ID, TAG and Descricao are views: literals pass without being copied.
+    AppendTypedField(TFisTipoCampo Tipo, QAnyStringView ID, QAnyStringView TAG, int16_t min,
                      int16_t max, int16_t ocorrencias, const QVariant& valor,
-                     const QString& Descricao = {}, bool ParseTextoXML = true,
+                     QAnyStringView Descricao = {}, bool ParseTextoXML = true,
                      const QString& Atributo = {});
     virtual bool GerarXml() = 0;
     // File name of the generated document; writers give their own.

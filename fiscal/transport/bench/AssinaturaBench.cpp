@@ -1,5 +1,6 @@
 // Signing and validating one NFC-e with the compiled schema kept in memory, and
 // one bare RSA-2048 signature: the floor of the signing work.
+#include "AmbienteAssinatura.h"
 #include "CertificadoTeste.h"
 #include "NfceTeste.h"
 #include "UFisDFeSSL.h"
@@ -15,21 +16,7 @@ using namespace velk;
 
 const QString kSchema = QStringLiteral(VELK_SCHEMAS_DIR "/nfe_v4.00.xsd");
 
-struct Ambiente {
-    teste::AcTeste ac;
-    teste::CertificadoTeste certificado = ac.emiteA1();
-    TDFeSSL ssl;
-
-    Ambiente() {
-        ssl.SetSSLCryptLib(cryOpenSSL);
-        ssl.SetSSLXmlSignLib(xsLibXml2);
-        // The throwaway certificate made for this run.
-        const QString protecao = QStringLiteral("1234");
-        ssl.SetSenha(protecao.toUtf8());
-        ssl.SetDadosPFX(certificado.pkcs12(protecao));
-        ssl.CarregarCertificado();
-    }
-};
+using Ambiente = bench::AmbienteAssinatura;
 
 Ambiente& Unico() {
     static Ambiente ambiente;
@@ -60,18 +47,7 @@ void BM_AssinarValidar(benchmark::State& estado) {
 }
 
 void BM_AssinaturaRSA2048(benchmark::State& estado) {
-    EVP_PKEY* chave = Unico().certificado.chave();
-    const unsigned char dados[] = "SignedInfo";
-    unsigned char assinatura[512];
-    for (auto _ : estado) {
-        std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(),
-                                                                    EVP_MD_CTX_free);
-        size_t tamanho = sizeof assinatura;
-        if (EVP_DigestSignInit(ctx.get(), nullptr, EVP_sha1(), nullptr, chave) != 1 ||
-            EVP_DigestSign(ctx.get(), assinatura, &tamanho, dados, sizeof dados) != 1)
-            estado.SkipWithError("EVP_DigestSign");
-        benchmark::DoNotOptimize(assinatura);
-    }
+    bench::AssinaturaRSA2048(estado, Unico().certificado.chave());
 }
 
 // Validation alone of a text other than the last one signed, so it is parsed.
