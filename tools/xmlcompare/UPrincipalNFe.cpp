@@ -1,6 +1,7 @@
 // The NF-e page of the main window: purchase invoices (NF-e XML, or the TXT
 // layout) into the back office's lancnf1/lancnf2, registering the supplier
 // and, as the options say, the products.
+#include "Func.h"
 #include "NFeRTXT.h"
 #include "UCaminhos.h"
 #include "UDMBrindor.h"
@@ -44,14 +45,6 @@ double Duas(double v) {
 }
 QString Texto2(Currency v) {
     return v.ParaTextoXml(2);
-}
-
-QString SoDigitos(const QString& texto) {
-    QString r;
-    for (const QChar c : texto)
-        if (c.isDigit())
-            r += c;
-    return r;
 }
 
 QVariant Data(double dias) {
@@ -180,7 +173,7 @@ void TfrmPrincipal::CadastrarFornec_VELK(const QString& nome, const QString& end
                 {"TELEFONE", telefone},
                 {"CPF_CGC", cnpj},
                 {"INSCEST", inscEst},
-                {"NUM_END", SoDigitos(numero).left(10)},
+                {"NUM_END", SomenteNumeros(numero).left(10)},
                 {"NOMEFANTASIA", nomeFornec},
                 {"CODIGOCIDADE", codCidade}});
     m_codFornec = QString::number(codigo);
@@ -260,7 +253,7 @@ void TfrmPrincipal::ImportaNota(int indice) {
     CadastrarFornec_VELK(emitente.xNome, ender.xLgr, ender.cMun, emitente.IE, emitente.CNPJCPF,
                          ender.fone, ender.CEP, ender.UF, ender.xMun, ender.xBairro, ender.nro);
 
-    const QString cnpjEmit = SoDigitos(emitente.CNPJCPF);
+    const QString cnpjEmit = SomenteNumeros(emitente.CNPJCPF);
     QSqlQuery fornec = ExecutaSql(
         Retaguarda(),
         QStringLiteral("SELECT CODIGO, NOME, ENDERECO, INSCEST FROM FORNEC WHERE CPF_CGC = :CNPJ"),
@@ -310,8 +303,8 @@ void TfrmPrincipal::ImportaNota(int indice) {
             uf = ed.UF;
             cep = ed.CEP;
             fone = ed.fone;
-            cnpjDestin = SoDigitos(dest.CNPJCPF);
-            const QString n = SoDigitos(ed.nro);
+            cnpjDestin = SomenteNumeros(dest.CNPJCPF);
+            const QString n = SomenteNumeros(ed.nro);
             numEnd = n.isEmpty() ? QStringLiteral("1") : n.left(10);
             inscEst = dest.IE;
             cfpo = ed.UF == ender.UF ? QStringLiteral("5102") : QStringLiteral("6102");
@@ -326,13 +319,13 @@ void TfrmPrincipal::ImportaNota(int indice) {
             cep = ender.CEP;
             fone = ender.fone;
             cnpjDestin = cnpjEmit;
-            const QString n = SoDigitos(ender.nro);
+            const QString n = SomenteNumeros(ender.nro);
             numEnd = n.isEmpty() ? QStringLiteral("1") : n.left(10);
             const QString ieFornec = fornec.value(3).toString();
             if (!emitente.IE.isEmpty())
                 inscEst = emitente.IE;
             else if (ieFornec != u"ISENTO")
-                inscEst = SoDigitos(ieFornec);
+                inscEst = SomenteNumeros(ieFornec);
             else
                 inscEst = QString();
             cfpo = dest.EnderDest.UF == ender.UF ? QStringLiteral("1102") : QStringLiteral("2102");

@@ -309,6 +309,29 @@ TEST_F(ImportacaoNFe, ArquivoInvalido) {
               std::string("Arquivo NFe Inválido"));
     EXPECT_EQ(conta("FORNEC"), fornecedores);
     EXPECT_EQ(conta("LANCNF1"), 0);
+
+    // A TXT the reader recognises but cannot read: its error, nothing written.
+    EXPECT_EQ(importa(Dados(QStringLiteral("/txt/nfe-400-varios-icms.txt"))),
+              "exceção: Erro ao ler o campo dhCont. Conteúdo inválido = 3.2.1.1");
+    EXPECT_EQ(conta("FORNEC"), fornecedores);
+    EXPECT_EQ(conta("LANCNF1"), 0);
+}
+
+TEST_F(ImportacaoNFe, FornecedorJaCadastradoIsento) {
+    mundo->retaguarda().executaSql(
+        QStringLiteral("INSERT INTO FORNEC (CODIGO, NOME, ENDERECO, CPF_CGC, INSCEST) VALUES (900, "
+                       "'ARTSOFT', 'RUA DO CADASTRO', '02414602000110', 'ISENTO');"));
+    abre();
+    const int fornecedores = conta("FORNEC");
+    const QString arquivo = txtVariante({{QStringLiteral("|ARTSOFT SISTEMAS TESTE|77022074|"),
+                                          QStringLiteral("|ARTSOFT SISTEMAS TESTE||")}});
+    ASSERT_EQ(importa(arquivo), std::string("Importação completada "));
+    EXPECT_EQ(conta("FORNEC"), fornecedores);
+    EXPECT_EQ(linhas(QStringLiteral("SELECT CODFOR, NOME_DESTIN, ENDERECO_DESTIN, INSCEST_DESTIN "
+                                    "FROM LANCNF1"))
+                  .join(u'/')
+                  .toStdString(),
+              "900|ARTSOFT|RUA DO CADASTRO|<nulo>");
 }
 
 TEST_F(ImportacaoNFe, ErroNoSegundoItemNaoDeixaNadaDoArquivo) {
