@@ -185,4 +185,12 @@ velk::Currency TDM::TotalPeriodo(const QDate& inicio, const QDate& fim) {
     return q.next() ? ValorMonetario(q.value(0)) : velk::Currency();
 }
 
+QString SoLetrasDigitos(const QString& texto) {
+    QString r;
+    for (const QChar c : texto)
+        if (c.isLetterOrNumber())
+            r += c.toUpper();
+    return r;
+}
+
 } // namespace brindor

@@ -91,6 +91,9 @@ private:
 
 inline TDM* DM = nullptr;
 
+// Letters and digits of a CNPJ or CPF, upper case, however it is punctuated.
+QString SoLetrasDigitos(const QString& texto);
+
 // The back-office INI file (C:\Windows\Conf.ini as mapped here).
 QString ArquivoConfIni();
 

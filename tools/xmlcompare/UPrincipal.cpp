@@ -129,14 +129,6 @@ bool Iguais(const QString& a, const QString& b) {
                vb->Arredonda(2, velk::Arredondamento::MeioAcima);
     return a.trimmed() == b.trimmed();
 }
-// Letters and digits of a CNPJ, however it is punctuated.
-QString SoLetrasDigitos(const QString& texto) {
-    QString r;
-    for (const QChar c : texto)
-        if (c.isLetterOrNumber())
-            r += c.toUpper();
-    return r;
-}
 
 QString Cell(const QTableWidget* g, int col, int lin) {
     const QTableWidgetItem* i = g->item(lin, col);
@@ -216,6 +208,8 @@ TfrmPrincipal::TfrmPrincipal(QWidget* parent)
     connect(ui.SpeedButton2, &QToolButton::clicked, this, &TfrmPrincipal::SpeedButton2Click);
     connect(ui.Button2, &QPushButton::clicked, this, &TfrmPrincipal::Button2Click);
     connect(ui.BitBtn2, &QPushButton::clicked, this, &TfrmPrincipal::BitBtn2Click);
+    // "Carregar XML" stays without a handler: the import is not offered.
+    connect(ui.BitBtn1, &QPushButton::clicked, this, &TfrmPrincipal::BitBtn1Click);
     connect(ui.PageControl1, &QTabWidget::currentChanged, this, [this] {
         if (m_mostrado && ui.PageControl1->currentWidget() == ui.TabSheet2)
             TabSheet2Show();
@@ -274,12 +268,15 @@ void TfrmPrincipal::FormShow() {
         ui.DBGrid1->setModel(DM->DSTerminal());
         if (DM->TBTerminal.rowCount() > 0)
             ui.DBGrid1->setCurrentIndex(DM->TBTerminal.index(0, 0));
-        ui.CBCad_CodBarra->setChecked(DM->ConfTela(QStringLiteral("IMPXML_CAD_BARRA")) ==
-                                      QStringLiteral("SIM"));
-        ui.CBCadProd_RELAC->setChecked(DM->ConfTela(QStringLiteral("IMPXML_CAD_P")) ==
-                                       QStringLiteral("SIM"));
-        ui.CBCadProd_Trib->setChecked(DM->ConfTela(QStringLiteral("IMPXML_CAD_TRIB")) ==
-                                      QStringLiteral("SIM"));
+        // 'SIM' checks and enables an option; anything else, or no row, neither.
+        for (const auto& [caixa, sigla] :
+             {std::pair{ui.CBCad_CodBarra, QStringLiteral("IMPXML_CAD_BARRA")},
+              std::pair{ui.CBCadProd_RELAC, QStringLiteral("IMPXML_CAD_P")},
+              std::pair{ui.CBCadProd_Trib, QStringLiteral("IMPXML_CAD_TRIB")}}) {
+            const bool sim = DM->ConfTela(sigla) == QStringLiteral("SIM");
+            caixa->setChecked(sim);
+            caixa->setEnabled(sim);
+        }
 
         const velk::TIniFile ini(ArquivoConfIni());
         const QString ini1 = ini.ReadString(SecaoNFE, QStringLiteral("DATA_INI"), QString());

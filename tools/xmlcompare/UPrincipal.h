@@ -16,7 +16,8 @@ class QTableWidget;
 
 namespace velk {
 class TFisNFe;
-}
+class TNFe;
+} // namespace velk
 
 namespace brindor {
 
@@ -42,6 +43,22 @@ public:
     void Total_NFCe();
     void Button2Click(); // Gerar CSV
 
+    // NF-e page: purchase invoices (NF-e XML or TXT) into the back office.
+    // "Carregar XML" has no handler bound: these are reached from code only.
+    void btnImportarXMLClick();
+    // Imports one file: the TXT reader first, else the file as NF-e XML.
+    // A database error rolls that file back and reaches the caller.
+    void ImportarNFe(const QString& arquivo);
+    // Registers the emitter as supplier when no supplier has its CNPJ.
+    void CadastrarFornec_VELK(const QString& nome, const QString& endereco, int codCidade,
+                              const QString& inscEst, const QString& cnpj, const QString& telefone,
+                              int cep, const QString& uf, const QString& cidade,
+                              const QString& bairro, const QString& numero);
+    // The back-office product of an item, found or registered; "0" when none.
+    QString CadastrarProd_VELK(const QString& codFornec, const QString& descricao,
+                               const QString& ncm, const QString& codBarra, const QString& unidade);
+    void BitBtn1Click(); // &Sair of the NF-e page
+
     // Colours of a grid-2 cell (background, text); none: the grid's own.
     struct TCores {
         QColor fundo;
@@ -66,6 +83,10 @@ private:
     QString NomeTerminal() const;
     void Mensagem(const QString& texto);
     void Linha(const QString& texto);
+    // One note of the notes list into lancnf1 and lancnf2 (steps 3 and 4).
+    void ImportaNota(int indice);
+    void MostraArvore(const velk::TNFe& nfe);
+    void ArvoreItem(const velk::TNFe& nfe, int item);
 
     Ui::TfrmPrincipal ui;
     std::unique_ptr<velk::TFisNFe> m_fisNFe;
@@ -82,6 +103,15 @@ private:
     // Comparison totals.
     int m_contBD = 0;
     velk::Currency m_totBD, m_totXML, m_totDescItens, m_totRateio;
+
+    // State of one import.
+    bool m_proprio = false;  // own issue, not a purchase
+    QString m_NDOC;          // nNF in nine digits
+    int m_NLANC = 0;         // the header's number
+    QString m_codFornec;     // supplier code
+    QString m_ufDestin;      // the recipient's state
+    QString m_codProdFornec; // the supplier's code of the current item
+    QString m_CODP;          // the back-office code of the current item
 };
 
 inline TfrmPrincipal* frmPrincipal = nullptr;
