@@ -170,8 +170,10 @@ TEST_F(TeclasFechamento, F4DescontoComSenha) {
         Tecla(j, Qt::Key_F4);
         EXPECT_TRUE(j.ui.EdtPercentualDesconto->isEnabled());
         EXPECT_TRUE(j.ui.EdtValorDesconto->isEnabled());
-        EXPECT_TRUE(j.ui.EdtPercentualDesconto->hasFocus());
-        // 10 % typed and left: the discount leaves the cash form 43.20.
+        EXPECT_EQ(j.focusWidget(), j.ui.EdtPercentualDesconto);
+        // 10 % typed and left: the discount leaves the cash form 43.20 (the
+        // window back in front once the release window closed).
+        Mostra(j);
         QTest::keyClicks(j.ui.EdtPercentualDesconto, QStringLiteral("10"));
         QTest::keyClick(j.ui.EdtPercentualDesconto, Qt::Key_Return);
         QCoreApplication::processEvents();
@@ -186,7 +188,7 @@ TEST_F(TeclasFechamento, F4DescontoComSenha) {
         RoteiroModal roteiro; // nothing is asked
         Tecla(j, Qt::Key_F4);
         EXPECT_TRUE(j.ui.EdtPercentualDesconto->isEnabled());
-        EXPECT_TRUE(j.ui.EdtPercentualDesconto->hasFocus());
+        EXPECT_EQ(j.focusWidget(), j.ui.EdtPercentualDesconto);
         SenhaDesconto = true;
     }
     {
@@ -202,7 +204,7 @@ TEST_F(TeclasFechamento, F4DescontoComSenha) {
         Tecla(j, Qt::Key_F4);
         EXPECT_FALSE(j.ui.EdtPercentualDesconto->isEnabled());
         EXPECT_TRUE(j.ui.EdtValorDesconto->isEnabled());
-        EXPECT_TRUE(j.ui.EdtValorDesconto->hasFocus());
+        EXPECT_EQ(j.focusWidget(), j.ui.EdtValorDesconto);
         Foto(j, QStringLiteral("fechamento-f4-so-valor"));
     }
 }

@@ -224,23 +224,31 @@ class SemRetaguarda : public testing::TestWithParam<Perda> {};
 } // namespace
 
 TEST_P(SemRetaguarda, OProgramaTermina) {
-    MundoCaixa m(false);
+    // The child runs this test afresh up to the statement: a forked copy of a
+    // process that paints would wait for the painting threads it lacks.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto m = std::make_unique<MundoCaixa>(false);
     const QString enderecoAntes = EnderecoVerificaInternet();
     DefineEnderecoVerificaInternet(QStringLiteral("http://127.0.0.1:1/"));
-    TFrmVendasCaixa& tela = m.AbreTela();
-    ListaMultiThread.TerminarTodos();
-    RetaguardaPerdida perdida;
+    TFrmVendasCaixa& tela = m->AbreTela();
+    auto perdida = std::make_unique<RetaguardaPerdida>();
     ServidorVELK = true;
     const Perda& p = GetParam();
     const auto termina = [&] {
         velk::teste::EsperaFimDoProcesso();
+        // The child's own databases are dropped as it ends.
+        velk::DefineAoFinalizarProcesso([&](int codigo) {
+            perdida.reset();
+            m.reset();
+            return velk::teste::AoFinalizarProcessoTeste(codigo);
+        });
         RoteiroModal roteiro;
         roteiro.espera(QStringLiteral("Sem conexão com VELK - x001"), [](QDialog& j) {
             const QLabel* men = j.findChild<QLabel*>(QStringLiteral("Men"));
             std::fprintf(stderr, "[x001] %s\n", men ? qPrintable(men->text()) : "?");
             j.accept();
         });
-        p.dispara(m, tela);
+        p.dispara(*m, tela);
         std::fprintf(stderr, "[continuou]\n");
     };
     EXPECT_EXIT(termina(), testing::ExitedWithCode(0),
