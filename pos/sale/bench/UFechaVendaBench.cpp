@@ -114,8 +114,8 @@ void OkAteCaixaLivre(benchmark::State& state) {
         state.counters["emissao_mediana_ms"] = emissao.Mediana();
         state.counters["pagamentos_mediana_ms"] = pagamentos.Mediana();
         state.counters["baixa_mediana_ms"] = baixa.Mediana();
-        state.counters["verificacoes_e_volta_ms"] = total.Mediana() - emissao.Mediana() -
-                                                    pagamentos.Mediana() - baixa.Mediana();
+        state.counters["verificacoes_e_volta_ms"] =
+            total.Mediana() - emissao.Mediana() - pagamentos.Mediana() - baixa.Mediana();
     }
 }
 BENCHMARK(OkAteCaixaLivre)->Arg(20)->Iterations(1)->Unit(benchmark::kMillisecond);

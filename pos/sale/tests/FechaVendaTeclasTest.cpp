@@ -109,8 +109,8 @@ protected:
     }
 
     void TearDown() override {
-        for (const char* nome : {"TFrmVendasCaixa", "TFrmSenhaLiberaVenda", "TfrmBalanca",
-                                 "TFrmDadosClienteAvulso"})
+        for (const char* nome :
+             {"TFrmVendasCaixa", "TFrmSenhaLiberaVenda", "TfrmBalanca", "TFrmDadosClienteAvulso"})
             RegistraJanela(QString::fromLatin1(nome), {});
         DescontoFechamento = {};
         DescontoPreVenda = {};
@@ -228,8 +228,7 @@ TEST_F(TeclasFechamento, F3DefineOTotal) {
              Libera(r, QStringLiteral("CHEFE"), true);
          },
          "28", "20.00"},
-        {"20 sem liberar", "20,00", [](RoteiroModal& r) { DescontoExtra(r, false); }, "0",
-         "48.00"},
+        {"20 sem liberar", "20,00", [](RoteiroModal& r) { DescontoExtra(r, false); }, "0", "48.00"},
         {"20 senha errada", "20,00",
          [](RoteiroModal& r) {
              DescontoExtra(r, true);
@@ -237,8 +236,7 @@ TEST_F(TeclasFechamento, F3DefineOTotal) {
          },
          "0", "48.00"},
         {"texto", "quarenta",
-         [](RoteiroModal& r) { Atencao(r, "Valor digitado incorreto! Verifique."); }, "0",
-         "48.00"},
+         [](RoteiroModal& r) { Atencao(r, "Valor digitado incorreto! Verifique."); }, "0", "48.00"},
         {"acima", "50,00", [](RoteiroModal& r) { Atencao(r, "Acréscimo desativado!"); }, "0",
          "48.00"},
     };

@@ -274,8 +274,7 @@ INSTANTIATE_TEST_SUITE_P(
                           [](MundoCaixa&, TFrmVendasCaixa&) {
                               // A sale of 48.00 in the closing window.
                               CodVendaAtual = AbreCupom(0, 0, 0, 1, 2, 1, 0);
-                              VendeItem(CodVendaAtual, 1, 1, 2, 0, 0,
-                                        velk::Currency::DeInteiro(1),
+                              VendeItem(CodVendaAtual, 1, 1, 2, 0, 0, velk::Currency::DeInteiro(1),
                                         velk::Currency::DeInteiro(48), {}, "$", false);
                               TotalVenda = velk::Currency::DeInteiro(48);
                               TFrmFechaVenda j;

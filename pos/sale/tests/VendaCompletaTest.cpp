@@ -97,7 +97,8 @@ QStringList Formas(TFrmFechaVenda& j) {
 int VendeQuarentaEOito(MundoCaixa& m) {
     // The screen refreshes the product from the back office: the price is set in both.
     m.sql(QStringLiteral("UPDATE PRODUTO SET VALOR_PRO = 48 WHERE COD_PRO = 1;"));
-    m.fechamento().sqlRetaguarda(QStringLiteral("UPDATE PRODUTO SET PVENDA = 48 WHERE CODIGO = 1;"));
+    m.fechamento().sqlRetaguarda(
+        QStringLiteral("UPDATE PRODUTO SET PVENDA = 48 WHERE CODIGO = 1;"));
     TFrmVendasCaixa& tela = m.AbreTela();
     tela.ui.EdtCodBarra->setFocus();
     Digita(QStringLiteral("7891000000014"));
@@ -138,21 +139,23 @@ void ConfereVendaFechada(MundoCaixa& m, int venda) {
                   QStringLiteral("SELECT NFCE_STATUS FROM VENDAS WHERE COD_VEN = %1").arg(venda))),
               "Autorizada");
     EXPECT_EQ(s(Pagamentos(m, venda)), "1:50.00 2:2.00");
-    EXPECT_EQ(s(m.terminal(QStringLiteral(
-                  "SELECT LIST(DESCRICAO || '|' || MODULO || '|' || VALOR) FROM "
-                  "NEWCAIXA_MOVIMENTOS"))),
-              "CAIXA[001]/VENDA[000000000]|VENDA_PDV|48.00");
+    EXPECT_EQ(
+        s(m.terminal(QStringLiteral("SELECT LIST(DESCRICAO || '|' || MODULO || '|' || VALOR) FROM "
+                                    "NEWCAIXA_MOVIMENTOS"))),
+        "CAIXA[001]/VENDA[000000000]|VENDA_PDV|48.00");
     // Posted to the back office: one stock movement naming the receipt.
     const QString numero =
         m.terminal(QStringLiteral("SELECT NFCE_NUM FROM VENDAS WHERE COD_VEN = %1").arg(venda));
-    EXPECT_EQ(s(m.fechamento().retaguarda(
-                  QStringLiteral("SELECT COUNT(*) FROM ES WHERE TIPO = 'S' AND ESTATUAL_MEDIO = 'A' AND "
-                                     "NNOTA = %1")
-                      .arg(numero))),
-              "1");
-    EXPECT_EQ(s(m.terminal(
-                  QStringLiteral("SELECT STATUS_EXPORTA FROM VENDAS WHERE COD_VEN = %1").arg(venda))),
-              "1");
+    EXPECT_EQ(
+        s(m.fechamento().retaguarda(
+            QStringLiteral("SELECT COUNT(*) FROM ES WHERE TIPO = 'S' AND ESTATUAL_MEDIO = 'A' AND "
+                           "NNOTA = %1")
+                .arg(numero))),
+        "1");
+    EXPECT_EQ(
+        s(m.terminal(
+            QStringLiteral("SELECT STATUS_EXPORTA FROM VENDAS WHERE COD_VEN = %1").arg(venda))),
+        "1");
     // The screen is idle again.
     EXPECT_EQ(CodVendaAtual, 0);
     EXPECT_EQ(s(m.tela().ui.PanelNomeProduto->text()), "CAIXA LIVRE");
@@ -267,7 +270,8 @@ TEST(VendaCompleta, RejeicaoRespondidaNaoEDepoisAutorizada) {
     }
     EXPECT_TRUE(erro.startsWith(QStringLiteral("Erro ao Enviar Nota:"))) << s(erro);
     EXPECT_TRUE(erro.contains(QStringLiteral("228"))) << s(erro);
-    EXPECT_TRUE(offline.endsWith(QStringLiteral("Deseja Imprimir em modo Off-line?"))) << s(offline);
+    EXPECT_TRUE(offline.endsWith(QStringLiteral("Deseja Imprimir em modo Off-line?")))
+        << s(offline);
     EXPECT_EQ(m.sefaz().requisicoes(ServicoSefaz::Autorizacao).size(), 2u);
     EXPECT_EQ(s(troco.texto), "R$ 2,00");
     ConfereVendaFechada(m, venda);
