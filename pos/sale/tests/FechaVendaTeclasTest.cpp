@@ -2,6 +2,7 @@
 // the program (F3 define the total, F4 discount with password), F7 the
 // walk-in client, and the pre-sale's discount offered at show.
 #include "MundoFechamento.h"
+#include "TelaTeste.h"
 #include "UECF.h"
 #include "UFechaVenda.h"
 #include "UPagamentosEfetuados.h"
@@ -24,15 +25,8 @@ using velk::teste::RoteiroModal;
 
 namespace {
 
-std::string s(const QString& t) {
-    return t.toStdString();
-}
-
-void Foto(QWidget& janela, const QString& nome) {
-    const QString arquivo =
-        velk::teste::PastaSaidaTeste(QStringLiteral("screens")) + u'/' + nome + ".png";
-    EXPECT_TRUE(janela.grab().save(arquivo)) << s(arquivo);
-}
+using teste::Foto;
+using teste::s;
 
 // The release window answered with a password (typed as a supervisor does,
 // Enter); a wrong one shows "Senha Inválida" and the supervisor gives up.

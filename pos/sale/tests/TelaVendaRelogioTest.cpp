@@ -4,6 +4,7 @@
 // office is lost; the main menu's "Vendas" opening the screen.
 #include "Func.h"
 #include "MundoCaixa.h"
+#include "TelaTeste.h"
 #include "UCarrega.h"
 #include "UConfIni.h"
 #include "UDM.h"
@@ -35,15 +36,8 @@ using velk::teste::RoteiroModal;
 
 namespace {
 
-std::string s(const QString& t) {
-    return t.toStdString();
-}
-
-void Foto(QWidget& janela, const QString& nome) {
-    const QString arquivo =
-        velk::teste::PastaSaidaTeste(QStringLiteral("screens")) + u'/' + nome + ".png";
-    EXPECT_TRUE(janela.grab().save(arquivo)) << s(arquivo);
-}
+using teste::Foto;
+using teste::s;
 
 void Tiques(TFrmVendasCaixa& tela, int n) {
     for (int i = 0; i < n; ++i)

@@ -6,6 +6,7 @@
 // and the automatic closing.
 #include "CupsPrivado.h"
 #include "MundoCaixa.h"
+#include "TelaTeste.h"
 #include "UDM.h"
 #include "UECF.h"
 #include "UFechaVenda.h"
@@ -29,15 +30,8 @@ using velk::teste::ServicoSefaz;
 
 namespace {
 
-std::string s(const QString& t) {
-    return t.toStdString();
-}
-
-void Foto(QWidget& janela, const QString& nome) {
-    const QString arquivo =
-        velk::teste::PastaSaidaTeste(QStringLiteral("screens")) + u'/' + nome + ".png";
-    EXPECT_TRUE(janela.grab().save(arquivo)) << s(arquivo);
-}
+using teste::Foto;
+using teste::s;
 
 QStringList Elementos(const QByteArray& xml, const QString& nome) {
     const QRegularExpression re(QStringLiteral("<%1(?: [^>]*)?>(.*?)</%1>").arg(nome),
