@@ -72,6 +72,9 @@ inline int CodOrdemServico = 0;
 inline int CodContaCliente = 0;
 // Table tab billed when the screen bills a whole tab.
 inline int CodContaFaturada = 0;
+// Discount carried by the pre-sale being sold; the closing window offers it
+// as the sale discount. 0 with every new sale.
+inline velk::Currency DescontoPreVenda;
 
 // Legacy receipt counters passed to the fiscal command layer; NumeroCOO and
 // NumeroCCF are 0 for every sale, CERVenda is the conference number of a tab

@@ -14,6 +14,7 @@
 #include "UTotalProdutos.h"
 #include "UTroco.h"
 #include "UVendaAtual.h"
+#include "UVendasCaixa.h"
 
 #include <QHeaderView>
 #include <QInputDialog>
@@ -465,6 +466,10 @@ void TFrmFechaVenda::FormShow() {
             GravaLog(QStringLiteral("Totais da venda no fechamento: ") + Texto(e));
         }
     }
+    if (CodPreVenda > 0 && DescontoPreVenda > Zero) {
+        ui.EdtValorDesconto->setText(DescontoPreVenda.ParaTextoBr(2, false));
+        EdtValorDescontoExit();
+    }
     CalcTrocoTemp();
     ui.DBGridFormas->setEnabled(Falta() > Zero);
     if (ui.DBGridFormas->isEnabled())
@@ -849,8 +854,8 @@ void TFrmFechaVenda::BtnOkClick() {
         AtualizaDavVELK(CodVendaAtual);
     if (PassosFechamento.AtualizaDocumentosVinculados)
         PassosFechamento.AtualizaDocumentosVinculados(CodVendaAtual);
-    if (PassosFechamento.LimpaNovaVenda)
-        PassosFechamento.LimpaNovaVenda();
+    if (FrmVendasCaixa)
+        FrmVendasCaixa->LimpaNovaVenda();
     // 21.
     if (FechamentoAutomatico) {
         EmissaoSilenciosa = false;

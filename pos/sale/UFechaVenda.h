@@ -44,8 +44,6 @@ struct TPassosFechamento {
     // The linked documents of the sale screen: pre-sale, quote, service
     // order, tabs (AtualizaOrcamento with the sale comes first for a quote).
     std::function<void(int CodVenda)> AtualizaDocumentosVinculados;
-    // The sale screen back to idle.
-    std::function<void()> LimpaNovaVenda;
     // The card and cheque payments through the card-payment component; false
     // when one of them failed (TEFConcluido).
     std::function<bool()> PagamentosCartao;

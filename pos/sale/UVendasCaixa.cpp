@@ -1020,6 +1020,7 @@ void TFrmVendasCaixa::LimpaNovaVenda() {
     CodOrcamento = 0;
     CodOrdemServico = 0;
     CodContaCliente = 0;
+    DescontoPreVenda = {};
     NumeroCOO = 0;
     NumeroCCF = 0;
     TabelaPrecoVenda = 0;

@@ -11,7 +11,18 @@
 
 namespace teste {
 
-MundoFechamento::MundoFechamento() : m_velk(std::make_unique<TDMVELK>()) {
+MundoFechamento::MundoFechamento()
+    : m_propria(std::make_unique<MundoVenda>()), m_venda(*m_propria),
+      m_velk(std::make_unique<TDMVELK>()) {
+    Conecta();
+}
+
+MundoFechamento::MundoFechamento(MundoVenda& venda)
+    : m_venda(venda), m_velk(std::make_unique<TDMVELK>()) {
+    Conecta();
+}
+
+void MundoFechamento::Conecta() {
     const QString retaguarda = m_venda.banco().retaguarda().caminho();
     for (TConexaoFirebird* c :
          {&m_velk->IBDataVELK, &m_velk->IBDataVELKVenda, &m_velk->IBDataVELKKit,

@@ -1,7 +1,8 @@
 #pragma once
 // The world of a closing test: the sale world (demo terminal and back office,
 // the main data module) plus the back-office data module with every
-// connection pointed at the demo back office and the link up.
+// connection pointed at the demo back office and the link up. It brings its
+// own sale world, or sits on one that another world (the issue's) holds.
 #include "MundoVenda.h"
 #include "UDMVELK.h"
 
@@ -16,6 +17,7 @@ namespace teste {
 class MundoFechamento {
 public:
     MundoFechamento();
+    explicit MundoFechamento(MundoVenda& venda);
     ~MundoFechamento();
 
     MundoVenda& venda() { return m_venda; }
@@ -35,7 +37,10 @@ public:
                         const QString& nserie = QString(), int loja = 0);
 
 private:
-    MundoVenda m_venda;
+    void Conecta();
+
+    std::unique_ptr<MundoVenda> m_propria; // when the world brings its own
+    MundoVenda& m_venda;
     std::unique_ptr<TDMVELK> m_velk; // closed before the databases are dropped
     QString m_conexaoRetaguarda;
 };
