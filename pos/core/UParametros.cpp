@@ -178,6 +178,7 @@ TfrmParametros::TfrmParametros(QWidget* parent) : QDialog(parent) {
     ui.txt_timeout_balanca->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this));
     ui.grd_formas->horizontalHeader()->setStretchLastSection(true);
+    ui.grd_formas->verticalHeader()->setDefaultSectionSize(22);
     ui.grd_formas->setColumnWidth(colDescricao, 220);
 
     connect(ui.cmd_gravar, &QPushButton::clicked, this, &TfrmParametros::cmd_gravarClick);
