@@ -247,7 +247,18 @@ void TfrmParametros::FormShow() {
     } catch (const std::exception& e) {
         GravaLog(QStringLiteral("Erro ao preencher as listas do WebService: ") + Texto(e));
     }
-    CarregaDados();
+    Recarrega();
+}
+
+void TfrmParametros::Recarrega() {
+    // An event handler cannot pass an error on to the application as the
+    // window's callers expect: it is shown and logged here instead.
+    try {
+        CarregaDados();
+    } catch (const std::exception& e) {
+        GravaLog(QStringLiteral("Erro ao carregar as configurações: ") + Texto(e));
+        MostraMensagem(Texto(e), TituloVELK(), QStringLiteral("ERRO"));
+    }
 }
 
 void TfrmParametros::FormClose() {
@@ -447,6 +458,15 @@ void TfrmParametros::CarregaFormas() {
     }
 }
 
+void TfrmParametros::AtualizaFormas() {
+    try {
+        CarregaFormas();
+    } catch (const std::exception& e) {
+        GravaLog(QStringLiteral("Erro ao carregar as Formas de Pagamento: ") + Texto(e));
+        MostraMensagem(Texto(e), TituloVELK(), QStringLiteral("ERRO"));
+    }
+}
+
 void TfrmParametros::MostraLogo(QLabel* destino, const QString& arquivo) {
     if (arquivo.trimmed().isEmpty())
         return;
@@ -548,7 +568,7 @@ void TfrmParametros::cmd_logo_nfceClick() {
 
 void TfrmParametros::cmd_atualiza_certificadoClick() {
     const bool ok = DMVELK && DMVELK->AtualizaFrenteVELK();
-    CarregaDados();
+    Recarrega();
     if (ok)
         MostraMensagem(QStringLiteral("Dados atualizado com sucesso!"), TituloVELK(),
                        QStringLiteral("INFO"));
@@ -751,7 +771,7 @@ void TfrmParametros::MudaFormaAtiva(bool ativa) {
                              : QStringLiteral("Erro ao desativar Forma de Pagamento!"),
                        TituloVELK(), QStringLiteral("ERRO"));
     }
-    CarregaFormas();
+    AtualizaFormas();
     ui.grd_formas->selectRow(qMin(linha, ui.grd_formas->rowCount() - 1));
 }
 
@@ -828,7 +848,7 @@ void TfrmParametros::cmd_gravar_formaClick() {
                        QStringLiteral("ERRO"));
     }
     FechaNovaForma();
-    CarregaFormas();
+    AtualizaFormas();
 }
 
 // ---- Scale test ----------------------------------------------------------------

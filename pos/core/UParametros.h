@@ -74,6 +74,9 @@ private:
     void FormShow();
     void FormClose();
     void CarregaFormas();
+    // CarregaDados and CarregaFormas from an event: an error is shown.
+    void Recarrega();
+    void AtualizaFormas();
     void FechaNovaForma();
     void MudaFormaAtiva(bool ativa);
     void EstadoBalanca(bool ativa);

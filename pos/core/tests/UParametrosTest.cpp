@@ -14,6 +14,7 @@
 #include "UDM.h"
 #include "UDMVELK.h"
 #include "UIniFile.h"
+#include "ULog.h"
 #include "UModal.h"
 #include "VelkTeste.h"
 
@@ -764,4 +765,148 @@ TEST(Parametros, TesteDaBalanca) {
     Campo<QPushButton>(janela, "cmd_sair")->click();
     EXPECT_FALSE(janela.Balanca().Ativo());
     EXPECT_EQ(janela.result(), QDialog::Rejected);
+}
+
+// The hidden PIX page is filled from CONFIG_PIX, keeps its secrets masked and
+// saves nothing; a load of it that fails is passed over.
+TEST(Parametros, PaginaPIXOculta) {
+    MundoParametros m;
+    m.banco.sql(QStringLiteral(
+        "DELETE FROM CONFIG_PIX;"
+        "INSERT INTO CONFIG_PIX (ID, RECEBEDOR_NOME, RECEBEDOR_UF, AUTENTICACAO_MANUAL, "
+        "PIX_PSP, TIMEOUT, PROXY_PASS, BANCO_CLIENTID, BANCO_CLIENTSECRET) VALUES (1, "
+        "'MERCADINHO BOA VISTA', 'MG', '0', 'ITAU', 30, 'proxy-Segredo', 'cliente-1', "
+        "'pix-Segredo');"));
+    const QString antes = m.linha(QStringLiteral("SELECT * FROM CONFIG_PIX"));
+    TfrmParametros janela;
+    janela.show();
+    EXPECT_EQ(Campo<QLineEdit>(janela, "txt_pix_recebedor_nome")->text(), "MERCADINHO BOA VISTA");
+    EXPECT_EQ(Campo<QLineEdit>(janela, "txt_pix_pix_psp")->text(), "ITAU");
+    EXPECT_EQ(Campo<QLineEdit>(janela, "txt_pix_timeout")->text(), "30");
+    EXPECT_TRUE(Campo<QCheckBox>(janela, "chk_pix_autenticacao_manual")->isChecked());
+    for (const char* secreto : {"txt_pix_proxy_pass", "txt_pix_banco_clientsecret"})
+        EXPECT_EQ(Campo<QLineEdit>(janela, secreto)->echoMode(), QLineEdit::Password) << secreto;
+    Campo<QLineEdit>(janela, "txt_pix_pix_psp")->setText(QStringLiteral("OUTRO"));
+    Campo<QPushButton>(janela, "cmd_gravar")->click();
+    ASSERT_EQ(janela.result(), QDialog::Accepted);
+    EXPECT_EQ(s(m.linha(QStringLiteral("SELECT * FROM CONFIG_PIX"))), s(antes));
+    QFile log(velk::ArquivoLog());
+    if (log.open(QIODevice::ReadOnly)) {
+        const QByteArray texto = log.readAll();
+        EXPECT_FALSE(texto.contains("Segredo"));
+    }
+
+    // Without the table the rest of the window still loads.
+    m.banco.sql(QStringLiteral("DROP TABLE CONFIG_PIX;"));
+    TfrmParametros outra;
+    outra.show();
+    EXPECT_EQ(Campo<QLineEdit>(outra, "txt_csc_id")->text(), "000001");
+    EXPECT_TRUE(Campo<QLineEdit>(outra, "txt_pix_pix_psp")->text().isEmpty());
+    outra.reject();
+}
+
+// Where the back office's address comes from: the multi-company choice (not
+// editable here, not saved) or CONF.INI, with the note of each case; and the
+// environment shown.
+TEST(Parametros, EnderecoDoVELKEAmbiente) {
+    MundoParametros m;
+    m.banco.sql(QStringLiteral("UPDATE PARAMETROS SET NFCE_AMBIENTE = 1;"));
+    const QString conf = ConfIni::Le(ConfIni::CaminhoBancoVELK);
+    MultiEmpresa = true;
+    VelkIP = QStringLiteral("10.1.1.9");
+    VelkBanco = QStringLiteral("/dados/LOJA2.FDB");
+    {
+        TfrmParametros janela;
+        janela.show();
+        EXPECT_EQ(Campo<QComboBox>(janela, "cmb_ambiente")->currentText(), "PRODUÇÃO");
+        auto* campo = Campo<QLineEdit>(janela, "txt_db_velk");
+        EXPECT_EQ(campo->text(), "10.1.1.9:/dados/LOJA2.FDB");
+        EXPECT_FALSE(campo->isEnabled());
+        EXPECT_FALSE(Campo<QPushButton>(janela, "cmd_db_velk")->isVisibleTo(&janela));
+        auto* nota = Campo<QLabel>(janela, "lbl_multiemp");
+        EXPECT_TRUE(nota->isVisibleTo(&janela));
+        EXPECT_EQ(nota->text(), "* Multiemp habilitado, alterações do caminho devem ser "
+                                "efetuadas na tela inicial de seleção de empresa!");
+        teste::GuardaTela(janela, QStringLiteral("parametros-multiemp"));
+        Campo<QPushButton>(janela, "cmd_gravar")->click();
+        ASSERT_EQ(janela.result(), QDialog::Accepted);
+        EXPECT_EQ(ConfIni::Le(ConfIni::CaminhoBancoVELK), conf);
+    }
+    MultiEmpresa = false;
+    ConfIni::Grava(ConfIni::DESATIVAR_MULTEMP, QStringLiteral("S"));
+    TfrmParametros janela;
+    janela.show();
+    EXPECT_TRUE(Campo<QLineEdit>(janela, "txt_db_velk")->isEnabled());
+    EXPECT_EQ(Campo<QLineEdit>(janela, "txt_db_velk")->text(), conf);
+    EXPECT_EQ(s(Campo<QLabel>(janela, "lbl_multiemp")->text()),
+              "ATENÇÃO: MULTIEMP DESATIVADO VIA PARÂMETRO \"DESATIVAR_MULTEMP\" NO CONF.INI DA "
+              "NFC-E");
+    janela.reject();
+}
+
+// A terminal database out of reach when the window opens: the reason shows
+// and the window stays usable for leaving.
+TEST(Parametros, BancoForaDoArAoAbrir) {
+    MundoParametros m;
+    m.dm->IBDatabase.Disconnect();
+    TfrmParametros janela;
+    QString texto;
+    {
+        RoteiroModal roteiro;
+        roteiro.espera(QStringLiteral("VELK NFC-e 1271"), teste::GuardaTexto(texto));
+        janela.show();
+    }
+    EXPECT_TRUE(texto.contains(QStringLiteral("IBDatabase"))) << s(texto);
+    EXPECT_TRUE(janela.isVisible());
+    Campo<QPushButton>(janela, "cmd_sair")->click();
+    EXPECT_FALSE(janela.isVisible());
+}
+
+// Every entry of the type list gives its index, description and kind; TEF
+// "SIM" and status "INATIVO" reach their columns.
+TEST(Parametros, TiposDeFormaDePagamento) {
+    const struct {
+        const char* entrada;
+        const char* gravado; // DESCRICAO|TIPO|INDICE
+    } tipos[] = {
+        {"01 - DINHEIRO", "DINHEIRO|DN|01"},
+        {"02 - CHEQUE", "CHEQUE|CH|02"},
+        {"03 - CARTAO CREDITO", "CARTAO CREDITO|CA|03"},
+        {"04 - CARTAO DEBITO", "CARTAO DEBITO|CD|04"},
+        {"05 - PRAZO", "PRAZO|PR|05"},
+        {"10 - VALE ALIMENTACAO", "VALE ALIMENTACAO|DN|10"},
+        {"11 - VALE REFEICAO", "VALE REFEICAO|DN|11"},
+        {"12 - VALE PRESENTE", "VALE PRESENTE|DN|12"},
+        {"13 - VALE COMBUSTIVEL", "VALE COMBUSTIVEL|DN|13"},
+        {"15 - BOLETO BANCARIO", "BOLETO BANCARIO|DN|15"},
+        {"16 - DEPOSITO BANCARIO", "DEPOSITO BANCARIO|DN|16"},
+        {"17 - PAGAMENTO INSTANTANEO (PIX)", "PIX|PX|17"},
+        {"18 - TRAFERENCIA BANCARIA (PIC-PAY)", "PICPAY|DN|18"},
+        {"19 - PROGRAMA DE FIDELIDADE", "PROGRAMA FIDELIDADE|DN|19"},
+        {"90 - SEM PAGAMENTO", "SEM PAGAMENTO|DN|90"},
+        {"99 - OUTROS", "OUTROS|DN|99"},
+    };
+    MundoParametros m;
+    TfrmParametros janela;
+    janela.show();
+    auto* tipo = Campo<QComboBox>(janela, "cmb_tipo_forma");
+    bool primeira = true;
+    for (const auto& t : tipos) {
+        Campo<QPushButton>(janela, "cmd_adicionar_forma")->click();
+        ASSERT_GE(tipo->findText(QString::fromUtf8(t.entrada)), 1) << t.entrada;
+        tipo->setCurrentText(QString::fromUtf8(t.entrada));
+        if (primeira) {
+            Campo<QComboBox>(janela, "cmb_tef_forma")->setCurrentText(QStringLiteral("SIM"));
+            Campo<QComboBox>(janela, "cmb_status_forma")->setCurrentText(QStringLiteral("INATIVO"));
+        }
+        Campo<QPushButton>(janela, "cmd_gravar_forma")->click();
+        EXPECT_EQ(s(m.linha(QStringLiteral(
+                      "SELECT F.DESCRICAO, F.TIPO, I.INDICE, F.USA_TEF, F.USAR_PAF_ECF FROM "
+                      "FORMAS_PAGAMENTO F JOIN INDICE_FORMA_PAGAMENTO I ON I.COD_FORMA = "
+                      "F.CODIGO WHERE F.CODIGO = (SELECT MAX(CODIGO) FROM FORMAS_PAGAMENTO)"))),
+                  std::string(t.gravado) + (primeira ? "|S|N" : "|N|S"))
+            << t.entrada;
+        primeira = false;
+    }
+    janela.reject();
 }
