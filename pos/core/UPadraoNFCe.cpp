@@ -9,6 +9,7 @@
 #include "UDialog.h"
 #include "ULog.h"
 #include "UModal.h"
+#include "UParametros.h"
 #include "UProcesso.h"
 #include "URelogio.h"
 #include "UTroco.h"
@@ -81,7 +82,6 @@ const char* const EntradasPendentes[] = {
     "M001",
     "A1",
     "G1",
-    "C1",
 };
 
 } // namespace
@@ -111,6 +111,7 @@ TFrmPadraoNFCe::TFrmPadraoNFCe(QWidget* parent)
     connect(ui.Image1, &QToolButton::clicked, this, &TFrmPadraoNFCe::Image1Click);
     connect(ui.M001, &QAction::triggered, this, &TFrmPadraoNFCe::M001_Click);
     connect(ui.A2, &QAction::triggered, this, &TFrmPadraoNFCe::A2Click);
+    connect(ui.C1, &QAction::triggered, this, &TFrmPadraoNFCe::C1Click);
     connect(ui.Sinc_VELK, &QAction::triggered, this, &TFrmPadraoNFCe::Sinc_VELKClick);
     connect(ui.Sinc_user, &QAction::triggered, this, &TFrmPadraoNFCe::Sinc_userClick);
     connect(ui.AtualizaEstoque2, &QAction::triggered, this, &TFrmPadraoNFCe::AtualizaEstoque2Click);
@@ -428,6 +429,11 @@ void TFrmPadraoNFCe::ApplicationEvents1Exception(const std::exception& E) {
 }
 
 // ---- Switches ---------------------------------------------------------------
+
+void TFrmPadraoNFCe::C1Click() {
+    TfrmParametros parametros(this);
+    velk::ExecModal(parametros);
+}
 
 void TFrmPadraoNFCe::VenZeroClick() {
     try {

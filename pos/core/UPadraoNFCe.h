@@ -37,6 +37,8 @@ public:
     void VenZeroClick();
     void AvisoImpClick();
     void A2Click();
+    // "Configurações do sistema": the settings window, modally.
+    void C1Click();
     void SelCliClick();
     void Sel_RecXMLClick();
     void Reestruturar_NFCeClick();

@@ -85,13 +85,21 @@ TEST(MenuPrincipal, AdministradorHabilitaAsOpcoes) {
     EXPECT_EQ(CodUsuario, teste::CodAdministradorTeste);
     // (VenZero and SelCli are hidden in the delivered layout; Qt reports hidden
     // entries as disabled.)
-    for (const char* nome : {"A2", "Reestruturar_NFCe", "Sel_RecXML", "Sinc_VELK", "Sinc_user",
-                             "AtualizaEstoque2", "AtualizaClientes"})
+    for (const char* nome : {"A2", "C1", "Reestruturar_NFCe", "Sel_RecXML", "Sinc_VELK",
+                             "Sinc_user", "AtualizaEstoque2", "AtualizaClientes"})
         EXPECT_TRUE(m.acao(nome)->isEnabled()) << nome;
     EXPECT_TRUE(m.acao("Sel_RecXML")->isVisible());
     // Entries whose windows are not part of the program stay disabled.
-    for (const char* nome : {"C1", "M001", "G1", "L013"})
+    for (const char* nome : {"M001", "G1", "L013"})
         EXPECT_FALSE(m.acao(nome)->isEnabled()) << nome;
+}
+
+TEST(MenuPrincipal, ConfiguracoesAbremAJanelaDeConfiguracoes) {
+    MenuPrincipal m("ADMIN", teste::SenhaMestre);
+    RoteiroModal roteiro;
+    roteiro.clica(QStringLiteral("Configurações do VELK NFC-e"), QStringLiteral("cmd_sair"));
+    m.acao("C1")->trigger();
+    EXPECT_EQ(roteiro.vistas(), 1);
 }
 
 TEST(MenuPrincipal, ChaveDeEstoqueNegativoGravaEConfirma) {
