@@ -80,7 +80,6 @@ const char* const EntradasPendentes[] = {
     "AdministraoTEF1",
     "M001",
     "A1",
-    "G1",
     "C1",
 };
 
@@ -111,6 +110,8 @@ TFrmPadraoNFCe::TFrmPadraoNFCe(QWidget* parent)
     connect(ui.Image1, &QToolButton::clicked, this, &TFrmPadraoNFCe::Image1Click);
     connect(ui.M001, &QAction::triggered, this, &TFrmPadraoNFCe::M001_Click);
     connect(ui.A2, &QAction::triggered, this, &TFrmPadraoNFCe::A2Click);
+    connect(ui.G1, &QAction::triggered, this,
+            [] { AbreJanela(QStringLiteral("TFrmGerenciador")); });
     connect(ui.Sinc_VELK, &QAction::triggered, this, &TFrmPadraoNFCe::Sinc_VELKClick);
     connect(ui.Sinc_user, &QAction::triggered, this, &TFrmPadraoNFCe::Sinc_userClick);
     connect(ui.AtualizaEstoque2, &QAction::triggered, this, &TFrmPadraoNFCe::AtualizaEstoque2Click);
@@ -151,6 +152,8 @@ void TFrmPadraoNFCe::MantemPendentesDesabilitados() {
             acao->setEnabled(false);
     // The sale screen lives in the sale library, which registers it at start.
     ui.M001->setEnabled(JanelaRegistrada(QStringLiteral("TFrmVendasCaixa")));
+    // The NFC-e manager lives in the manager library, registered at start too.
+    ui.G1->setEnabled(JanelaRegistrada(QStringLiteral("TFrmGerenciador")));
 }
 
 void TFrmPadraoNFCe::SetPainel(int indice, const QString& texto) {
