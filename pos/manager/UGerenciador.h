@@ -68,6 +68,9 @@ public:
     void cmd_comparar_xmlClick();
     void cmd_importar_xmlClick();
 
+    // Name of the accountant's package (without ".zip") for the dates as shown.
+    static QString NomePacote(const QString& razao, int caixa, const QString& dataIni,
+                              const QString& dataFin);
     // File of a receipt's XML for a date (the receipt folder of that month).
     static QString ArquivoNFe(const QDateTime& data, const QString& chave);
 

@@ -83,6 +83,18 @@ QString PaginaHtml(const QString& tag, const QStringList& linhas) {
 
 } // namespace
 
+QString TFrmGerenciador::NomePacote(const QString& razao, int caixa, const QString& dataIni,
+                                    const QString& dataFin) {
+    QString inicioRazao = razao.left(10);
+    // A separator among the name's first characters would leave the package folder.
+    for (QChar& c : inicioRazao)
+        if (c == u' ' || c == u'/' || c == u'\\')
+            c = u'_';
+    return QStringLiteral("XML_") + inicioRazao + QStringLiteral("NFCe_CX") +
+           QString::number(caixa) + u'-' + QString(dataIni).replace(u'/', u'-') + u'_' +
+           QString(dataFin).replace(u'/', u'-');
+}
+
 void TFrmGerenciador::ConfiguraMail(const QString& remetenteNome) {
     velk::TFisMail& m = DM->Mail;
     // Each mail carries only its own recipients and files.
@@ -236,15 +248,7 @@ void TFrmGerenciador::cmd_enviar_xml_contClick() {
     try {
         // 4.
         const TEmpresaNFce empresa = LeEmpresa(DM->IBDatabase.Banco(), CodEmpresa);
-        QString inicioRazao = empresa.RAZAO_EMP.left(10);
-        // A separator among the name's first characters would leave the package folder.
-        for (QChar& c : inicioRazao)
-            if (c == u' ' || c == u'/' || c == u'\\')
-                c = u'_';
-        const QString nomePacote = QStringLiteral("XML_") + inicioRazao +
-                                   QStringLiteral("NFCe_CX") + QString::number(CodCaixa) + u'-' +
-                                   QString(textoIni).replace(u'/', u'-') + u'_' +
-                                   QString(textoFin).replace(u'/', u'-');
+        const QString nomePacote = NomePacote(empresa.RAZAO_EMP, CodCaixa, textoIni, textoFin);
         const QString arquivoPacote = pastaPacote + u'/' + nomePacote + QStringLiteral(".zip");
         // 5.
         if (!QFile::exists(arquivoPacote) || ui.chk_renew->isChecked()) {
