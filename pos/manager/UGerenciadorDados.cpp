@@ -84,21 +84,25 @@ QList<TLinhaNFce> ListaNFce(const QSqlDatabase& db, const TConsultaNFce& c) {
              {"nfce_serie", c.Serie}});
     } else {
         const Periodo p = ParametrosFiltro(c);
-        // Only the program's own two texts choose the date compared.
-        const QString data = c.PorAutorizacao ? QStringLiteral("CAST(v.NFCE_DATA_AUT AS DATE)")
-                                              : QStringLiteral("CAST(v.DATA_VEN AS DATE)");
-        q = ExecutaSql(db,
-                       kColunas + QStringLiteral("WHERE v.CHAVE_NFCE IS NOT NULL AND ") + data +
-                           QStringLiteral(" BETWEEN CAST(:dataini AS DATE) AND CAST(:datafim AS "
-                                          "DATE) AND v.COD_EMP = :cod_emp AND v.NFCE_CANCELADA "
-                                          "LIKE :cancelada AND v.OFFLINE LIKE :offline AND "
-                                          "v.NFCE_SERIE = :nfce_serie ORDER BY v.NFCE_NUM DESC"),
-                       {{"dataini", p.ini},
-                        {"datafim", p.fim},
-                        {"cod_emp", c.CodEmpresa},
-                        {"cancelada", p.cancelada},
-                        {"offline", p.offline},
-                        {"nfce_serie", c.Serie}});
+        // Only the program's own two texts choose the date compared. Both
+        // compare the column itself, so an index on it can serve the period.
+        const QString data =
+            c.PorAutorizacao ? QStringLiteral("v.NFCE_DATA_AUT >= :dataini AND "
+                                              "v.NFCE_DATA_AUT < :datafim")
+                             : QStringLiteral("v.DATA_VEN >= :dataini AND v.DATA_VEN < :datafim");
+        q = ExecutaSql(
+            db,
+            kColunas + QStringLiteral("WHERE v.CHAVE_NFCE IS NOT NULL AND ") + data +
+                QStringLiteral(" AND v.COD_EMP = :cod_emp AND v.NFCE_CANCELADA LIKE "
+                               ":cancelada AND v.OFFLINE LIKE :offline AND "
+                               "v.NFCE_SERIE = :nfce_serie ORDER BY v.NFCE_NUM DESC"),
+            {{"dataini", c.PorAutorizacao ? QVariant(p.ini.startOfDay()) : QVariant(p.ini)},
+             {"datafim", c.PorAutorizacao ? QVariant(p.fim.addDays(1).startOfDay())
+                                          : QVariant(p.fim.addDays(1))},
+             {"cod_emp", c.CodEmpresa},
+             {"cancelada", p.cancelada},
+             {"offline", p.offline},
+             {"nfce_serie", c.Serie}});
     }
     QList<TLinhaNFce> linhas;
     while (q.next())

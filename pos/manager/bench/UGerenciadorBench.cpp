@@ -135,5 +135,8 @@ BENCHMARK(Pacote)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 } // namespace
 
 int main(int argc, char** argv) {
+    // The demo terminal is built from this build tree's upgrade program.
+    if (qgetenv("VELK_BUILD_DIR").isEmpty())
+        qputenv("VELK_BUILD_DIR", VELK_BENCH_BUILD);
     return velk::teste::RodaBenchmarksComBanco(argc, argv, [] { mundo.reset(); });
 }
