@@ -1,6 +1,7 @@
 // The manager's list: filters, search, total, icons, presets, keys.
 #include "MundoGerenciador.h"
 #include "UDM.h"
+#include "UVendasCaixa.h"
 
 #include <QTest>
 #include <gmock/gmock.h>
@@ -260,4 +261,24 @@ TEST(GerenciadorLista, RegistroAbreOGerenciador) {
     EXPECT_TRUE(visto);
     EXPECT_EQ(FrmGerenciador, nullptr);
     RegistraJanela(QStringLiteral("TFrmGerenciador"), {});
+}
+
+// Opened from the sale screen's pending notice: every contingency receipt
+// since 2000, the period closed.
+TEST(GerenciadorLista, AbertoPeloAvisoDePendentes) {
+    MundoGerenciador m;
+    Lancamentos(m);
+    auto tela = std::make_unique<TFrmVendasCaixa>();
+    FrmVendasCaixa = tela.get();
+    tela->AvisoNotasPendentes = QStringLiteral("1");
+    auto f = m.Abre();
+    EXPECT_THAT(MundoGerenciador::Numeros(*f), ElementsAre(1307));
+    EXPECT_TRUE(f->ui.rb_emi->isChecked());
+    EXPECT_EQ(f->ui.Combo->currentIndex(), 2);
+    EXPECT_FALSE(f->ui.gbPeriodo->isEnabled());
+    EXPECT_FALSE(f->ui.EdtDataIni->isEnabled());
+    MundoGerenciador::Foto(*f, QStringLiteral("gerenciador-aviso-pendentes"));
+    f.reset();
+    tela.reset();
+    FrmVendasCaixa = nullptr;
 }
