@@ -78,6 +78,10 @@ QString SenhaEmailPadrao() {
     return Le("Email", "Senha");
 }
 
+QString EmailConsumidorPadrao() {
+    return Le("Email", "ConsumidorPadrao").trimmed();
+}
+
 QString CPFProvisorio() {
     return Le("Atualizacao", "CPFProvisorio");
 }

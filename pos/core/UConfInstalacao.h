@@ -44,6 +44,9 @@ QString HashSenhaAdministradorReset();
 QString ServidorEmailPadrao();
 QString ContaEmailPadrao();
 QString SenhaEmailPadrao();
+// [Email] ConsumidorPadrao: the placeholder address the walk-in client
+// ("VENDA AO CONSUMIDOR") carries, never used as a destination; empty for none.
+QString EmailConsumidorPadrao();
 
 // [Atualizacao] CPFProvisorio: the 11 digits of the placeholder CPF that older
 // releases wrote into client records (the upgrade clears it); empty for none.

@@ -4,6 +4,7 @@
 // NFC-e numbering and lookups, form scaling and skin pictures.
 #include "UBanco.h"
 #include "UCurrency.h"
+#include "UFisMail.h"
 #include "UFisNFeComponente.h"
 #include "UFisNFeDANFCEFR.h"
 #include "UFisPosPrinter.h"
@@ -230,6 +231,9 @@ public:
 
     // ---- DANFE NFC-e report (form values set at creation) --------------------
     velk::TFisNFeDANFCEFR DANFce;
+
+    // ---- Mail of receipts and of the accountant's package ---------------------
+    velk::TFisMail Mail;
 
     // ---- NFC-e numbering and lookups (user-interface thread) ----------------
     // The terminal's next NFC-e number and series; with Gravar the counter moves

@@ -81,7 +81,6 @@ const char* const EntradasPendentes[] = {
     "AdministraoTEF1",
     "M001",
     "A1",
-    "G1",
 };
 
 } // namespace
@@ -112,6 +111,8 @@ TFrmPadraoNFCe::TFrmPadraoNFCe(QWidget* parent)
     connect(ui.M001, &QAction::triggered, this, &TFrmPadraoNFCe::M001_Click);
     connect(ui.A2, &QAction::triggered, this, &TFrmPadraoNFCe::A2Click);
     connect(ui.C1, &QAction::triggered, this, &TFrmPadraoNFCe::C1Click);
+    connect(ui.G1, &QAction::triggered, this,
+            [] { AbreJanela(QStringLiteral("TFrmGerenciador")); });
     connect(ui.Sinc_VELK, &QAction::triggered, this, &TFrmPadraoNFCe::Sinc_VELKClick);
     connect(ui.Sinc_user, &QAction::triggered, this, &TFrmPadraoNFCe::Sinc_userClick);
     connect(ui.AtualizaEstoque2, &QAction::triggered, this, &TFrmPadraoNFCe::AtualizaEstoque2Click);
@@ -152,6 +153,8 @@ void TFrmPadraoNFCe::MantemPendentesDesabilitados() {
             acao->setEnabled(false);
     // The sale screen lives in the sale library, which registers it at start.
     ui.M001->setEnabled(JanelaRegistrada(QStringLiteral("TFrmVendasCaixa")));
+    // The NFC-e manager lives in the manager library, registered at start too.
+    ui.G1->setEnabled(JanelaRegistrada(QStringLiteral("TFrmGerenciador")));
 }
 
 void TFrmPadraoNFCe::SetPainel(int indice, const QString& texto) {

@@ -15,6 +15,8 @@ public:
     explicit TfrmStatus(QWidget* parent = nullptr);
 
     QLabel* lblStatus() const { return ui.lblStatus; }
+    // The hint "Clique aqui para cancelar!", shown while a batch can be stopped.
+    QLabel* lblCancelar() const { return ui.lblCancelar; }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

@@ -1,0 +1,305 @@
+// Sending from the manager: the status service, the batch of pending
+// receipts and validate-and-send, through the sale layer's real issue and
+// the fake authority.
+#include "Func.h"
+#include "MundoGerenciador.h"
+#include "UDM.h"
+#include "UECF.h"
+#include "UStatus.h"
+
+#include <QTest>
+#include <QTimer>
+#include <chrono>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using teste::MundoGerenciador;
+using teste::NotaTeste;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using velk::teste::CenarioSefaz;
+using velk::teste::RoteiroModal;
+using velk::teste::SefazFalsa;
+using velk::teste::ServicoSefaz;
+
+namespace {
+
+// Records the sales handed to the issue instead of issuing them.
+struct EmissaoGravada {
+    QList<int> vendas;
+    QList<bool> silenciosa;
+    std::function<void(int)> aoEmitir;
+    EmissaoGravada() {
+        RegistraEmiteNFCe([this](int venda, bool reenvio) {
+            EXPECT_TRUE(reenvio);
+            vendas << venda;
+            silenciosa << EmissaoSilenciosa;
+            if (aoEmitir)
+                aoEmitir(venda);
+            return true;
+        });
+    }
+    ~EmissaoGravada() { RegistraEmiteNFCe({}); }
+};
+
+// A real sale kept in offline contingency by its first issue.
+int Contingencia(MundoGerenciador& m) {
+    const int venda = m.emissao().VendaPadrao();
+    InternetAtiva = false;
+    EXPECT_TRUE(EmiteNFCe(venda, false));
+    InternetAtiva = true;
+    EmissaoSilenciosa = false;
+    EXPECT_EQ(m.emissao().coluna(venda, QStringLiteral("OFFLINE")).toInt(), 1);
+    return venda;
+}
+
+QString Status(MundoGerenciador& m, int venda) {
+    return m.emissao().coluna(venda, QStringLiteral("NFCE_STATUS")).toString().trimmed();
+}
+
+} // namespace
+
+TEST(GerenciadorEnvio, ConsultaWebService) {
+    MundoGerenciador m;
+    auto f = m.Abre();
+    {
+        RoteiroModal roteiro;
+        m.Responde(roteiro);
+        f->ui.cmd_consulta_webserver->click();
+    }
+    ASSERT_EQ(m.vistas.size(), 1);
+    EXPECT_EQ(m.vistas[0].titulo, QStringLiteral("Status WebService"));
+    EXPECT_TRUE(m.vistas[0].texto.startsWith(QStringLiteral("Status NFC-e : ")));
+    EXPECT_THAT(m.vistas[0].texto.toStdString(), HasSubstr(SefazFalsa::Motivo(107).toStdString()));
+    EXPECT_TRUE(m.vistas[0].texto.endsWith(QStringLiteral("(107)")));
+
+    // A service that hangs past the time-out.
+    EnvioTimeout = 1000;
+    m.sefaz().define(ServicoSefaz::StatusServico, CenarioSefaz::Trava(std::chrono::seconds(8)));
+    m.vistas.clear();
+    {
+        RoteiroModal roteiro;
+        m.Responde(roteiro);
+        f->ui.cmd_consulta_webserver->click();
+    }
+    EnvioTimeout = 0;
+    ASSERT_EQ(m.vistas.size(), 1);
+    EXPECT_EQ(m.vistas[0].titulo, QStringLiteral("Status WebService"));
+    EXPECT_TRUE(m.vistas[0].texto.startsWith(QStringLiteral("ERRO NFC-e: ")))
+        << m.vistas[0].texto.toStdString();
+}
+
+// Thirteen receipts that cannot go: twelve numbers a line, all still offline.
+TEST(GerenciadorEnvio, PendentesNaoEnviados) {
+    MundoGerenciador m;
+    RegistraEmissaoNFCe();
+    const int base = Contingencia(m);
+    QList<int> vendas;
+    for (int n = 2001; n <= 2013; ++n)
+        vendas << m.CopiaVenda(base, n, MundoGerenciador::Chave(n, 1, 9));
+    m.sql(QStringLiteral("UPDATE VENDAS SET NFCE_SERIE = 9 WHERE COD_VEN = %1;").arg(base));
+    auto f = m.Abre();
+    f->ui.Image11->click();
+    ASSERT_EQ(f->QNFce.rowCount(), 13);
+    InternetAtiva = false;
+    {
+        RoteiroModal roteiro;
+        m.Responde(roteiro);
+        f->ui.cmd_enviar_pendentes->click();
+    }
+    InternetAtiva = true;
+    ASSERT_EQ(m.vistas.size(), 1);
+    EXPECT_EQ(m.vistas[0].titulo, QStringLiteral("VELK NFC-e"));
+    EXPECT_EQ(
+        m.vistas[0].texto,
+        QStringLiteral("Nota(s) não enviada(s): \r\r2013, 2012, 2011, 2010, 2009, 2008, 2007, "
+                       "2006, 2005, 2004, 2003, 2002\r2001"));
+    for (const int v : vendas)
+        EXPECT_EQ(m.emissao().coluna(v, QStringLiteral("OFFLINE")).toInt(), 1);
+    EXPECT_FALSE(EmissaoSilenciosa);
+    EXPECT_FALSE(SemImpressaoLote);
+    RegistraEmiteNFCe({});
+}
+
+// Contingency receipts authorised by the batch; a click on the status window
+// during the third send stops the batch after it.
+TEST(GerenciadorEnvio, PendentesAutorizadosEInterrompidos) {
+    MundoGerenciador m;
+    QList<int> vendas;
+    for (int i = 0; i < 4; ++i)
+        vendas << Contingencia(m);
+    int chamadas = 0;
+    RegistraEmiteNFCe([&](int venda, bool reenvio) {
+        if (++chamadas == 3)
+            QTimer::singleShot(0, [] {
+                if (TfrmStatus* s = DM->JanelaStatus(); s && s->isVisible())
+                    QTest::mouseClick(s, Qt::LeftButton);
+            });
+        return EmiteNFCe(venda, reenvio);
+    });
+    auto f = m.Abre();
+    f->ui.Image11->click();
+    ASSERT_EQ(f->QNFce.rowCount(), 4);
+    {
+        RoteiroModal roteiro;
+        m.Responde(roteiro);
+        f->ui.cmd_enviar_pendentes->click();
+    }
+    ASSERT_EQ(m.vistas.size(), 1);
+    EXPECT_EQ(m.vistas[0].texto, QStringLiteral("Todas as notas elegíveis enviadas!"));
+    EXPECT_EQ(chamadas, 3);
+    QStringList status;
+    for (const int v : vendas)
+        status << Status(m, v);
+    EXPECT_EQ(status.count(QStringLiteral("Autorizada")), 3);
+    EXPECT_EQ(f->QNFce.rowCount(), 1);
+    MundoGerenciador::Foto(*f, QStringLiteral("gerenciador-pendentes-interrompido"));
+
+    // The next batch sends the one left.
+    m.vistas.clear();
+    {
+        RoteiroModal roteiro;
+        m.Responde(roteiro);
+        f->ui.cmd_enviar_pendentes->click();
+    }
+    for (const int v : vendas)
+        EXPECT_EQ(Status(m, v), QStringLiteral("Autorizada"));
+    EXPECT_EQ(chamadas, 4);
+    RegistraEmiteNFCe({});
+}
+
+// Which rows a batch hands over: offline ones and corrected ones.
+TEST(GerenciadorEnvio, PendentesElegiveis) {
+    MundoGerenciador m;
+    NotaTeste off;
+    off.numero = 10;
+    off.offline = 1;
+    off.protocolo.clear();
+    const int v10 = m.Nota(off);
+    NotaTeste corrigida;
+    corrigida.numero = 11;
+    corrigida.protocolo.clear();
+    corrigida.cstat = 204;
+    corrigida.corrigida = QStringLiteral("S");
+    const int v11 = m.Nota(corrigida);
+    NotaTeste rejeitada = corrigida;
+    rejeitada.numero = 12;
+    rejeitada.corrigida = QStringLiteral("N");
+    m.Nota(rejeitada);
+    NotaTeste autorizada;
+    autorizada.numero = 13;
+    m.Nota(autorizada);
+    auto f = m.Abre();
+    EmissaoGravada emissao;
+    RoteiroModal roteiro;
+    m.Responde(roteiro);
+    f->ui.cmd_enviar_pendentes->click();
+    EXPECT_THAT(emissao.vendas, ElementsAre(v11, v10));
+    EXPECT_THAT(emissao.silenciosa, ElementsAre(true, true));
+    EXPECT_EQ(m.textos(), QStringList{QStringLiteral("Todas as notas elegíveis enviadas!")});
+}
+
+// Validate and send: each refusal, the contingency age question, the change
+// zeroed before a resend after 869, a 539 sent for real.
+TEST(GerenciadorEnvio, ValidarEEnviar) {
+    MundoGerenciador m;
+    const auto nota = [&](int numero, int cstat, int offline, const QString& corrigida,
+                          const QDate& data = QDate(2025, 3, 14)) {
+        NotaTeste n;
+        n.numero = numero;
+        n.cstat = cstat;
+        n.offline = offline;
+        n.protocolo.clear();
+        n.corrigida = corrigida;
+        n.dataVen = data;
+        return m.Nota(n);
+    };
+    nota(563, 563, 1, QStringLiteral("N"));
+    nota(101, 101, 0, QStringLiteral("N"));
+    nota(204, 204, 0, QStringLiteral("N"));
+    const int v205 = nota(205, 204, 0, QStringLiteral("S"));
+    const int v8 = nota(808, 0, 1, QStringLiteral("N"), QDate(2025, 3, 6));
+    const int v9 = nota(909, 0, 1, QStringLiteral("N"), QDate(2025, 3, 5));
+    const int v869 = nota(869, 869, 0, QStringLiteral("N"));
+    m.sql(QStringLiteral("INSERT INTO VENDAS_FORMAS_PAGAMENTO VALUES (%1, 1, 50);"
+                         "INSERT INTO VENDAS_FORMAS_PAGAMENTO VALUES (%1, 2, 21);")
+              .arg(v869));
+    NotaTeste aut;
+    aut.numero = 100;
+    m.Nota(aut);
+    auto f = m.Abre();
+    EmissaoGravada emissao;
+    QString trocoNoEnvio;
+    emissao.aoEmitir = [&](int venda) {
+        if (venda == v869)
+            trocoNoEnvio = m.valor(QStringLiteral("SELECT VALOR FROM VENDAS_FORMAS_PAGAMENTO WHERE "
+                                                  "COD_VENDA = %1 AND COD_FORMA = 2")
+                                       .arg(v869))
+                               .toString();
+    };
+    const QString correcao = QStringLiteral("NFC-e deve ser corrigida no VELK para continuar!");
+    const struct {
+        int numero;
+        bool sim;
+        int janelas;
+        QString texto; // start of the first window's text
+        int enviada;   // sale handed to the issue, 0: none
+    } casos[] = {
+        {563, true, 1, QStringLiteral("NFC-e Inutilizada!"), 0},
+        {101, true, 1, QStringLiteral("NFC-e Cancelada!"), 0},
+        {100, true, 1, QStringLiteral("NFC-e já Autorizada!"), 0},
+        {204, true, 1, correcao, 0},
+        {205, true, 0, QString(), v205},
+        {808, true, 0, QString(), v8},
+        {909, false, 1, QStringLiteral("NFC-e emitida a mais de 7 dias"), 0},
+        {909, true, 1, QStringLiteral("NFC-e emitida a mais de 7 dias"), v9},
+        {869, true, 0, QString(), v869},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.numero);
+        f->ui.Image2->click();
+        f->ui.EdtDataIni->setText(QStringLiteral("01/03/2025"));
+        f->BtnOkClick();
+        MundoGerenciador::Seleciona(*f, c.numero);
+        m.vistas.clear();
+        emissao.vendas.clear();
+        EmissaoSilenciosa = true;
+        {
+            RoteiroModal roteiro;
+            for (int i = 0; i < c.janelas; ++i)
+                m.Responde(roteiro, c.sim);
+            f->ui.cmd_valida_nfce->click();
+        }
+        ASSERT_EQ(m.vistas.size(), c.janelas);
+        if (c.janelas)
+            EXPECT_TRUE(m.vistas[0].texto.startsWith(c.texto)) << m.vistas[0].texto.toStdString();
+        if (c.enviada) {
+            EXPECT_THAT(emissao.vendas, ElementsAre(c.enviada));
+            EXPECT_THAT(emissao.silenciosa, testing::Contains(false));
+        } else {
+            EXPECT_TRUE(emissao.vendas.isEmpty());
+        }
+    }
+    EXPECT_EQ(trocoNoEnvio.toDouble(), 0.0);
+    EXPECT_TRUE(m.sefaz().requisicoes(ServicoSefaz::Autorizacao).empty());
+}
+
+// A receipt rejected with 539 goes to the authority for real.
+TEST(GerenciadorEnvio, ValidarEEnviar539) {
+    MundoGerenciador m;
+    RegistraEmissaoNFCe();
+    const int venda = Contingencia(m);
+    m.sql(QStringLiteral("UPDATE VENDAS SET OFFLINE = 0, NFCE_CSTAT = 539, NFCE_STATUS = "
+                         "'Rejeitada' WHERE COD_VEN = %1;")
+              .arg(venda));
+    auto f = m.Abre();
+    ASSERT_EQ(f->QNFce.rowCount(), 1);
+    {
+        RoteiroModal roteiro;
+        f->ui.cmd_valida_nfce->click();
+    }
+    EXPECT_EQ(m.sefaz().requisicoes(ServicoSefaz::Autorizacao).size(), 1u);
+    EXPECT_EQ(Status(m, venda), QStringLiteral("Autorizada"));
+    EXPECT_EQ(f->QNFce.Linhas().front().NFCE_STATUS, QStringLiteral("Autorizada"));
+    RegistraEmiteNFCe({});
+}
