@@ -1,6 +1,7 @@
 // VELK NFCe: the point of sale.
 #include "UECF.h"
 #include "UFechaVenda.h"
+#include "UJanelasConsulta.h"
 #include "UProcesso.h"
 #include "UPrograma.h"
 #include "UTermino.h"
@@ -10,6 +11,8 @@ int main(int argc, char** argv) {
     velk::InstalaTerminoPorSinal(EncerraConexoes);
     TAplicacaoVELK app(argc, argv);
     RegistraJanelasVenda();
+    // The customer and product windows the sale screen opens by name.
+    RegistraJanelasConsulta();
     // The NFC-e manager and the jobs of pos/core reach the issue through its registry.
     RegistraEmissaoNFCe();
     // The windows of the sale road that pos/core opens by name.
