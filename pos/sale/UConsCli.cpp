@@ -20,8 +20,10 @@ const QString SqlBase = QStringLiteral(
     "C.DOC_CLI, C.LIMITE_CHEQUE FROM CLIENTE C LEFT JOIN CONVENIO V ON V.COD_CON = C.COD_CON "
     "WHERE C.ATIVO_CLI = 'S' AND C.TIPO_CREDITO_CLI IN ('PR', 'PC', 'DN')");
 
+// A column's text; a null column is empty (a null number is not "0").
 QString Texto(const QSqlRecord& r, const char* nome) {
-    return r.value(QString::fromLatin1(nome)).toString().trimmed();
+    const QVariant v = r.value(QString::fromLatin1(nome));
+    return v.isNull() ? QString() : v.toString().trimmed();
 }
 
 } // namespace

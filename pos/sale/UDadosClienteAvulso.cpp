@@ -59,7 +59,8 @@ void TFrmDadosClienteAvulso::FormShow() {
             {{"COD_VEN", CodVendaAtual}});
         if (q.next()) {
             auto texto = [&](const char* c) {
-                return q.value(QString::fromLatin1(c)).toString().trimmed();
+                const QVariant v = q.value(QString::fromLatin1(c));
+                return v.isNull() ? QString() : v.toString().trimmed();
             };
             if (!texto("R04_CNPJ_CLIENTE").isEmpty()) {
                 ui.EdtCNPJ->setText(texto("R04_CNPJ_CLIENTE"));

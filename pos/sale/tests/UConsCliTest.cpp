@@ -140,6 +140,10 @@ struct CasoCliente {
     const char* mensagem; // "" = chosen
 };
 
+void PrintTo(const CasoCliente& c, std::ostream* os) {
+    *os << c.nome;
+}
+
 class ChecagemCliente : public Clientes, public testing::WithParamInterface<CasoCliente> {};
 
 TEST_P(ChecagemCliente, SelecionarConfereNaOrdem) {
@@ -440,10 +444,14 @@ TEST_F(Avulso, CidadesVaziasAvisam) {
 TEST_F(Avulso, CidadeEscolhidaPreencheOsTresCampos) {
     mundo.sql(QStringLiteral(
         "DELETE FROM CIDADES;\n"
-        "INSERT INTO CIDADES VALUES (1, 31, 3106200, 'BELO HORIZONTE', 'MG', 'MINAS GERAIS');\n"
-        "INSERT INTO CIDADES VALUES (2, 31, 3118601, 'CONTAGEM', 'MG', 'MINAS GERAIS');\n"
-        "INSERT INTO CIDADES VALUES (3, 31, 3144805, 'NOVA LIMA', 'MG', 'MINAS GERAIS');\n"
-        "INSERT INTO CIDADES VALUES (4, 32, 3205309, 'VITORIA', 'ES', 'ESPIRITO SANTO');"));
+        "INSERT INTO CIDADES (NREG, IBGE_CODIGO_UF, IBGE_CODIGO_CIDADE, NOMECIDADE, SIGLA, "
+        "NOME_UF) VALUES (1, 31, 3106200, 'BELO HORIZONTE', 'MG', 'MINAS GERAIS');\n"
+        "INSERT INTO CIDADES (NREG, IBGE_CODIGO_UF, IBGE_CODIGO_CIDADE, NOMECIDADE, SIGLA, "
+        "NOME_UF) VALUES (2, 31, 3118601, 'CONTAGEM', 'MG', 'MINAS GERAIS');\n"
+        "INSERT INTO CIDADES (NREG, IBGE_CODIGO_UF, IBGE_CODIGO_CIDADE, NOMECIDADE, SIGLA, "
+        "NOME_UF) VALUES (3, 31, 3144805, 'NOVA LIMA', 'MG', 'MINAS GERAIS');\n"
+        "INSERT INTO CIDADES (NREG, IBGE_CODIGO_UF, IBGE_CODIGO_CIDADE, NOMECIDADE, SIGLA, "
+        "NOME_UF) VALUES (4, 32, 3205309, 'VITORIA', 'ES', 'ESPIRITO SANTO');"));
     TFrmDadosClienteAvulso a;
     a.show();
     a.ui.chk_end->setChecked(true);

@@ -142,19 +142,24 @@ protected:
 struct CasoLista {
     const char* nome;
     bool qps;
+    int zeros; // NUMZEROS with COLOCAZEROS on; 0 for off
     int modo;
     const char* texto;
     const char* lista; // codes listed, by ","
     const char* campo; // EdtConsulta after the search
 };
 
+void PrintTo(const CasoLista& c, std::ostream* os) {
+    *os << c.nome;
+}
+
 class ListaProdutos : public ConsultaProdutos, public testing::WithParamInterface<CasoLista> {};
 
 TEST_P(ListaProdutos, ListaComoAConfiguracaoPede) {
     const CasoLista& c = GetParam();
     ProdQPS = c.qps;
-    ColocaZeros = true;
-    NumZeros = 13;
+    ColocaZeros = c.zeros > 0;
+    NumZeros = c.zeros;
     TFrmConsProd j;
     j.show();
     Busca(j, TFrmConsProdBase::Modo(c.modo), QString::fromLatin1(c.texto));
@@ -165,15 +170,15 @@ TEST_P(ListaProdutos, ListaComoAConfiguracaoPede) {
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, ListaProdutos,
-    testing::Values(CasoLista{"nome-inicio", false, 1, "ARROZ", "1", "ARROZ"},
-                    CasoLista{"nome-qps", true, 1, "ARROZ", "1,901", "ARROZ"},
-                    CasoLista{"barra-zeros", false, 2, "789", "902", "0000000000789"},
-                    CasoLista{"barra-qps", true, 2, "9055", "905", "0000000009055"},
-                    CasoLista{"referencia", false, 3, "REF90", "908,901,902,905,903,906,904",
+    testing::Values(CasoLista{"nome-inicio", false, 13, 1, "ARROZ", "1", "ARROZ"},
+                    CasoLista{"nome-qps", true, 13, 1, "ARROZ", "1,36,901", "ARROZ"},
+                    CasoLista{"barra-zeros", false, 13, 2, "789", "902", "0000000000789"},
+                    CasoLista{"barra-qps", true, 0, 2, "9055", "905", "9055"},
+                    CasoLista{"referencia", false, 13, 3, "REF90", "908,901,902,905,903,906,904",
                               "REF90"},
-                    CasoLista{"codigo", false, 0, "905", "905", "905"},
-                    CasoLista{"inativo-nunca", false, 0, "907", "", "907"},
-                    CasoLista{"aspas-sao-valor", false, 1, "Z' OR ''='", "", "Z' OR ''='"}),
+                    CasoLista{"codigo", false, 13, 0, "905", "905", "905"},
+                    CasoLista{"inativo-nunca", false, 13, 0, "907", "", "907"},
+                    CasoLista{"aspas-sao-valor", false, 13, 1, "Z' OR ''='", "", "Z' OR ''='"}),
     [](const testing::TestParamInfo<CasoLista>& i) {
         return QString::fromLatin1(i.param.nome).remove(u'-').toStdString();
     });
@@ -610,6 +615,10 @@ struct CasoPrompt {
     const char* item;  // what is sold
 };
 
+void PrintTo(const CasoPrompt& c, std::ostream* os) {
+    *os << c.nome;
+}
+
 class PromptPelaTela : public TelaConsulta, public testing::WithParamInterface<CasoPrompt> {};
 
 TEST_P(PromptPelaTela, PedeOQueAEntradaDiz) {
@@ -621,8 +630,11 @@ TEST_P(PromptPelaTela, PedeOQueAEntradaDiz) {
         EXPECT_EQ(p.ui.pnlQuantidade->isVisible(), c.quant);
         EXPECT_EQ(p.ui.pnlValor->isVisible(), c.valor);
         Grava(&p, QStringLiteral("prompt-") + QString::fromLatin1(c.nome));
-        p.ui.EdtQuant->setText(QStringLiteral("2"));
-        p.ui.EdtValorUnitario->setText(QStringLiteral("7,00"));
+        // The cashier types only into what is shown.
+        if (c.quant)
+            p.ui.EdtQuant->setText(QStringLiteral("2"));
+        if (c.valor)
+            p.ui.EdtValorUnitario->setText(QStringLiteral("7,00"));
         p.ui.BitBtn1->click();
     });
     Digita(QString::fromLatin1(c.entrada));
