@@ -61,7 +61,10 @@ TFrmConsCli::TFrmConsCli(QWidget* parent) : QDialog(parent) {
     ui.DBGrid->setModel(&m_modelo);
     ui.DBGrid->setColumnHidden(TP, true);
     ui.DBGrid->setColumnHidden(CONVENIO, true);
+    ui.DBGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     ui.DBGrid->horizontalHeader()->setSectionResizeMode(NOME, QHeaderView::Stretch);
+    ui.DBGrid->verticalHeader()->hide();
+    ui.DBGrid->setWordWrap(false);
     ui.DBGrid->installEventFilter(this);
     ui.EdtCons->installEventFilter(this);
     consulta::Maiusculas(ui.EdtCons);

@@ -51,9 +51,13 @@ TFrmConsProdBase::TFrmConsProdBase(TOrigemProdutos origem, QWidget* parent)
     ui.DBGrid->setModel(&m_modelo);
     for (size_t i = 0; i < m_origem.Colunas.size(); ++i)
         ui.DBGrid->setColumnHidden(int(i), m_origem.Colunas[i].Oculta);
+    // Codes and numbers as wide as they are; the description takes the rest.
+    ui.DBGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     for (size_t i = 0; i < m_origem.Colunas.size(); ++i)
         if (qstrcmp(m_origem.Colunas[i].Campo, m_origem.Nome) == 0)
             ui.DBGrid->horizontalHeader()->setSectionResizeMode(int(i), QHeaderView::Stretch);
+    ui.DBGrid->verticalHeader()->hide();
+    ui.DBGrid->setWordWrap(false);
     ui.DBGrid->setFocusPolicy(Qt::ClickFocus); // no tab stop
     m_lojas.setHorizontalHeaderLabels({QStringLiteral("LOJA"), QStringLiteral("ESTOQUE")});
     ui.DBGrid_Multiloja->setModel(&m_lojas);
