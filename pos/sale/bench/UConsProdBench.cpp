@@ -15,7 +15,7 @@
 namespace {
 
 // Names "PRODUTO 00001 MARCA 1" ... "PRODUTO 20000 MARCA 0".
-const QString Nome = QStringLiteral("'PRODUTO ' || LPAD(I, 5, '0') || ' MARCA ' || MOD(I, 50)");
+const QString Nome = QStringLiteral("'PRODUTO ' || LPAD(:I, 5, '0') || ' MARCA ' || MOD(:I, 50)");
 
 QString Bloco(const QString& corpo) {
     return QStringLiteral("SET TERM ^ ;\nEXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= "
@@ -29,16 +29,16 @@ std::unique_ptr<teste::MundoFechamento> mundo;
 teste::MundoFechamento& Mundo() {
     if (!mundo) {
         auto w = std::make_unique<teste::MundoFechamento>();
-        w->sql(Bloco(
-            QStringLiteral("INSERT INTO PRODUTO (COD_PRO, NOME_PRO, CODIGO_BARRA_PRO, VALOR_PRO, "
-                           "ATIVO_PRO, REFERENCIA_PRO) VALUES (100000 + I, %1, 7800000000000 + I, "
-                           "9.99, 'S', 'R' || I); INSERT INTO ESTOQUE (COD_EMP, COD_PRO, ESTOQUE) "
-                           "VALUES (1, 100000 + I, MOD(I, 7));")
-                .arg(Nome)));
+        w->sql(Bloco(QStringLiteral(
+                         "INSERT INTO PRODUTO (COD_PRO, NOME_PRO, CODIGO_BARRA_PRO, VALOR_PRO, "
+                         "ATIVO_PRO, REFERENCIA_PRO) VALUES (100000 + :I, %1, 7800000000000 + :I, "
+                         "9.99, 'S', 'R' || :I); INSERT INTO ESTOQUE (COD_EMP, COD_PRO, ESTOQUE) "
+                         "VALUES (1, 100000 + :I, MOD(:I, 7));")
+                         .arg(Nome)));
         w->sqlRetaguarda(
             Bloco(QStringLiteral("INSERT INTO PRODUTO (CODIGO, DESCRICAO, CODIGOBARRA, PVENDA, "
-                                 "ESTMEDIO, REFERENCIA) VALUES (100000 + I, %1, 7800000000000 + "
-                                 "I, 9.99, MOD(I, 7), 'R' || I);")
+                                 "ESTMEDIO, REFERENCIA) VALUES (100000 + :I, %1, 7800000000000 + "
+                                 ":I, 9.99, MOD(:I, 7), 'R' || :I);")
                       .arg(Nome)));
         mundo = std::move(w);
     }
