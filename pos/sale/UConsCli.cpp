@@ -158,8 +158,7 @@ void TFrmConsCli::BtnOkClick() {
         QSqlDatabase db = DM->IBDatabase.Banco();
         TTransacao t(db);
         QSqlQuery q = parametro ? ExecutaSql(db, sql, {{parametro, valor}}) : ExecutaSql(db, sql);
-        while (q.next())
-            m_linhas.push_back(q.record());
+        m_linhas = consulta::LeRegistros(q);
         q.finish();
         t.Commit();
     } catch (const std::exception& e) {

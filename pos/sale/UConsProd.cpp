@@ -229,8 +229,7 @@ void TFrmConsProdBase::BtnBuscarClick() {
         TTransacao t(db);
         QSqlQuery q =
             modo == mEstoque ? ExecutaSql(db, sql) : ExecutaSql(db, sql, {{"TEXTO", valor}});
-        while (q.next())
-            m_linhas.push_back(q.record());
+        m_linhas = consulta::LeRegistros(q);
         q.finish();
         t.Commit();
     } catch (const std::exception& e) {
@@ -339,14 +338,18 @@ void TFrmConsProdBase::DBGridKeyDown(int Key) {
         MostraMensagem(QStringLiteral("Produto sem Estoque."), QStringLiteral("Sem estoque"), Erro);
         return;
     }
-    const QString barra = Texto(*p, m_origem.Barra);
-    const QString codigo = Texto(*p, m_origem.Codigo);
-    if ((m_origem.BarraObrigatoria ? barra : codigo).isEmpty()) {
-        MostraMensagem(m_origem.SemCodigo, QStringLiteral("Sem Código"), Erro);
-        CarregaLojas();
+    if (SemCodigo(*p))
         return;
-    }
-    Entrega(BuscarSempreCodBarras ? barra : codigo, AbreBuscaProdutoSempre);
+    Entrega(Texto(*p, BuscarSempreCodBarras ? m_origem.Barra : m_origem.Codigo),
+            AbreBuscaProdutoSempre);
+}
+
+bool TFrmConsProdBase::SemCodigo(const QSqlRecord& p) {
+    if (!Texto(p, m_origem.BarraObrigatoria ? m_origem.Barra : m_origem.Codigo).isEmpty())
+        return false;
+    MostraMensagem(m_origem.SemCodigo, QStringLiteral("Sem Código"), Erro);
+    CarregaLojas();
+    return true;
 }
 
 void TFrmConsProdBase::DBGridDblClick() {
@@ -357,17 +360,13 @@ void TFrmConsProdBase::DBGridDblClick() {
     const QSqlRecord* p = Atual();
     if (!p)
         return;
-    const QString barra = Texto(*p, m_origem.Barra);
-    const QString codigo = Texto(*p, m_origem.Codigo);
-    if ((m_origem.BarraObrigatoria ? barra : codigo).isEmpty()) {
-        MostraMensagem(m_origem.SemCodigo, QStringLiteral("Sem Código"), Erro);
-        CarregaLojas();
+    if (SemCodigo(*p))
         return;
-    }
     if (m_origem.DuploCliqueComoEnter)
-        Entrega(BuscarSempreCodBarras ? barra : codigo, AbreBuscaProdutoSempre);
+        Entrega(Texto(*p, BuscarSempreCodBarras ? m_origem.Barra : m_origem.Codigo),
+                AbreBuscaProdutoSempre);
     else
-        Entrega(barra, false);
+        Entrega(Texto(*p, m_origem.Barra), false);
 }
 
 void TFrmConsProdBase::PulaParaLetra(QChar letra) {

@@ -79,6 +79,8 @@ private:
     // line, enters it there and closes.
     void Entrega(const QString& codigo, bool comQuantidade);
     void PulaParaLetra(QChar letra);
+    // The product lacks the code the hand-over needs: said, and true.
+    bool SemCodigo(const QSqlRecord& p);
 
     TOrigemProdutos m_origem;
     QStandardItemModel m_modelo;

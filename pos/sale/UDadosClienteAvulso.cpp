@@ -94,14 +94,8 @@ void TFrmDadosClienteAvulso::FormClose() {
 }
 
 void TFrmDadosClienteAvulso::keyPressEvent(QKeyEvent* event) {
-    if (consulta::EhEnter(event)) {
-        if (auto* b = qobject_cast<QPushButton*>(focusWidget()))
-            b->click();
-        else
-            consulta::ProximoControle(this);
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    if (!consulta::EnterComoTab(this, event))
+        QDialog::keyPressEvent(event); // Esc rejects
 }
 
 bool TFrmDadosClienteAvulso::eventFilter(QObject* o, QEvent* e) {

@@ -42,13 +42,6 @@ void TfrmQuantidadePreco::BitBtn1Click() {
 }
 
 void TfrmQuantidadePreco::keyPressEvent(QKeyEvent* event) {
-    if (consulta::EhEnter(event)) {
-        // Enter moves on; on a button it presses it.
-        if (auto* b = qobject_cast<QPushButton*>(focusWidget()))
-            b->click();
-        else
-            consulta::ProximoControle(this);
-        return;
-    }
-    QDialog::keyPressEvent(event); // Esc rejects
+    if (!consulta::EnterComoTab(this, event))
+        QDialog::keyPressEvent(event); // Esc rejects
 }

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace consulta {
 
@@ -51,6 +52,16 @@ void ProximoControle(QWidget* janela) {
     }
 }
 
+bool EnterComoTab(QWidget* janela, const QKeyEvent* e) {
+    if (!EhEnter(e))
+        return false;
+    if (auto* b = qobject_cast<QPushButton*>(janela->focusWidget()))
+        b->click();
+    else
+        ProximoControle(janela);
+    return true;
+}
+
 void CaixaAviso(const QString& texto) {
     QMessageBox caixa(QMessageBox::Warning, QStringLiteral("Aviso"), texto, QMessageBox::Ok);
     velk::ExecModal(caixa);
@@ -59,6 +70,23 @@ void CaixaAviso(const QString& texto) {
 void CaixaErro(const QString& texto) {
     QMessageBox caixa(QMessageBox::Critical, QStringLiteral("Erro"), texto, QMessageBox::Ok);
     velk::ExecModal(caixa);
+}
+
+std::vector<QSqlRecord> LeRegistros(QSqlQuery& q) {
+    std::vector<QSqlRecord> linhas;
+    QSqlRecord modelo;
+    bool primeira = true;
+    while (q.next()) {
+        if (primeira) {
+            modelo = q.record();
+            primeira = false;
+        } else {
+            for (int i = 0; i < modelo.count(); ++i)
+                modelo.setValue(i, q.value(i));
+        }
+        linhas.push_back(modelo);
+    }
+    return linhas;
 }
 
 } // namespace consulta
