@@ -1,5 +1,5 @@
 #pragma once
-// Small pieces the customer and product windows of the sale share: the
+// Small helpers the customer and product windows of the sale share: the
 // keyboard filter of the digit-only fields, upper-case edits, Enter as Tab,
 // the standard warning and error boxes, and the rows of a search.
 #include <QKeyEvent>
