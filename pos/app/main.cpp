@@ -2,6 +2,7 @@
 #include "UECF.h"
 #include "UFechaVenda.h"
 #include "UGerenciador.h"
+#include "UJanelasConsulta.h"
 #include "UProcesso.h"
 #include "UPrograma.h"
 #include "UTermino.h"
@@ -11,6 +12,8 @@ int main(int argc, char** argv) {
     velk::InstalaTerminoPorSinal(EncerraConexoes);
     TAplicacaoVELK app(argc, argv);
     RegistraJanelasVenda();
+    // The customer and product windows the sale screen opens by name.
+    RegistraJanelasConsulta();
     // The NFC-e manager and the jobs of pos/core reach the issue through its registry.
     RegistraEmissaoNFCe();
     // The windows of the sale road that pos/core opens by name.

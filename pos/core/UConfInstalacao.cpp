@@ -179,6 +179,11 @@ QString EnderecoInternet() {
     return Le("Servicos", "Internet");
 }
 
+QString ServidorCEP() {
+    const QString endereco = Le("Servicos", "CEP");
+    return endereco.isEmpty() ? QStringLiteral("https://viacep.com.br/ws/") : endereco;
+}
+
 QString ImpressoraTexto() {
     return Le("Impressoras", "Texto");
 }

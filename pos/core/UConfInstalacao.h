@@ -90,6 +90,10 @@ QString EditorPacoteAtualizacao();
 // [Servicos] Internet: address the internet probe connects to; empty keeps
 // the probe's own default.
 QString EnderecoInternet();
+// [Servicos] CEP: base address of the postal-code service the walk-in
+// customer's address lookup asks ("https://host/ws/"; the CEP and "/json/"
+// follow); by default the public service.
+QString ServidorCEP();
 // [Servicos] TamanhoMaximoResposta: the largest HTTP answer, in bytes, the
 // program takes in; 0 when not set (the built-in limit holds).
 qint64 TamanhoMaximoResposta();
