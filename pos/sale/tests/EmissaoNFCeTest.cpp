@@ -96,6 +96,17 @@ QString ValidaEsquema(const QByteArray& xml, const QString& nome, const char* es
     return p.codigo == 0 ? QString() : p.saida;
 }
 
+// The sale authorised, its document valid against the schema (left in the
+// test output as `nome`) and every batch the authority got valid too.
+QByteArray DocumentoAutorizado(teste::MundoEmissao& m, int venda, const char* nome) {
+    EXPECT_EQ(s(m.coluna(venda, QStringLiteral("NFCE_STATUS"))), "Autorizada");
+    const QByteArray xml = Documento();
+    EXPECT_EQ(ValidaEsquema(xml, QString::fromLatin1(nome), "procNFe_v4.00.xsd"), QString());
+    for (const auto& r : m.sefaz().requisicoes(ServicoSefaz::Autorizacao))
+        EXPECT_EQ(r.erroSchema, QString());
+    return xml;
+}
+
 } // namespace
 
 // A sale of three items of 10.00 with 1.00 of discount, paid 50.00 in cash:
@@ -606,14 +617,8 @@ TEST(EmissaoNFCe, DocumentoDaVendaGravada) {
         CodVendaAtual = venda;
         RoteiroModal roteiro;
         ASSERT_TRUE(EmiteNFCe(venda, false));
-        EXPECT_EQ(s(m.coluna(venda, QStringLiteral("NFCE_STATUS"))), "Autorizada");
-        const QByteArray xml = Documento();
-        EXPECT_EQ(ValidaEsquema(xml, QStringLiteral("documento.xml"), "procNFe_v4.00.xsd"),
-                  QString());
-        c.confere(xml);
+        c.confere(DocumentoAutorizado(m, venda, "documento.xml"));
     }
-    for (const auto& r : m.sefaz().requisicoes(ServicoSefaz::Autorizacao))
-        EXPECT_EQ(r.erroSchema, QString());
 }
 
 // XML recovery: the rebuilt document takes the random code and the emission
@@ -846,11 +851,7 @@ TEST(EmissaoNFCe, ReenvioAtualizaClienteEProdutosDaRetaguarda) {
             m.sqlRetaguarda(QString::fromUtf8(c.sqlRetaguarda));
         RoteiroModal roteiro; // no window may come
         ASSERT_TRUE(EmiteNFCe(venda, true));
-        EXPECT_EQ(s(m.coluna(venda, QStringLiteral("NFCE_STATUS"))), "Autorizada");
-        const QByteArray xml = Documento();
-        EXPECT_EQ(ValidaEsquema(xml, QStringLiteral("reenvio-retaguarda.xml"), "procNFe_v4.00.xsd"),
-                  QString());
-        c.confere(m, xml);
+        c.confere(m, DocumentoAutorizado(m, venda, "reenvio-retaguarda.xml"));
     }
 }
 
@@ -920,13 +921,7 @@ TEST(EmissaoNFCe, ImpostoSeletivoEMonofasico) {
         const bool r = EmiteNFCe(venda, false);
         ReformaTributaria = false;
         ASSERT_TRUE(r);
-        EXPECT_EQ(s(m.coluna(venda, QStringLiteral("NFCE_STATUS"))), "Autorizada");
-        const QByteArray xml = Documento();
-        EXPECT_EQ(ValidaEsquema(xml, QStringLiteral("reforma-is-mono.xml"), "procNFe_v4.00.xsd"),
-                  QString());
-        c.confere(xml);
-        for (const auto& req : m.sefaz().requisicoes(ServicoSefaz::Autorizacao))
-            EXPECT_EQ(req.erroSchema, QString());
+        c.confere(DocumentoAutorizado(m, venda, "reforma-is-mono.xml"));
     }
 }
 
@@ -951,8 +946,7 @@ TEST(EmissaoNFCe, ResponsavelTecnicoSoNoES) {
         const int venda = m.VendaPadrao();
         RoteiroModal roteiro;
         ASSERT_TRUE(EmiteNFCe(venda, false));
-        EXPECT_EQ(s(m.coluna(venda, QStringLiteral("NFCE_STATUS"))), "Autorizada");
-        const QByteArray xml = Documento();
+        const QByteArray xml = DocumentoAutorizado(m, venda, "resptec.xml");
         const QByteArray grupo = Elemento(xml, QStringLiteral("infRespTec")).toUtf8();
         if (es) {
             EXPECT_EQ(m.coluna(venda, QStringLiteral("CHAVE_NFCE")).toString().left(2),
@@ -968,8 +962,6 @@ TEST(EmissaoNFCe, ResponsavelTecnicoSoNoES) {
         } else {
             EXPECT_FALSE(xml.contains("<infRespTec>"));
         }
-        EXPECT_EQ(ValidaEsquema(xml, QStringLiteral("resptec.xml"), "procNFe_v4.00.xsd"),
-                  QString());
     }
 }
 
