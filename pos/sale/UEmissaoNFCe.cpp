@@ -280,7 +280,7 @@ void Renumera(TEmissao& e) {
 
 // ---- The document (ide, emit, dest, det, total, pag, infAdic) ------------------
 
-QString Texto(const QSqlQuery& q, const char* campo) {
+QString Texto(const ecf::TLinhas& q, const char* campo) {
     return q.value(QString::fromLatin1(campo)).toString();
 }
 
@@ -294,7 +294,7 @@ int Inteiro(const QString& texto, const char* campo) {
     return v;
 }
 
-Currency Dinheiro(const QSqlQuery& q, const char* campo) {
+Currency Dinheiro(const ecf::TLinhas& q, const char* campo) {
     return ValorMonetario(q.value(QString::fromLatin1(campo)));
 }
 
@@ -306,7 +306,8 @@ double ArredondaCentavosPar(double v) {
     return Currency::DeDouble(v).Arredonda(2, Arredondamento::MeioPar).ParaDouble();
 }
 
-template <typename TEnder> void EnderecoDaLinha(TEnder& ender, const QSqlQuery& q, bool comFone) {
+template <typename TEnder>
+void EnderecoDaLinha(TEnder& ender, const ecf::TLinhas& q, bool comFone) {
     ender.xLgr = Texto(q, "ENDRES_CLI");
     ender.nro = Texto(q, "NUMRES_CLI");
     ender.xCpl.clear();
@@ -345,10 +346,10 @@ void Destinatario(velk::TNFe& nfe, const TCabecalho& c, int CodVenda) {
     QSqlDatabase db = Banco();
     auto t = ecf::NovaTransacao(db);
     if (CodClienteVenda != 0) {
-        QSqlQuery q = ExecutaSql(db,
-                                 QStringLiteral("SELECT C.*, E.EST_EMP FROM CLIENTE C, EMPRESA E "
-                                                "WHERE C.COD_CLI = :CLI AND E.COD_EMP = :EMP"),
-                                 {{"CLI", CodClienteVenda}, {"EMP", CodEmpresa}});
+        ecf::TLinhas q(ExecutaSql(db,
+                                  QStringLiteral("SELECT C.*, E.EST_EMP FROM CLIENTE C, EMPRESA E "
+                                                 "WHERE C.COD_CLI = :CLI AND E.COD_EMP = :EMP"),
+                                  {{"CLI", CodClienteVenda}, {"EMP", CodEmpresa}}));
         if (!q.next())
             return;
         if (CodClienteVenda != CodClientePadrao) {
@@ -385,10 +386,10 @@ void Destinatario(velk::TNFe& nfe, const TCabecalho& c, int CodVenda) {
         }
         return;
     }
-    QSqlQuery q = ExecutaSql(db,
-                             QStringLiteral("SELECT * FROM VENDAS_CLIENTES_AVULSO "
-                                            "WHERE COD_VEN = :VENDA"),
-                             {{"VENDA", CodVenda}});
+    ecf::TLinhas q(ExecutaSql(db,
+                              QStringLiteral("SELECT * FROM VENDAS_CLIENTES_AVULSO "
+                                             "WHERE COD_VEN = :VENDA"),
+                              {{"VENDA", CodVenda}}));
     const bool temLinha = q.next();
     if (!ValidaCPFCNPJ(c.DocCliente.trimmed()))
         return;
@@ -459,7 +460,7 @@ void Pagamentos(velk::TNFe& nfe, TEmissao& e) {
         e.Troco = {};
         QSqlDatabase db = Banco();
         auto t = ecf::NovaTransacao(db);
-        QSqlQuery q = ExecutaSql(
+        ecf::TLinhas q(ExecutaSql(
             db,
             QStringLiteral(
                 "SELECT VF.VALOR, F.TIPO, F.DESCRICAO, "
@@ -468,7 +469,7 @@ void Pagamentos(velk::TNFe& nfe, TEmissao& e) {
                 "AS TROCO FROM VENDAS_FORMAS_PAGAMENTO VF LEFT JOIN FORMAS_PAGAMENTO F ON "
                 "F.CODIGO = VF.COD_FORMA WHERE VF.COD_VENDA = :cod_venda AND "
                 "COALESCE(F.TIPO, '') NOT IN ('TR', 'TV')"),
-            {{"cod_venda", e.CodVenda}});
+            {{"cod_venda", e.CodVenda}}));
         while (q.next()) {
             linhas.push_back({Dinheiro(q, "VALOR"), Texto(q, "DESCRICAO")});
             e.Troco = Dinheiro(q, "TROCO");
@@ -524,7 +525,7 @@ void Itens(velk::TNFe& nfe, TEmissao& e, const TCabecalho& c, Currency D, TSomas
     {
         QSqlDatabase db = Banco();
         auto t = ecf::NovaTransacao(db);
-        QSqlQuery q = ExecutaSql(db, sqlItens, {{"VENDA", e.CodVenda}, {"EMP", CodEmpresa}});
+        ecf::TLinhas q(ExecutaSql(db, sqlItens, {{"VENDA", e.CodVenda}, {"EMP", CodEmpresa}}));
         while (q.next())
             rateio.push_back({q.value(0).toInt(), q.value(1).toInt(), Dinheiro(q, "QUANT"),
                               Dinheiro(q, "VALOR"), Dinheiro(q, "DESCONTO")});
@@ -560,7 +561,7 @@ void Itens(velk::TNFe& nfe, TEmissao& e, const TCabecalho& c, Currency D, TSomas
 
     QSqlDatabase db = Banco();
     auto t = ecf::NovaTransacao(db);
-    QSqlQuery q = ExecutaSql(db, sqlItens, {{"VENDA", e.CodVenda}, {"EMP", CodEmpresa}});
+    ecf::TLinhas q(ExecutaSql(db, sqlItens, {{"VENDA", e.CodVenda}, {"EMP", CodEmpresa}}));
     std::size_t n = 0;
     while (q.next()) {
         if (n >= partes.size())
@@ -719,10 +720,10 @@ void MontaDocumento(TEmissao& e) {
     {
         QSqlDatabase db = Banco();
         auto t = ecf::NovaTransacao(db);
-        QSqlQuery q = ExecutaSql(db,
-                                 QStringLiteral("SELECT * FROM VENDAS WHERE COD_VEN = :VENDA AND "
-                                                "COD_EMP = :EMP"),
-                                 {{"VENDA", e.CodVenda}, {"EMP", CodEmpresa}});
+        ecf::TLinhas q(ExecutaSql(db,
+                                  QStringLiteral("SELECT * FROM VENDAS WHERE COD_VEN = :VENDA AND "
+                                                 "COD_EMP = :EMP"),
+                                  {{"VENDA", e.CodVenda}, {"EMP", CodEmpresa}}));
         if (!q.next())
             throw std::runtime_error(
                 QStringLiteral("Venda %1 não encontrada").arg(e.CodVenda).toStdString());
@@ -735,13 +736,11 @@ void MontaDocumento(TEmissao& e) {
         c.DescontoGravado = Dinheiro(q, "DESCONTO_VEN");
         c.TotalGravado = Dinheiro(q, "TOTAL_VEN");
         const QVariant num = q.value(QStringLiteral("NFCE_NUM"));
+        const int serie = q.value(QStringLiteral("NFCE_SERIE")).toInt();
         t->Commit();
         if (!num.isNull() && !num.toString().trimmed().isEmpty()) {
             e.Numero = num.toInt();
-            QSqlQuery s = ExecutaSql(
-                db, QStringLiteral("SELECT NFCE_SERIE FROM VENDAS WHERE COD_VEN = :VENDA"),
-                {{"VENDA", e.CodVenda}});
-            e.Serie = s.next() ? s.value(0).toInt() : 0;
+            e.Serie = serie;
         } else {
             DM->NovoNumeroNFCe(e.Numero, e.Serie, false);
             e.NumeroSorteado = true;
@@ -830,8 +829,8 @@ void MontaDocumento(TEmissao& e) {
     {
         QSqlDatabase db = Banco();
         auto t = ecf::NovaTransacao(db);
-        QSqlQuery q = ExecutaSql(db, QStringLiteral("SELECT * FROM EMPRESA WHERE COD_EMP = :EMP"),
-                                 {{"EMP", CodEmpresa}});
+        ecf::TLinhas q(ExecutaSql(db, QStringLiteral("SELECT * FROM EMPRESA WHERE COD_EMP = :EMP"),
+                                  {{"EMP", CodEmpresa}}));
         if (!q.next())
             throw std::runtime_error(
                 QStringLiteral("Empresa %1 não encontrada").arg(CodEmpresa).toStdString());

@@ -12,11 +12,13 @@
 #include "UFisNFeNotasFiscais.h"
 #include "ULog.h"
 #include "UPagamentosEfetuados.h"
+#include "URelogio.h"
 #include "UStatus.h"
 #include "UVendaAtual.h"
 #include "VelkTeste.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QProcess>
 #include <QRegularExpression>
 #include <gmock/gmock.h>
@@ -92,6 +94,17 @@ QString ValidaEsquema(const QByteArray& xml, const QString& nome, const char* es
         Executa(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("--schema"),
                                             Esquema(esquema), Grava(nome, xml)});
     return p.codigo == 0 ? QString() : p.saida;
+}
+
+// The sale authorised, its document valid against the schema (left in the
+// test output as `nome`) and every batch the authority got valid too.
+QByteArray DocumentoAutorizado(teste::MundoEmissao& m, int venda, const char* nome) {
+    EXPECT_EQ(s(m.coluna(venda, QStringLiteral("NFCE_STATUS"))), "Autorizada");
+    const QByteArray xml = Documento();
+    EXPECT_EQ(ValidaEsquema(xml, QString::fromLatin1(nome), "procNFe_v4.00.xsd"), QString());
+    for (const auto& r : m.sefaz().requisicoes(ServicoSefaz::Autorizacao))
+        EXPECT_EQ(r.erroSchema, QString());
+    return xml;
 }
 
 } // namespace
@@ -604,14 +617,8 @@ TEST(EmissaoNFCe, DocumentoDaVendaGravada) {
         CodVendaAtual = venda;
         RoteiroModal roteiro;
         ASSERT_TRUE(EmiteNFCe(venda, false));
-        EXPECT_EQ(s(m.coluna(venda, QStringLiteral("NFCE_STATUS"))), "Autorizada");
-        const QByteArray xml = Documento();
-        EXPECT_EQ(ValidaEsquema(xml, QStringLiteral("documento.xml"), "procNFe_v4.00.xsd"),
-                  QString());
-        c.confere(xml);
+        c.confere(DocumentoAutorizado(m, venda, "documento.xml"));
     }
-    for (const auto& r : m.sefaz().requisicoes(ServicoSefaz::Autorizacao))
-        EXPECT_EQ(r.erroSchema, QString());
 }
 
 // XML recovery: the rebuilt document takes the random code and the emission
@@ -770,4 +777,298 @@ TEST(EmissaoNFCe, GruposDaReformaTributaria) {
     EXPECT_EQ(Elemento(Elemento(xml, QStringLiteral("IBSCBSTot")).toUtf8(), QStringLiteral("vCBS")),
               QStringLiteral("0.27"));
     EXPECT_EQ(ValidaEsquema(xml, QStringLiteral("reforma.xml"), "procNFe_v4.00.xsd"), QString());
+}
+
+namespace {
+
+// A resend with the back office linked: what is changed on either side after
+// the sale was kept in contingency, and what the resent document and the
+// terminal's rows then hold.
+struct CasoRetaguarda {
+    const char* nome;
+    int cliente;               // the sale's COD_CLI
+    const char* sqlTerminal;   // nullptr: none
+    const char* sqlRetaguarda; // nullptr: none
+    std::function<void(teste::MundoEmissao&, const QByteArray& xml)> confere;
+};
+
+QString Dest(const QByteArray& xml, const char* campo) {
+    return Elemento(Elemento(xml, QStringLiteral("dest")).toUtf8(), QString::fromLatin1(campo));
+}
+
+} // namespace
+
+// The resend brings the sale's registered client and its products up to date
+// from the back office before the document is built: a client known here is
+// refreshed, one known only there is imported, a product changed there goes
+// out with its new fiscal data.
+TEST(EmissaoNFCe, ReenvioAtualizaClienteEProdutosDaRetaguarda) {
+    const CasoRetaguarda casos[] = {
+        {"cliente do terminal atualizado", 2, nullptr,
+         "UPDATE CLIENTES SET NOME = 'ANA PAULA RODRIGUES SILVA', ENDERECO = 'RUA DA BAHIA' "
+         "WHERE CODIGO = 2;",
+         [](teste::MundoEmissao& m, const QByteArray& xml) {
+             EXPECT_EQ(Dest(xml, "xLgr"), QStringLiteral("RUA DA BAHIA"));
+             EXPECT_EQ(Dest(xml, "CPF"), QStringLiteral("12345678909"));
+             EXPECT_EQ(s(m.valor(QStringLiteral("SELECT NOME_CLI FROM CLIENTE WHERE COD_CLI = 2"))),
+                       "ANA PAULA RODRIGUES SILVA");
+         }},
+        {"cliente só da retaguarda importado", 3, "DELETE FROM CLIENTE WHERE COD_CLI = 3;", nullptr,
+         [](teste::MundoEmissao& m, const QByteArray& xml) {
+             EXPECT_EQ(Dest(xml, "CPF"), QStringLiteral("98765432100"));
+             EXPECT_EQ(Dest(xml, "xLgr"), QStringLiteral("AVENIDA AFONSO PENA"));
+             EXPECT_EQ(s(m.valor(QStringLiteral(
+                           "SELECT NOME_CLI || '|' || CNPJ_CLI FROM CLIENTE WHERE COD_CLI = 3"))),
+                       "CARLOS EDUARDO SOUZA|98765432100");
+         }},
+        {"produto alterado na retaguarda", 1, nullptr,
+         "UPDATE PRODUTO SET NBM = '0713.39.99', DATAATUALIZACAO = '2025-03-01 09:00:00' "
+         "WHERE CODIGO = 2;",
+         [](teste::MundoEmissao& m, const QByteArray& xml) {
+             EXPECT_EQ(Elementos(xml, QStringLiteral("NCM")).value(1), QStringLiteral("07133999"));
+             EXPECT_EQ(s(m.valor(QStringLiteral("SELECT COD_NCM FROM PRODUTO WHERE COD_PRO = 2"))),
+                       "07133999");
+             EXPECT_FALSE(xml.contains("<dest>"));
+         }},
+    };
+    for (const CasoRetaguarda& c : casos) {
+        SCOPED_TRACE(c.nome);
+        teste::MundoEmissao m;
+        m.LigaRetaguarda();
+        const int venda = m.VendaPadrao();
+        InternetAtiva = false;
+        {
+            RoteiroModal roteiro;
+            ASSERT_TRUE(EmiteNFCe(venda, false));
+        }
+        InternetAtiva = true;
+        m.sql(QStringLiteral("UPDATE VENDAS SET COD_CLI = %1 WHERE COD_VEN = %2;")
+                  .arg(c.cliente)
+                  .arg(venda));
+        if (c.sqlTerminal)
+            m.sql(QString::fromUtf8(c.sqlTerminal));
+        if (c.sqlRetaguarda)
+            m.sqlRetaguarda(QString::fromUtf8(c.sqlRetaguarda));
+        RoteiroModal roteiro; // no window may come
+        ASSERT_TRUE(EmiteNFCe(venda, true));
+        c.confere(m, DocumentoAutorizado(m, venda, "reenvio-retaguarda.xml"));
+    }
+}
+
+// The selective tax and the single-phase taxation of the tax reform: an item
+// with PERC_IS carries its IS group and the total ISTot; an item of CST 620
+// carries the single-phase group only, and its value stays out of the IBS/CBS
+// base. Each document is accepted by the authority.
+TEST(EmissaoNFCe, ImpostoSeletivoEMonofasico) {
+    const struct {
+        const char* nome;
+        const char* produtos; // the tax data of products 1 to 3
+        std::function<void(const QByteArray& xml)> confere;
+    } casos[] = {
+        {"imposto seletivo de 5% nos produtos 1 e 2",
+         "UPDATE PRODUTO SET CST_IBSCBS = '000', CCLASSTRIB = '000001', PIBSUF = 0.1, "
+         "PIBSMUN = 0, PCBS = 0.9, PERC_IS = 0, CST_IS = NULL WHERE COD_PRO IN (1, 2, 3);"
+         "UPDATE PRODUTO SET PERC_IS = 5, CST_IS = '000' WHERE COD_PRO IN (1, 2);",
+         [](const QByteArray& xml) {
+             const QStringList is = Elementos(xml, QStringLiteral("IS"));
+             ASSERT_EQ(is.size(), 2);
+             for (const QString& g : is) {
+                 const QByteArray b = g.toUtf8();
+                 EXPECT_EQ(Elemento(b, QStringLiteral("CSTIS")), QStringLiteral("000"));
+                 EXPECT_EQ(Elemento(b, QStringLiteral("cClassTribIS")), QStringLiteral("000001"));
+                 EXPECT_EQ(Elemento(b, QStringLiteral("vBCIS")), QStringLiteral("10.00"));
+                 EXPECT_EQ(Elemento(b, QStringLiteral("pIS")), QStringLiteral("5.00"));
+                 EXPECT_EQ(Elemento(b, QStringLiteral("uTrib")), QStringLiteral("UN"));
+                 EXPECT_EQ(Elemento(b, QStringLiteral("vIS")), QStringLiteral("0.50"));
+             }
+             EXPECT_EQ(
+                 Elemento(Elemento(xml, QStringLiteral("ISTot")).toUtf8(), QStringLiteral("vIS")),
+                 QStringLiteral("1.00"));
+             EXPECT_EQ(Elemento(xml, QStringLiteral("vBCIBSCBS")), QStringLiteral("30.00"));
+         }},
+        {"produto 3 monofásico (CST 620)",
+         "UPDATE PRODUTO SET CST_IBSCBS = '000', CCLASSTRIB = '000001', PIBSUF = 0.1, "
+         "PIBSMUN = 0, PCBS = 0.9, PERC_IS = 0 WHERE COD_PRO IN (1, 2);"
+         "UPDATE PRODUTO SET CST_IBSCBS = '620', CCLASSTRIB = '620001', PIBSUF = 0.1, "
+         "PIBSMUN = 0, PCBS = 0.9, PERC_IS = 0 WHERE COD_PRO = 3;",
+         [](const QByteArray& xml) {
+             const QStringList grupos = Elementos(xml, QStringLiteral("IBSCBS"));
+             ASSERT_EQ(grupos.size(), 3);
+             const QByteArray mono = grupos[2].toUtf8();
+             EXPECT_EQ(Elemento(mono, QStringLiteral("CST")), QStringLiteral("620"));
+             EXPECT_TRUE(mono.contains("<gIBSCBSMono>"));
+             EXPECT_FALSE(mono.contains("<gIBSCBS>"));
+             EXPECT_EQ(Elemento(mono, QStringLiteral("vTotIBSMonoItem")), QStringLiteral("0.00"));
+             EXPECT_FALSE(xml.contains("<IS>"));
+             EXPECT_FALSE(xml.contains("<ISTot>"));
+             // Only the two items of the usual taxation make the base.
+             EXPECT_EQ(Elemento(xml, QStringLiteral("vBCIBSCBS")), QStringLiteral("20.00"));
+             EXPECT_EQ(Elemento(Elemento(xml, QStringLiteral("IBSCBSTot")).toUtf8(),
+                                QStringLiteral("vCBS")),
+                       QStringLiteral("0.18"));
+             const velk::TNFe& nfe = DM->NFCe.NotasFiscais().Items(0).NFe();
+             EXPECT_EQ(nfe.Det.Items(2).Imposto.IBSCBS.gIBSCBSMono.gMonoPadrao.qBCMono, 1.0);
+         }},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        teste::MundoEmissao m;
+        ReformaTributaria = true;
+        m.sql(QString::fromUtf8(c.produtos));
+        const int venda =
+            m.NovaVenda({1, 2, 3}, M("10"), {}, {{1, QStringLiteral("DINHEIRO"), M("30")}}, {});
+        RoteiroModal roteiro;
+        const bool r = EmiteNFCe(venda, false);
+        ReformaTributaria = false;
+        ASSERT_TRUE(r);
+        c.confere(DocumentoAutorizado(m, venda, "reforma-is-mono.xml"));
+    }
+}
+
+// The technical responsible goes into the document only for Espírito Santo,
+// with the installation's values; elsewhere the group stays out.
+TEST(EmissaoNFCe, ResponsavelTecnicoSoNoES) {
+    for (const bool es : {true, false}) {
+        SCOPED_TRACE(es ? "ES" : "MG");
+        teste::MundoEmissao m;
+        QFile ini(velk::RaizVelk() + QStringLiteral("/etc/velk.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::Append));
+        ini.write("[RespTec]\nCNPJ=44555666000170\nContato=SUPORTE VELK\n"
+                  "Email=suporte@example.com\nFone=2733334444\n");
+        ini.close();
+        if (es) {
+            m.sql(QStringLiteral("UPDATE PARAMETROS SET ESTADO_NFE = 'ES';"
+                                 "UPDATE EMPRESA SET EST_EMP = 'ES', CODIGO_MUNICIPIO = 3205309, "
+                                 "CID_EMP = 'VITORIA' WHERE COD_EMP = 1;"));
+            DM->NFCe.Configuracoes().WebServices().SetParams(
+                m.sefaz().TabelaServicos(QStringLiteral("NFCe"), QStringLiteral("ES"), false));
+        }
+        const int venda = m.VendaPadrao();
+        RoteiroModal roteiro;
+        ASSERT_TRUE(EmiteNFCe(venda, false));
+        const QByteArray xml = DocumentoAutorizado(m, venda, "resptec.xml");
+        const QByteArray grupo = Elemento(xml, QStringLiteral("infRespTec")).toUtf8();
+        if (es) {
+            EXPECT_EQ(m.coluna(venda, QStringLiteral("CHAVE_NFCE")).toString().left(2),
+                      QStringLiteral("32"));
+            EXPECT_EQ(Elemento(grupo, QStringLiteral("CNPJ")), QStringLiteral("44555666000170"));
+            EXPECT_EQ(Elemento(grupo, QStringLiteral("xContato")), QStringLiteral("SUPORTE VELK"));
+            EXPECT_EQ(Elemento(grupo, QStringLiteral("email")),
+                      QStringLiteral("suporte@example.com"));
+            EXPECT_EQ(Elemento(grupo, QStringLiteral("fone")), QStringLiteral("2733334444"));
+            // Identifier 1 without a code: no hash goes out.
+            EXPECT_FALSE(grupo.contains("hashCSRT"));
+            EXPECT_EQ(DM->NFCe.Configuracoes().RespTec().IdCSRT(), 1);
+        } else {
+            EXPECT_FALSE(xml.contains("<infRespTec>"));
+        }
+    }
+}
+
+// Contingency after a refusal whose document then fails: the window that
+// announces the contingency is the moment the certificate goes away or the
+// data turn bad. The sale is kept offline with the refusal, the failure shown
+// and logged, and nothing unsigned or invalid is printed.
+TEST(EmissaoNFCe, ContingenciaQueFalhaAoAssinarNaoImprime) {
+    const struct {
+        const char* nome;
+        std::function<void()> estraga;
+        const char* erro; // in the second message
+    } casos[] = {
+        {"certificado fora do alcance",
+         [] { DM->NFCe.Configuracoes().Certificados().SetNumeroSerie(QStringLiteral("ABCDEF")); },
+         "Certificado"},
+        {"documento inválido no esquema",
+         [] { DM->NFCe.NotasFiscais().Items(0).NFe().Emit.xNome = QStringLiteral("X"); }, "xNome"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        teste::MundoEmissao m;
+        const int venda = m.VendaPadrao();
+        const int numero = Contador(m);
+        Rejeita(m, 386);
+        QStringList textos;
+        {
+            RoteiroModal roteiro;
+            roteiro.espera(QString(), [&](QDialog& janela) {
+                textos << janela.findChild<QLabel*>(QStringLiteral("Men"))->text();
+                c.estraga();
+                janela.accept();
+            });
+            roteiro.espera(QString(), [&](QDialog& janela) {
+                textos << janela.findChild<QLabel*>(QStringLiteral("Men"))->text();
+                janela.accept();
+            });
+            EXPECT_TRUE(EmiteNFCe(venda, false));
+        }
+        EXPECT_FALSE(ImprimirNFCe);
+        ASSERT_EQ(textos.size(), 2);
+        EXPECT_THAT(textos[0].toStdString(), HasSubstr("A NFC-e será emitida em contingência!"));
+        EXPECT_THAT(textos[1].toStdString(), HasSubstr(c.erro));
+        EXPECT_EQ(m.coluna(venda, QStringLiteral("OFFLINE")).toInt(), 1);
+        EXPECT_EQ(s(m.coluna(venda, QStringLiteral("NFCE_STATUS"))), "Rejeitada");
+        EXPECT_EQ(m.coluna(venda, QStringLiteral("NFCE_CSTAT")).toInt(), 386);
+        EXPECT_EQ(Contador(m), numero + 1);
+        QFile log(velk::ArquivoLog());
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(QString::fromUtf8(log.readAll())
+                        .contains(QStringLiteral("NFC-e da venda %1 em contingência").arg(venda)));
+    }
+}
+
+// A time-out after the authority had in fact authorised the receipt: the
+// retry of the same call sends the same key, so the authority holds one
+// receipt for the number. When the key changed anyway (the month turned
+// between the passes) and the authority names the first key as a duplicate,
+// the sale takes that key over and closes under its number, without being
+// renumbered; the manager's consultation completes it.
+TEST(EmissaoNFCe, ChaveDeUmEnvioAnteriorDaMesmaChamada) {
+    for (const bool viraOMes : {false, true}) {
+        SCOPED_TRACE(viraOMes ? "539 com a chave do primeiro envio" : "mesma chave reenviada");
+        teste::MundoEmissao m;
+        TentativasReenvio = 1;
+        EnvioTimeout = 1000;
+        // Authorised, but the answer comes after the terminal gave up.
+        m.sefaz().enfileira(ServicoSefaz::Autorizacao,
+                            CenarioSefaz::Trava(std::chrono::milliseconds(6000)));
+        const int venda = m.VendaPadrao();
+        const int numero = Contador(m);
+        QString primeira;
+        // The first send is the moment to script what follows it.
+        DM->NFCe.SetOnStatusChange([&](QObject*) {
+            if (!primeira.isEmpty() || DM->NFCe.Status() != velk::stNFeRecepcao)
+                return;
+            primeira = DM->NFCe.NotasFiscais().Items(0).NFe().infNFe.ID.mid(3);
+            EnvioTimeout = 0; // the retry waits for its answer
+            if (viraOMes) {
+                velk::FixaRelogio(teste::MomentoVenda().addMonths(1));
+                Rejeita(m, 539,
+                        QStringLiteral("Rejeição: Duplicidade de NF-e, com diferença na Chave "
+                                       "de Acesso [chNFe:%1][nProt:131250000000999]")
+                            .arg(primeira));
+            }
+        });
+        bool r = false;
+        {
+            RoteiroModal roteiro; // no window may come
+            r = EmiteNFCe(venda, false);
+        }
+        EXPECT_TRUE(r);
+        ASSERT_EQ(primeira.size(), 44);
+        const auto pedidos = m.sefaz().requisicoes(ServicoSefaz::Autorizacao);
+        ASSERT_EQ(pedidos.size(), 2u);
+        EXPECT_EQ(pedidos[0].mensagem.contains(primeira.toUtf8()), true);
+        EXPECT_EQ(pedidos[1].mensagem.contains(primeira.toUtf8()), !viraOMes);
+        EXPECT_FALSE(m.sefaz().protocolo(primeira).isEmpty());
+        EXPECT_EQ(s(m.coluna(venda, QStringLiteral("CHAVE_NFCE"))), primeira.toStdString());
+        EXPECT_EQ(m.coluna(venda, QStringLiteral("NFCE_NUM")).toInt(), numero);
+        EXPECT_EQ(m.coluna(venda, QStringLiteral("OFFLINE")).toInt(), 0);
+        // The next sale never gets this number again.
+        int proximo = 0, serie = 0;
+        DM->NovoNumeroNFCe(proximo, serie, false);
+        EXPECT_EQ(proximo, numero + 1);
+        EXPECT_EQ(ImprimirNFCe, !viraOMes);
+        if (!viraOMes)
+            EXPECT_EQ(s(m.coluna(venda, QStringLiteral("NFCE_STATUS"))), "Autorizada");
+    }
 }

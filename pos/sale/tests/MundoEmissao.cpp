@@ -2,6 +2,8 @@
 
 #include "Func.h"
 #include "UCaminhos.h"
+#include "UDM.h"
+#include "UDMVELK.h"
 #include "UECF.h"
 #include "UFisNFeComponente.h"
 #include "UFisNFeWebServices.h"
@@ -89,6 +91,20 @@ MundoEmissao::MundoEmissao(const velk::teste::OpcoesCertificado* opcoes) {
 
 MundoEmissao::~MundoEmissao() {
     RecarregaFormasPagamentoFechamento = {};
+    m_velk.reset();
+    ConectadoVELK = false;
+}
+
+void MundoEmissao::LigaRetaguarda() {
+    m_velk = std::make_unique<TDMVELK>();
+    m_velk->IBDataVELK.Server = QStringLiteral("127.0.0.1");
+    m_velk->IBDataVELK.Database = m_venda.banco().retaguarda().caminho();
+    m_velk->IBDataVELK.Connect();
+    ConectadoVELK = true;
+}
+
+void MundoEmissao::sqlRetaguarda(const QString& comandos) {
+    m_venda.banco().retaguarda().executaSql(comandos);
 }
 
 QVariant MundoEmissao::coluna(int venda, const QString& nome) {

@@ -14,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+class TDMVELK;
+
 namespace teste {
 
 struct PagamentoTeste {
@@ -46,6 +48,10 @@ public:
                   const std::vector<PagamentoTeste>& pagamentos, velk::Currency troco);
     // The usual sale: three items of 10.00, discount 1.00, 50.00 in cash, change 21.00.
     int VendaPadrao();
+    // Links the demo back office (ConectadoVELK): a resend refreshes the
+    // sale's client and products from it.
+    void LigaRetaguarda();
+    void sqlRetaguarda(const QString& comandos);
 
 private:
     MundoVenda m_venda;
@@ -53,6 +59,7 @@ private:
     std::unique_ptr<velk::teste::CertificadoTeste> m_certificado;
     std::unique_ptr<velk::teste::SefazFalsa> m_sefaz;
     QString m_acPem;
+    std::unique_ptr<TDMVELK> m_velk; // closed before the databases are dropped
 };
 
 // Message windows of the issue: each answer keeps the text shown and presses
