@@ -1,6 +1,7 @@
 // VELK NFCe: the point of sale.
 #include "UECF.h"
 #include "UFechaVenda.h"
+#include "UJanelasCaixa.h"
 #include "UProcesso.h"
 #include "UPrograma.h"
 #include "UTermino.h"
@@ -14,6 +15,8 @@ int main(int argc, char** argv) {
     RegistraEmissaoNFCe();
     // The windows of the sale road that pos/core opens by name.
     RegistraJanelaFechaVenda();
+    // The cash session windows, reports and release notes of the manager library.
+    RegistraJanelasCaixa();
     const int codigo = ExecutaVELK(QApplication::arguments());
     // Worker threads may still run: the process ends without waiting for them.
     velk::FinalizaProcesso(codigo);

@@ -110,6 +110,14 @@ TFrmPadraoNFCe::TFrmPadraoNFCe(QWidget* parent)
     popup(ui.Image7, ui.PopOpcoes);
     connect(ui.Image1, &QToolButton::clicked, this, &TFrmPadraoNFCe::Image1Click);
     connect(ui.M001, &QAction::triggered, this, &TFrmPadraoNFCe::M001_Click);
+    connect(ui.L001, &QAction::triggered, this, &TFrmPadraoNFCe::L001Click);
+    connect(ui.L007, &QAction::triggered, this, &TFrmPadraoNFCe::L007Click);
+    connect(ui.L013, &QAction::triggered, this, &TFrmPadraoNFCe::L013Click);
+    connect(ui.L014, &QAction::triggered, this, &TFrmPadraoNFCe::L014Click);
+    connect(ui.otaldeVendas1, &QAction::triggered, this, &TFrmPadraoNFCe::otaldeVendas1Click);
+    connect(ui.RelatrioporUsurio1, &QAction::triggered, this,
+            &TFrmPadraoNFCe::RelatrioporUsurio1Click);
+    connect(ui.C000, &QToolButton::clicked, this, &TFrmPadraoNFCe::C000Click);
     connect(ui.A2, &QAction::triggered, this, &TFrmPadraoNFCe::A2Click);
     connect(ui.Sinc_VELK, &QAction::triggered, this, &TFrmPadraoNFCe::Sinc_VELKClick);
     connect(ui.Sinc_user, &QAction::triggered, this, &TFrmPadraoNFCe::Sinc_userClick);
@@ -151,6 +159,25 @@ void TFrmPadraoNFCe::MantemPendentesDesabilitados() {
             acao->setEnabled(false);
     // The sale screen lives in the sale library, which registers it at start.
     ui.M001->setEnabled(JanelaRegistrada(QStringLiteral("TFrmVendasCaixa")));
+    // The cash windows, reports and release notes live in the manager library.
+    // "&Abertura do Caixa" and "&Fechamento do Caixa" are hidden in the
+    // delivered layout, where a hidden entry cannot be chosen at all: they are
+    // shown once their windows exist.
+    const std::pair<QAction*, const char*> caixa[] = {
+        {ui.L001, "TFrmAberturaCaixa"},
+        {ui.L007, "TFrmFechamento"},
+        {ui.L013, "TFrmEntradaValores"},
+        {ui.L014, "TFrmEntradaValores"},
+        {ui.otaldeVendas1, "TFrmConsVendasCaixa"},
+        {ui.RelatrioporUsurio1, "TfrmRelUsuario"},
+    };
+    for (const auto& [acao, janela] : caixa) {
+        const bool existe = JanelaRegistrada(QString::fromLatin1(janela));
+        if (existe && (acao == ui.L001 || acao == ui.L007))
+            acao->setVisible(true);
+        acao->setEnabled(existe);
+    }
+    ui.C000->setEnabled(JanelaRegistrada(QStringLiteral("TFrmNotaVersao")));
 }
 
 void TFrmPadraoNFCe::SetPainel(int indice, const QString& texto) {
@@ -609,8 +636,14 @@ void TFrmPadraoNFCe::FormClose() {
 void TFrmPadraoNFCe::M001_Click() {
     if (!DM)
         return;
-    if (!DM->VerificaCaixaAberto()) {
+    // An earlier day's session still open is closed first, then today's opened.
+    if (!DM->VerificaCaixaFechado())
+        AbreJanela(QStringLiteral("TFrmFechamento"));
+    if (!DM->VerificaCaixaAberto())
         AbreJanela(QStringLiteral("TFrmAberturaCaixa"));
+    if (!DM->VerificaCaixaAberto()) {
+        MostraMensagem(QStringLiteral("Caixa ainda não foi aberto!"), TituloVELK(),
+                       QStringLiteral("INFO"));
         return;
     }
     if (!JanelaRegistrada(QStringLiteral("TFrmVendasCaixa")))
@@ -620,6 +653,43 @@ void TFrmPadraoNFCe::M001_Click() {
     AbreJanela(QStringLiteral("TFrmVendasCaixa"), 0);
     FechaCarrega();
     show();
+}
+
+void TFrmPadraoNFCe::L001Click() {
+    if (DM->VerificaCaixaAberto())
+        MostraMensagem(QStringLiteral("O Caixa de hoje já foi Aberto!"), TituloVELK(),
+                       QStringLiteral("INFO"));
+    else
+        AbreJanela(QStringLiteral("TFrmAberturaCaixa"));
+}
+
+void TFrmPadraoNFCe::L007Click() {
+    if (DM->VerificaCaixaFechado())
+        MostraMensagem(QStringLiteral("O Caixa de hoje já foi fechado!"), TituloVELK(),
+                       QStringLiteral("INFO"));
+    else
+        AbreJanela(QStringLiteral("TFrmFechamento"));
+}
+
+void TFrmPadraoNFCe::L013Click() {
+    AbreJanela(QStringLiteral("TFrmEntradaValores"), 0);
+}
+
+void TFrmPadraoNFCe::L014Click() {
+    AbreJanela(QStringLiteral("TFrmEntradaValores"), 1);
+}
+
+void TFrmPadraoNFCe::otaldeVendas1Click() {
+    AbreJanela(QStringLiteral("TFrmConsVendasCaixa"));
+}
+
+void TFrmPadraoNFCe::RelatrioporUsurio1Click() {
+    AbreJanela(QStringLiteral("TfrmRelUsuario"));
+}
+
+void TFrmPadraoNFCe::C000Click() {
+    // Tag 1: modal (the sale screen's one-time show does not wait).
+    AbreJanela(QStringLiteral("TFrmNotaVersao"), 1);
 }
 
 void TFrmPadraoNFCe::MarcaVenZero(bool marcado) {

@@ -48,6 +48,14 @@ public:
     // "Vendas": the sale screen (through the window registry) once the cash
     // session of the day is open, otherwise the cash-opening window.
     void M001_Click();
+    // Cash session and reports of the manager library, through the registry.
+    void L001Click(); // "&Abertura do Caixa"
+    void L007Click(); // "&Fechamento do Caixa"
+    void L013Click(); // "&Sangria"
+    void L014Click(); // "Su&primento"
+    void otaldeVendas1Click();
+    void RelatrioporUsurio1Click();
+    void C000Click(); // release notes
     // Menu item "VenZero" marked as the sale screen's F1 leaves it.
     void MarcaVenZero(bool marcado);
 

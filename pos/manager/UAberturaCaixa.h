@@ -1,0 +1,33 @@
+#pragma once
+// Opening of today's cash session of this terminal ("Abertura do Caixa"): a
+// self-driving window that, once shown, presses OK by itself and inserts the
+// ABRE_FECHA_CAIXA row of the day.
+#include "UCaixaBase.h"
+
+class QLineEdit;
+class QPushButton;
+class QLabel;
+
+class TFrmAberturaCaixa : public TFrmCaixaBase {
+    Q_OBJECT
+public:
+    explicit TFrmAberturaCaixa(QWidget* parent = nullptr); // FormCreate
+
+    void BuscaCaixa();
+    void BtnOkClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void FormShow();
+
+    QLineEdit* EdtCodCaixa;
+    QLineEdit* EdtNomeCaixa;
+    QLineEdit* EdtData;
+    QLineEdit* EdtHora;
+    QLineEdit* EdtSuprimento;
+    QPushButton* BtnOk;
+    QPushButton* BtnCancelar;
+    QLabel* StatusBar1;
+};
