@@ -343,17 +343,8 @@ void TFrmPadraoNFCe::BuscaDados() {
                                TituloVELK(), QStringLiteral("ERRO"));
                 velk::FinalizaProcesso(0);
             }
-            MostraMensagem(QStringLiteral("Caixa não encontrado!\r\rO VELK NFC-e será reiniciado "
-                                          "para configurar o Caixa ") +
-                               QString::number(CodCaixa) +
-                               QStringLiteral(", clique em OK para continuar!"),
-                           TituloVELK(), QStringLiteral("INFO"));
-            DM->Cadastra_Caixa(CodCaixa, CodCaixa);
-            const velk::ResultadoProcesso r =
-                velk::IniciaPrograma(QCoreApplication::applicationFilePath(), {});
-            if (!r.iniciado)
-                GravaLog(QStringLiteral("VELK NFC-e não reiniciado: ") + r.erro);
-            velk::FinalizaProcesso(0);
+            CadastraCaixaEReinicia(
+                QStringLiteral("O VELK NFC-e será reiniciado para configurar o Caixa "));
         }
         TipoEmissor = 1;
         const auto texto = [&](int i) { return q.value(i).toString().trimmed(); };
@@ -598,6 +589,18 @@ void TFrmPadraoNFCe::AtualizaClientesClick() {
 }
 
 // ---- Backup and close ----------------------------------------------------------
+
+void CadastraCaixaEReinicia(const QString& TextoReinicio) {
+    MostraMensagem(QStringLiteral("Caixa não encontrado!\r\r") + TextoReinicio +
+                       QString::number(CodCaixa) + QStringLiteral(", clique em OK para continuar!"),
+                   TituloVELK(), QStringLiteral("INFO"));
+    DM->Cadastra_Caixa(CodCaixa, CodCaixa);
+    const velk::ResultadoProcesso r =
+        velk::IniciaPrograma(QCoreApplication::applicationFilePath(), {});
+    if (!r.iniciado)
+        GravaLog(QStringLiteral("VELK NFC-e não reiniciado: ") + r.erro);
+    velk::FinalizaProcesso(0);
+}
 
 void IniciaBackupVELK() {
     const QString banco =

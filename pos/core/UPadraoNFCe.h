@@ -76,6 +76,11 @@ private:
     std::unique_ptr<TfrmTroco> m_troco;
 };
 
+// A terminal without CAIXA row: tells the operator ("Caixa não encontrado!",
+// `TextoReinicio`, the terminal code), registers the terminal with its code as
+// series, starts the program again and ends this process.
+[[noreturn]] void CadastraCaixaEReinicia(const QString& TextoReinicio);
+
 // Starts the backup program on the terminal database of this run (the
 // multi-company choice, or CaminhoBancoServer of CONF.INI).
 void IniciaBackupVELK();

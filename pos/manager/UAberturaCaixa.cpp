@@ -23,51 +23,19 @@ QString Texto(const std::exception& e) {
 
 } // namespace
 
-TFrmAberturaCaixa::TFrmAberturaCaixa(QWidget* parent) : TFrmCaixaBase(parent) {
-    setObjectName(QStringLiteral("FrmAberturaCaixa"));
-    setWindowTitle(QStringLiteral("Abertura do Caixa"));
-    auto* campos = new QFormLayout;
-    const auto edita = [&](const char* nome, const QString& rotulo) {
-        auto* e = new QLineEdit(this);
-        e->setObjectName(QString::fromLatin1(nome));
-        campos->addRow(rotulo, e);
-        return e;
-    };
-    EdtCodCaixa = edita("EdtCodCaixa", QStringLiteral("Caixa"));
-    EdtNomeCaixa = edita("EdtNomeCaixa", QStringLiteral("Descrição"));
-    EdtData = edita("EdtData", QStringLiteral("Data"));
-    EdtHora = edita("EdtHora", QStringLiteral("Hora"));
-    EdtSuprimento = edita("EdtSuprimento", QStringLiteral("Suprimento"));
-    EdtCodCaixa->setReadOnly(true);
-    EdtNomeCaixa->setReadOnly(true);
-    EdtNomeCaixa->setMaxLength(50);
+TFrmAberturaCaixa::TFrmAberturaCaixa(QWidget* parent)
+    : TFrmCaixaBase(QStringLiteral("FrmAberturaCaixa"), QStringLiteral("Abertura do Caixa"),
+                    parent) {
+    FTextoReinicio = QStringLiteral("O NFC-e será reiniciado para configurar o Caixa ");
+    EdtData = Campo("EdtData", QStringLiteral("Data"));
+    EdtHora = Campo("EdtHora", QStringLiteral("Hora"));
+    EdtSuprimento = Campo("EdtSuprimento", QStringLiteral("Suprimento"));
     EdtData->setInputMask(QStringLiteral("99/99/9999"));
     EdtHora->setInputMask(QStringLiteral("99:99"));
     EdtSuprimento->setText(QStringLiteral("0,00"));
     EdtSuprimento->setAlignment(Qt::AlignRight);
-
-    BtnOk = new QPushButton(QStringLiteral("&OK"), this);
-    BtnOk->setObjectName(QStringLiteral("BtnOk"));
-    BtnCancelar = new QPushButton(QStringLiteral("&Sair"), this);
-    BtnCancelar->setObjectName(QStringLiteral("BtnCancelar"));
-    BtnOk->setAutoDefault(false);
-    BtnCancelar->setAutoDefault(false);
-    auto* botoes = new QHBoxLayout;
-    botoes->addStretch();
-    botoes->addWidget(BtnOk);
-    botoes->addWidget(BtnCancelar);
-    StatusBar1 = new QLabel(QStringLiteral("ESC p/ sair"), this);
-    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-    auto* tudo = new QVBoxLayout(this);
-    tudo->addLayout(campos);
-    tudo->addLayout(botoes);
-    tudo->addWidget(StatusBar1);
-
-    connect(BtnOk, &QPushButton::clicked, this, &TFrmAberturaCaixa::BtnOkClick);
-    connect(BtnCancelar, &QPushButton::clicked, this, &QDialog::close);
-    if (DM)
-        DM->ScaleForm(this, false);
-    IniciaTimer1(static_cast<void (TFrmCaixaBase::*)()>(&TFrmAberturaCaixa::BtnOkClick));
+    Completa(230);
+    StatusBar1->setText(QStringLiteral("ESC p/ sair"));
 }
 
 void TFrmAberturaCaixa::showEvent(QShowEvent* event) {
@@ -87,12 +55,6 @@ void TFrmAberturaCaixa::FormShow() {
     EdtHora->setText(agora.toString(QStringLiteral("HH:mm")));
     EdtData->setFocus();
     Timer1->start();
-}
-
-void TFrmAberturaCaixa::BuscaCaixa() {
-    EdtNomeCaixa->setText(
-        BuscaDescricaoCaixa(QStringLiteral("O NFC-e será reiniciado para configurar o Caixa "))
-            .toUpper());
 }
 
 void TFrmAberturaCaixa::BtnOkClick() {

@@ -4,17 +4,12 @@
 // ABRE_FECHA_CAIXA row of the day.
 #include "UCaixaBase.h"
 
-class QLineEdit;
-class QPushButton;
-class QLabel;
-
 class TFrmAberturaCaixa : public TFrmCaixaBase {
     Q_OBJECT
 public:
     explicit TFrmAberturaCaixa(QWidget* parent = nullptr); // FormCreate
 
-    void BuscaCaixa();
-    void BtnOkClick();
+    void BtnOkClick() override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -22,12 +17,7 @@ protected:
 private:
     void FormShow();
 
-    QLineEdit* EdtCodCaixa;
-    QLineEdit* EdtNomeCaixa;
     QLineEdit* EdtData;
     QLineEdit* EdtHora;
     QLineEdit* EdtSuprimento;
-    QPushButton* BtnOk;
-    QPushButton* BtnCancelar;
-    QLabel* StatusBar1;
 };

@@ -5,12 +5,19 @@
 #include "UDialog.h"
 #include "ULog.h"
 #include "UModal.h"
+#include "UPadraoNFCe.h"
 #include "UProcesso.h"
 
 #include <QCoreApplication>
+#include <QFormLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
+#include <QVBoxLayout>
 
 QString BuscaDescricaoCaixa(const QString& TextoReinicio) {
     QSqlDatabase db = DM->IBDatabase.Banco();
@@ -26,15 +33,7 @@ QString BuscaDescricaoCaixa(const QString& TextoReinicio) {
         return descricao;
     }
     t.Commit();
-    MostraMensagem(QStringLiteral("Caixa não encontrado!\r\r") + TextoReinicio +
-                       QString::number(CodCaixa) + QStringLiteral(", clique em OK para continuar!"),
-                   TituloVELK(), QStringLiteral("INFO"));
-    DM->Cadastra_Caixa(CodCaixa, CodCaixa);
-    const velk::ResultadoProcesso r =
-        velk::IniciaPrograma(QCoreApplication::applicationFilePath(), {});
-    if (!r.iniciado)
-        GravaLog(QStringLiteral("VELK NFC-e não reiniciado: ") + r.erro);
-    velk::FinalizaProcesso(0);
+    CadastraCaixaEReinicia(TextoReinicio);
 }
 
 bool PerguntaSistema(const QString& titulo, const QString& texto) {
@@ -42,8 +41,59 @@ bool PerguntaSistema(const QString& titulo, const QString& texto) {
     return velk::ExecModal(caixa) == QMessageBox::Yes;
 }
 
-TFrmCaixaBase::TFrmCaixaBase(QWidget* parent) : QDialog(parent) {
-    setAttribute(Qt::WA_DeleteOnClose, false);
+TFrmCaixaBase::TFrmCaixaBase(const QString& nome, const QString& titulo, QWidget* parent)
+    : QDialog(parent), FCampos(new QFormLayout) {
+    setObjectName(nome);
+    setWindowTitle(titulo);
+    EdtCodCaixa = Campo("EdtCodCaixa", QStringLiteral("Caixa"));
+    EdtNomeCaixa = Campo("EdtNomeCaixa", QStringLiteral("Descrição"));
+    EdtCodCaixa->setReadOnly(true);
+    EdtNomeCaixa->setReadOnly(true);
+    EdtNomeCaixa->setMaxLength(50);
+}
+
+QLineEdit* TFrmCaixaBase::Campo(const char* nome, const QString& rotulo) {
+    auto* e = new QLineEdit(this);
+    e->setObjectName(QString::fromLatin1(nome));
+    FCampos->addRow(rotulo, e);
+    return e;
+}
+
+void TFrmCaixaBase::Completa(int altura) {
+    BtnOk = new QPushButton(QStringLiteral("&OK"), this);
+    BtnOk->setObjectName(QStringLiteral("BtnOk"));
+    BtnCancelar = new QPushButton(QStringLiteral("&Sair"), this);
+    BtnCancelar->setObjectName(QStringLiteral("BtnCancelar"));
+    BtnOk->setAutoDefault(false);
+    BtnCancelar->setAutoDefault(false);
+    auto* botoes = new QHBoxLayout;
+    botoes->addStretch();
+    botoes->addWidget(BtnOk);
+    botoes->addWidget(BtnCancelar);
+    StatusBar1 = new QLabel(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    auto* tudo = new QVBoxLayout(this);
+    tudo->addLayout(FCampos);
+    tudo->addLayout(botoes);
+    tudo->addStretch();
+    tudo->addWidget(StatusBar1);
+    connect(BtnOk, &QPushButton::clicked, this, [this] { BtnOkClick(); });
+    connect(BtnCancelar, &QPushButton::clicked, this, &QDialog::close);
+    resize(420, altura);
+    if (DM)
+        DM->ScaleForm(this, false);
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(1);
+    connect(Timer1, &QTimer::timeout, this, [this] {
+        Timer1->stop();
+        hide();
+        BtnOkClick();
+    });
+    Timer1->start();
+}
+
+void TFrmCaixaBase::BuscaCaixa() {
+    EdtNomeCaixa->setText(BuscaDescricaoCaixa(FTextoReinicio).toUpper());
 }
 
 void TFrmCaixaBase::keyPressEvent(QKeyEvent* event) {
@@ -52,15 +102,4 @@ void TFrmCaixaBase::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QDialog::keyPressEvent(event); // Esc closes
-}
-
-void TFrmCaixaBase::IniciaTimer1(void (TFrmCaixaBase::*ok)()) {
-    Timer1 = new QTimer(this);
-    Timer1->setInterval(1);
-    connect(Timer1, &QTimer::timeout, this, [this, ok] {
-        Timer1->stop();
-        hide();
-        (this->*ok)();
-    });
-    Timer1->start();
 }

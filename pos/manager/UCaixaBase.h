@@ -5,6 +5,10 @@
 #include <QDialog>
 #include <QString>
 
+class QFormLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
 class QTimer;
 
 // Reads DESC_CAI of this terminal. Without a CAIXA row: tells the operator
@@ -16,17 +20,34 @@ QString BuscaDescricaoCaixa(const QString& TextoReinicio);
 // The system's Yes/No question box; true on Yes.
 bool PerguntaSistema(const QString& titulo, const QString& texto);
 
-// A dialog of the cash windows: Enter moves to the next control and Esc
-// closes it.
+// The opening and closing windows: terminal code and description, the
+// fields of the window, OK and "&Sair", a status bar. Enter moves to the next
+// control, Esc closes. Timer1 (1 ms, running from creation) stops itself,
+// hides the window and presses OK.
 class TFrmCaixaBase : public QDialog {
     Q_OBJECT
 public:
-    explicit TFrmCaixaBase(QWidget* parent = nullptr);
+    TFrmCaixaBase(const QString& nome, const QString& titulo, QWidget* parent = nullptr);
+
+    virtual void BtnOkClick() = 0;
+    // The terminal check (BuscaDescricaoCaixa with FTextoReinicio).
+    void BuscaCaixa();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-    // Timer1 of the self-driving windows: 1 ms, running from creation; its
-    // tick stops it, hides the window and calls `ok`.
-    void IniciaTimer1(void (TFrmCaixaBase::*ok)());
+    // A field of the form, below the ones already added.
+    QLineEdit* Campo(const char* nome, const QString& rotulo);
+    // Ends the construction: buttons, status bar, size; the timer starts.
+    void Completa(int altura);
+
+    QString FTextoReinicio;
+    QLineEdit* EdtCodCaixa;
+    QLineEdit* EdtNomeCaixa;
+    QPushButton* BtnOk = nullptr;
+    QPushButton* BtnCancelar = nullptr;
+    QLabel* StatusBar1 = nullptr;
     QTimer* Timer1 = nullptr;
+
+private:
+    QFormLayout* FCampos;
 };

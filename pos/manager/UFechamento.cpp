@@ -27,48 +27,16 @@ QDate DataMovimento() {
     return d;
 }
 
-TFrmFechamento::TFrmFechamento(QWidget* parent) : TFrmCaixaBase(parent) {
-    setObjectName(QStringLiteral("FrmFechamento"));
-    setWindowTitle(QStringLiteral("Fechamento do Caixa"));
-    auto* campos = new QFormLayout;
-    const auto edita = [&](const char* nome, const QString& rotulo) {
-        auto* e = new QLineEdit(this);
-        e->setObjectName(QString::fromLatin1(nome));
-        campos->addRow(rotulo, e);
-        return e;
-    };
-    EdtCodCaixa = edita("EdtCodCaixa", QStringLiteral("Caixa"));
-    EdtNomeCaixa = edita("EdtNomeCaixa", QStringLiteral("Descrição"));
-    EdtData = edita("EdtData", QStringLiteral("Data Movimento"));
-    EdtHora = edita("EdtHora", QStringLiteral("Hora Fechamento"));
-    EdtCodCaixa->setReadOnly(true);
-    EdtNomeCaixa->setReadOnly(true);
+TFrmFechamento::TFrmFechamento(QWidget* parent)
+    : TFrmCaixaBase(QStringLiteral("FrmFechamento"), QStringLiteral("Fechamento do Caixa"),
+                    parent) {
+    FTextoReinicio = QStringLiteral("O VELK NFC-e será reiniciado para configurar o Caixa ");
+    EdtData = Campo("EdtData", QStringLiteral("Data Movimento"));
+    EdtHora = Campo("EdtHora", QStringLiteral("Hora Fechamento"));
     EdtData->setReadOnly(true);
     EdtData->setInputMask(QStringLiteral("99/99/9999"));
     EdtHora->setInputMask(QStringLiteral("99:99"));
-
-    BtnOk = new QPushButton(QStringLiteral("&OK"), this);
-    BtnOk->setObjectName(QStringLiteral("BtnOk"));
-    BtnCancelar = new QPushButton(QStringLiteral("&Sair"), this);
-    BtnCancelar->setObjectName(QStringLiteral("BtnCancelar"));
-    BtnOk->setAutoDefault(false);
-    BtnCancelar->setAutoDefault(false);
-    auto* botoes = new QHBoxLayout;
-    botoes->addStretch();
-    botoes->addWidget(BtnOk);
-    botoes->addWidget(BtnCancelar);
-    StatusBar1 = new QLabel(this);
-    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-    auto* tudo = new QVBoxLayout(this);
-    tudo->addLayout(campos);
-    tudo->addLayout(botoes);
-    tudo->addWidget(StatusBar1);
-
-    connect(BtnOk, &QPushButton::clicked, this, &TFrmFechamento::BtnOkClick);
-    connect(BtnCancelar, &QPushButton::clicked, this, &QDialog::close);
-    if (DM)
-        DM->ScaleForm(this, false);
-    IniciaTimer1(static_cast<void (TFrmCaixaBase::*)()>(&TFrmFechamento::BtnOkClick));
+    Completa(200);
 }
 
 void TFrmFechamento::showEvent(QShowEvent* event) {
@@ -103,12 +71,6 @@ void TFrmFechamento::FormShow() {
     EdtHora->setText(velk::Agora().toString(QStringLiteral("HH:mm")));
     EdtData->setFocus();
     Timer1->start();
-}
-
-void TFrmFechamento::BuscaCaixa() {
-    EdtNomeCaixa->setText(
-        BuscaDescricaoCaixa(QStringLiteral("O VELK NFC-e será reiniciado para configurar o Caixa "))
-            .toUpper());
 }
 
 void TFrmFechamento::BtnOkClick() {

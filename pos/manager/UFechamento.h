@@ -6,17 +6,12 @@
 
 #include <QDate>
 
-class QLineEdit;
-class QPushButton;
-class QLabel;
-
 class TFrmFechamento : public TFrmCaixaBase {
     Q_OBJECT
 public:
     explicit TFrmFechamento(QWidget* parent = nullptr); // FormCreate
 
-    void BuscaCaixa();
-    void BtnOkClick();
+    void BtnOkClick() override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -24,13 +19,8 @@ protected:
 private:
     void FormShow();
 
-    QLineEdit* EdtCodCaixa;
-    QLineEdit* EdtNomeCaixa;
     QLineEdit* EdtData;
     QLineEdit* EdtHora;
-    QPushButton* BtnOk;
-    QPushButton* BtnCancelar;
-    QLabel* StatusBar1;
 };
 
 // Today's date taken as "dd/MM/yy" and read back (two-digit years in the

@@ -3,7 +3,6 @@
 #include "UBanco.h"
 #include "UConfInstalacao.h"
 #include "UDM.h"
-#include "UFisNFeFRClass.h"
 #include "UFuncoes.h"
 #include "ULog.h"
 #include "UModal.h"
@@ -23,6 +22,15 @@
 #include <stdexcept>
 
 namespace {
+
+// The receipt printer gets plain letters: "ã" -> "a", "Ç" -> "C".
+QString Translitera(const QString& texto) {
+    QString r;
+    for (const QChar c : texto.normalized(QString::NormalizationForm_D))
+        if (c.category() != QChar::Mark_NonSpacing)
+            r += c;
+    return r;
+}
 
 QString Reais(velk::Currency v) {
     return QStringLiteral("R$ ") + v.ParaTextoBr(2, false);
@@ -292,7 +300,7 @@ void TfrmPreviewTexto::Imprimir() {
         rd.Preview = false;
         rd.Abrir();
         for (int i = 0; i < FLinhas.size(); ++i)
-            rd.Imp(i + 1, 1, velk::textos_danfe::RemoverAcentos(FLinhas[i]));
+            rd.Imp(i + 1, 1, Translitera(FLinhas[i]));
         rd.Fechar();
         accept();
     } catch (const std::exception& e) {

@@ -3,6 +3,7 @@
 #include "MundoFechamento.h"
 #include "MundoVenda.h"
 #include "RoteiroCaixa.h"
+#include "UAberturaCaixa.h"
 #include "UDM.h"
 #include "UFechamento.h"
 #include "UJanelasCaixa.h"
@@ -54,7 +55,7 @@ TEST(AberturaCaixa, PrimeiraMostraAbreASessaoESegundaRecusa) {
     {
         teste::RoteiroCaixa roteiro;
         ASSERT_TRUE(AbreJanela(QStringLiteral("TFrmAberturaCaixa")).has_value());
-        EXPECT_EQ(roteiro.titulos, QStringList{QStringLiteral("Abertura do Caixa")});
+        EXPECT_EQ(roteiro.titulos(), QStringList{QStringLiteral("Abertura do Caixa")});
     }
     EXPECT_EQ(m.valor(QStringLiteral("SELECT COUNT(*) || '|' || MAX(DATA_ABRE) || '|' || "
                                      "MAX(HORA_ABRE) || '|' || MAX(COD_USU) || '|' || "
@@ -83,7 +84,7 @@ TEST(AberturaCaixa, FalhaNaVerificacaoParaSemGravar) {
     EXPECT_EQ(texto, QStringLiteral("Erro ao verificar se o caixa está aberto"));
     // Only that message (wherever the window's own timer put it): no insert
     // was tried after the failed check.
-    QStringList titulos = roteiro.titulos;
+    QStringList titulos = roteiro.titulos();
     titulos.sort();
     EXPECT_EQ(titulos, (QStringList{QStringLiteral("Abertura do Caixa"), CaixaPlana}));
 }
@@ -134,7 +135,7 @@ TEST(FechamentoCaixa, FechaAsSessoesEsquecidasDoCaixa) {
     {
         teste::RoteiroCaixa roteiro;
         AbreJanela(QStringLiteral("TFrmFechamento"));
-        EXPECT_EQ(roteiro.titulos, QStringList{QStringLiteral("Fechamento do Caixa")});
+        EXPECT_EQ(roteiro.titulos(), QStringList{QStringLiteral("Fechamento do Caixa")});
     }
     EXPECT_EQ(
         m.valor(
@@ -221,8 +222,8 @@ TEST(MenuCaixa, VendasComSessaoDeOntemFechaAbreEEntra) {
     {
         teste::RoteiroCaixa roteiro;
         menu.janela->M001_Click();
-        EXPECT_EQ(roteiro.titulos, (QStringList{QStringLiteral("Fechamento do Caixa"),
-                                                QStringLiteral("Abertura do Caixa")}));
+        EXPECT_EQ(roteiro.titulos(), (QStringList{QStringLiteral("Fechamento do Caixa"),
+                                                  QStringLiteral("Abertura do Caixa")}));
     }
     EXPECT_EQ(menu.vendas, 1);
     EXPECT_EQ(Sessoes(menu.m), QStringLiteral("1|2025-03-13|2025-03-14|10:20:00.0000;"
@@ -245,4 +246,22 @@ TEST(MenuCaixa, VendasSemConseguirAbrirAvisa) {
     EXPECT_EQ(gravar, QStringLiteral("Erro ao gravar a Abertura do Caixa"));
     EXPECT_EQ(aviso, QStringLiteral("Caixa ainda não foi aberto!"));
     EXPECT_EQ(menu.vendas, 0);
+}
+
+TEST(AberturaCaixa, RetratosDasJanelasQueSeConduzem) {
+    teste::MundoVenda m;
+    // Shown without running the event loop: their timer has no chance to press OK.
+    {
+        TFrmAberturaCaixa janela;
+        janela.show();
+        teste::Retrato(janela, QStringLiteral("abertura_caixa"));
+        janela.hide();
+    }
+    {
+        TFrmFechamento janela;
+        janela.show();
+        teste::Retrato(janela, QStringLiteral("fechamento_caixa"));
+        janela.hide();
+    }
+    EXPECT_EQ(Contagem(m, QStringLiteral("SELECT COUNT(*) FROM ABRE_FECHA_CAIXA")), 0);
 }

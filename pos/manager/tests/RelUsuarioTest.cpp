@@ -2,13 +2,17 @@
 #include "DadosCaixa.h"
 #include "MundoVenda.h"
 #include "RoteiroCaixa.h"
+#include "UCaminhos.h"
 #include "UConfInstalacao.h"
 #include "UDM.h"
+#include "UIniFile.h"
 #include "UJanelasCaixa.h"
 #include "URelUsuario.h"
 #include "UVendaAtual.h"
+#include "VelkTeste.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -131,8 +135,13 @@ TEST(RelUsuario, JanelaSemOSuporteEVisualizacao) {
     RegistraJanelasCaixa();
     m.sql(QStringLiteral("INSERT INTO USUARIO (COD_USU, NOME_USU) VALUES (%1, 'SUPORTE');")
               .arg(ConfInstalacao::CodUsuarioSuporte()));
-    FantasiaEmpresa = QStringLiteral("MERCADINHO BOA VISTA");
+    FantasiaEmpresa = QStringLiteral("MERCADO SÃO JOÃO");
     CNPJEmitente = QStringLiteral("11222333000181");
+    const QString arquivo = velk::teste::PastaSaidaTeste(QStringLiteral("recibos")) +
+                            QStringLiteral("/movimento_usuario.txt");
+    QFile::remove(arquivo);
+    velk::TIniFile ini(velk::RaizVelk() + QStringLiteral("/etc/velk.ini"));
+    ASSERT_TRUE(ini.WriteString(QStringLiteral("Impressoras"), QStringLiteral("Texto"), arquivo));
     QStringList usuarios;
     QString atual, pagina;
     RoteiroCaixa roteiro;
@@ -150,7 +159,7 @@ TEST(RelUsuario, JanelaSemOSuporteEVisualizacao) {
         .espera(QStringLiteral("Visualização"), [&](QDialog& janela) {
             pagina = janela.findChild<QPlainTextEdit*>(QStringLiteral("Paginas"))->toPlainText();
             Retrato(janela, QStringLiteral("rel_usuario_visualizacao"));
-            janela.reject();
+            janela.findChild<QPushButton*>(QStringLiteral("BtnImprimir"))->click();
         });
     AbreJanela(QStringLiteral("TfrmRelUsuario"));
     EXPECT_FALSE(usuarios.isEmpty());
@@ -163,4 +172,12 @@ TEST(RelUsuario, JanelaSemOSuporteEVisualizacao) {
     EXPECT_EQ(linhas.size(), 26); // one page of 26 lines
     EXPECT_EQ(linhas.value(7), QStringLiteral("NFC-e CX 1 - Vend: 2 - MARIA"));
     EXPECT_EQ(linhas.value(18), QStringLiteral("Total em Caixa: R$ 0,00"));
+    EXPECT_EQ(linhas.value(1), QStringLiteral("----------- MERCADO SÃO JOÃO -----------"));
+    // On paper the accents are transliterated.
+    QFile f(arquivo);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << arquivo.toStdString();
+    const QList<QByteArray> impressas = f.readAll().split('\n');
+    ASSERT_EQ(impressas.size(), 21); // 20 lines ended by CR LF
+    EXPECT_EQ(impressas[1], "----------- MERCADO SAO JOAO -----------\r");
+    EXPECT_EQ(impressas[19], "Total das Vendas: R$ 0,00\r");
 }

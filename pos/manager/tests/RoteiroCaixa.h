@@ -1,13 +1,9 @@
 #pragma once
-// Modal script of the cash window tests. The self-driving windows (opening,
-// closing) are left to their own timer: the script waits until they have
-// hidden themselves, wherever their OK lands. Every other window gets the
-// next queued answer, in order; one that comes unexpected fails the test.
-#include <QDialog>
+// Modal script of the cash window tests: the shared script with the two
+// self-driving windows (opening, closing) left to their own timer.
+#include "VelkTeste.h"
+
 #include <QString>
-#include <QStringList>
-#include <deque>
-#include <functional>
 #include <ostream>
 
 // Readable texts in the failure messages.
@@ -17,26 +13,15 @@ inline void PrintTo(const QString& texto, std::ostream* os) {
 
 namespace teste {
 
-class RoteiroCaixa {
+class RoteiroCaixa : public velk::teste::RoteiroModal {
 public:
     RoteiroCaixa();
-    ~RoteiroCaixa();
-    RoteiroCaixa(const RoteiroCaixa&) = delete;
-    RoteiroCaixa& operator=(const RoteiroCaixa&) = delete;
-
-    RoteiroCaixa& espera(const QString& titulo, std::function<void(QDialog&)> acao);
+    RoteiroCaixa& espera(const QString& titulo, std::function<void(QDialog&)> acao) {
+        RoteiroModal::espera(titulo, std::move(acao));
+        return *this;
+    }
     // Keeps the window's text in `texto` and answers Yes/OK (No when `sim` is false).
     RoteiroCaixa& mensagem(const QString& titulo, QString& texto, bool sim = true);
-
-    // Captions of every modal window seen, in order.
-    QStringList titulos;
-
-private:
-    struct Resposta {
-        QString titulo;
-        std::function<void(QDialog&)> acao;
-    };
-    std::deque<Resposta> m_respostas;
 };
 
 // Saves a picture of the window in test-output/screens/<nome>.png.
