@@ -110,14 +110,6 @@ TFrmPadraoNFCe::TFrmPadraoNFCe(QWidget* parent)
     popup(ui.Image7, ui.PopOpcoes);
     connect(ui.Image1, &QToolButton::clicked, this, &TFrmPadraoNFCe::Image1Click);
     connect(ui.M001, &QAction::triggered, this, &TFrmPadraoNFCe::M001_Click);
-    connect(ui.L001, &QAction::triggered, this, &TFrmPadraoNFCe::L001Click);
-    connect(ui.L007, &QAction::triggered, this, &TFrmPadraoNFCe::L007Click);
-    connect(ui.L013, &QAction::triggered, this, &TFrmPadraoNFCe::L013Click);
-    connect(ui.L014, &QAction::triggered, this, &TFrmPadraoNFCe::L014Click);
-    connect(ui.otaldeVendas1, &QAction::triggered, this, &TFrmPadraoNFCe::otaldeVendas1Click);
-    connect(ui.RelatrioporUsurio1, &QAction::triggered, this,
-            &TFrmPadraoNFCe::RelatrioporUsurio1Click);
-    connect(ui.C000, &QToolButton::clicked, this, &TFrmPadraoNFCe::C000Click);
     connect(ui.A2, &QAction::triggered, this, &TFrmPadraoNFCe::A2Click);
     connect(ui.Sinc_VELK, &QAction::triggered, this, &TFrmPadraoNFCe::Sinc_VELKClick);
     connect(ui.Sinc_user, &QAction::triggered, this, &TFrmPadraoNFCe::Sinc_userClick);
@@ -137,10 +129,20 @@ TFrmPadraoNFCe::TFrmPadraoNFCe(QWidget* parent)
     chave(ui.AvisoImp, &TFrmPadraoNFCe::AvisoImpClick);
     chave(ui.SelCli, &TFrmPadraoNFCe::SelCliClick);
     chave(ui.Sel_RecXML, &TFrmPadraoNFCe::Sel_RecXMLClick);
+    // Cash session, reports and release notes of the manager library.
+    connect(ui.L001, &QAction::triggered, this, &TFrmPadraoNFCe::L001Click);
+    connect(ui.L007, &QAction::triggered, this, &TFrmPadraoNFCe::L007Click);
+    connect(ui.L013, &QAction::triggered, this, &TFrmPadraoNFCe::L013Click);
+    connect(ui.L014, &QAction::triggered, this, &TFrmPadraoNFCe::L014Click);
+    connect(ui.otaldeVendas1, &QAction::triggered, this, &TFrmPadraoNFCe::otaldeVendas1Click);
+    connect(ui.RelatrioporUsurio1, &QAction::triggered, this,
+            &TFrmPadraoNFCe::RelatrioporUsurio1Click);
+    connect(ui.C000, &QToolButton::clicked, this, &TFrmPadraoNFCe::C000Click);
 
     ui.C000->setEnabled(false);
     ui.Image3->setEnabled(false);
     MantemPendentesDesabilitados();
+    HabilitaJanelasCaixa();
 
     FrmPadraoNFCe = this;
     FormCreate();
@@ -159,6 +161,9 @@ void TFrmPadraoNFCe::MantemPendentesDesabilitados() {
             acao->setEnabled(false);
     // The sale screen lives in the sale library, which registers it at start.
     ui.M001->setEnabled(JanelaRegistrada(QStringLiteral("TFrmVendasCaixa")));
+}
+
+void TFrmPadraoNFCe::HabilitaJanelasCaixa() {
     // The cash windows, reports and release notes live in the manager library.
     // "&Abertura do Caixa" and "&Fechamento do Caixa" are hidden in the
     // delivered layout, where a hidden entry cannot be chosen at all: they are
@@ -250,6 +255,7 @@ void TFrmPadraoNFCe::FormShow() {
         acao->setEnabled(administrador);
     ui.Sel_RecXML->setVisible(administrador);
     MantemPendentesDesabilitados();
+    HabilitaJanelasCaixa();
 
     // 2. Without certificate or CSC the settings come from the back office.
     if (!DM->Verifica_Certificado() && !(DMVELK && DMVELK->AtualizaFrenteVELK())) {

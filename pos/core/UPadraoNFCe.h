@@ -69,6 +69,8 @@ private:
     void FormClose();
     void SincronizaRelogio();
     void MantemPendentesDesabilitados();
+    // The cash entries and the release-notes button, once their windows exist.
+    void HabilitaJanelasCaixa();
 
     Ui::TFrmPadraoNFCe ui;
     QLabel* FPaineis[6] = {};
