@@ -38,12 +38,6 @@ TFrmAberturaCaixa::TFrmAberturaCaixa(QWidget* parent)
     StatusBar1->setText(QStringLiteral("ESC p/ sair"));
 }
 
-void TFrmAberturaCaixa::showEvent(QShowEvent* event) {
-    TFrmCaixaBase::showEvent(event);
-    if (!event->spontaneous())
-        FormShow();
-}
-
 void TFrmAberturaCaixa::FormShow() {
     // The timer presses OK only once the window is ready: not while the
     // terminal check shows its message.

@@ -12,11 +12,9 @@ public:
     void BtnOkClick() override;
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void FormShow() override;
 
 private:
-    void FormShow();
-
     QLineEdit* EdtData;
     QLineEdit* EdtHora;
     QLineEdit* EdtSuprimento;

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -94,6 +95,12 @@ void TFrmCaixaBase::Completa(int altura) {
 
 void TFrmCaixaBase::BuscaCaixa() {
     EdtNomeCaixa->setText(BuscaDescricaoCaixa(FTextoReinicio).toUpper());
+}
+
+void TFrmCaixaBase::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
 }
 
 void TFrmCaixaBase::keyPressEvent(QKeyEvent* event) {

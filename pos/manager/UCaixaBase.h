@@ -34,6 +34,8 @@ public:
     void BuscaCaixa();
 
 protected:
+    void showEvent(QShowEvent* event) override; // runs FormShow
+    virtual void FormShow() = 0;
     void keyPressEvent(QKeyEvent* event) override;
     // A field of the form, below the ones already added.
     QLineEdit* Campo(const char* nome, const QString& rotulo);

@@ -39,12 +39,6 @@ TFrmFechamento::TFrmFechamento(QWidget* parent)
     Completa(200);
 }
 
-void TFrmFechamento::showEvent(QShowEvent* event) {
-    TFrmCaixaBase::showEvent(event);
-    if (!event->spontaneous())
-        FormShow();
-}
-
 void TFrmFechamento::FormShow() {
     // The timer presses OK only once the window is ready (not during the
     // messages below).
