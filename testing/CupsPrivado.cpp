@@ -241,6 +241,30 @@ bool CupsPrivado::criaFila(const QString& fila, QString* erro) {
     return true;
 }
 
+bool CupsPrivado::defineFilaPadrao(const QString& fila, QString* erro) {
+    Http http = conecta(m_porta);
+    if (!m_ativo || !http) {
+        if (erro)
+            *erro = QStringLiteral("sem conexão com cupsd");
+        return false;
+    }
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0,
+                     "/printers/%s", fila.toUtf8().constData());
+    ipp_t* pedido = ippNewRequest(IPP_OP_CUPS_SET_DEFAULT);
+    ippAddString(pedido, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(pedido, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 cupsUser());
+    ippDelete(cupsDoRequest(http.get(), pedido, "/admin/"));
+    if (cupsLastError() > IPP_STATUS_OK_CONFLICTING) {
+        if (erro)
+            *erro = QStringLiteral("fila padrão %1: %2")
+                        .arg(fila, QString::fromUtf8(cupsLastErrorString()));
+        return false;
+    }
+    return true;
+}
+
 QList<int> CupsPrivado::jobsConcluidos(const QString& fila) const {
     QList<int> ids;
     Http http = conecta(m_porta);

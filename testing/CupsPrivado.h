@@ -31,6 +31,8 @@ public:
 
     // Creates an enabled raw queue accepting jobs.
     [[nodiscard]] bool criaFila(const QString& fila, QString* erro = nullptr);
+    // Makes the queue the scheduler's default destination.
+    [[nodiscard]] bool defineFilaPadrao(const QString& fila, QString* erro = nullptr);
     // Waits (up to `msMaximo`) until the queue has at least `quantidade`
     // completed jobs; returns their ids in order (fewer when it gave up).
     QList<int> aguardaJobs(const QString& fila, int quantidade, int msMaximo = 60000) const;

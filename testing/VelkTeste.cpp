@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QPushButton>
 #include <csignal>
@@ -36,6 +37,14 @@ RoteiroModal::RoteiroModal() {
     DefineTratadorModal([this](QDialog& janela) {
         ++m_vistas;
         m_titulos << janela.windowTitle();
+        if (m_sozinhas.contains(janela.objectName())) {
+            const QDeadlineTimer limite(120000);
+            while (janela.isVisible() && !limite.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            EXPECT_FALSE(janela.isVisible())
+                << "janela não se fechou: \"" << janela.windowTitle().toStdString() << "\"";
+            return;
+        }
         if (m_respostas.empty()) {
             ADD_FAILURE() << "janela modal inesperada: \"" << janela.windowTitle().toStdString()
                           << "\"";
@@ -80,6 +89,11 @@ RoteiroModal& RoteiroModal::clica(const QString& titulo, const QString& botao) {
         }
         alvo->click();
     });
+}
+
+RoteiroModal& RoteiroModal::conduzSozinha(const QString& objectName) {
+    m_sozinhas << objectName;
+    return *this;
 }
 
 RoteiroModal& RoteiroModal::fecha(const QString& titulo) {

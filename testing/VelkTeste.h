@@ -40,6 +40,11 @@ public:
     RoteiroModal& clica(const QString& titulo, const QString& botao);
     // Closes with the title bar's close box.
     RoteiroModal& fecha(const QString& titulo);
+    // Windows of this object name close themselves (a timer presses their OK):
+    // whenever one comes, the script only waits until it has hidden itself,
+    // and takes none of the queued answers. The windows they open in the
+    // meantime get the queued answers as usual.
+    RoteiroModal& conduzSozinha(const QString& objectName);
 
     int vistas() const { return m_vistas; }
     const QStringList& titulos() const { return m_titulos; }
@@ -52,6 +57,7 @@ private:
     std::deque<Resposta> m_respostas;
     int m_vistas = 0;
     QStringList m_titulos;
+    QStringList m_sozinhas;
 };
 
 // The code under test may end the process (velk::FinalizaProcesso) from here

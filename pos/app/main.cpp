@@ -3,6 +3,7 @@
 #include "UFechaVenda.h"
 #include "UGerenciador.h"
 #include "UJanelasConsulta.h"
+#include "UJanelasCaixa.h"
 #include "UProcesso.h"
 #include "UPrograma.h"
 #include "UTermino.h"
@@ -20,6 +21,8 @@ int main(int argc, char** argv) {
     RegistraJanelaFechaVenda();
     // The NFC-e manager, opened by the main menu and the sale screen's F8.
     RegistraJanelasGerenciador();
+    // The cash session windows, reports and release notes of the manager library.
+    RegistraJanelasCaixa();
     const int codigo = ExecutaVELK(QApplication::arguments());
     // Worker threads may still run: the process ends without waiting for them.
     velk::FinalizaProcesso(codigo);

@@ -36,6 +36,8 @@ inline int SerieNFCe = 0;
 inline int CodUsuario = 0;
 inline int CodVendedor = 0;
 inline QString NomeVendedor;
+// USUARIO.NOME_USU of the login (the seller chosen on a sale may differ).
+inline QString NomeUsuario;
 inline QString VersaoBanco;    // SYSTEM build as digits (dotted while the login is open)
 inline QString VersaoPrograma; // build of the program file as digits (the same)
 inline QString NomeTerminal;

@@ -131,10 +131,20 @@ TFrmPadraoNFCe::TFrmPadraoNFCe(QWidget* parent)
     chave(ui.AvisoImp, &TFrmPadraoNFCe::AvisoImpClick);
     chave(ui.SelCli, &TFrmPadraoNFCe::SelCliClick);
     chave(ui.Sel_RecXML, &TFrmPadraoNFCe::Sel_RecXMLClick);
+    // Cash session, reports and release notes of the manager library.
+    connect(ui.L001, &QAction::triggered, this, &TFrmPadraoNFCe::L001Click);
+    connect(ui.L007, &QAction::triggered, this, &TFrmPadraoNFCe::L007Click);
+    connect(ui.L013, &QAction::triggered, this, &TFrmPadraoNFCe::L013Click);
+    connect(ui.L014, &QAction::triggered, this, &TFrmPadraoNFCe::L014Click);
+    connect(ui.otaldeVendas1, &QAction::triggered, this, &TFrmPadraoNFCe::otaldeVendas1Click);
+    connect(ui.RelatrioporUsurio1, &QAction::triggered, this,
+            &TFrmPadraoNFCe::RelatrioporUsurio1Click);
+    connect(ui.C000, &QToolButton::clicked, this, &TFrmPadraoNFCe::C000Click);
 
     ui.C000->setEnabled(false);
     ui.Image3->setEnabled(false);
     MantemPendentesDesabilitados();
+    HabilitaJanelasCaixa();
 
     FrmPadraoNFCe = this;
     FormCreate();
@@ -155,6 +165,28 @@ void TFrmPadraoNFCe::MantemPendentesDesabilitados() {
     ui.M001->setEnabled(JanelaRegistrada(QStringLiteral("TFrmVendasCaixa")));
     // The NFC-e manager lives in the manager library, registered at start too.
     ui.G1->setEnabled(JanelaRegistrada(QStringLiteral("TFrmGerenciador")));
+}
+
+void TFrmPadraoNFCe::HabilitaJanelasCaixa() {
+    // The cash windows, reports and release notes live in the manager library.
+    // "&Abertura do Caixa" and "&Fechamento do Caixa" are hidden in the
+    // delivered layout, where a hidden entry cannot be chosen at all: they are
+    // shown once their windows exist.
+    const std::pair<QAction*, const char*> caixa[] = {
+        {ui.L001, "TFrmAberturaCaixa"},
+        {ui.L007, "TFrmFechamento"},
+        {ui.L013, "TFrmEntradaValores"},
+        {ui.L014, "TFrmEntradaValores"},
+        {ui.otaldeVendas1, "TFrmConsVendasCaixa"},
+        {ui.RelatrioporUsurio1, "TfrmRelUsuario"},
+    };
+    for (const auto& [acao, janela] : caixa) {
+        const bool existe = JanelaRegistrada(QString::fromLatin1(janela));
+        if (existe && (acao == ui.L001 || acao == ui.L007))
+            acao->setVisible(true);
+        acao->setEnabled(existe);
+    }
+    ui.C000->setEnabled(JanelaRegistrada(QStringLiteral("TFrmNotaVersao")));
 }
 
 void TFrmPadraoNFCe::SetPainel(int indice, const QString& texto) {
@@ -227,6 +259,7 @@ void TFrmPadraoNFCe::FormShow() {
         acao->setEnabled(administrador);
     ui.Sel_RecXML->setVisible(administrador);
     MantemPendentesDesabilitados();
+    HabilitaJanelasCaixa();
 
     // 2. Without certificate or CSC the settings come from the back office.
     if (!DM->Verifica_Certificado() && !(DMVELK && DMVELK->AtualizaFrenteVELK())) {
@@ -320,17 +353,8 @@ void TFrmPadraoNFCe::BuscaDados() {
                                TituloVELK(), QStringLiteral("ERRO"));
                 velk::FinalizaProcesso(0);
             }
-            MostraMensagem(QStringLiteral("Caixa não encontrado!\r\rO VELK NFC-e será reiniciado "
-                                          "para configurar o Caixa ") +
-                               QString::number(CodCaixa) +
-                               QStringLiteral(", clique em OK para continuar!"),
-                           TituloVELK(), QStringLiteral("INFO"));
-            DM->Cadastra_Caixa(CodCaixa, CodCaixa);
-            const velk::ResultadoProcesso r =
-                velk::IniciaPrograma(QCoreApplication::applicationFilePath(), {});
-            if (!r.iniciado)
-                GravaLog(QStringLiteral("VELK NFC-e não reiniciado: ") + r.erro);
-            velk::FinalizaProcesso(0);
+            CadastraCaixaEReinicia(
+                QStringLiteral("O VELK NFC-e será reiniciado para configurar o Caixa "));
         }
         TipoEmissor = 1;
         const auto texto = [&](int i) { return q.value(i).toString().trimmed(); };
@@ -581,6 +605,18 @@ void TFrmPadraoNFCe::AtualizaClientesClick() {
 
 // ---- Backup and close ----------------------------------------------------------
 
+void CadastraCaixaEReinicia(const QString& TextoReinicio) {
+    MostraMensagem(QStringLiteral("Caixa não encontrado!\r\r") + TextoReinicio +
+                       QString::number(CodCaixa) + QStringLiteral(", clique em OK para continuar!"),
+                   TituloVELK(), QStringLiteral("INFO"));
+    DM->Cadastra_Caixa(CodCaixa, CodCaixa);
+    const velk::ResultadoProcesso r =
+        velk::IniciaPrograma(QCoreApplication::applicationFilePath(), {});
+    if (!r.iniciado)
+        GravaLog(QStringLiteral("VELK NFC-e não reiniciado: ") + r.erro);
+    velk::FinalizaProcesso(0);
+}
+
 void IniciaBackupVELK() {
     const QString banco =
         MultiEmpresa ? CaminhoBancoMultiEmp
@@ -618,8 +654,14 @@ void TFrmPadraoNFCe::FormClose() {
 void TFrmPadraoNFCe::M001_Click() {
     if (!DM)
         return;
-    if (!DM->VerificaCaixaAberto()) {
+    // An earlier day's session still open is closed first, then today's opened.
+    if (!DM->VerificaCaixaFechado())
+        AbreJanela(QStringLiteral("TFrmFechamento"));
+    if (!DM->VerificaCaixaAberto())
         AbreJanela(QStringLiteral("TFrmAberturaCaixa"));
+    if (!DM->VerificaCaixaAberto()) {
+        MostraMensagem(QStringLiteral("Caixa ainda não foi aberto!"), TituloVELK(),
+                       QStringLiteral("INFO"));
         return;
     }
     if (!JanelaRegistrada(QStringLiteral("TFrmVendasCaixa")))
@@ -629,6 +671,43 @@ void TFrmPadraoNFCe::M001_Click() {
     AbreJanela(QStringLiteral("TFrmVendasCaixa"), 0);
     FechaCarrega();
     show();
+}
+
+void TFrmPadraoNFCe::L001Click() {
+    if (DM->VerificaCaixaAberto())
+        MostraMensagem(QStringLiteral("O Caixa de hoje já foi Aberto!"), TituloVELK(),
+                       QStringLiteral("INFO"));
+    else
+        AbreJanela(QStringLiteral("TFrmAberturaCaixa"));
+}
+
+void TFrmPadraoNFCe::L007Click() {
+    if (DM->VerificaCaixaFechado())
+        MostraMensagem(QStringLiteral("O Caixa de hoje já foi fechado!"), TituloVELK(),
+                       QStringLiteral("INFO"));
+    else
+        AbreJanela(QStringLiteral("TFrmFechamento"));
+}
+
+void TFrmPadraoNFCe::L013Click() {
+    AbreJanela(QStringLiteral("TFrmEntradaValores"), 0);
+}
+
+void TFrmPadraoNFCe::L014Click() {
+    AbreJanela(QStringLiteral("TFrmEntradaValores"), 1);
+}
+
+void TFrmPadraoNFCe::otaldeVendas1Click() {
+    AbreJanela(QStringLiteral("TFrmConsVendasCaixa"));
+}
+
+void TFrmPadraoNFCe::RelatrioporUsurio1Click() {
+    AbreJanela(QStringLiteral("TfrmRelUsuario"));
+}
+
+void TFrmPadraoNFCe::C000Click() {
+    // Tag 1: modal (the sale screen's one-time show does not wait).
+    AbreJanela(QStringLiteral("TFrmNotaVersao"), 1);
 }
 
 void TFrmPadraoNFCe::MarcaVenZero(bool marcado) {

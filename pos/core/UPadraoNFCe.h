@@ -50,6 +50,14 @@ public:
     // "Vendas": the sale screen (through the window registry) once the cash
     // session of the day is open, otherwise the cash-opening window.
     void M001_Click();
+    // Cash session and reports of the manager library, through the registry.
+    void L001Click(); // "&Abertura do Caixa"
+    void L007Click(); // "&Fechamento do Caixa"
+    void L013Click(); // "&Sangria"
+    void L014Click(); // "Su&primento"
+    void otaldeVendas1Click();
+    void RelatrioporUsurio1Click();
+    void C000Click(); // release notes
     // Menu item "VenZero" marked as the sale screen's F1 leaves it.
     void MarcaVenZero(bool marcado);
 
@@ -63,12 +71,19 @@ private:
     void FormClose();
     void SincronizaRelogio();
     void MantemPendentesDesabilitados();
+    // The cash entries and the release-notes button, once their windows exist.
+    void HabilitaJanelasCaixa();
 
     Ui::TFrmPadraoNFCe ui;
     QLabel* FPaineis[6] = {};
     // The change display, created at the first show and kept (frmTroco).
     std::unique_ptr<TfrmTroco> m_troco;
 };
+
+// A terminal without CAIXA row: tells the operator ("Caixa não encontrado!",
+// `TextoReinicio`, the terminal code), registers the terminal with its code as
+// series, starts the program again and ends this process.
+[[noreturn]] void CadastraCaixaEReinicia(const QString& TextoReinicio);
 
 // Starts the backup program on the terminal database of this run (the
 // multi-company choice, or CaminhoBancoServer of CONF.INI).

@@ -148,6 +148,7 @@ void TFrmSenha::BtnOKClick() {
                 CodUsuario = ConfInstalacao::CodAdministrador();
                 CodVendedor = 1;
                 NomeVendedor = achou ? q.value(1).toString() : QString();
+                NomeUsuario = NomeVendedor;
                 if (FrmPadraoNFCe)
                     FrmPadraoNFCe->SetPainel(1, NomeVendedor);
                 t.Commit();
@@ -187,6 +188,7 @@ void TFrmSenha::BtnOKClick() {
         CodUsuario = q.value(0).toInt();
         CodVendedor = CodUsuario == ConfInstalacao::CodAdministrador() ? 1 : CodUsuario;
         NomeVendedor = q.value(1).toString();
+        NomeUsuario = NomeVendedor;
         if (FrmPadraoNFCe)
             FrmPadraoNFCe->SetPainel(1, NomeVendedor);
         t.Commit();

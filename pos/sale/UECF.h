@@ -12,8 +12,10 @@
 #include "UECFBanco.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -156,3 +158,14 @@ void AbreGaveta(int Modelo, int Gaveta);
 // tells the operator and, on request, prints the 40-column receipt through
 // TDM.RDprint1.
 void Suprimento(velk::Currency Valor);
+
+// The layer's stamp (DataHoraECF) as a moment; now when there is none.
+QDateTime MomentoECF();
+// The 14 lines of a 40-column cash receipt (addition, withdrawal): `Titulo`
+// centred between dashes on line 9, `RotuloData` before the current date and
+// time on line 5.
+QStringList LinhasReciboCaixa(const QString& Titulo, const QString& RotuloData,
+                              velk::Currency Valor);
+// Prints those lines through TDM.RDprint1 to the cash receipt printer;
+// throws EFisRDprint when the destination refuses them.
+void ImprimeReciboCaixa(const QString& Titulo, const QString& RotuloData, velk::Currency Valor);

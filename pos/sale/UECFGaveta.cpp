@@ -17,9 +17,10 @@ QString Texto(const std::exception& e) {
     return QString::fromUtf8(e.what());
 }
 
-// The layer's stamp as a moment; now when there is none.
-QDateTime MomentoDoCarimbo(const QString& carimbo) {
-    QDateTime m = QDateTime::fromString(carimbo, QStringLiteral("ddMMyyHHmmss"));
+} // namespace
+
+QDateTime MomentoECF() {
+    QDateTime m = QDateTime::fromString(DataHoraECF(TipoEmissor), QStringLiteral("ddMMyyHHmmss"));
     if (!m.isValid())
         return velk::Agora();
     if (m.date().year() < 2000)
@@ -27,7 +28,32 @@ QDateTime MomentoDoCarimbo(const QString& carimbo) {
     return m;
 }
 
-void ImprimeReciboSuprimento(velk::Currency Valor) {
+QStringList LinhasReciboCaixa(const QString& Titulo, const QString& RotuloData,
+                              velk::Currency Valor) {
+    const QString regua(40, u'-');
+    const QString quarenta = QStringLiteral("40");
+    return {
+        QStringLiteral("  "),
+        Centraliza(u' ' + FantasiaEmpresa + u' ', quarenta, QStringLiteral("-")),
+        Centraliza(u' ' + CNPJEmitente + u' ', quarenta, QStringLiteral(" ")),
+        regua,
+        RotuloData + velk::Agora().toString(QStringLiteral("dd/MM/yy HH:mm:ss")),
+        regua,
+        QStringLiteral("NFC-e CX %1 - Vend: %2 - %3")
+            .arg(CodCaixa)
+            .arg(CodUsuario)
+            .arg(NomeUsuario),
+        regua,
+        Centraliza(u' ' + Titulo + u' ', quarenta, QStringLiteral("-")),
+        regua,
+        QStringLiteral("Valor: R$ ") + Valor.ParaTextoBr(2, false),
+        regua,
+        QStringLiteral("  "),
+        QStringLiteral("  "),
+    };
+}
+
+void ImprimeReciboCaixa(const QString& Titulo, const QString& RotuloData, velk::Currency Valor) {
     TFisRDprint& rd = DM->RDprint1;
     rd.Destino = ConfInstalacao::ImpressoraTexto();
     rd.ModeloImpressora = TFisRDprintModelo::Bobina;
@@ -35,34 +61,12 @@ void ImprimeReciboSuprimento(velk::Currency Valor) {
     rd.TamanhoQteLinhas = 1;
     rd.TamanhoQteColunas = 55;
     rd.Preview = false;
-    const QString regua(40, u'-');
-    const QString linhas[14] = {
-        QStringLiteral("  "),
-        Centraliza(u' ' + FantasiaEmpresa + u' ', QStringLiteral("40"), QStringLiteral("-")),
-        Centraliza(u' ' + CNPJEmitente + u' ', QStringLiteral("40"), QStringLiteral(" ")),
-        regua,
-        QStringLiteral("Data e Hora: ") +
-            velk::Agora().toString(QStringLiteral("dd/MM/yy HH:mm:ss")),
-        regua,
-        QStringLiteral("NFC-e CX %1 - Vend: %2 - %3")
-            .arg(CodCaixa)
-            .arg(CodUsuario)
-            .arg(NomeVendedor),
-        regua,
-        Centraliza(QStringLiteral(" SUPRIMENTO "), QStringLiteral("40"), QStringLiteral("-")),
-        regua,
-        QStringLiteral("Valor: R$ ") + Valor.ParaTextoBr(2, false),
-        regua,
-        QStringLiteral("  "),
-        QStringLiteral("  "),
-    };
+    const QStringList linhas = LinhasReciboCaixa(Titulo, RotuloData, Valor);
     rd.Abrir();
-    for (int i = 0; i < 14; ++i)
+    for (int i = 0; i < linhas.size(); ++i)
         rd.Imp(i + 1, 1, linhas[i]);
     rd.Fechar();
 }
-
-} // namespace
 
 void AbreGaveta(int, int) {
     // TipoEmissor is the legacy device kind; 99 = no device.
@@ -86,7 +90,7 @@ void AbreGaveta(int, int) {
 }
 
 void Suprimento(velk::Currency Valor) {
-    const QDateTime momento = MomentoDoCarimbo(DataHoraECF(TipoEmissor));
+    const QDateTime momento = MomentoECF();
     const int forma = DM->BuscaFormaPagamento(QStringLiteral("DN"));
     const QString descricao = DM->BuscaDescricaoFormaNaECF(forma);
     try {
@@ -119,7 +123,7 @@ void Suprimento(velk::Currency Valor) {
                         QStringLiteral("SUPRIMENTO")))
         return;
     try {
-        ImprimeReciboSuprimento(Valor);
+        ImprimeReciboCaixa(QStringLiteral("SUPRIMENTO"), QStringLiteral("Data e Hora: "), Valor);
     } catch (const std::exception& e) {
         GravaLog(QStringLiteral("Recibo de suprimento não impresso: ") + Texto(e));
     }

@@ -104,6 +104,7 @@ TEST_P(LoginCaso, EntraOuRecusa) {
     EXPECT_EQ(CodUsuario, c.codUsuario);
     EXPECT_EQ(CodVendedor, c.codVendedor);
     EXPECT_EQ(NomeVendedor, QString::fromUtf8(c.nome));
+    EXPECT_EQ(NomeUsuario, QString::fromUtf8(c.nome));
 }
 
 INSTANTIATE_TEST_SUITE_P(

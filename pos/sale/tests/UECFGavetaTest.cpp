@@ -63,7 +63,7 @@ TEST(Suprimento, GravaInformaEImprimeORecibo) {
     ASSERT_TRUE(ini.WriteString(QStringLiteral("Impressoras"), QStringLiteral("Texto"), recibo));
     FantasiaEmpresa = QStringLiteral("MERCADINHO BOA VISTA");
     CNPJEmitente = QStringLiteral("11222333000181");
-    NomeVendedor = QStringLiteral("MARIA");
+    NomeUsuario = QStringLiteral("MARIA");
     QString informa, pergunta;
     {
         RoteiroModal roteiro;

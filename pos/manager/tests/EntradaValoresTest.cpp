@@ -1,0 +1,199 @@
+// Withdrawal and addition window: the user's cash summary of the day, the
+// withdrawal limit, the stored row and its 40-column receipt.
+#include "DadosCaixa.h"
+#include "MundoFechamento.h"
+#include "MundoVenda.h"
+#include "RoteiroCaixa.h"
+#include "UCaminhos.h"
+#include "UDM.h"
+#include "UEntradaValores.h"
+#include "UIniFile.h"
+#include "UJanelasCaixa.h"
+#include "UVendaAtual.h"
+#include "VelkTeste.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace teste;
+
+namespace {
+
+// The day of the acceptance: cash 100,00 with change 10,00, a voucher change
+// of 5,00, additions 20,00 and withdrawals 10,00, all of MARIA (2) on terminal 1.
+const QString DiaDoCaixa = VendaCaixa(9001, 2, 1, 1, QStringLiteral("2025-03-14 09:00:00")) +
+                           Pagamento(9001, 1, QStringLiteral("100")) +
+                           Pagamento(9001, 2, QStringLiteral("10")) +
+                           Pagamento(9001, 7, QStringLiteral("5")) +
+                           Movimento(QStringLiteral("SUPRIMENTOS_ECF"), 1, 2, 1,
+                                     QStringLiteral("2025-03-14 08:00:00"), QStringLiteral("20")) +
+                           Movimento(QStringLiteral("SANGRIAS_ECF"), 1, 2, 1,
+                                     QStringLiteral("2025-03-14 09:30:00"), QStringLiteral("10"));
+
+QStringList Linhas(const TResumoCaixa& r) {
+    QStringList l;
+    for (const TLinhaResumoCaixa& x : r.Linhas)
+        l << QStringLiteral("%1 %2 %3").arg(x.DESCRICAO, x.VALOR.ParaTextoBr(2), x.TIPO);
+    return l;
+}
+
+QStringList LinhasDaGrade(QDialog& janela) {
+    auto* g = janela.findChild<QTableWidget*>(QStringLiteral("DBGrid1"));
+    QStringList l;
+    for (int i = 0; i < g->rowCount(); ++i)
+        l << g->item(i, 0)->text() + u' ' + g->item(i, 1)->text() + u' ' +
+                 g->item(i, 0)->background().color().name();
+    return l;
+}
+
+void Digita(QDialog& janela, const QString& valor) {
+    auto* e = janela.findChild<QLineEdit*>(QStringLiteral("EdtValor"));
+    e->clear();
+    QTest::keyClicks(e, valor);
+}
+
+} // namespace
+
+TEST(EntradaValores, SangriaAteOTotalEmCaixaComRecibo) {
+    MundoVenda m;
+    RegistraJanelasCaixa();
+    m.sql(DiaDoCaixa);
+    FantasiaEmpresa = QStringLiteral("MERCADINHO BOA VISTA");
+    CNPJEmitente = QStringLiteral("11222333000181");
+    NomeUsuario = QStringLiteral("MARIA");
+    const QString recibo =
+        velk::teste::PastaSaidaTeste(QStringLiteral("recibos")) + QStringLiteral("/sangria.txt");
+    QFile::remove(recibo);
+    velk::TIniFile ini(velk::RaizVelk() + QStringLiteral("/etc/velk.ini"));
+    ASSERT_TRUE(ini.WriteString(QStringLiteral("Impressoras"), QStringLiteral("Texto"), recibo));
+
+    QString pergunta1, recusa, pergunta2, sucesso, imprimir;
+    QStringList grade;
+    QString total;
+    RoteiroCaixa roteiro;
+    roteiro
+        .espera(QStringLiteral("Lançar Sangria (-)"),
+                [&](QDialog& janela) {
+                    grade = LinhasDaGrade(janela);
+                    total = janela.findChild<QLineEdit*>(QStringLiteral("EdtTotal"))->text();
+                    Retrato(janela, QStringLiteral("sangria"));
+                    Digita(janela, QStringLiteral("105,01"));
+                    janela.findChild<QPushButton*>(QStringLiteral("BtnOk"))->click();
+                    ASSERT_TRUE(janela.isVisible());
+                    Digita(janela, QStringLiteral("105,00"));
+                    janela.findChild<QPushButton*>(QStringLiteral("BtnOk"))->click();
+                })
+        .mensagem(QStringLiteral("Atenção"), pergunta1)
+        .mensagem(QStringLiteral("VELK NFCe"), recusa)
+        .mensagem(QStringLiteral("Atenção"), pergunta2)
+        .mensagem(QStringLiteral("SANGRIA"), sucesso)
+        .mensagem(TituloVELK(), imprimir);
+    AbreJanela(QStringLiteral("TFrmEntradaValores"), 0);
+
+    EXPECT_EQ(grade, (QStringList{QStringLiteral("DINHEIRO 90,00 #aaffaa"),
+                                  QStringLiteral("TROCO VALE 5,00 #f3f3f3"),
+                                  QStringLiteral("SUPRIMENTOS 20,00 #aaffaa"),
+                                  QStringLiteral("SANGRIAS 10,00 #ffbbbb")}));
+    EXPECT_EQ(total, QStringLiteral("105,00"));
+    EXPECT_EQ(pergunta1, QStringLiteral("Confirma o Valor da Sangria ?"));
+    EXPECT_EQ(recusa, QStringLiteral("Valor em caixa inferior ao digitado!"));
+    EXPECT_EQ(sucesso, QStringLiteral("Lançamento processado com sucesso!"));
+    EXPECT_EQ(imprimir, QStringLiteral("Deseja Imprimir recibo?"));
+    EXPECT_EQ(m.valor(QStringLiteral("SELECT LIST(VALOR || '|' || COO || '|' || COD_CAI || '|' || "
+                                     "COD_EMP || '|' || COD_USU || '|' || DATA_HORA, ';') FROM "
+                                     "SANGRIAS_ECF WHERE CODIGO < 1000"))
+                  .toString(),
+              QStringLiteral("105.00|0|1|1|2|2025-03-14 10:20:30.0000"));
+
+    QFile f(recibo);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << recibo.toStdString();
+    const QList<QByteArray> linhas = f.readAll().split('\n');
+    ASSERT_EQ(linhas.size(), 15); // 14 lines ended by CR LF
+    EXPECT_EQ(linhas[4], "Data e hora: 14/03/25 10:20:30\r");
+    EXPECT_EQ(linhas[6], "NFC-e CX 1 - Vend: 2 - MARIA\r");
+    EXPECT_EQ(linhas[8], "--------------- SANGRIA ---------------\r");
+    EXPECT_EQ(linhas[10], "Valor: R$ 105,00\r");
+}
+
+TEST(EntradaValores, SuprimentoPelaCamadaFiscal) {
+    MundoVenda m;
+    RegistraJanelasCaixa();
+    QString pergunta, sucesso, imprimir;
+    QString titulo, rotulo;
+    RoteiroCaixa roteiro;
+    roteiro
+        .espera(QStringLiteral("Lançar Suprimento (+)"),
+                [&](QDialog& janela) {
+                    rotulo = janela.findChild<QLabel*>(QStringLiteral("Label1"))->text();
+                    Digita(janela, QStringLiteral("0"));
+                    janela.findChild<QPushButton*>(QStringLiteral("BtnOk"))->click();
+                    Digita(janela, QStringLiteral("50,00"));
+                    janela.findChild<QPushButton*>(QStringLiteral("BtnOk"))->click();
+                })
+        .mensagem(QStringLiteral("VELK NFCe"), titulo)
+        .mensagem(QStringLiteral("Atenção"), pergunta)
+        .mensagem(QStringLiteral("SUPRIMENTO"), sucesso)
+        .mensagem(TituloVELK(), imprimir, false);
+    AbreJanela(QStringLiteral("TFrmEntradaValores"), 1);
+    EXPECT_EQ(rotulo, QStringLiteral("Valor do Suprimento"));
+    EXPECT_EQ(titulo, QStringLiteral("Verifique o valor digitado"));
+    EXPECT_EQ(pergunta, QStringLiteral("Confirma o Valor do Suprimento ?"));
+    EXPECT_EQ(m.valor(QStringLiteral("SELECT LIST(VALOR) FROM SUPRIMENTOS_ECF")).toString(),
+              QStringLiteral("50.00"));
+}
+
+TEST(EntradaValores, ResumoDoDia) {
+    struct Caso {
+        const char* nome;
+        QString extra;
+        QStringList linhas;
+        const char* total;
+    };
+    const QString outro = QStringLiteral("2025-03-14 11:00:00");
+    const Caso casos[] = {
+        {"dia",
+         QString(),
+         {QStringLiteral("DINHEIRO 90,00 Entradas"), QStringLiteral("TROCO VALE 5,00 Neutro"),
+          QStringLiteral("SUPRIMENTOS 20,00 Entradas"), QStringLiteral("SANGRIAS 10,00 Saidas")},
+         "105,00"},
+        // Change paid on another terminal lowers the cash line; the sale itself
+        // does not appear.
+        {"troco em outro caixa",
+         VendaCaixa(9002, 2, 2, 1, outro) + Pagamento(9002, 1, QStringLiteral("30")) +
+             Pagamento(9002, 2, QStringLiteral("3")),
+         {QStringLiteral("DINHEIRO 87,00 Entradas"), QStringLiteral("TROCO VALE 5,00 Neutro"),
+          QStringLiteral("SUPRIMENTOS 0,00 Entradas"), QStringLiteral("SANGRIAS 0,00 Saidas")},
+         "92,00"},
+        // A term sale: its unpaid instalments come off the term line, the paid
+        // one goes to the cash line; cancelled sales and other users do not count.
+        {"prazo",
+         VendaCaixa(9003, 2, 1, 1, outro) + Pagamento(9003, 5, QStringLiteral("50")) +
+             Receber(1, 9003, QStringLiteral("30")) +
+             Receber(2, 9003, QStringLiteral("20"), QStringLiteral("2025-03-14")) +
+             VendaCaixa(9004, 2, 1, 1, outro, QStringLiteral("0"), 1) +
+             Pagamento(9004, 1, QStringLiteral("1000")) + VendaCaixa(9005, 3, 1, 1, outro) +
+             Pagamento(9005, 1, QStringLiteral("1000")),
+         {QStringLiteral("DINHEIRO 110,00 Entradas"), QStringLiteral("PRAZO 20,00 Entradas"),
+          QStringLiteral("TROCO VALE 5,00 Neutro"), QStringLiteral("SUPRIMENTOS 0,00 Entradas"),
+          QStringLiteral("SANGRIAS 0,00 Saidas")},
+         "135,00"},
+    };
+    for (const Caso& c : casos) {
+        MundoVenda m;
+        QString dia = VendaCaixa(9001, 2, 1, 1, QStringLiteral("2025-03-14 09:00:00")) +
+                      Pagamento(9001, 1, QStringLiteral("100")) +
+                      Pagamento(9001, 2, QStringLiteral("10")) +
+                      Pagamento(9001, 7, QStringLiteral("5"));
+        if (c.extra.isEmpty())
+            dia = DiaDoCaixa;
+        m.sql(dia + c.extra);
+        const TResumoCaixa r = ResumoCaixa(DM->IBDatabase.Banco(), QDate(2025, 3, 14), 2, 1, 1);
+        EXPECT_EQ(Linhas(r), c.linhas) << c.nome;
+        EXPECT_EQ(r.Total.ParaTextoBr(2), QString::fromLatin1(c.total)) << c.nome;
+    }
+}
