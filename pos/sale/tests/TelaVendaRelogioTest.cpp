@@ -293,11 +293,18 @@ TEST(MenuVendas, AbreATelaDeVenda) {
     QAction* vendas = menu.findChild<QAction*>(QStringLiteral("M001"));
     ASSERT_NE(vendas, nullptr);
     EXPECT_TRUE(vendas->isEnabled());
+    int avisos = 0;
     {
-        RoteiroModal roteiro; // the sale screen must not come
+        // The session is still closed: a notice, and the sale screen must not come.
+        RoteiroModal roteiro;
+        roteiro.espera(TituloVELK(), [&](QDialog& d) {
+            ++avisos;
+            d.reject();
+        });
         vendas->trigger();
     }
     EXPECT_EQ(aberturas, 1);
+    EXPECT_EQ(avisos, 1);
 
     m.sql(QStringLiteral("INSERT INTO ABRE_FECHA_CAIXA (CODIGO, COD_EMP, COD_CAI, COD_USU, "
                          "DATA_ABRE, HORA_ABRE) VALUES (900, 1, 1, 2, '2025-03-14', "
