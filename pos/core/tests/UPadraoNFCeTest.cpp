@@ -10,6 +10,7 @@
 #include "UModal.h"
 #include "UProcesso.h"
 #include "URelogio.h"
+#include "UVendaAtual.h"
 #include "VelkTeste.h"
 
 #include <QAbstractButton>
@@ -92,6 +93,23 @@ TEST(MenuPrincipal, AdministradorHabilitaAsOpcoes) {
     // Entries whose windows are not part of the program stay disabled.
     for (const char* nome : {"M001", "G1", "L013"})
         EXPECT_FALSE(m.acao(nome)->isEnabled()) << nome;
+}
+
+// The manager lives in another library: its entry follows the registry and
+// opens the registered window.
+TEST(MenuPrincipal, GerenciamentoAbreOGerenciadorRegistrado) {
+    int aberturas = 0;
+    RegistraJanela(QStringLiteral("TFrmGerenciador"), [&](int) {
+        ++aberturas;
+        return 0;
+    });
+    {
+        MenuPrincipal m("ADMIN", teste::SenhaMestre);
+        ASSERT_TRUE(m.acao("G1")->isEnabled());
+        m.acao("G1")->trigger();
+    }
+    RegistraJanela(QStringLiteral("TFrmGerenciador"), {});
+    EXPECT_EQ(aberturas, 1);
 }
 
 TEST(MenuPrincipal, ConfiguracoesAbremAJanelaDeConfiguracoes) {
