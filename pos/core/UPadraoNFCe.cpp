@@ -71,15 +71,8 @@ const QString PassosVELK = QStringLiteral(
 // Windows of other parts of the program that these entries open; until they
 // exist the entries stay disabled.
 const char* const EntradasPendentes[] = {
-    "L001",
     "L002",
-    "L007",
-    "L013",
-    "L014",
-    "otaldeVendas1",
-    "RelatrioporUsurio1",
     "AdministraoTEF1",
-    "M001",
     "A1",
 };
 
@@ -144,7 +137,7 @@ TFrmPadraoNFCe::TFrmPadraoNFCe(QWidget* parent)
     ui.C000->setEnabled(false);
     ui.Image3->setEnabled(false);
     MantemPendentesDesabilitados();
-    HabilitaJanelasCaixa();
+    HabilitaJanelasRegistradas();
 
     FrmPadraoNFCe = this;
     FormCreate();
@@ -161,18 +154,17 @@ void TFrmPadraoNFCe::MantemPendentesDesabilitados() {
     for (const char* nome : EntradasPendentes)
         if (auto* acao = findChild<QAction*>(QString::fromLatin1(nome)))
             acao->setEnabled(false);
-    // The sale screen lives in the sale library, which registers it at start.
-    ui.M001->setEnabled(JanelaRegistrada(QStringLiteral("TFrmVendasCaixa")));
-    // The NFC-e manager lives in the manager library, registered at start too.
-    ui.G1->setEnabled(JanelaRegistrada(QStringLiteral("TFrmGerenciador")));
 }
 
-void TFrmPadraoNFCe::HabilitaJanelasCaixa() {
-    // The cash windows, reports and release notes live in the manager library.
-    // "&Abertura do Caixa" and "&Fechamento do Caixa" are hidden in the
+void TFrmPadraoNFCe::HabilitaJanelasRegistradas() {
+    // The sale screen, the NFC-e manager, the cash windows, reports and release
+    // notes live in the sale and manager libraries, which register them at
+    // start. "&Abertura do Caixa" and "&Fechamento do Caixa" are hidden in the
     // delivered layout, where a hidden entry cannot be chosen at all: they are
     // shown once their windows exist.
     const std::pair<QAction*, const char*> caixa[] = {
+        {ui.M001, "TFrmVendasCaixa"},
+        {ui.G1, "TFrmGerenciador"},
         {ui.L001, "TFrmAberturaCaixa"},
         {ui.L007, "TFrmFechamento"},
         {ui.L013, "TFrmEntradaValores"},
@@ -259,7 +251,7 @@ void TFrmPadraoNFCe::FormShow() {
         acao->setEnabled(administrador);
     ui.Sel_RecXML->setVisible(administrador);
     MantemPendentesDesabilitados();
-    HabilitaJanelasCaixa();
+    HabilitaJanelasRegistradas();
 
     // 2. Without certificate or CSC the settings come from the back office.
     if (!DM->Verifica_Certificado() && !(DMVELK && DMVELK->AtualizaFrenteVELK())) {

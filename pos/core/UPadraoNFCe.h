@@ -71,8 +71,8 @@ private:
     void FormClose();
     void SincronizaRelogio();
     void MantemPendentesDesabilitados();
-    // The cash entries and the release-notes button, once their windows exist.
-    void HabilitaJanelasCaixa();
+    // Entries whose windows other libraries register: enabled once they exist.
+    void HabilitaJanelasRegistradas();
 
     Ui::TFrmPadraoNFCe ui;
     QLabel* FPaineis[6] = {};
