@@ -9,6 +9,7 @@
 #include "UFisNFeNotasFiscais.h"
 #include "UFisNFeWSStatus.h"
 #include "UFisNFeWebServices.h"
+#include "UInutilizaNFCe.h"
 #include "ULog.h"
 #include "UModal.h"
 #include "UProcesso.h"
@@ -140,11 +141,15 @@ TFrmGerenciador::TFrmGerenciador(QWidget* parent) : QDialog(parent) {
     connect(ui.cmd_enviar_xml_cont, &QPushButton::clicked, this,
             &TFrmGerenciador::cmd_enviar_xml_contClick);
     connect(ui.chk_gera_pdf, &QCheckBox::clicked, this, &TFrmGerenciador::chk_gera_pdfClick);
-    // The consultation, cancellation and voiding buttons belong to windows
-    // still to come; until then they do nothing and stay disabled.
-    for (QPushButton* b : {ui.cmd_consultar_pendentes, ui.cmd_atualiza_protocolo,
-                           ui.cmd_consultar_nfce, ui.cmd_inutilizar_nfce, ui.cmd_cancela_nfce})
+    // The consultation buttons belong to windows still to come; until then
+    // they do nothing and stay disabled.
+    for (QPushButton* b :
+         {ui.cmd_consultar_pendentes, ui.cmd_atualiza_protocolo, ui.cmd_consultar_nfce})
         b->setEnabled(false);
+    connect(ui.cmd_cancela_nfce, &QPushButton::clicked, this,
+            &TFrmGerenciador::cmd_cancela_nfceClick);
+    connect(ui.cmd_inutilizar_nfce, &QPushButton::clicked, this,
+            &TFrmGerenciador::cmd_inutilizar_nfceClick);
 
     for (QWidget* w : {static_cast<QWidget*>(ui.EdtDataIni), static_cast<QWidget*>(ui.EdtDataFin),
                        static_cast<QWidget*>(ui.Combo), static_cast<QWidget*>(ui.txt_busca)})
@@ -780,6 +785,7 @@ void TFrmGerenciador::cmd_importar_xmlClick() {
 // ---- Registration -----------------------------------------------------------------------------
 
 void RegistraJanelasGerenciador() {
+    RegistraInutilizacaoNFCe();
     RegistraJanela(QStringLiteral("TFrmGerenciador"), [](int) {
         TFrmGerenciador janela;
         FrmGerenciador = &janela;

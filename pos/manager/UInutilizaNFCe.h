@@ -13,8 +13,7 @@ class TFrmGerenciador;
 // COD_VEN of this company's sale with that receipt number in that series (the
 // highest code when several match); nothing when there is none. Throws
 // EBancoErro.
-std::optional<int> BuscaVendaNumero(const QSqlDatabase& db, int numero, int serie,
-                                    int codEmpresa);
+std::optional<int> BuscaVendaNumero(const QSqlDatabase& db, int numero, int serie, int codEmpresa);
 
 // Voids the number of stored sale Cod_ven (callers pass its NFCE_NUM for both
 // vSeqIni and vSeqFim) without asking anything and without any window state.
