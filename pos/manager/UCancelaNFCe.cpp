@@ -7,6 +7,7 @@
 #include "UFisCampo.h"
 #include "UFisEnvEvento.h"
 #include "UFisNFe.h"
+#include "UFisNFeConfiguracoes.h"
 #include "UFisNFeNotasFiscais.h"
 #include "UFisNFeWSEvento.h"
 #include "UFisNFeWSStatus.h"
@@ -159,6 +160,9 @@ void CancelaNFCe(TFrmGerenciador& janela) {
     try {
         // 5, 6.
         DM->ConfiguraNFCe();
+        // The registered event is the cancelled receipt's record: reprint,
+        // restore and the accountant's package read its file.
+        nfe.Configuracoes().Arquivos().SetSalvarEvento(true);
         arquivo = TFrmGerenciador::ArquivoNFe(l.NFCE_DATA_AUT, l.CHAVE_NFCE);
     } catch (const std::exception& e) {
         GravaLog(QStringLiteral("Cancelamento da NFC-e %1, configuração: %2")
