@@ -78,22 +78,6 @@ QString Elemento(const QByteArray& xml, const QString& tag) {
     return re.match(QString::fromUtf8(xml)).captured(1);
 }
 
-// A receipt issued and authorised by the fake authority.
-struct Autorizada {
-    int venda = 0;
-    int numero = 0;
-    QString chave;
-};
-
-Autorizada Emite(MundoGerenciador& m) {
-    Autorizada a;
-    a.venda = m.emissao().VendaPadrao();
-    EXPECT_TRUE(EmiteNFCe(a.venda, false));
-    a.numero = m.emissao().coluna(a.venda, QStringLiteral("NFCE_NUM")).toInt();
-    a.chave = m.emissao().coluna(a.venda, QStringLiteral("CHAVE_NFCE")).toString().trimmed();
-    return a;
-}
-
 // The back office linked with balances of 100 for products 1 to 3, and the
 // sale's items of products 1 and 2 posted to it (the third never was).
 void PostaDoisItens(MundoGerenciador& m, int venda, const char* medio) {
@@ -147,7 +131,7 @@ QStringList EstadoVenda(int venda) {
 // Est1 ("M") before EstMedio ("A"); the event file is kept.
 TEST(GerenciadorCancelamento, CancelaEDevolveOEstoque) {
     MundoGerenciador m;
-    const Autorizada a = Emite(m);
+    const teste::NotaEmitida a = m.Emite();
     PostaDoisItens(m, a.venda, "SIM");
     auto f = m.Abre();
     Cancela(m, *f, a.numero);
@@ -231,7 +215,7 @@ TEST(GerenciadorCancelamento, JustificativaERespostasQueNaoCancelam) {
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
         MundoGerenciador m;
-        const Autorizada a = Emite(m);
+        const teste::NotaEmitida a = m.Emite();
         PostaDoisItens(m, a.venda, "NAO");
         m.sql(QStringLiteral("UPDATE VENDAS SET ARQ_XML = 'antes', EXPORTADO_VELK = 'S' WHERE "
                              "COD_VEN = %1;")
@@ -265,7 +249,7 @@ TEST(GerenciadorCancelamento, JustificativaERespostasQueNaoCancelam) {
 // then returns the stock once.
 TEST(GerenciadorCancelamento, RetaguardaRecusaDepoisRecuperacao) {
     MundoGerenciador m;
-    const Autorizada a = Emite(m);
+    const teste::NotaEmitida a = m.Emite();
     PostaDoisItens(m, a.venda, "SIM");
     m.emissao().sqlRetaguarda(
         QStringLiteral("CREATE EXCEPTION E_RECUSA 'movimento recusado';\n"
