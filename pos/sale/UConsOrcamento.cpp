@@ -78,11 +78,10 @@ TFrmConsOrcamento::TFrmConsOrcamento(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint) {
     ui.setupUi(this);
     setFixedSize(size());
-    Lista.setHorizontalHeaderLabels({QStringLiteral("N. DAV"), QStringLiteral("NFC-e"),
-                                     QStringLiteral("STATUS NFC-e"), QStringLiteral("DATA"),
-                                     QStringLiteral("TOTAL"), QStringLiteral("CLIENTE"),
-                                     QStringLiteral("TIPO VENDA"), QStringLiteral("VENDEDOR"),
-                                     QStringLiteral("CODIGO")});
+    Lista.setHorizontalHeaderLabels(
+        {QStringLiteral("N. DAV"), QStringLiteral("NFC-e"), QStringLiteral("STATUS NFC-e"),
+         QStringLiteral("DATA"), QStringLiteral("TOTAL"), QStringLiteral("CLIENTE"),
+         QStringLiteral("TIPO VENDA"), QStringLiteral("VENDEDOR"), QStringLiteral("CODIGO")});
     ui.DBGrid1->setModel(&Lista);
     ui.DBGrid1->setColumnHidden(NOME_VEND, true);
     ui.DBGrid1->setColumnHidden(CODIGO, true);
@@ -170,13 +169,13 @@ void TFrmConsOrcamento::BtnOkClick() {
     try {
         QSqlDatabase db = DM->IBDatabase.Banco();
         auto t = NovaTransacao(db);
-        ecf::TLinhas q(modo == u"DATA"
-                           ? ExecutaSql(db, sql,
-                                        {{"EMP", CodEmpresa},
-                                         {"INI", ui.EdtDataIni->date()},
-                                         {"FIM", ui.EdtDataFin->date()}})
-                       : chave.isValid() ? ExecutaSql(db, sql, {{"EMP", CodEmpresa}, {"CHAVE", chave}})
-                                         : ExecutaSql(db, sql, {{"EMP", CodEmpresa}}));
+        ecf::TLinhas q(modo == u"DATA" ? ExecutaSql(db, sql,
+                                                    {{"EMP", CodEmpresa},
+                                                     {"INI", ui.EdtDataIni->date()},
+                                                     {"FIM", ui.EdtDataFin->date()}})
+                       : chave.isValid()
+                           ? ExecutaSql(db, sql, {{"EMP", CodEmpresa}, {"CHAVE", chave}})
+                           : ExecutaSql(db, sql, {{"EMP", CodEmpresa}}));
         while (q.next()) {
             const QVariant nfce = q.value(QStringLiteral("NFCE"));
             Lista.appendRow({
@@ -185,7 +184,9 @@ void TFrmConsOrcamento::BtnOkClick() {
                 Celula(CalcStatus(q.value(QStringLiteral("STATUS")).isNull()
                                       ? -1
                                       : q.value(QStringLiteral("STATUS")).toInt())),
-                Celula(q.value(QStringLiteral("DATA")).toDate().toString(QStringLiteral("dd/MM/yyyy"))),
+                Celula(q.value(QStringLiteral("DATA"))
+                           .toDate()
+                           .toString(QStringLiteral("dd/MM/yyyy"))),
                 Celula(QStringLiteral("R$ ") +
                            ValorMonetario(q.value(QStringLiteral("TOTAL"))).ParaTextoBr(2, false),
                        Qt::AlignRight),

@@ -141,12 +141,11 @@ int VendeLinhas(TFrmVendasCaixa& tela, const std::vector<TItemDocumento>& itens)
     for (const TItemDocumento& i : itens) {
         if (i.Estoque <= Currency()) {
             if (ImportaDAVAvisoEstoque == VendeEstoqueNegativo) {
-                const QString texto =
-                    QStringLiteral("Atenção, produto sem estoque: \r\r") +
-                    QString::number(i.CodProduto) + QStringLiteral(" - ") +
-                    i.Descricao.trimmed().left(10) + QStringLiteral("\rEstoque: ") +
-                    TextoEstoque(i.Estoque) +
-                    QStringLiteral("\r\rDeseja adicionar esse item a NFC-e?");
+                const QString texto = QStringLiteral("Atenção, produto sem estoque: \r\r") +
+                                      QString::number(i.CodProduto) + QStringLiteral(" - ") +
+                                      i.Descricao.trimmed().left(10) +
+                                      QStringLiteral("\rEstoque: ") + TextoEstoque(i.Estoque) +
+                                      QStringLiteral("\r\rDeseja adicionar esse item a NFC-e?");
                 if (!MostraMensagem(texto, TituloVELK(), Pergunta))
                     continue;
             } else if (!VendeEstoqueNegativo) {
@@ -263,18 +262,17 @@ void TFrmVendasCaixa::EdtAuxVendaKeyDown(int Key) {
             DM->RetornaStringTabela("NOME_CLI", "CLIENTE", false, CodClienteVenda, "COD_CLI")
                 .trimmed());
     if (CodTipoVenda > 0)
-        PassoDocumento(QStringLiteral("Erro ao buscar os dados do tipo de venda!"),
-                       [this](QSqlDatabase& db) {
-                           ui.info3->setText(
-                               QStringLiteral("Tipo venda : ") +
-                               Primeiro(db,
-                                        QStringLiteral("SELECT NOME_TPV FROM TIPO_VENDA WHERE "
-                                                       "COD_TPV = :COD"),
-                                        {{"COD", CodTipoVenda}})
-                                   .value(0)
-                                   .toString()
-                                   .trimmed());
-                       });
+        PassoDocumento(
+            QStringLiteral("Erro ao buscar os dados do tipo de venda!"), [this](QSqlDatabase& db) {
+                ui.info3->setText(QStringLiteral("Tipo venda : ") +
+                                  Primeiro(db,
+                                           QStringLiteral("SELECT NOME_TPV FROM TIPO_VENDA WHERE "
+                                                          "COD_TPV = :COD"),
+                                           {{"COD", CodTipoVenda}})
+                                      .value(0)
+                                      .toString()
+                                      .trimmed());
+            });
     if (AbreVenda())
         return;
     preVenda ? VendeItensPreVenda() : VendeItensOrcamento();
@@ -282,6 +280,7 @@ void TFrmVendasCaixa::EdtAuxVendaKeyDown(int Key) {
 
 int TFrmVendasCaixa::BuscaCodigoPreVenda(const QString& texto) {
     int codigo = 0;
+    QVariant parcelas;
     PassoDocumento(QStringLiteral("Erro ao buscar o código da pré-venda"), [&](QSqlDatabase& db) {
         const QSqlRecord r =
             Primeiro(db,
@@ -298,13 +297,17 @@ int TFrmVendasCaixa::BuscaCodigoPreVenda(const QString& texto) {
         SequenciaPreVenda = r.value(QStringLiteral("SEQUENCIA_PAF")).toInt();
         CodVendedorVenda = r.value(QStringLiteral("COD_VEND")).toInt();
         DescontoPreVenda = ValorMonetario(r.value(QStringLiteral("DESCONTO_PRE")));
-        CodFormaPadrao = FormaDoTipoVenda(r.value(QStringLiteral("QTDPARCELAS_TPV")));
+        parcelas = r.value(QStringLiteral("QTDPARCELAS_TPV"));
     });
+    // The form lookup runs its own transaction: after the step's.
+    if (codigo > 0)
+        CodFormaPadrao = FormaDoTipoVenda(parcelas);
     return codigo;
 }
 
 int TFrmVendasCaixa::BuscaCodigoOrcamento(qint64 numero) {
     int codigo = 0;
+    QVariant parcelas;
     PassoDocumento(QStringLiteral("Erro ao buscar o código do Orçamento"), [&](QSqlDatabase& db) {
         // The latest copy when a number was imported more than once.
         const QSqlRecord r =
@@ -322,8 +325,11 @@ int TFrmVendasCaixa::BuscaCodigoOrcamento(qint64 numero) {
         CodTipoVenda = r.value(QStringLiteral("COD_TPV")).toInt();
         SequenciaOrcamento = r.value(QStringLiteral("SEQUENCIA_DAV")).toInt();
         CodVendedorVenda = r.value(QStringLiteral("COD_VEND")).toInt();
-        CodFormaPadrao = FormaDoTipoVenda(r.value(QStringLiteral("QTDPARCELAS_TPV")));
+        parcelas = r.value(QStringLiteral("QTDPARCELAS_TPV"));
     });
+    // The form lookup runs its own transaction: after the step's.
+    if (codigo > 0)
+        CodFormaPadrao = FormaDoTipoVenda(parcelas);
     return codigo;
 }
 
@@ -414,18 +420,17 @@ bool TFrmVendasCaixa::GeraNFCE_Orcamento(qint64 nOrcamento, bool vEnviar) {
         }
     }
     if (CodTipoVenda > 0 &&
-        !PassoDocumento(QStringLiteral("Erro ao buscar os dados do tipo de venda!"),
-                        [this](QSqlDatabase& db) {
-                            ui.info3->setText(
-                                QStringLiteral("Tipo venda : ") +
-                                Primeiro(db,
-                                         QStringLiteral("SELECT NOME_TPV FROM TIPO_VENDA WHERE "
-                                                        "COD_TPV = :COD"),
-                                         {{"COD", CodTipoVenda}})
-                                    .value(0)
-                                    .toString()
-                                    .trimmed());
-                        }))
+        !PassoDocumento(
+            QStringLiteral("Erro ao buscar os dados do tipo de venda!"), [this](QSqlDatabase& db) {
+                ui.info3->setText(QStringLiteral("Tipo venda : ") +
+                                  Primeiro(db,
+                                           QStringLiteral("SELECT NOME_TPV FROM TIPO_VENDA WHERE "
+                                                          "COD_TPV = :COD"),
+                                           {{"COD", CodTipoVenda}})
+                                      .value(0)
+                                      .toString()
+                                      .trimmed());
+            }))
         return false;
     if (AbreVenda())
         return true;
