@@ -176,11 +176,7 @@ void TFrmConsOrcamentoVelk::showEvent(QShowEvent* event) {
 void TFrmConsOrcamentoVelk::FormShow() {
     ui.EdtDataIni->setDate(velk::Hoje());
     ui.EdtDataFin->setDate(velk::Hoje());
-    ui.ComboCons->setCurrentIndex(1);
-    bool ok = false;
-    const int modo = ConfIni::Le(ConfIni::ComboConsOrcamentoDAV).trimmed().toInt(&ok);
-    if (ok && modo >= 0 && modo < ui.ComboCons->count())
-        ui.ComboCons->setCurrentIndex(modo);
+    dav::IndiceSalvo(*ui.ComboCons, ConfIni::ComboConsOrcamentoDAV, 1);
     ComboConsChange();
     ui.CBTipoPG->clear();
     ui.CBTipoPG->addItem(QStringLiteral("TODAS"));
@@ -188,10 +184,7 @@ void TFrmConsOrcamentoVelk::FormShow() {
         for (const QSqlRecord& r :
              LeRetaguarda(QStringLiteral("SELECT ID, DESCRICAO FROM FORM_CODICAO"), {}))
             ui.CBTipoPG->addItem(Texto2(r.value(QStringLiteral("DESCRICAO"))));
-        ui.CBTipoPG->setCurrentText(QStringLiteral("TODAS"));
-        const int forma = ConfIni::Le(ConfIni::ComboTpgtoDAV).trimmed().toInt(&ok);
-        if (ok && forma >= 0 && forma < ui.CBTipoPG->count())
-            ui.CBTipoPG->setCurrentIndex(forma);
+        dav::IndiceSalvo(*ui.CBTipoPG, ConfIni::ComboTpgtoDAV, 0);
     } catch (const std::exception& e) {
         GravaLog(QStringLiteral("Formas de pagamento do VELK: ") + Texto(e));
     }
@@ -199,23 +192,15 @@ void TFrmConsOrcamentoVelk::FormShow() {
 }
 
 void TFrmConsOrcamentoVelk::ComboConsChange() {
-    ui.EdtCons->clear();
     ui.GB2->setEnabled(true);
     const QString modo = ui.ComboCons->currentText();
     const bool datas = modo == u"DATA / FORMA PGTO";
-    ui.GB2->setTitle(datas              ? QStringLiteral("Data")
-                     : modo == u"VALOR" ? QStringLiteral("Valor da DAV")
-                                        : QStringLiteral("Número da DAV"));
     ui.GB3->setVisible(datas);
-    ui.EdtDataIni->setVisible(datas);
-    ui.EdtDataFin->setVisible(datas);
-    ui.LblA->setVisible(datas);
-    ui.EdtCons->setVisible(!datas);
-    ui.EdtCons->setAlignment(modo == u"VALOR" ? Qt::AlignRight : Qt::AlignLeft);
-    if (datas)
-        ui.EdtDataIni->setFocus();
-    else
-        ui.EdtCons->setFocus();
+    dav::AplicaModo(ui,
+                    datas              ? QStringLiteral("Data")
+                    : modo == u"VALOR" ? QStringLiteral("Valor da DAV")
+                                       : QStringLiteral("Número da DAV"),
+                    datas, modo == u"VALOR", true);
 }
 
 // ---- Search -------------------------------------------------------------------

@@ -656,3 +656,27 @@ TEST(DocumentosVenda, ListasDoFechamentoVazias) {
                                            {QStringLiteral("DN"), Currency::DeInteiro(5)}};
     EXPECT_EQ(ValorPagamentoDocumento(lista, QStringLiteral("DN")), Currency::DeInteiro(5));
 }
+
+// Ctrl+D opens the back-office import with the back office linked, else the
+// local quotes window.
+TEST(DocumentosVenda, CtrlDAbreAJanelaDeDavs) {
+    Mundo m;
+    TFrmVendasCaixa& tela = m.AbreTela();
+    for (const bool conectado : {true, false}) {
+        ConectadoVELK = conectado;
+        RoteiroModal roteiro;
+        roteiro.espera(conectado ? QStringLiteral("Importando DAV (VELK -> NFC-e)")
+                                 : QStringLiteral("Importando DAV"),
+                       [conectado](QDialog& d) {
+                           Foto(d, conectado ? QStringLiteral("dav-janela-velk")
+                                             : QStringLiteral("dav-janela-local"));
+                           d.reject();
+                       });
+        tela.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&tela));
+        tela.ui.EdtCodBarra->setFocus();
+        Tecla(Qt::Key_D, Qt::ControlModifier);
+        EXPECT_EQ(roteiro.vistas(), 1);
+    }
+    ConectadoVELK = true;
+}
