@@ -94,6 +94,10 @@ TFrmConsOrcamento::TFrmConsOrcamento(QWidget* parent)
     ui.DBGrid1->setModel(&Lista);
     ui.DBGrid1->setColumnHidden(NOME_VEND, true);
     ui.DBGrid1->setColumnHidden(CODIGO, true);
+    const std::pair<Coluna, int> larguras[] = {{SEQUENCIA_DAV, 70}, {NFCE, 60},  {CALC_STATUS, 110},
+                                               {DATA, 85},          {TOTAL, 90}, {NOME_CLI, 160}};
+    for (const auto& [coluna, largura] : larguras)
+        ui.DBGrid1->setColumnWidth(coluna, largura);
     ui.EdtDataIni->setDate(velk::Hoje());
     ui.EdtDataFin->setDate(velk::Hoje());
     connect(ui.ComboCons, &QComboBox::activated, this, &TFrmConsOrcamento::ComboConsChange);
