@@ -27,6 +27,8 @@
 #include "USenhaExcVenda.h"
 #include "USenhaLiberaVenda.h"
 #include "UVendaAtual.h"
+#include "UVendasCaixaDocumentos.h"
+#include "UVendasCaixaPasso.h"
 #include "UVendasCaixaVELK.h"
 
 #include <QApplication>
@@ -56,28 +58,6 @@ bool Flag(const QVariant& v) {
 
 QVariant Campo(const QSqlRecord& r, const char* nome) {
     return r.value(QString::fromLatin1(nome));
-}
-
-// One database step of the window: its own transaction; on an error the
-// transaction is rolled back and the step's fixed text shown.
-template <typename F> bool Passo(const QString& mensagem, F&& passos) {
-    try {
-        QSqlDatabase db = DM->IBDatabase.Banco();
-        auto t = NovaTransacao(db);
-        passos(db);
-        t->Commit();
-        return true;
-    } catch (const std::exception& e) {
-        GravaLog(mensagem + QStringLiteral(": ") + TextoErro(e));
-        TFrmVendasCaixa::ShowMessage(mensagem);
-        return false;
-    }
-}
-
-// The first row of a query as a record (empty when none).
-QSqlRecord Registro(const QSqlDatabase& db, const QString& sql, ParametrosSql parametros) {
-    QSqlQuery q = ExecutaSql(db, sql, parametros);
-    return q.next() ? q.record() : QSqlRecord();
 }
 
 // The columns every product query gives, whatever found the product.
@@ -245,6 +225,10 @@ bool TFrmVendasCaixa::eventFilter(QObject* objeto, QEvent* evento) {
         return true;
     const QChar c = tecla->text().isEmpty() ? QChar() : tecla->text().at(0);
     const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    if (objeto == ui.EdtAuxVenda && (enter || key == Qt::Key_Escape)) {
+        EdtAuxVendaKeyDown(key);
+        return true;
+    }
     if (objeto == ui.EdtCodBarra) {
         if (enter || key == Qt::Key_F3) {
             EdtCodBarraKeyDown(key);
@@ -1021,6 +1005,10 @@ void TFrmVendasCaixa::LimpaNovaVenda() {
     CodOrdemServico = 0;
     CodContaCliente = 0;
     DescontoPreVenda = {};
+    SequenciaPreVenda = 0;
+    SequenciaOrcamento = 0;
+    PagamentosDocumento.clear();
+    ParcelasDocumento.clear();
     NumeroCOO = 0;
     NumeroCCF = 0;
     TabelaPrecoVenda = 0;
