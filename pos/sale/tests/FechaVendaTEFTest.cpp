@@ -198,6 +198,7 @@ QStringList RoteiroAprovado(const QString& valor) {
         QStringLiteral("passo=10000|0|122|0|0|VIA ESTABELECIMENTO\\nCREDITO\\nVALOR ") + valor,
         QStringLiteral("passo=10000|0|134|0|0|123456"),
         QStringLiteral("passo=10000|0|133|0|0|987654"),
+        QStringLiteral("passo=10000|22|0|0|0|Retire o cartao"),
         QStringLiteral("passo=10000|13|0|0|0|"),
         QStringLiteral("passo=0|0|0|0|0|"),
     };
@@ -215,7 +216,7 @@ TEST(FechaVendaTEF, CartaoDeOitentaReaisAprovadoEConfirmado) {
                      RoteiroAprovado(QStringLiteral("80,00")));
     c.vende();
     ASSERT_GT(c.venda, 0);
-    QStringList mensagens;
+    QStringList mensagens, backups;
     QString titulo, pergunta;
     bool dataRecusada = false;
     {
@@ -247,16 +248,24 @@ TEST(FechaVendaTEF, CartaoDeOitentaReaisAprovadoEConfirmado) {
                 EXPECT_TRUE(campo.Edit1->isHidden());
                 EXPECT_TRUE(campo.Edit2->isHidden());
                 campo.EdtData->setText(QStringLiteral("13/28"));
-                roteiro.espera(QString(), [&](QDialog& caixa) {
-                    QString t;
-                    teste::Responde(t)(caixa);
-                    dataRecusada = t == u"Data Inválida! ";
-                });
                 campo.BitBtn1->click();
                 EXPECT_TRUE(campo.isVisible());
                 campo.EdtData->setText(QStringLiteral("12/28"));
                 Foto(d, QStringLiteral("tef-campo-vencimento"));
                 campo.BitBtn1->click();
+            });
+            // The month 13 is refused with a plain box.
+            roteiro.espera(QString(), [&](QDialog& caixa) {
+                QString t;
+                teste::Responde(t)(caixa);
+                dataRecusada = t == u"Data Inválida! ";
+            });
+            // While the card runs its answer is kept in a backup file.
+            roteiro.espera(TituloVELK(), [&](QDialog& d) {
+                const QString pasta = velk::MapeiaCaminho(QStringLiteral("C:\\VELKFRENTE\\TEFBck"));
+                for (const QString& n : QDir(pasta).entryList(QDir::Files))
+                    backups << Conteudo(pasta + u'/' + n);
+                Guarda(mensagens)(d);
             });
             roteiro.espera(TituloVELK(), Guarda(mensagens));
             roteiro.espera(TituloVELK(), teste::Responde(pergunta, false));
@@ -265,10 +274,11 @@ TEST(FechaVendaTEF, CartaoDeOitentaReaisAprovadoEConfirmado) {
     }
     EXPECT_EQ(s(titulo), "Escolha uma opção");
     EXPECT_TRUE(dataRecusada);
-    ASSERT_EQ(mensagens.size(), 1);
-    EXPECT_TRUE(mensagens[0].startsWith(QStringLiteral("Confirmado: CRT ID: "))) << s(mensagens[0]);
-    EXPECT_TRUE(mensagens[0].contains(QStringLiteral("NSU: 123456 Valor: 80,00")))
-        << s(mensagens[0]);
+    ASSERT_EQ(mensagens.size(), 2);
+    EXPECT_EQ(s(mensagens[0]), "Retire o cartao");
+    EXPECT_TRUE(mensagens[1].startsWith(QStringLiteral("Confirmado: CRT ID: "))) << s(mensagens[1]);
+    EXPECT_TRUE(mensagens[1].contains(QStringLiteral("NSU: 123456 Valor: 80,00")))
+        << s(mensagens[1]);
     EXPECT_EQ(s(pergunta), "Deseja Imprimir a NFC-e?");
 
     const QStringList inicia = c.cartao.registro(QStringLiteral("IniciaFuncaoSiTefInterativo"));
@@ -296,16 +306,14 @@ TEST(FechaVendaTEF, CartaoDeOitentaReaisAprovadoEConfirmado) {
     EXPECT_FALSE(TEFPendente);
 
     // The card data typed stay out of every log, backup and message.
-    QStringList arquivos{c.cartao.pasta + QStringLiteral("CliSiTef.log"), velk::ArquivoLog()};
-    const QString backup = velk::MapeiaCaminho(QStringLiteral("C:\\VELKFRENTE\\TEFBck"));
-    ASSERT_TRUE(QDir(backup).exists()) << s(backup);
-    for (const QString& n : QDir(backup).entryList(QDir::Files))
-        arquivos << backup + u'/' + n;
-    EXPECT_FALSE(Conteudo(arquivos[0]).isEmpty());
-    for (const QString& a : arquivos) {
+    const QString log = c.cartao.pasta + QStringLiteral("CliSiTef.log");
+    EXPECT_FALSE(Conteudo(log).isEmpty());
+    for (const QString& a : {log, velk::ArquivoLog()})
         EXPECT_FALSE(Conteudo(a).contains(Pan)) << s(a);
-        EXPECT_FALSE(Conteudo(a).contains(QStringLiteral("12/28"))) << s(a);
-    }
+    ASSERT_EQ(backups.size(), 1);
+    EXPECT_TRUE(backups[0].contains(QStringLiteral("133-000 = 987654"))) << s(backups[0]);
+    EXPECT_FALSE(backups[0].contains(Pan));
+    EXPECT_FALSE(backups[0].contains(QStringLiteral("1228")));
     for (const QString& m : mensagens)
         EXPECT_FALSE(m.contains(Pan));
 }
@@ -328,7 +336,7 @@ TEST(FechaVendaTEF, SegundoCartaoRecusadoLimiteEEscDesfaz) {
     });
     c.vende();
     ASSERT_GT(c.venda, 0);
-    QString limite, pergunta;
+    QString desfeita, limite, pergunta;
     QStringList cancelados;
     Currency pagoAposRecusa;
     bool abertaAposRecusa = false, okAposRecusa = false;
@@ -354,15 +362,16 @@ TEST(FechaVendaTEF, SegundoCartaoRecusadoLimiteEEscDesfaz) {
             EXPECT_TRUE(j.ui.BtnOk->isEnabled());
 
             roteiro.espera(QStringLiteral("TEF"), teste::Responde(pergunta));
+            roteiro.espera(TituloVELK(), teste::Responde(desfeita));
             roteiro.espera(TituloVELK(), Guarda(cancelados));
-            j.activateWindow();
-            Tecla(Qt::Key_Escape);
+            QTest::keyClick(&j, Qt::Key_Escape);
         });
     }
     const QStringList inicia = c.cartao.registro(QStringLiteral("IniciaFuncaoSiTefInterativo"));
     ASSERT_EQ(inicia.size(), 2);
     EXPECT_TRUE(inicia[0].startsWith(QStringLiteral("IniciaFuncaoSiTefInterativo|0|30,00|")));
     EXPECT_TRUE(inicia[1].startsWith(QStringLiteral("IniciaFuncaoSiTefInterativo|0|30,00|")));
+    EXPECT_EQ(s(desfeita), "Transação T.E.F. não efetuada.");
     EXPECT_TRUE(abertaAposRecusa);
     EXPECT_TRUE(okAposRecusa);
     EXPECT_EQ(pagoAposRecusa, Currency::DeInteiro(30));
