@@ -12,6 +12,7 @@
 #include "UFechaVendaTEF.h"
 #include "ULog.h"
 #include "UMenTef.h"
+#include "UPagamentosEfetuados.h"
 #include "UVendaAtual.h"
 #include "UVendasCaixa.h"
 #include "VelkTeste.h"
@@ -25,6 +26,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -351,6 +353,11 @@ TEST(FechaVendaTEF, SegundoCartaoRecusadoLimiteEEscDesfaz) {
             abertaAposRecusa = j.isVisible() && CodVendaAtual == c.venda;
             okAposRecusa = j.ui.BtnOk->isEnabled() && j.ui.DBGridFormas->isEnabled();
             pagoAposRecusa = TotalPagoVenda;
+            // Registered under the first card's index with its grid row's
+            // description to the authority.
+            const TPagamentoEfetuado* primeiro = PagamentosEfetuados.Localiza(QStringLiteral("03"));
+            EXPECT_TRUE(primeiro && primeiro->DESCRICAO == u"CARTAO CREDITO" &&
+                        primeiro->CODFORMA == 4 && primeiro->VALOR == Currency::DeInteiro(30));
             EXPECT_TRUE(TEFPendente);
             Foto(j, QStringLiteral("tef-segundo-recusado"));
 
@@ -389,6 +396,82 @@ TEST(FechaVendaTEF, SegundoCartaoRecusadoLimiteEEscDesfaz) {
             QStringLiteral("SELECT CANCELADA_VEN FROM VENDAS WHERE COD_VEN = %1").arg(c.venda))),
         "1");
     EXPECT_EQ(CodVendaAtual, 0);
+}
+
+// A first card left pending by a program that stopped (its backup file back
+// in the folder): the next closing's initialisation undoes it without
+// touching the sale at hand, which is then paid by card and authorised.
+TEST(FechaVendaTEF, TransacaoAntigaDesfeitaNaInicializacaoPoupaAVenda) {
+    MundoCartao c;
+    const QStringList aprovado{QStringLiteral("passo=10000|0|100|0|0|020300"),
+                               QStringLiteral("passo=10000|0|121|0|0|VIA CLIENTE"),
+                               QStringLiteral("passo=10000|0|134|0|0|111111"),
+                               QStringLiteral("passo=0|0|0|0|0|")};
+    c.cartao.roteiro(QStringList{QStringLiteral("configura=0"), QStringLiteral("inicia=10000"),
+                                 QStringLiteral("inicia=10000")} +
+                     aprovado + QStringList{QStringLiteral("passo=-2|0|0|0|0|")});
+    const QString pasta = velk::MapeiaCaminho(QStringLiteral("C:\\VELKFRENTE\\TEFBck"));
+    QTemporaryDir guardados;
+    QStringList nomes, antes;
+    QString perguntaAntes;
+    c.vende();
+    {
+        RoteiroModal roteiro;
+        c.fecha(roteiro, [&](TFrmFechaVenda& j) {
+            DigitaNaForma(j, 1, QStringLiteral("0"));
+            DigitaNaForma(j, 4, QStringLiteral("30,00"));
+            DigitaNaForma(j, 21, QStringLiteral("50,00"));
+            Tecla(Qt::Key_F5);
+            // The program stops here: the first card's backup stays on disk.
+            nomes = QDir(pasta).entryList(QDir::Files);
+            for (const QString& n : nomes)
+                QFile::copy(pasta + u'/' + n, guardados.path() + u'/' + n);
+            roteiro.espera(QStringLiteral("TEF"), teste::Responde(perguntaAntes));
+            roteiro.espera(TituloVELK(), Guarda(antes));
+            roteiro.espera(TituloVELK(), Guarda(antes));
+            QTest::keyClick(&j, Qt::Key_Escape);
+        });
+    }
+    ASSERT_EQ(nomes.size(), 1);
+    ASSERT_TRUE(QFile::copy(guardados.path() + u'/' + nomes[0], pasta + u'/' + nomes[0]));
+    EXPECT_EQ(s(perguntaAntes), "Você tem TEFs Pendentes deseja cancelar a venda?");
+    c.cartao.roteiro(QStringList{QStringLiteral("configura=0"), QStringLiteral("inicia=10000")} +
+                     aprovado);
+    QFile::remove(c.cartao.pasta + QStringLiteral("registro.txt"));
+    const int primeira = c.venda;
+    c.m.tela().activateWindow();
+    QTest::qWaitForWindowActive(&c.m.tela());
+    c.m.tela().ui.EdtCodBarra->setFocus();
+    Digita(QStringLiteral("7891000000014"));
+    c.venda = CodVendaAtual;
+    ASSERT_GT(c.venda, primeira);
+    QStringList mensagens;
+    QString pergunta;
+    {
+        RoteiroModal roteiro;
+        c.fecha(roteiro, [&](TFrmFechaVenda& j) {
+            DigitaNaForma(j, 1, QStringLiteral("0"));
+            DigitaNaForma(j, 4, QStringLiteral("80,00"));
+            for (int i = 0; i < 3; ++i)
+                roteiro.espera(TituloVELK(), Guarda(mensagens));
+            roteiro.espera(TituloVELK(), teste::Responde(pergunta, false));
+            Tecla(Qt::Key_F5);
+        });
+    }
+    EXPECT_EQ(s(pergunta), "Deseja Imprimir a NFC-e?");
+    EXPECT_EQ(s(mensagens.filter(QStringLiteral("Cancelado: CRT")).join(u'|').left(14)),
+              "Cancelado: CRT");
+    EXPECT_EQ(mensagens.filter(QStringLiteral("Confirmado: CRT")).size(), 1);
+    QStringList confirma;
+    for (const QString& l : c.cartao.registro(QStringLiteral("FinalizaFuncaoSiTefInterativo")))
+        confirma << l.section(u'|', 1, 1);
+    // The old card undone, then the new one confirmed.
+    EXPECT_EQ(s(confirma.join(u' ')), "0 1");
+    EXPECT_EQ(s(c.terminal(QStringLiteral("SELECT CANCELADA_VEN || ' ' || NFCE_STATUS FROM VENDAS "
+                                          "WHERE COD_VEN = %1")
+                               .arg(c.venda))),
+              "0 Autorizada");
+    EXPECT_EQ(s(c.pagamentos()), "2:0.00 4:80.00");
 }
 
 // A cheque consultation refused and answered No: the sale is cancelled and
