@@ -1,6 +1,7 @@
 #include "UEntradaTef.h"
 
 #include "UDM.h"
+#include "UMenTef.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,25 +15,20 @@
 
 namespace {
 
-void Fundo(QDialog& janela, const QString& arquivo) {
-    if (!DM || arquivo.isEmpty())
-        return;
-    const QImage imagem = DM->CarregaImagem(arquivo);
-    if (imagem.isNull())
-        return;
-    QPalette p = janela.palette();
-    p.setBrush(QPalette::Window, QBrush(QPixmap::fromImage(imagem)));
-    janela.setPalette(p);
-    janela.setAutoFillBackground(true);
+// OK (default), Cancel and Retry.
+void Botoes(QDialog& janela, QPushButton*& ok, QPushButton*& cancela, QPushButton*& repete) {
+    const auto botao = [&janela](const char* nome, const QString& texto) {
+        auto* b = new QPushButton(texto, &janela);
+        b->setObjectName(QLatin1String(nome));
+        return b;
+    };
+    ok = botao("BitBtn1", QStringLiteral("&OK"));
+    cancela = botao("BitBtn2", QStringLiteral("Cancelar"));
+    repete = botao("BitBtn3", QStringLiteral("Repetir"));
+    ok->setDefault(true);
 }
 
-QPushButton* Botao(QDialog& janela, const char* nome, const QString& texto) {
-    auto* b = new QPushButton(texto, &janela);
-    b->setObjectName(QLatin1String(nome));
-    return b;
-}
-
-QHBoxLayout* Botoes(QPushButton* ok, QPushButton* cancela, QPushButton* repete) {
+QHBoxLayout* LinhaBotoes(QPushButton* ok, QPushButton* cancela, QPushButton* repete) {
     auto* l = new QHBoxLayout;
     l->addStretch();
     l->addWidget(ok);
@@ -49,13 +45,8 @@ TForm4::TForm4(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWind
     setObjectName(QStringLiteral("Form4"));
     setWindowTitle(QStringLiteral("Menu Administrativo"));
     resize(420, 360);
-    Titulo = new QLabel(this);
-    Titulo->setObjectName(QStringLiteral("Titulo"));
-    Titulo->setWordWrap(true);
-    QFont f = Titulo->font();
-    f.setBold(true);
-    f.setPointSize(12);
-    Titulo->setFont(f);
+    Titulo = RotuloTEF(*this, "Titulo", 12);
+    Titulo->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     ListBox1 = new QListWidget(this);
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
     Memo1 = new QPlainTextEdit(this);
@@ -63,20 +54,17 @@ TForm4::TForm4(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWind
     Memo1->setReadOnly(true);
     Memo1->setFocusPolicy(Qt::NoFocus);
     Memo1->hide();
-    BitBtn1 = Botao(*this, "BitBtn1", QStringLiteral("&OK"));
-    BitBtn2 = Botao(*this, "BitBtn2", QStringLiteral("Cancelar"));
-    BitBtn3 = Botao(*this, "BitBtn3", QStringLiteral("Repetir"));
-    BitBtn1->setDefault(true);
+    Botoes(*this, BitBtn1, BitBtn2, BitBtn3);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Titulo);
     layout->addWidget(ListBox1, 1);
     layout->addWidget(Memo1);
-    layout->addLayout(Botoes(BitBtn1, BitBtn2, BitBtn3));
+    layout->addLayout(LinhaBotoes(BitBtn1, BitBtn2, BitBtn3));
     connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
     connect(ListBox1, &QListWidget::itemActivated, this, &QDialog::accept);
     if (DM)
-        Fundo(*this, DM->FundoMenuTef);
+        FundoTEF(*this, DM->FundoMenuTef);
 }
 
 void TForm4::DefineOpcoes(const QStringList& opcoes) {
@@ -95,13 +83,8 @@ TForm5::TForm5(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWind
     setObjectName(QStringLiteral("Form5"));
     setWindowTitle(QStringLiteral("OnObtemCampo"));
     resize(420, 170);
-    Titulo = new QLabel(this);
-    Titulo->setObjectName(QStringLiteral("Titulo"));
-    Titulo->setWordWrap(true);
-    QFont f = Titulo->font();
-    f.setBold(true);
-    f.setPointSize(12);
-    Titulo->setFont(f);
+    Titulo = RotuloTEF(*this, "Titulo", 12);
+    Titulo->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setAlignment(Qt::AlignRight);
@@ -114,20 +97,17 @@ TForm5::TForm5(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWind
     EdtData->setObjectName(QStringLiteral("EdtData"));
     EdtData->setInputMask(QStringLiteral("99/99;_"));
     EdtData->setMaxLength(5);
-    BitBtn1 = Botao(*this, "BitBtn1", QStringLiteral("&OK"));
-    BitBtn2 = Botao(*this, "BitBtn2", QStringLiteral("Cancelar"));
-    BitBtn3 = Botao(*this, "BitBtn3", QStringLiteral("Repetir"));
-    BitBtn1->setDefault(true);
+    Botoes(*this, BitBtn1, BitBtn2, BitBtn3);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Titulo);
     layout->addWidget(Edit1);
     layout->addWidget(Edit2);
     layout->addWidget(EdtData);
-    layout->addLayout(Botoes(BitBtn1, BitBtn2, BitBtn3));
+    layout->addLayout(LinhaBotoes(BitBtn1, BitBtn2, BitBtn3));
     connect(BitBtn1, &QPushButton::clicked, this, &TForm5::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
     if (DM)
-        Fundo(*this, DM->FundoEntradaTef);
+        FundoTEF(*this, DM->FundoEntradaTef);
     PreparaCampos();
 }
 

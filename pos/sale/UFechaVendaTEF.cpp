@@ -22,6 +22,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <functional>
 
 using velk::Currency;
 using velk::TFisTEFDInfoECF;
@@ -39,6 +40,17 @@ QString Texto(const std::exception& e) {
 // Modal results the component reads back from a message.
 constexpr int mrOk = 1;
 constexpr int mrNo = 7;
+
+// A step of the component whose failure the operator must see; the caller
+// goes on.
+void MostraFalha(const QString& contexto, const std::function<void()>& passo) {
+    try {
+        passo();
+    } catch (const std::exception& e) {
+        GravaLog(contexto + QStringLiteral(": ") + Texto(e));
+        MostraMensagem(Texto(e), TituloVELK(), QStringLiteral("ERRO"));
+    }
+}
 
 // The kind of the terminal's card settings (gpCliSiTef is 4).
 TFisTEFDTipo TipoDoTerminal() {
@@ -175,14 +187,18 @@ int TFechaVendaTEF::CodigoForma(const QString& indice) const {
 
 // ---- The card step of the confirmation -------------------------------------------
 
+void TFechaVendaTEF::ConfiguraTerminal() {
+    if (TipoDoTerminal() != TFisTEFDTipo::gpCliSiTef)
+        return;
+    velk::TFisTEFDCliSiTef& cli = FisTEFD.TEFCliSiTef();
+    cli.CodigoLoja = IdLojaTEF;
+    cli.EnderecoIP = IPServidorTEF;
+    cli.NumeroTerminal = IdTerminalTEF;
+}
+
 void TFechaVendaTEF::Inicializa() {
     const TFisTEFDTipo tipo = TipoDoTerminal();
-    if (tipo == TFisTEFDTipo::gpCliSiTef) {
-        velk::TFisTEFDCliSiTef& cli = FisTEFD.TEFCliSiTef();
-        cli.CodigoLoja = IdLojaTEF;
-        cli.EnderecoIP = IPServidorTEF;
-        cli.NumeroTerminal = IdTerminalTEF;
-    }
+    ConfiguraTerminal();
     if (!FisTEFD.Inicializado(tipo))
         FisTEFD.Inicializar(tipo);
 }
@@ -315,21 +331,13 @@ void TFechaVendaTEF::Saque() {
 }
 
 void TFechaVendaTEF::ImprimePendentes() {
-    try {
-        FisTEFD.ImprimirTransacoesPendentes();
-    } catch (const std::exception& e) {
-        GravaLog(QStringLiteral("Comprovantes do cartão: ") + Texto(e));
-        MostraMensagem(Texto(e), TituloVELK(), QStringLiteral("ERRO"));
-    }
+    MostraFalha(QStringLiteral("Comprovantes do cartão"),
+                [this] { FisTEFD.ImprimirTransacoesPendentes(); });
 }
 
 void TFechaVendaTEF::CancelaPendentes() {
-    try {
-        FisTEFD.CancelarTransacoesPendentes();
-    } catch (const std::exception& e) {
-        GravaLog(QStringLiteral("Cancelamento dos cartões pendentes: ") + Texto(e));
-        MostraMensagem(Texto(e), TituloVELK(), QStringLiteral("ERRO"));
-    }
+    MostraFalha(QStringLiteral("Cancelamento dos cartões pendentes"),
+                [this] { FisTEFD.CancelarTransacoesPendentes(); });
 }
 
 void TFechaVendaTEF::FechaJanelasEspera() {
@@ -343,19 +351,11 @@ void TFechaVendaTEF::FechaJanelasEspera() {
 
 void TFechaVendaTEF::Administracao() {
     const TFisTEFDTipo tipo = TipoDoTerminal();
-    try {
-        if (tipo == TFisTEFDTipo::gpCliSiTef) {
-            velk::TFisTEFDCliSiTef& cli = FisTEFD.TEFCliSiTef();
-            cli.CodigoLoja = IdLojaTEF;
-            cli.EnderecoIP = IPServidorTEF;
-            cli.NumeroTerminal = IdTerminalTEF;
-        }
+    MostraFalha(QStringLiteral("Administração TEF"), [&] {
+        ConfiguraTerminal();
         FisTEFD.Inicializar(tipo);
         FisTEFD.ADM(tipo);
-    } catch (const std::exception& e) {
-        GravaLog(QStringLiteral("Administração TEF: ") + Texto(e));
-        MostraMensagem(Texto(e), TituloVELK(), QStringLiteral("ERRO"));
-    }
+    });
     try {
         FisTEFD.DesInicializar(tipo);
     } catch (const std::exception& e) {

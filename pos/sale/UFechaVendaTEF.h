@@ -60,6 +60,8 @@ public:
 private:
     class TPasso;
     void LigaEventos();
+    // The interactive client's store, server and terminal from the terminal.
+    void ConfiguraTerminal();
     void Inicializa();
     void Cheque();
     void Cartoes();

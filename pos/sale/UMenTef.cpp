@@ -11,23 +11,19 @@
 #include <QThread>
 #include <QVBoxLayout>
 
-namespace {
-
-// The skin picture behind a card window, when the installation has one.
-void Fundo(QWidget& janela, const QString& arquivo) {
+void FundoTEF(QWidget& janela, const QString& arquivo) {
     if (!DM || arquivo.isEmpty())
         return;
     const QImage imagem = DM->CarregaImagem(arquivo);
     if (imagem.isNull())
         return;
-    auto* fundo = new QLabel(&janela);
-    fundo->setObjectName(QStringLiteral("Fundo"));
-    fundo->setPixmap(QPixmap::fromImage(imagem).scaled(janela.size()));
-    fundo->setGeometry(0, 0, janela.width(), janela.height());
-    fundo->lower();
+    QPalette p = janela.palette();
+    p.setBrush(QPalette::Window, QBrush(QPixmap::fromImage(imagem).scaled(janela.size())));
+    janela.setPalette(p);
+    janela.setAutoFillBackground(true);
 }
 
-QLabel* Rotulo(QWidget& janela, const char* nome, int pontos) {
+QLabel* RotuloTEF(QWidget& janela, const char* nome, int pontos) {
     auto* l = new QLabel(&janela);
     l->setObjectName(QLatin1String(nome));
     l->setAlignment(Qt::AlignCenter);
@@ -39,16 +35,14 @@ QLabel* Rotulo(QWidget& janela, const char* nome, int pontos) {
     return l;
 }
 
-} // namespace
-
 TfrmMenTef::TfrmMenTef(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setObjectName(QStringLiteral("frmMenTef"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(446, 155);
-    lMensagemOperador = Rotulo(*this, "lMensagemOperador", 14);
-    lMensagemCliente = Rotulo(*this, "lMensagemCliente", 12);
-    subMen = Rotulo(*this, "subMen", 9);
+    lMensagemOperador = RotuloTEF(*this, "lMensagemOperador", 14);
+    lMensagemCliente = RotuloTEF(*this, "lMensagemCliente", 12);
+    subMen = RotuloTEF(*this, "subMen", 9);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lMensagemOperador);
     layout->addWidget(lMensagemCliente);
@@ -56,7 +50,7 @@ TfrmMenTef::TfrmMenTef(QWidget* parent)
     lMensagemOperador->hide();
     lMensagemCliente->hide();
     if (DM)
-        Fundo(*this, DM->FundoMenTef);
+        FundoTEF(*this, DM->FundoMenTef);
     frmMenTef = this;
 }
 
@@ -87,7 +81,7 @@ TfrmTEFDiscado::TfrmTEFDiscado(QWidget* parent) : QDialog(parent) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Aguarde..."));
     setFixedSize(300, 90);
-    Men = Rotulo(*this, "Men", 12);
+    Men = RotuloTEF(*this, "Men", 12);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Men);
     frmTEFDiscado = this;

@@ -38,6 +38,11 @@ public:
 
 inline TfrmTEFDiscado* frmTEFDiscado = nullptr;
 
+// The skin picture `arquivo` behind a card window, when the installation has one.
+void FundoTEF(QWidget& janela, const QString& arquivo);
+// A centred bold label of the card windows.
+QLabel* RotuloTEF(QWidget& janela, const char* nome, int pontos);
+
 // The one wait of the card windows (the pause after a message, each second
 // of a highlighted receipt copy): the interface stays alive meanwhile.
 // `EscalaEsperaTEF` is its length in percent; tests set 0.

@@ -4,6 +4,7 @@
 // library, a terminal without card payment, the main menu's administration,
 // and the typed-field window.
 #include "MundoCaixa.h"
+#include "TeclasFechamento.h"
 #include "TelaTeste.h"
 #include "UCaminhos.h"
 #include "UDM.h"
@@ -30,9 +31,12 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+using teste::Digita;
+using teste::DigitaNaForma;
 using teste::Foto;
 using teste::MundoCaixa;
 using teste::s;
+using teste::Tecla;
 using velk::Currency;
 using velk::teste::RoteiroModal;
 using velk::teste::ServicoSefaz;
@@ -40,35 +44,6 @@ using velk::teste::ServicoSefaz;
 namespace {
 
 const QString Pan = QStringLiteral("4111111111111111");
-
-void Tecla(int tecla, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-    QWidget* alvo = QApplication::focusWidget();
-    ASSERT_NE(alvo, nullptr);
-    QTest::keyClick(alvo, static_cast<Qt::Key>(tecla), mods);
-    QCoreApplication::processEvents();
-}
-
-void Digita(const QString& texto) {
-    for (const QChar c : texto) {
-        QWidget* alvo = QApplication::focusWidget();
-        ASSERT_NE(alvo, nullptr);
-        QTest::keyClicks(alvo, QString(c));
-    }
-    Tecla(Qt::Key_Return);
-}
-
-void DigitaNaForma(TFrmFechaVenda& j, int codigo, const QString& valor) {
-    int linha = -1;
-    for (int i = 0; i < j.CDSFormas.rowCount(); ++i)
-        if (j.CDSFormas.Linhas()[size_t(i)].CODIGO == codigo)
-            linha = i;
-    ASSERT_GE(linha, 0) << codigo;
-    j.activateWindow();
-    QTest::qWaitForWindowActive(&j);
-    j.ui.DBGridFormas->setFocus();
-    j.ui.DBGridFormas->setCurrentIndex(j.CDSFormas.index(linha, TModeloFormas::VALOR));
-    Digita(valor);
-}
 
 QString Conteudo(const QString& arquivo) {
     QFile f(arquivo);
@@ -179,13 +154,10 @@ std::function<void(QDialog&)> Guarda(QStringList& textos, bool sim = true) {
     };
 }
 
-QStringList Elementos(const QByteArray& xml, const QString& nome) {
-    const QRegularExpression re(QStringLiteral("<%1(?: [^>]*)?>(.*?)</%1>").arg(nome),
-                                QRegularExpression::DotMatchesEverythingOption);
-    QStringList r;
-    for (auto it = re.globalMatch(QString::fromUtf8(xml)); it.hasNext();)
-        r << it.next().captured(1);
-    return r;
+// The whole 80.00 on the row of one form instead of cash.
+void PagaTudoCom(TFrmFechaVenda& j, int codigo) {
+    DigitaNaForma(j, 1, QStringLiteral("0"));
+    DigitaNaForma(j, codigo, QStringLiteral("80,00"));
 }
 
 QStringList RoteiroAprovado(const QString& valor) {
@@ -224,8 +196,7 @@ TEST(FechaVendaTEF, CartaoDeOitentaReaisAprovadoEConfirmado) {
     {
         RoteiroModal roteiro;
         c.fecha(roteiro, [&](TFrmFechaVenda& j) {
-            DigitaNaForma(j, 1, QStringLiteral("0"));
-            DigitaNaForma(j, 4, QStringLiteral("80,00"));
+            PagaTudoCom(j, 4);
             Foto(j, QStringLiteral("tef-cartao-80"));
             roteiro.espera(QStringLiteral("Menu Administrativo"), [&](QDialog& d) {
                 auto& menu = static_cast<TForm4&>(d);
@@ -302,8 +273,10 @@ TEST(FechaVendaTEF, CartaoDeOitentaReaisAprovadoEConfirmado) {
     EXPECT_EQ(s(c.pagamentos()), "2:0.00 4:80.00");
     const auto pedidos = c.m.sefaz().requisicoes(ServicoSefaz::Autorizacao);
     ASSERT_EQ(pedidos.size(), 1u);
-    EXPECT_EQ(Elementos(pedidos[0].mensagem, QStringLiteral("tPag")), QStringList{"03"});
-    EXPECT_EQ(Elementos(pedidos[0].mensagem, QStringLiteral("vPag")), QStringList{"80.00"});
+    const QString xml = QString::fromUtf8(pedidos[0].mensagem);
+    EXPECT_EQ(xml.count(QStringLiteral("<detPag>")), 1);
+    EXPECT_TRUE(xml.contains(QStringLiteral("<tPag>03</tPag>")));
+    EXPECT_TRUE(xml.contains(QStringLiteral("<vPag>80.00</vPag>")));
     EXPECT_EQ(CodVendaAtual, 0);
     EXPECT_FALSE(TEFPendente);
 
@@ -450,8 +423,7 @@ TEST(FechaVendaTEF, TransacaoAntigaDesfeitaNaInicializacaoPoupaAVenda) {
     {
         RoteiroModal roteiro;
         c.fecha(roteiro, [&](TFrmFechaVenda& j) {
-            DigitaNaForma(j, 1, QStringLiteral("0"));
-            DigitaNaForma(j, 4, QStringLiteral("80,00"));
+            PagaTudoCom(j, 4);
             for (int i = 0; i < 3; ++i)
                 roteiro.espera(TituloVELK(), Guarda(mensagens));
             roteiro.espera(TituloVELK(), teste::Responde(pergunta, false));
@@ -487,8 +459,7 @@ TEST(FechaVendaTEF, ConsultaChequeRecusadaCancelaAVenda) {
     {
         RoteiroModal roteiro;
         c.fecha(roteiro, [&](TFrmFechaVenda& j) {
-            DigitaNaForma(j, 1, QStringLiteral("0"));
-            DigitaNaForma(j, 23, QStringLiteral("80,00"));
+            PagaTudoCom(j, 23);
             roteiro.espera(QStringLiteral("Pagamentos"), teste::Responde(pergunta, false));
             Tecla(Qt::Key_F5);
             EXPECT_FALSE(j.isVisible());
@@ -517,8 +488,7 @@ TEST(FechaVendaTEF, BibliotecaAusenteMostraOErroEOkVoltaAFuncionar) {
     {
         RoteiroModal roteiro;
         c.fecha(roteiro, [&](TFrmFechaVenda& j) {
-            DigitaNaForma(j, 1, QStringLiteral("0"));
-            DigitaNaForma(j, 4, QStringLiteral("80,00"));
+            PagaTudoCom(j, 4);
             roteiro.espera(TituloVELK(), teste::Responde(erro));
             Tecla(Qt::Key_F5);
             reabilitado = j.isVisible() && j.ui.BtnOk->isEnabled() &&
@@ -548,8 +518,7 @@ TEST(FechaVendaTEF, SemTEFOCartaoEPagamentoComumEABibliotecaNaoCarrega) {
     {
         RoteiroModal roteiro;
         c.fecha(roteiro, [&](TFrmFechaVenda& j) {
-            DigitaNaForma(j, 1, QStringLiteral("0"));
-            DigitaNaForma(j, 4, QStringLiteral("80,00"));
+            PagaTudoCom(j, 4);
             roteiro.espera(TituloVELK(), teste::Responde(pergunta, false));
             Tecla(Qt::Key_F5);
         });
