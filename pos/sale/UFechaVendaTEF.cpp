@@ -72,7 +72,13 @@ public:
         // what the component sees as paid in this sale.
         FTEF.FSubtotalPasso = FTEF.FisTEFD.RespostasPendentes().TotalPago() + valor;
     }
-    ~TPasso() { FTEF.FNoPasso = false; }
+    ~TPasso() {
+        FTEF.FNoPasso = false;
+        // Nothing is left for the cancel button once the operation returned
+        // (the interactive client shows it for its waits and never hides
+        // it); left shown it would keep Esc from closing the window.
+        FTEF.bCancelarResp->hide();
+    }
     TPasso(const TPasso&) = delete;
     TPasso& operator=(const TPasso&) = delete;
 
@@ -230,11 +236,16 @@ bool TFechaVendaTEF::PagamentosCartao() {
         MostraMensagem(Texto(e), TituloVELK(), QStringLiteral("ERRO"));
         // An approved answer still pending keeps the window from charging a
         // card twice: only Esc (which undoes it) is left.
+        if (FisTEFD.TecladoBloqueado())
+            FisTEFD.BloquearMouseTeclado(false);
         const bool pendente = !FisTEFD.RespostasPendentes().isEmpty();
         FJanela.ui.BtnOk->setEnabled(!pendente);
         FJanela.ui.DBGridFormas->setEnabled(!pendente);
-        if (!pendente)
+        if (!pendente) {
+            // Rows the step registered already lower the amount due.
+            Recalcula();
             FJanela.ui.DBGridFormas->setFocus();
+        }
         return false;
     }
     return true;

@@ -446,6 +446,49 @@ TEST(FechaVendaTEF, TransacaoAntigaDesfeitaNaInicializacaoPoupaAVenda) {
     EXPECT_EQ(s(c.pagamentos()), "2:0.00 4:80.00");
 }
 
+// While the client waits (command 23) the window's cancel button shows and
+// Esc presses it: the next wait tells the client to stop, the card is refused
+// and the sale stays open.
+TEST(FechaVendaTEF, EscDuranteAEsperaInterrompeOCartao) {
+    MundoCartao c;
+    c.cartao.roteiro({QStringLiteral("configura=0"), QStringLiteral("inicia=10000"),
+                      QStringLiteral("passo=10000|23|0|0|0|"),
+                      QStringLiteral("passo=10000|22|0|0|0|Aguardando o cliente"),
+                      QStringLiteral("passo=10000|23|0|0|0|"),
+                      QStringLiteral("passo=-2|0|0|0|0|")});
+    c.vende();
+    ASSERT_GT(c.venda, 0);
+    QString aviso;
+    bool botaoVisivel = false, aberta = false;
+    {
+        RoteiroModal roteiro;
+        c.fecha(roteiro, [&](TFrmFechaVenda& j) {
+            PagaTudoCom(j, 4);
+            roteiro.espera(TituloVELK(), [&](QDialog& d) {
+                botaoVisivel = !j.TEF->bCancelarResp->isHidden();
+                teste::Responde(aviso)(d);
+                QTest::keyClick(&j, Qt::Key_Escape);
+            });
+            Tecla(Qt::Key_F5);
+            aberta = j.isVisible() && CodVendaAtual == c.venda;
+            EXPECT_TRUE(j.TEF->bCancelarResp->isHidden());
+            QTest::keyClick(&j, Qt::Key_Escape);
+            EXPECT_FALSE(j.isVisible());
+        });
+    }
+    EXPECT_EQ(s(aviso), "Aguardando o cliente");
+    EXPECT_TRUE(botaoVisivel);
+    EXPECT_TRUE(aberta);
+    EXPECT_EQ(c.cartao.registro(QStringLiteral("ContinuaFuncaoSiTefInterativo"))
+                  .filter(QStringLiteral("ContinuaFuncaoSiTefInterativo|-1|"))
+                  .size(),
+              1);
+    EXPECT_TRUE(c.cartao.registro(QStringLiteral("FinalizaFuncaoSiTefInterativo")).isEmpty() ||
+                c.cartao.registro(QStringLiteral("FinalizaFuncaoSiTefInterativo"))
+                    .back()
+                    .startsWith(QStringLiteral("FinalizaFuncaoSiTefInterativo|0|")));
+}
+
 // A cheque consultation refused and answered No: the sale is cancelled and
 // the window closes.
 TEST(FechaVendaTEF, ConsultaChequeRecusadaCancelaAVenda) {
