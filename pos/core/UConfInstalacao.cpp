@@ -184,6 +184,14 @@ QString ServidorCEP() {
     return endereco.isEmpty() ? QStringLiteral("https://viacep.com.br/ws/") : endereco;
 }
 
+TIdentificacaoTEF IdentificacaoTEF() {
+    TIdentificacaoTEF id{Le("TEF", "Aplicacao"), Le("TEF", "SoftwareHouse"),
+                         Le("TEF", "RazaoSocial")};
+    if (id.Aplicacao.isEmpty())
+        id.Aplicacao = QStringLiteral("VELK NFC-e");
+    return id;
+}
+
 QString ImpressoraTexto() {
     return Le("Impressoras", "Texto");
 }

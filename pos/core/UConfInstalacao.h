@@ -103,4 +103,13 @@ qint64 TamanhoMaximoResposta();
 // queue.
 QString ImpressoraTexto();
 
+// [TEF] Aplicacao, SoftwareHouse, RazaoSocial: how the card-payment component
+// names this program to the card network; "VELK NFC-e" and empty by default.
+struct TIdentificacaoTEF {
+    QString Aplicacao;
+    QString SoftwareHouse;
+    QString RazaoSocial;
+};
+TIdentificacaoTEF IdentificacaoTEF();
+
 } // namespace ConfInstalacao

@@ -72,7 +72,6 @@ const QString PassosVELK = QStringLiteral(
 // exist the entries stay disabled.
 const char* const EntradasPendentes[] = {
     "L002",
-    "AdministraoTEF1",
     "A1",
 };
 
@@ -106,6 +105,8 @@ TFrmPadraoNFCe::TFrmPadraoNFCe(QWidget* parent)
     connect(ui.C1, &QAction::triggered, this, &TFrmPadraoNFCe::C1Click);
     connect(ui.G1, &QAction::triggered, this,
             [] { AbreJanela(QStringLiteral("TFrmGerenciador")); });
+    connect(ui.AdministraoTEF1, &QAction::triggered, this,
+            [] { AbreJanela(QStringLiteral("AdministracaoTEF")); });
     connect(ui.Sinc_VELK, &QAction::triggered, this, &TFrmPadraoNFCe::Sinc_VELKClick);
     connect(ui.Sinc_user, &QAction::triggered, this, &TFrmPadraoNFCe::Sinc_userClick);
     connect(ui.AtualizaEstoque2, &QAction::triggered, this, &TFrmPadraoNFCe::AtualizaEstoque2Click);
@@ -171,6 +172,7 @@ void TFrmPadraoNFCe::HabilitaJanelasRegistradas() {
         {ui.L014, "TFrmEntradaValores"},
         {ui.otaldeVendas1, "TFrmConsVendasCaixa"},
         {ui.RelatrioporUsurio1, "TfrmRelUsuario"},
+        {ui.AdministraoTEF1, "AdministracaoTEF"},
     };
     for (const auto& [acao, janela] : caixa) {
         const bool existe = JanelaRegistrada(QString::fromLatin1(janela));
@@ -355,6 +357,9 @@ void TFrmPadraoNFCe::BuscaDados() {
         TruncarValores = Flag(q.value(4));
         EcfMfd = Flag(q.value(1));
         UsaTEF = Flag(q.value(5));
+        // No setting holds the card client's kind: a terminal with card
+        // payment uses the interactive client (4), one without none.
+        TipoTEF = UsaTEF ? 4 : 0;
         if (!texto(6).isEmpty()) {
             IPServidorTEF = texto(6);
             EnderecoServidorTEF = IPServidorTEF;

@@ -5,8 +5,10 @@
 #include "UDialog.h"
 #include "UECF.h"
 #include "UFechaVendaEstoque.h"
+#include "UFechaVendaTEF.h"
 #include "UFisNFeNotasFiscais.h"
 #include "ULog.h"
+#include "UMenTef.h"
 #include "UModal.h"
 #include "UPagamentosEfetuados.h"
 #include "UProcesso.h"
@@ -184,6 +186,7 @@ TFrmFechaVenda::TFrmFechaVenda(QWidget* parent) : QDialog(parent) {
     connect(&Timer1, &QTimer::timeout, this, &TFrmFechaVenda::Timer1Timer);
 
     RecarregaFormasPagamentoFechamento = [this] { FormasPagamento(); };
+    TEF = std::make_unique<TFechaVendaTEF>(*this);
     FormCreate();
 }
 
@@ -208,6 +211,7 @@ Currency TFrmFechaVenda::ValorDoCampo(const QLineEdit* campo) const {
 void TFrmFechaVenda::FormCreate() {
     if (DM)
         DM->ScaleForm(this, false);
+    TEF->ModoCartaoUnico();
     MostrarTroco = false;
     if (CodContaFaturada > 0 && PassosFechamento.FazPagamentosAdiantamentos)
         PassosFechamento.FazPagamentosAdiantamentos();
@@ -337,7 +341,8 @@ void TFrmFechaVenda::CalcTrocoTemp() {
     ui.edtPago->setText(Br(TotalPagoFormas));
 }
 
-Currency TFrmFechaVenda::TotalizaFormasPagamento(const QString& sTipo) const {
+Currency TFrmFechaVenda::TotalizaFormasPagamento(const QString& sTipo) {
+    TEF->PreparaCartoes(sTipo);
     Currency total;
     for (const TFormaFechamento& f : CDSFormas.Linhas())
         if (f.TIPO.trimmed() == sTipo.trimmed())
@@ -452,6 +457,8 @@ void TFrmFechaVenda::FormShow() {
             ui.Image1->setPixmap(QPixmap::fromImage(fundo));
     }
     TEFConcluido = false;
+    if (frmMenTef)
+        frmMenTef->close();
     ui.BtnOk->setEnabled(true);
     DescontoLiberado = false;
     PanelDescontos(false);
@@ -634,6 +641,11 @@ void TFrmFechaVenda::keyPressEvent(QKeyEvent* event) {
     }
     switch (k) {
     case Qt::Key_Escape:
+        // While a card operation waits, Esc is its cancel button.
+        if (!TEF->bCancelarResp->isHidden()) {
+            TEF->bCancelarResp->click();
+            return;
+        }
         close();
         return;
     case Qt::Key_F2:
@@ -693,6 +705,7 @@ void TFrmFechaVenda::BtnOkClick() {
     // 2.
     TrocoCartao = Zero;
     ui.BtnOk->setEnabled(false);
+    TEF->NovaConfirmacao();
     TEFConcluido = true;
 
     // 3. Coverage.
@@ -716,6 +729,8 @@ void TFrmFechaVenda::BtnOkClick() {
     const Currency cartoes = TotalizaFormasPagamento(QStringLiteral("CC")) +
                              TotalizaFormasPagamento(QStringLiteral("CA")) +
                              TotalizaFormasPagamento(QStringLiteral("CD"));
+    if (TEF->Abandonada())
+        return;
     const bool tardioConta = tardio && (temCartao || cartoes > Zero);
     if (!coberto || tardioConta) {
         Mensagem(QStringLiteral("Verifique as formas de pagamento!"), QStringLiteral("ERRO"));
@@ -804,10 +819,9 @@ void TFrmFechaVenda::BtnOkClick() {
     // 13.
     ui.BtnOk->setEnabled(false);
     ui.DBGridFormas->setEnabled(false);
-    // 14. Without the card-payment component card and cheque rows are
-    // plain payments.
-    if (CC > Zero && !UsaTEF)
-        Mensagem(QStringLiteral("Este caixa não possui TEF!"), QStringLiteral("INFO"));
+    // 14.
+    if (!TEF->PagamentosCartao())
+        return;
     // 15.
     if (CodVendaAtual == 0) {
         MostrarTroco = false;
@@ -823,9 +837,13 @@ void TFrmFechaVenda::BtnOkClick() {
     // 16.
     AtualizaTotalVenda(CodVendaAtual, NomeClienteVenda, CNPJClienteVenda, -DescontoFechamento,
                        TotalVenda - DescontoFechamento);
-    // 18.
-    TotalizaCupom();
-    EfetuaPagamentos();
+    // 17. (the card step registered the payments) or 18.
+    if (TEF->CartaoUsado) {
+        TEF->Saque();
+    } else {
+        TotalizaCupom();
+        EfetuaPagamentos();
+    }
     try {
         FazPagamentosVirtuais();
     } catch (const std::exception& e) {
@@ -838,7 +856,11 @@ void TFrmFechaVenda::BtnOkClick() {
         ui.BtnOk->setEnabled(true);
         return;
     }
+    if (TEF->CartaoUsado)
+        TEF->ImprimePendentes();
     // 19.
+    if (TEFPendente)
+        TEF->ImprimePendentes();
     TEFPendente = false;
     TotalPagoVenda = Zero;
     if (TrocoCartao > Zero) {
@@ -892,7 +914,7 @@ int TFrmFechaVenda::EfetuaPagamentos() {
             continue;
         // Card rows are registered by the card-payment events when the
         // terminal runs them through the card component.
-        if (UsaTEF && f.USA_TEF == u"S" && PassosFechamento.PagamentosCartao)
+        if (UsaTEF && f.USA_TEF == u"S")
             continue;
         RegistraPagamento(TipoEmissor, NumeroCOO, NumeroCCF, f.VALOR, f.INDICE, f.DESCRICAO_ECF,
                           QStringLiteral("N"), f.CODIGO);
@@ -1033,9 +1055,12 @@ bool TFrmFechaVenda::FormClose() {
         if (!MostraMensagem(QStringLiteral("Você tem TEFs Pendentes deseja cancelar a venda?"),
                             QStringLiteral("TEF"), QStringLiteral("PERGUNTA")))
             return false;
-        AbreJanela(QStringLiteral("CancelaTudo"), 0);
+        if (FrmVendasCaixa)
+            FrmVendasCaixa->CancelaTudo();
+        TEF->CancelaPendentes();
     }
     TEFPendente = false;
+    TEF->FechaJanelasEspera();
     const bool mostra =
         MostrarTroco && TrocoJanela.Arredonda(2, velk::Arredondamento::MeioAcima) > Zero;
     if (mostra && frmTroco) {
@@ -1065,6 +1090,7 @@ void RegistraJanelaFechaVenda() {
         return velk::ExecModal(janela);
     });
     RegistraPreparoJanela(QStringLiteral("TFrmFechaVenda"), [] { TFrmFechaVenda janela; });
+    RegistraAdministracaoTEF();
     // The sale screen's Ctrl+G: the Tag is the drawer index.
     RegistraJanela(QStringLiteral("AbreGaveta"), [](int Tag) {
         AbreGaveta(TipoEmissor, Tag);

@@ -12,6 +12,7 @@
 #include <QMap>
 #include <QTimer>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -44,9 +45,6 @@ struct TPassosFechamento {
     // The linked documents of the sale screen: pre-sale, quote, service
     // order, tabs (AtualizaOrcamento with the sale comes first for a quote).
     std::function<void(int CodVenda)> AtualizaDocumentosVinculados;
-    // The card and cheque payments through the card-payment component; false
-    // when one of them failed (TEFConcluido).
-    std::function<bool()> PagamentosCartao;
 };
 inline TPassosFechamento PassosFechamento;
 
@@ -101,6 +99,8 @@ private:
 
 // ---- The window ---------------------------------------------------------------
 
+class TFechaVendaTEF;
+
 class TFrmFechaVenda : public QDialog {
     Q_OBJECT
 public:
@@ -116,6 +116,9 @@ public:
     bool Ativa = false;
     bool fopvale = false;
 
+    // The card-payment component FisTEFD with the window's answers to it.
+    std::unique_ptr<TFechaVendaTEF> TEF;
+
     TModeloFormas CDSFormas;
     // dsF: the value posted for each form code.
     QMap<int, velk::Currency> dsF;
@@ -124,7 +127,8 @@ public:
     void FormasPagamento();
     void CalculaTroco() { CalcTrocoTemp(); }
     void CalcTrocoTemp();
-    velk::Currency TotalizaFormasPagamento(const QString& sTipo) const;
+    // Also prepares the card rows for the card-payment step.
+    velk::Currency TotalizaFormasPagamento(const QString& sTipo);
     void FormasComDesconto();
     void PanelDescontos(bool Valor);
     int EfetuaPagamentos();

@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QLocale>
+#include <functional>
 #include <gtest/gtest.h>
 
 using teste::TerminalTeste;
@@ -31,8 +32,11 @@ void Prepara() {
 
 // The program's start up to the shown main menu, logged in as `usuario`.
 struct MenuPrincipal {
-    MenuPrincipal(const QString& usuario, const QString& senha) {
+    MenuPrincipal(const QString& usuario, const QString& senha,
+                  const std::function<void(TerminalTeste&)>& terminal = {}) {
         Prepara();
+        if (terminal)
+            terminal(t);
         {
             RoteiroModal roteiro;
             roteiro.espera(QStringLiteral("Usuário e Senha"), teste::Entra(usuario, senha));
@@ -93,6 +97,30 @@ TEST(MenuPrincipal, AdministradorHabilitaAsOpcoes) {
     // Entries whose windows are not part of the program stay disabled.
     for (const char* nome : {"M001", "G1", "L013"})
         EXPECT_FALSE(m.acao(nome)->isEnabled()) << nome;
+}
+
+// On a terminal with card payment the card administration, which lives in the
+// sale library, follows the registry and opens the registered window.
+TEST(MenuPrincipal, AdministracaoTEFAbreAJanelaRegistrada) {
+    int aberturas = 0;
+    RegistraJanela(QStringLiteral("AdministracaoTEF"), [&](int) {
+        ++aberturas;
+        return 0;
+    });
+    {
+        MenuPrincipal m("ADMIN", teste::SenhaMestre, [](TerminalTeste& t) {
+            t.sql(QStringLiteral("UPDATE CAIXA SET TEF_CAI = 'S';"));
+        });
+        EXPECT_TRUE(UsaTEF);
+        EXPECT_EQ(TipoTEF, 4);
+        ASSERT_TRUE(m.acao("AdministraoTEF1")->isVisible());
+        ASSERT_TRUE(m.acao("AdministraoTEF1")->isEnabled());
+        m.acao("AdministraoTEF1")->trigger();
+    }
+    RegistraJanela(QStringLiteral("AdministracaoTEF"), {});
+    UsaTEF = false;
+    TipoTEF = 0;
+    EXPECT_EQ(aberturas, 1);
 }
 
 // The manager lives in another library: its entry follows the registry and

@@ -6,6 +6,7 @@
 // and the automatic closing.
 #include "CupsPrivado.h"
 #include "MundoCaixa.h"
+#include "TeclasFechamento.h"
 #include "TelaTeste.h"
 #include "UDM.h"
 #include "UECF.h"
@@ -30,8 +31,12 @@ using velk::teste::ServicoSefaz;
 
 namespace {
 
+using teste::Ativa;
+using teste::Digita;
+using teste::DigitaNaForma;
 using teste::Foto;
 using teste::s;
+using teste::Tecla;
 
 QStringList Elementos(const QByteArray& xml, const QString& nome) {
     const QRegularExpression re(QStringLiteral("<%1(?: [^>]*)?>(.*?)</%1>").arg(nome),
@@ -40,44 +45,6 @@ QStringList Elementos(const QByteArray& xml, const QString& nome) {
     for (auto it = re.globalMatch(QString::fromUtf8(xml)); it.hasNext();)
         r << it.next().captured(1);
     return r;
-}
-
-// A key to whatever holds the focus, as the keyboard sends it.
-void Tecla(int tecla, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-    QWidget* alvo = QApplication::focusWidget();
-    ASSERT_NE(alvo, nullptr);
-    QTest::keyClick(alvo, static_cast<Qt::Key>(tecla), mods);
-    QCoreApplication::processEvents();
-}
-
-void Digita(const QString& texto) {
-    for (const QChar c : texto) {
-        QWidget* alvo = QApplication::focusWidget();
-        ASSERT_NE(alvo, nullptr);
-        QTest::keyClicks(alvo, QString(c));
-    }
-    Tecla(Qt::Key_Return);
-}
-
-// The window back in front of the cashier (a message box that closed leaves
-// no window active here).
-void Ativa(QWidget& janela) {
-    janela.activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&janela));
-}
-
-// The value typed into the grid row of a form: the cashier moves to the row
-// and types over what it shows.
-void DigitaNaForma(TFrmFechaVenda& j, int codigo, const QString& valor) {
-    int linha = -1;
-    for (int i = 0; i < j.CDSFormas.rowCount(); ++i)
-        if (j.CDSFormas.Linhas()[size_t(i)].CODIGO == codigo)
-            linha = i;
-    ASSERT_GE(linha, 0) << codigo;
-    Ativa(j);
-    j.ui.DBGridFormas->setFocus();
-    j.ui.DBGridFormas->setCurrentIndex(j.CDSFormas.index(linha, TModeloFormas::VALOR));
-    Digita(valor);
 }
 
 QStringList Formas(TFrmFechaVenda& j) {
