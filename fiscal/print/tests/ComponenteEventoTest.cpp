@@ -86,23 +86,24 @@ TEST(ComponenteEvento, EnviarEmailEventoComPdfEXml) {
 
     const QList<MensagemSmtp> lista = s.mensagens();
     ASSERT_EQ(lista.size(), 1);
+    // The stream goes first, then the files.
     QList<ParteMime> anexos;
     for (const ParteMime& p : lista[0].partes)
         if (!p.nomeArquivo.isEmpty())
             anexos << p;
     ASSERT_EQ(anexos.size(), 2);
-    EXPECT_EQ(anexos[0].nomeArquivo, QFileInfo(r.ArquivoPdf()).fileName());
-    EXPECT_EQ(anexos[0].conteudo, LeArquivo(r.ArquivoPdf()));
-    EXPECT_TRUE(anexos[0].conteudo.startsWith("%PDF-"));
-    const QString recebido =
-        GravaSaida(QStringLiteral("mail"), QStringLiteral("evento-anexo.pdf"), anexos[0].conteudo);
-    EsperaTextoDoCancelamento(recebido, r);
-
     EXPECT_EQ(r.Evento().InfEvento.chNFe, r.Chave());
-    EXPECT_EQ(anexos[1].nomeArquivo, r.Chave() + QStringLiteral("-procEventoNFe.xml"));
-    EXPECT_EQ(anexos[1].conteudo, r.a.nfe.EventoNFe().XmlEnvio);
-    EXPECT_THAT(anexos[1].conteudo.toStdString(),
+    EXPECT_EQ(anexos[0].nomeArquivo, r.Chave() + QStringLiteral("-procEventoNFe.xml"));
+    EXPECT_TRUE(anexos[0].conteudo == r.a.nfe.EventoNFe().XmlEnvio);
+    EXPECT_THAT(anexos[0].conteudo.toStdString(),
                 HasSubstr("<xJust>" + kJustificativa.toStdString() + "</xJust>"));
+
+    EXPECT_EQ(anexos[1].nomeArquivo, QFileInfo(r.ArquivoPdf()).fileName());
+    EXPECT_TRUE(anexos[1].conteudo == LeArquivo(r.ArquivoPdf()));
+    EXPECT_TRUE(anexos[1].conteudo.startsWith("%PDF-"));
+    const QString recebido =
+        GravaSaida(QStringLiteral("mail"), QStringLiteral("evento-anexo.pdf"), anexos[1].conteudo);
+    EsperaTextoDoCancelamento(recebido, r);
     for (const QString& linha : r.a.log)
         EXPECT_FALSE(linha.contains(senha) || linha.contains(kSenhaLoja)) << linha.toStdString();
     s.guardaEm(PastaSaidaTeste(QStringLiteral("mail")), QStringLiteral("evento"));
