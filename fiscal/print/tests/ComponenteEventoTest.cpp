@@ -1,5 +1,6 @@
 // A receipt cancelled through the component, its event printed to PDF by the
 // receipt report and mailed with the event request to a real SMTP server.
+#include "CorreioTeste.h"
 #include "ReciboTeste.h"
 #include "ServidorSmtpFalso.h"
 #include "UFisEnvEvento.h"
@@ -70,13 +71,7 @@ TEST(ComponenteEvento, EnviarEmailEventoComPdfEXml) {
     const QString senha = QStringLiteral("senha-do-correio-Çá");
     ServidorSmtpFalso s(ServidorSmtpFalso::Modo::StartTls, usuario, senha);
     TFisMail mail;
-    mail.Host = QStringLiteral("127.0.0.1");
-    mail.Port = QString::number(s.porta());
-    mail.Username = usuario;
-    mail.Password = senha;
-    mail.ArquivoCA = s.caminhoAc();
-    mail.TimeOut = 120000;
-    mail.From = usuario;
+    ConectaAoServidor(mail, s, usuario, senha);
     r.a.nfe.SetMAIL(&mail);
 
     r.a.nfe.EnviarEmailEvento(QStringLiteral("cliente@exemplo.teste"),

@@ -1,6 +1,7 @@
 // The component's e-mail through its linked mail component, against a real
 // SMTP server on 127.0.0.1: the message as the component builds it, the
 // missing link, the status around a send, and no secret in what fails.
+#include "CorreioTeste.h"
 #include "SSLTeste.h"
 #include "SefazTeste.h"
 #include "ServidorSmtpFalso.h"
@@ -24,13 +25,7 @@ const QString kUsuario = QStringLiteral("loja@mercado.teste");
 const QString kSenhaMail = QStringLiteral("senha-do-correio-Çá");
 
 void Conecta(TFisMail& m, const ServidorSmtpFalso& s, const QString& senha = kSenhaMail) {
-    m.Host = QStringLiteral("127.0.0.1");
-    m.Port = QString::number(s.porta());
-    m.Username = kUsuario;
-    m.Password = senha;
-    m.ArquivoCA = s.caminhoAc();
-    m.TimeOut = 120000;
-    m.From = kUsuario;
+    ConectaAoServidor(m, s, kUsuario, senha);
     m.IsHTML = true;
 }
 
