@@ -188,6 +188,27 @@ QList<QByteArray> Pedacos(const QByteArray& texto, const QByteArray& nome) {
     return r;
 }
 
+// The data of a gzip container, read with zlib's own gzip decoder; empty
+// when it is not one.
+QByteArray Descompacta(const QByteArray& gzip) {
+    z_stream z{};
+    if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK)
+        return {};
+    QByteArray r;
+    char bloco[16384];
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gzip.constData()));
+    z.avail_in = static_cast<uInt>(gzip.size());
+    int estado = Z_OK;
+    while (estado == Z_OK) {
+        z.next_out = reinterpret_cast<Bytef*>(bloco);
+        z.avail_out = sizeof bloco;
+        estado = inflate(&z, Z_NO_FLUSH);
+        r.append(bloco, qsizetype(sizeof bloco - z.avail_out));
+    }
+    inflateEnd(&z);
+    return estado == Z_STREAM_END ? r : QByteArray();
+}
+
 // A gzip container built from Qt's zlib stream (header and Adler-32 cut off)
 // with its own header and trailer: made apart from the component's routine,
 // so reading it back checks that routine against another writer.
@@ -896,6 +917,9 @@ struct SefazFalsa::Impl {
 
         const DadosServico& dados = Dados(s);
         DocPtr doc;
+        DocPtr docZip;
+        bool compactado = false;
+        QByteArray bruto = recebida.corpo;
         xmlNode* mensagem = nullptr;
         if (!reg.tipoConteudo.toLower().startsWith("application/soap+xml")) {
             reg.erroEnvelope = QStringLiteral("Content-Type não é de SOAP 1.2: ") +
@@ -919,6 +943,18 @@ struct SefazFalsa::Impl {
             if (s == ServicoSefaz::DistribuicaoDFe)
                 dadosMsg = semOperacao ? nullptr : PrimeiroFilho(dadosMsg);
             mensagem = PrimeiroFilho(dadosMsg);
+            // A zipped batch: its body element holds the gzip of the batch
+            // text in Base64, read here as if it had been sent plain.
+            if (s == ServicoSefaz::Autorizacao &&
+                Casa(dadosMsg, "nfeDadosMsgZip", kWsdl + dados.wsdl)) {
+                const QByteArray texto =
+                    Descompacta(QByteArray::fromBase64(Texto(dadosMsg).toLatin1()));
+                QString erroZip;
+                docZip = texto.isEmpty() ? nullptr : Le(texto, erroZip);
+                mensagem = docZip ? xmlDocGetRootElement(docZip.get()) : nullptr;
+                bruto = texto;
+                compactado = true;
+            }
             if (!Casa(raiz, "Envelope", kSoap12))
                 reg.erroEnvelope = QStringLiteral("raiz não é o Envelope de SOAP 1.2");
             else if (!corpo)
@@ -927,7 +963,9 @@ struct SefazFalsa::Impl {
                 reg.erroEnvelope = QStringLiteral("Body sem nfeDistDFeInteresse");
             else if (s == ServicoSefaz::DistribuicaoDFe && Acha(raiz, "Header"))
                 reg.erroEnvelope = QStringLiteral("Envelope com Header");
-            else if (!Casa(dadosMsg, "nfeDadosMsg", kWsdl + dados.wsdl))
+            else if (compactado && !docZip)
+                reg.erroEnvelope = QStringLiteral("nfeDadosMsgZip sem lote gzip legível");
+            else if (!compactado && !Casa(dadosMsg, "nfeDadosMsg", kWsdl + dados.wsdl))
                 reg.erroEnvelope =
                     QStringLiteral("Body sem nfeDadosMsg de ") + QLatin1String(dados.wsdl);
             else if (!Casa(mensagem, dados.elemento, kNFe))
@@ -944,7 +982,7 @@ struct SefazFalsa::Impl {
         }
         if (reg.erroEnvelope.isEmpty()) {
             reg.elemento = QString::fromUtf8(reinterpret_cast<const char*>(mensagem->name));
-            reg.mensagem = Serializa(doc.get(), mensagem);
+            reg.mensagem = Serializa(compactado ? docZip.get() : doc.get(), mensagem);
             QString esquema = QString::fromLatin1(dados.esquema);
             if (s == ServicoSefaz::RecepcaoEvento && Texto(mensagem, "tpEvento") == u"110111")
                 esquema = QStringLiteral("envEventoCancNFe_v1.00.xsd");
@@ -986,7 +1024,7 @@ struct SefazFalsa::Impl {
             texto = Status(mensagem, efetivo);
             break;
         case ServicoSefaz::Autorizacao:
-            texto = Autorizacao(mensagem, recebida.corpo, efetivo);
+            texto = Autorizacao(mensagem, bruto, efetivo);
             break;
         case ServicoSefaz::RetAutorizacao:
             texto = RetAutorizacao(mensagem, efetivo);

@@ -1,8 +1,9 @@
 #pragma once
 // A tax authority on 127.0.0.1 for the tests: HTTPS that demands a client
 // certificate of the test CA, SOAP 1.2 for the layout 4.00 services (status,
-// authorisation, receipt query, consultation, number voiding, events, registry
-// query, CSC administration, national distribution). Every request is
+// authorisation (plain or zipped batch), receipt query, consultation, number
+// voiding, events, registry query, CSC administration, national distribution).
+// Every request is
 // recorded with its envelope checked and its message validated against the
 // published schemas; the answers follow scripted scenarios (codes, HTTP
 // errors, a hang, a broken envelope) and, where nothing is scripted, what a

@@ -54,7 +54,7 @@ def decodifica(valor):
 def descreve(envelope):
     msg = email.message_from_bytes(envelope.original_content, policy=email.policy.compat32)
     cabecalhos = {}
-    for nome in ("From", "To", "Reply-To", "Subject", "Date", "Message-ID", "MIME-Version"):
+    for nome in ("From", "To", "Cc", "Reply-To", "Subject", "Date", "Message-ID", "MIME-Version"):
         if msg[nome] is not None:
             cabecalhos[nome] = decodifica(msg[nome])
     partes = []

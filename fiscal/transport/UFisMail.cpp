@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringEncoder>
 #include <QUuid>
 #include <curl/curl.h>
@@ -84,6 +85,13 @@ QByteArray Endereco(const TFisMailEndereco& e) {
     return TFisMail::CodificaCabecalho(nome) + " <" + email + '>';
 }
 
+QByteArray ListaDeEnderecos(const QList<TFisMailEndereco>& lista) {
+    QByteArray r;
+    for (const TFisMailEndereco& e : lista)
+        r += (r.isEmpty() ? "" : ",\r\n ") + Endereco(e);
+    return r;
+}
+
 QByteArray Codifica(const QString& texto, const QString& charset) {
     QStringEncoder codificador(charset.toLatin1().constData());
     if (!codificador.isValid())
@@ -127,6 +135,14 @@ void TFisMail::AddAddress(const QString& email, const QString& nome) {
     FDestinatarios.append({email.trimmed(), nome});
 }
 
+void TFisMail::AddCC(const QString& email, const QString& nome) {
+    FCopias.append({email.trimmed(), nome});
+}
+
+void TFisMail::AddBCC(const QString& email) {
+    FCopiasOcultas.append({email.trimmed(), {}});
+}
+
 void TFisMail::AddReplyTo(const QString& email, const QString& nome) {
     FResponderPara.append({email.trimmed(), nome});
 }
@@ -136,10 +152,44 @@ void TFisMail::AddAttachment(const QString& arquivo, const QString& descricao,
     FAnexos.append({arquivo, descricao, disposicao});
 }
 
+void TFisMail::AddAttachment(const QByteArray& dados, const QString& nome) {
+    TFisMailAnexo anexo;
+    anexo.Descricao = nome;
+    anexo.EmMemoria = true;
+    anexo.Dados = dados;
+    FAnexos.append(anexo);
+}
+
 void TFisMail::LimpaMensagem() {
     ClearAddresses();
     ClearReplyTo();
     ClearAttachments();
+}
+
+void TFisMail::Clear() {
+    LimpaMensagem();
+    Subject.clear();
+    Body.clear();
+    AltBody.clear();
+}
+
+QString TFisMail::TextoSemMarcacao(const QString& html) {
+    QString texto = html;
+    // Line-breaking elements keep their break; every other tag goes.
+    static const QRegularExpression quebras(
+        QStringLiteral("<\\s*(br|/p|/div|/tr|/li|/h[1-6])\\b[^>]*>"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression marcas(QStringLiteral("<[^>]*>"));
+    texto.replace(quebras, QStringLiteral("\r\n"));
+    texto.remove(marcas);
+    static const struct {
+        const char16_t* entidade;
+        const char16_t* letra;
+    } kEntidades[] = {{u"&nbsp;", u" "},  {u"&lt;", u"<"},  {u"&gt;", u">"},
+                      {u"&quot;", u"\""}, {u"&#39;", u"'"}, {u"&amp;", u"&"}};
+    for (const auto& e : kEntidades)
+        texto.replace(QString::fromUtf16(e.entidade), QString::fromUtf16(e.letra));
+    return texto;
 }
 
 QByteArray TFisMail::CodificaCabecalho(const QString& texto) {
@@ -173,12 +223,12 @@ void TFisMail::Send() {
     if (FDestinatarios.isEmpty())
         throw EFisMailException("Nenhum destinatário informado");
     ConfereEndereco(From);
-    for (const TFisMailEndereco& e : FDestinatarios)
-        ConfereEndereco(e.Email);
-    for (const TFisMailEndereco& e : FResponderPara)
-        ConfereEndereco(e.Email);
+    for (const QList<TFisMailEndereco>* lista :
+         {&FDestinatarios, &FCopias, &FCopiasOcultas, &FResponderPara})
+        for (const TFisMailEndereco& e : *lista)
+            ConfereEndereco(e.Email);
     for (const TFisMailAnexo& a : FAnexos)
-        if (!QFileInfo(MapeiaCaminho(a.Arquivo)).isFile())
+        if (!a.EmMemoria && !QFileInfo(MapeiaCaminho(a.Arquivo)).isFile())
             throw EFisMailException(
                 QStringLiteral("Arquivo anexo não encontrado: %1").arg(a.Arquivo).toStdString());
     bool portaOk = false;
@@ -235,24 +285,21 @@ void TFisMail::Send() {
         const QByteArray de = '<' + From.trimmed().toUtf8() + '>';
         Confere(curl_easy_setopt(h, CURLOPT_MAIL_FROM, de.constData()));
         ListaPtr rcpt;
-        for (const TFisMailEndereco& e : FDestinatarios)
-            Acrescenta(rcpt, '<' + e.Email.toUtf8() + '>');
+        for (const QList<TFisMailEndereco>* lista : {&FDestinatarios, &FCopias, &FCopiasOcultas})
+            for (const TFisMailEndereco& e : *lista)
+                Acrescenta(rcpt, '<' + e.Email.toUtf8() + '>');
         Confere(curl_easy_setopt(h, CURLOPT_MAIL_RCPT, rcpt.get()));
 
         ListaPtr cabecalhos;
         Acrescenta(cabecalhos,
                    "Date: " + QDateTime::currentDateTime().toString(Qt::RFC2822Date).toLatin1());
         Acrescenta(cabecalhos, "From: " + Endereco({From, FromName}));
-        QByteArray para;
-        for (const TFisMailEndereco& e : FDestinatarios)
-            para += (para.isEmpty() ? "" : ",\r\n ") + Endereco(e);
+        const QByteArray para = ListaDeEnderecos(FDestinatarios);
         Acrescenta(cabecalhos, "To: " + para);
-        if (!FResponderPara.isEmpty()) {
-            QByteArray resp;
-            for (const TFisMailEndereco& e : FResponderPara)
-                resp += (resp.isEmpty() ? "" : ",\r\n ") + Endereco(e);
-            Acrescenta(cabecalhos, "Reply-To: " + resp);
-        }
+        if (!FCopias.isEmpty())
+            Acrescenta(cabecalhos, "Cc: " + ListaDeEnderecos(FCopias));
+        if (!FResponderPara.isEmpty())
+            Acrescenta(cabecalhos, "Reply-To: " + ListaDeEnderecos(FResponderPara));
         Acrescenta(cabecalhos,
                    "Subject: " + CodificaCabecalho(QString(Subject).remove(u'\r').remove(u'\n')));
         Acrescenta(cabecalhos, "Message-ID: " + messageId);
@@ -271,11 +318,14 @@ void TFisMail::Send() {
             ParteTexto(mime.get(), Body, "text/plain", DefaultCharset);
         }
         for (const TFisMailAnexo& a : FAnexos) {
-            const QString caminho = MapeiaCaminho(a.Arquivo);
+            const QString caminho = a.EmMemoria ? QString() : MapeiaCaminho(a.Arquivo);
             const QString nome = a.Descricao.trimmed().isEmpty() ? QFileInfo(caminho).fileName()
                                                                  : a.Descricao.trimmed();
             curl_mimepart* parte = curl_mime_addpart(mime.get());
-            Confere(curl_mime_filedata(parte, QFile::encodeName(caminho).constData()));
+            if (a.EmMemoria)
+                Confere(curl_mime_data(parte, a.Dados.constData(), size_t(a.Dados.size())));
+            else
+                Confere(curl_mime_filedata(parte, QFile::encodeName(caminho).constData()));
             QByteArray nomeCabecalho = nome.toUtf8();
             nomeCabecalho.replace('\\', "\\\\")
                 .replace('"', "\\\"")

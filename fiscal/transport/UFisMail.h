@@ -9,8 +9,10 @@
 // server's certificate and name are verified against the system's roots plus
 // an optional extra CA file. The password goes to libcurl only and never into
 // a message or a log line.
+#include <QByteArray>
 #include <QList>
 #include <QString>
+#include <memory>
 #include <stdexcept>
 
 namespace velk {
@@ -26,6 +28,9 @@ struct TFisMailAnexo {
     QString Arquivo;   // path of the file sent
     QString Descricao; // file name the recipient sees; empty: the file's own name
     TFisMailDisposicao Disposicao = TFisMailDisposicao::Anexo;
+    // Content held in memory instead of a file (then Descricao names it).
+    bool EmMemoria = false;
+    QByteArray Dados;
 };
 
 struct TFisMailEndereco {
@@ -58,16 +63,31 @@ public:
     QString DefaultCharset = QStringLiteral("UTF-8");
 
     void AddAddress(const QString& email, const QString& nome = {});
+    // A copy recipient (in the Cc header) and a blind one (envelope only).
+    void AddCC(const QString& email, const QString& nome = {});
+    void AddBCC(const QString& email);
     void AddReplyTo(const QString& email, const QString& nome = {});
     void AddAttachment(const QString& arquivo, const QString& descricao = {},
                        TFisMailDisposicao disposicao = TFisMailDisposicao::Anexo);
-    void ClearAddresses() { FDestinatarios.clear(); }
+    // Content from memory, sent under `nome`.
+    void AddAttachment(const QByteArray& dados, const QString& nome);
+    void ClearAddresses() {
+        FDestinatarios.clear();
+        FCopias.clear();
+        FCopiasOcultas.clear();
+    }
     void ClearReplyTo() { FResponderPara.clear(); }
     void ClearAttachments() { FAnexos.clear(); }
     // Recipients, reply-to and attachments: what belongs to one message only.
     void LimpaMensagem();
+    // The whole message (LimpaMensagem, subject and bodies); connection and
+    // sender stay.
+    void Clear();
 
     const QList<TFisMailEndereco>& Destinatarios() const { return FDestinatarios; }
+    const QList<TFisMailEndereco>& Copias() const { return FCopias; }
+    const QList<TFisMailEndereco>& CopiasOcultas() const { return FCopiasOcultas; }
+    const QList<TFisMailEndereco>& ResponderPara() const { return FResponderPara; }
     const QList<TFisMailAnexo>& Anexos() const { return FAnexos; }
 
     // Sends the message; throws EFisMailException with the reason.
@@ -76,11 +96,27 @@ public:
     // A header value as RFC 2047 encoded words when it holds anything but
     // printable ASCII (lines of at most 76 characters).
     static QByteArray CodificaCabecalho(const QString& texto);
+    // The text of an HTML body without its markup, for the plain alternative.
+    static QString TextoSemMarcacao(const QString& html);
+
+    // Expires when this object is destroyed: lets a component that links to it
+    // know the link is gone. A copy has a life of its own.
+    std::weak_ptr<const void> Vida() const { return FVida.token; }
 
 private:
+    struct TVida {
+        std::shared_ptr<const void> token = std::make_shared<char>(0);
+        TVida() = default;
+        TVida(const TVida&) : TVida() {}
+        TVida& operator=(const TVida&) { return *this; }
+    };
+
     QList<TFisMailEndereco> FDestinatarios;
+    QList<TFisMailEndereco> FCopias;
+    QList<TFisMailEndereco> FCopiasOcultas;
     QList<TFisMailEndereco> FResponderPara;
     QList<TFisMailAnexo> FAnexos;
+    TVida FVida;
 };
 
 } // namespace velk

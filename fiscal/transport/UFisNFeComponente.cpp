@@ -4,6 +4,7 @@
 #include "UCaminhos.h"
 #include "UCp1252.h"
 #include "UFisCampo.h"
+#include "UFisCartaCorrecao.h"
 #include "UFisChaveAcesso.h"
 #include "UFisDFeException.h"
 #include "UFisEnvEvento.h"
@@ -14,12 +15,16 @@
 #include "UFisNFeWSCSC.h"
 #include "UFisNFeWSDistribuicao.h"
 #include "UFisNFeWSEvento.h"
+#include "UFisNFeWSRecepcao.h"
 #include "UFisNFeWSStatus.h"
 #include "UFisNFeWebServices.h"
 #include "ULog.h"
+#include "URelogio.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileDevice>
 #include <QFileInfo>
 
 namespace velk {
@@ -40,6 +45,34 @@ QString SoLetrasEDigitosMaiusculos(const QString& texto) {
     for (const QChar c : texto)
         if (c.isLetterOrNumber() && c.unicode() < 128)
             r += c.toUpper();
+    return r;
+}
+
+// Everything a stream holds, wherever it stands; the position is kept.
+QByteArray ConteudoDoFluxo(QIODevice& fluxo) {
+    if (const auto* buffer = qobject_cast<QBuffer*>(&fluxo))
+        return buffer->data();
+    if (!fluxo.isOpen()) {
+        if (!fluxo.open(QIODevice::ReadOnly))
+            return {};
+        const QByteArray dados = fluxo.readAll();
+        fluxo.close();
+        return dados;
+    }
+    const qint64 posicao = fluxo.pos();
+    if (!fluxo.seek(0))
+        return fluxo.readAll();
+    const QByteArray dados = fluxo.readAll();
+    fluxo.seek(posicao);
+    return dados;
+}
+
+// The lines of a list that say something.
+QStringList LinhasPreenchidas(const QStringList& linhas) {
+    QStringList r;
+    for (const QString& l : linhas)
+        if (!l.trimmed().isEmpty())
+            r << l.trimmed();
     return r;
 }
 
@@ -81,6 +114,40 @@ void TFisDFe::CopiarConfiguracoesParaSSL() {
     FSSL->SetSSLCryptLib(c.Geral().SSLCryptLib());
     FSSL->SetSSLHttpLib(c.Geral().SSLHttpLib());
     FSSL->SetSSLXmlSignLib(c.Geral().SSLXmlSignLib());
+}
+
+void TFisDFe::SetMAIL(TFisMail* AValue) {
+    FMAILPtr = AValue;
+    FMAIL = AValue ? AValue->Vida() : std::weak_ptr<const void>();
+}
+
+void TFisDFe::EnviarEmail(const QString& sPara, const QString& sAssunto,
+                          const QStringList& sMensagem, const QStringList& sCC,
+                          const QStringList& Anexos, QIODevice* StreamNFe, const QString& NomeArq,
+                          const QStringList& sReplyTo, const QStringList& sBCC) {
+    TFisMail* mail = MAIL();
+    if (!mail)
+        throw EFisDFeException(QStringLiteral("Componente FisMail não associado"));
+    // Nothing of an earlier message goes along.
+    mail->Clear();
+    mail->AddAddress(sPara);
+    mail->Subject = sAssunto;
+    if (!sMensagem.isEmpty()) {
+        const QString texto = sMensagem.join(QStringLiteral("\r\n"));
+        mail->Body = texto;
+        mail->AltBody = TFisMail::TextoSemMarcacao(texto);
+    }
+    if (StreamNFe)
+        mail->AddAttachment(ConteudoDoFluxo(*StreamNFe), NomeArq);
+    for (const QString& arquivo : LinhasPreenchidas(Anexos))
+        mail->AddAttachment(arquivo);
+    for (const QString& copia : LinhasPreenchidas(sCC))
+        mail->AddCC(copia);
+    for (const QString& oculta : LinhasPreenchidas(sBCC))
+        mail->AddBCC(oculta);
+    for (const QString& resposta : LinhasPreenchidas(sReplyTo))
+        mail->AddReplyTo(resposta);
+    mail->Send();
 }
 
 void TFisDFe::FazerLog(const QString& Msg, bool& Tratado) {
@@ -347,6 +414,7 @@ double TFisDFe::TextoParaVersaoSchema(const QString& Texto) const {
 TFisNFe::TFisNFe(QObject* AOwner) : TFisDFe(AOwner, &TFisNFe::CriarConfiguracoesNFe) {
     SSL().SetNameSpaceURI(GetNameSpaceURI());
     FNotasFiscais = std::make_unique<TNotasFiscais>(this);
+    FCartaCorrecao = std::make_unique<TCartaCorrecao>();
     FEventoNFe = std::make_unique<TEventoNFe>();
     FInutNFe = std::make_unique<TinutNFe>();
     FWebServices = std::make_unique<TWebServices>(*this);
@@ -355,6 +423,7 @@ TFisNFe::TFisNFe(QObject* AOwner) : TFisDFe(AOwner, &TFisNFe::CriarConfiguracoes
 // The report watches the component: its link clears itself.
 TFisNFe::~TFisNFe() {
     FNotasFiscais.reset();
+    FCartaCorrecao.reset();
     // The services refer to the event list: they go first.
     FWebServices.reset();
     FEventoNFe.reset();
@@ -462,6 +531,8 @@ bool TFisNFe::EnviarEvento(qint64 idLote) {
 
     TNFeEnvEvento& envio = WebServices().EnvEvento();
     envio.SetidLote(idLote);
+    // A request text kept from an earlier batch describes other events.
+    EventoNFe().XmlEnvio.clear();
     TNotasFiscais& notas = NotasFiscais();
     for (int i = 0; i < eventos.Count(); ++i) {
         TInfEvento& evento = eventos[i].InfEvento;
@@ -505,6 +576,194 @@ bool TFisNFe::EnviarEvento(qint64 idLote) {
     if (!resultado)
         GerarException(envio.Msg());
     return resultado;
+}
+
+bool TFisNFe::Enviar(const QString& ALote, bool Imprimir, bool Sincrono, bool Zipado) {
+    WebServices().Enviar().Clear();
+    WebServices().Retorno().Clear();
+    const int quantidade = NotasFiscais().Count();
+    if (quantidade <= 0)
+        GerarException(QStringLiteral("ERRO: Nenhuma NF-e adicionada ao Lote"));
+    if (quantidade > 50)
+        GerarException(QStringLiteral("ERRO: Conjunto de NF-e transmitidas (máximo de 50 NF-e) "
+                                      "excedido. Quantidade atual: ") +
+                       QString::number(quantidade));
+    NotasFiscais().Assinar();
+    NotasFiscais().Validar();
+    const bool resultado = WebServices().Envia(ALote, Sincrono, Zipado);
+    if (Imprimir && DANFE())
+        for (int i = 0; i < NotasFiscais().Count(); ++i)
+            if (NotasFiscais()[i].Confirmada())
+                NotasFiscais()[i].Imprimir();
+    return resultado;
+}
+
+bool TFisNFe::Enviar(qint64 ALote, bool Imprimir, bool Sincrono, bool Zipado) {
+    return Enviar(QString::number(ALote), Imprimir, Sincrono, Zipado);
+}
+
+bool TFisNFe::Cancelamento(const QString& AJustificativa, qint64 ALote) {
+    if (NotasFiscais().Count() == 0)
+        GerarException(QStringLiteral("ERRO: Nenhuma Nota Fiscal Eletrônica Informada!"));
+    TNFeConsulta& consulta = WebServices().Consulta();
+    TNFeEnvEvento& envio = WebServices().EnvEvento();
+    for (int i = 0; i < NotasFiscais().Count(); ++i) {
+        NotaFiscal& nota = NotasFiscais()[i];
+        consulta.SetNFeChave(nota.NumID());
+        if (!consulta.Executar())
+            GerarException(consulta.Msg());
+
+        const QString chave = consulta.NFeChave();
+        EventoNFe().Evento().Clear();
+        TInfEvento& evento = EventoNFe().Evento().New().InfEvento;
+        evento.CNPJ = nota.NFe().Emit.CNPJCPF;
+        bool numerico = false;
+        const int orgao = chave.left(2).toInt(&numerico);
+        evento.SetcOrgao(numerico ? orgao : 0);
+        evento.dhEvento = DataHoraParaDias(Agora());
+        evento.tpEvento = teCancelamento;
+        evento.chNFe = chave;
+        evento.detEvento.nProt = consulta.Protocolo();
+        evento.detEvento.xJust = AJustificativa;
+
+        // The answer read is this call's, never an earlier event's.
+        envio.Clear();
+        try {
+            EnviarEvento(ALote);
+        } catch (const std::exception& e) {
+            // A failure before any answer keeps its own text.
+            if (envio.xMotivo().isEmpty())
+                GerarException({}, &e);
+            else
+                GerarException(envio.xMotivo());
+            continue;
+        }
+        // A processed batch may still refuse the cancellation itself.
+        const TRetInfEvento& resultado = EventoNFe().Evento()[0].RetInfEvento;
+        if (resultado.cStat != 135 && resultado.cStat != 136 && resultado.cStat != 155)
+            GerarException(resultado.xMotivo.isEmpty() ? envio.xMotivo() : resultado.xMotivo);
+    }
+    return true;
+}
+
+bool TFisNFe::EnviarCartaCorrecao(qint64 idLote) {
+    TInfEventoCollection& eventos = EventoNFe().Evento();
+    eventos.Clear();
+    const TInfEventoCollection& cartas = CartaCorrecao().CCe().Evento();
+    for (int i = 0; i < cartas.Count(); ++i) {
+        const TInfEvento& carta = cartas[i].InfEvento;
+        TInfEvento& evento = eventos.New().InfEvento;
+        evento.id = carta.id;
+        evento.SetcOrgao(carta.cOrgao());
+        evento.tpAmb = carta.tpAmb;
+        evento.CNPJ = carta.CNPJ;
+        evento.chNFe = carta.chNFe;
+        evento.dhEvento = carta.dhEvento;
+        evento.tpEvento = teCCe;
+        evento.nSeqEvento = carta.nSeqEvento;
+        evento.versaoEvento = carta.versaoEvento;
+        evento.detEvento.versao = carta.detEvento.versao;
+        evento.detEvento.descEvento = carta.detEvento.descEvento;
+        evento.detEvento.SetxCondUso(carta.detEvento.xCondUso());
+        evento.detEvento.xCorrecao = carta.detEvento.xCorrecao;
+    }
+    return EnviarEvento(idLote);
+}
+
+bool TFisNFe::Inutilizar(const QString& ACNPJ, const QString& AJustificativa, int AAno, int ASerie,
+                         int ANumInicial, int ANumFinal) {
+    const int modelo = Configuracoes().Geral().ModeloDF() == moNFCe ? 65 : 55;
+    WebServices().Inutiliza(ACNPJ, AJustificativa, AAno, modelo, ASerie, ANumInicial, ANumFinal);
+    return true;
+}
+
+TFisDFeDANFeReport* TFisNFe::DANFEAssociado() {
+    if (!DANFE())
+        GerarException(QStringLiteral("Componente DANFE não associado."));
+    return DANFE();
+}
+
+void TFisNFe::ImprimirEvento() {
+    if (TFisDFeDANFeReport* danfe = DANFEAssociado())
+        danfe->ImprimirEVENTO();
+}
+
+void TFisNFe::ImprimirEventoPDF() {
+    if (TFisDFeDANFeReport* danfe = DANFEAssociado())
+        danfe->ImprimirEVENTOPDF();
+}
+
+void TFisNFe::ImprimirInutilizacao() {
+    if (TFisDFeDANFeReport* danfe = DANFEAssociado())
+        danfe->ImprimirINUTILIZACAO();
+}
+
+void TFisNFe::ImprimirInutilizacaoPDF() {
+    if (TFisDFeDANFeReport* danfe = DANFEAssociado())
+        danfe->ImprimirINUTILIZACAOPDF();
+}
+
+bool TFisNFe::GravarStream(QIODevice& AStream) {
+    TEventoNFe& evento = EventoNFe();
+    if (evento.XmlEnvio.isEmpty()) {
+        // Written as the event service writes it: with the service's version
+        // (a request with an empty one is no valid document) and the
+        // configured time zone.
+        if (evento.Versao.isEmpty())
+            evento.Versao = LerVersaoDeParams(LayNFeEvento);
+        evento.TimeZoneConf = Configuracoes().WebServices().TimeZoneConf();
+        evento.GerarXml();
+    }
+    // What the stream held before goes: it ends holding the request alone.
+    if (auto* buffer = qobject_cast<QBuffer*>(&AStream)) {
+        if (!buffer->isOpen())
+            buffer->open(QIODevice::ReadWrite);
+        buffer->buffer().clear();
+        buffer->seek(0);
+    } else if (auto* arquivo = qobject_cast<QFileDevice*>(&AStream)) {
+        if (!arquivo->isOpen())
+            arquivo->open(QIODevice::WriteOnly | QIODevice::Truncate);
+        else
+            arquivo->resize(0);
+        arquivo->seek(0);
+    } else if (!AStream.isOpen()) {
+        AStream.open(QIODevice::WriteOnly);
+    }
+    if (AStream.write(evento.XmlEnvio) != evento.XmlEnvio.size())
+        GerarException(QStringLiteral("Erro ao gravar o evento: ") + AStream.errorString());
+    return true;
+}
+
+void TFisNFe::EnviarEmail(const QString& sPara, const QString& sAssunto,
+                          const QStringList& sMensagem, const QStringList& sCC,
+                          const QStringList& Anexos, QIODevice* StreamNFe, const QString& NomeArq,
+                          const QStringList& sReplyTo, const QStringList& sBCC) {
+    SetStatus(stNFeEmail);
+    try {
+        TFisDFe::EnviarEmail(sPara, sAssunto, sMensagem, sCC, Anexos, StreamNFe, NomeArq, sReplyTo,
+                             sBCC);
+    } catch (...) {
+        SetStatus(stIdle);
+        throw;
+    }
+    SetStatus(stIdle);
+}
+
+void TFisNFe::EnviarEmailEvento(const QString& sPara, const QString& sAssunto,
+                                const QStringList& sMensagem, const QStringList& sCC,
+                                const QStringList& Anexos, const QStringList& sReplyTo) {
+    QBuffer requisicao;
+    requisicao.open(QIODevice::ReadWrite);
+    GravarStream(requisicao);
+    ImprimirEventoPDF();
+    if (EventoNFe().Evento().Count() == 0)
+        GerarException(QStringLiteral("ERRO: Nenhum Evento adicionado ao Lote"));
+    QStringList anexos = Anexos;
+    if (DANFE())
+        anexos << DANFE()->ArquivoPDF();
+    EnviarEmail(sPara, sAssunto, sMensagem, sCC, anexos, &requisicao,
+                EventoNFe().Evento()[0].InfEvento.chNFe + QStringLiteral("-procEventoNFe.xml"),
+                sReplyTo);
 }
 
 bool TFisNFe::CstatConfirmada(int AValue) {

@@ -5,10 +5,12 @@
 // services table, schema list, logging and raising of errors, writing of XML
 // files); TFisNFe adds the NF-e: status, code tests, schema names, contingency
 // key, QR code, consultation address and the link to its receipt report.
+// TFisDFe also sends e-mail through a linked mail component.
 #include "UCurrency.h"
 #include "UFisConversaoServicos.h"
 #include "UFisDFeDANFeReport.h"
 #include "UFisDFeSSL.h"
+#include "UFisMail.h"
 #include "UFisNFeConfiguracoes.h"
 #include "UFisNFeServicos.h"
 
@@ -21,9 +23,12 @@
 #include <functional>
 #include <memory>
 
+class QIODevice;
+
 namespace velk {
 
 class TNFe;
+class TCartaCorrecao;
 class TNotasFiscais;
 class TWebServices;
 class TEventoNFe;
@@ -71,6 +76,22 @@ public:
     void SetOnAntesDeAssinar(TDFeSSLAntesDeAssinar valor) {
         FSSL->SetAntesDeAssinar(std::move(valor));
     }
+
+    // The mail component EnviarEmail sends through; the link reads empty once
+    // the linked component is destroyed.
+    TFisMail* MAIL() const { return FMAIL.expired() ? nullptr : FMAILPtr; }
+    void SetMAIL(TFisMail* AValue);
+
+    // Sends one message through MAIL: sPara and sAssunto, the lines of
+    // sMensagem as body (and, without markup, as plain alternative), StreamNFe
+    // attached as NomeArq, each file of Anexos, copies, blind copies and
+    // reply-to addresses. Raises "Componente FisMail não associado" without MAIL;
+    // a failed send raises the mail component's error.
+    virtual void EnviarEmail(const QString& sPara, const QString& sAssunto,
+                             const QStringList& sMensagem = {}, const QStringList& sCC = {},
+                             const QStringList& Anexos = {}, QIODevice* StreamNFe = nullptr,
+                             const QString& NomeArq = {}, const QStringList& sReplyTo = {},
+                             const QStringList& sBCC = {});
 
     // Passes a line to OnGerarLog; Tratado says whether the handler took it.
     void FazerLog(const QString& Msg, bool& Tratado);
@@ -132,6 +153,8 @@ private:
 
     std::unique_ptr<TDFeSSL> FSSL;
     std::unique_ptr<TConfiguracoes> FConfiguracoes;
+    TFisMail* FMAILPtr = nullptr;
+    std::weak_ptr<const void> FMAIL;
     TFisGravarLog FOnGerarLog;
     TFisTransmitEvent FOnTransmit;
     TFisTransmitErrorEvent FOnTransmitError;
@@ -161,6 +184,43 @@ public:
     // The events to send, and the voiding request the voiding report reads.
     TEventoNFe& EventoNFe() const { return *FEventoNFe; }
     TinutNFe& InutNFe() const { return *FInutNFe; }
+    // The correction letters EnviarCartaCorrecao sends.
+    TCartaCorrecao& CartaCorrecao() const { return *FCartaCorrecao; }
+
+    // Signs, validates and sends the loaded notes as one batch (at most 50),
+    // then prints each confirmed note when Imprimir and a DANFE is linked.
+    // True, or raises with the reason.
+    bool Enviar(const QString& ALote, bool Imprimir = true, bool Sincrono = false,
+                bool Zipado = false);
+    bool Enviar(qint64 ALote, bool Imprimir = true, bool Sincrono = false, bool Zipado = false);
+    // Cancels every loaded note: a consultation for its protocol, then one
+    // cancellation event; raises with the authority's text when the event is
+    // not registered.
+    bool Cancelamento(const QString& AJustificativa, qint64 ALote);
+    // Sends the events of CartaCorrecao.CCe as correction letters.
+    bool EnviarCartaCorrecao(qint64 idLote);
+    // Voids a range of numbers of the configured model.
+    bool Inutilizar(const QString& ACNPJ, const QString& AJustificativa, int AAno, int ASerie,
+                    int ANumInicial, int ANumFinal);
+    // The event and voiding reports of the linked DANFE.
+    void ImprimirEvento();
+    void ImprimirEventoPDF();
+    void ImprimirInutilizacao();
+    void ImprimirInutilizacaoPDF();
+    // Writes the event request of EventoNFe (built first when empty) into
+    // AStream, replacing what it held.
+    bool GravarStream(QIODevice& AStream);
+    // EnviarEmail with the status stNFeEmail while it runs.
+    void EnviarEmail(const QString& sPara, const QString& sAssunto,
+                     const QStringList& sMensagem = {}, const QStringList& sCC = {},
+                     const QStringList& Anexos = {}, QIODevice* StreamNFe = nullptr,
+                     const QString& NomeArq = {}, const QStringList& sReplyTo = {},
+                     const QStringList& sBCC = {}) override;
+    // Mails the event request and the event's PDF (<key>-procEventoNFe.xml and
+    // the report's PDF file) besides the files of Anexos.
+    void EnviarEmailEvento(const QString& sPara, const QString& sAssunto,
+                           const QStringList& sMensagem = {}, const QStringList& sCC = {},
+                           const QStringList& Anexos = {}, const QStringList& sReplyTo = {});
 
     // Consults one key (after emptying the notes list) or every loaded note;
     // the result is the consultation's, false when one of them failed.
@@ -229,10 +289,14 @@ private:
     QString URLBaseQRCode(int CUF, TFisTipoAmbiente TipoAmbiente, TpcnVersaoQrCode versao);
     // The CSC of the settings; building a hashed QR code without one fails.
     QString CSCConfigurado();
+    // The linked report; without one "Componente DANFE não associado." goes
+    // through GerarException (and nothing is printed when a handler takes it).
+    TFisDFeDANFeReport* DANFEAssociado();
 
     TStatusFisNFe FStatus = stIdle;
     QPointer<TFisDFeDANFeReport> FDANFE;
     std::unique_ptr<TNotasFiscais> FNotasFiscais;
+    std::unique_ptr<TCartaCorrecao> FCartaCorrecao;
     std::unique_ptr<TEventoNFe> FEventoNFe;
     std::unique_ptr<TinutNFe> FInutNFe;
     std::unique_ptr<TWebServices> FWebServices;

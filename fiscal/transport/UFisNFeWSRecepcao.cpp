@@ -87,6 +87,11 @@ NotaFiscal* NotaDaChave(TNotasFiscais& notas, const QString& chave) {
     return nullptr;
 }
 
+QString MensagemChaveForaDoLote(const QString& chave) {
+    return QStringLiteral("Protocolo recebido para a chave ") + chave +
+           QStringLiteral(", que não pertence ao lote enviado.");
+}
+
 // The layout version of a batch: of its first document, else of the settings.
 TpcnVersaoDF VersaoDoLote(TNotasFiscais& notas, TConfiguracoesNFe& c) {
     if (notas.Count() == 0)
@@ -371,8 +376,7 @@ bool TNFeRecepcao::TratarRespostaSincrona() {
     if (!nota) {
         // An authorisation of a document that is not in the batch authorises
         // nothing of ours.
-        FPMsg = QStringLiteral("Protocolo recebido para a chave ") + r.protNFe.chDFe +
-                QStringLiteral(", que não pertence ao lote enviado.");
+        FPMsg = MensagemChaveForaDoLote(r.protNFe.chDFe);
         return false;
     }
     TProtocoloNFe protocolo;
@@ -506,11 +510,17 @@ bool TNFeRetRecepcao::TratarProtocolos() {
     }
     TGeradorOpcoes opcoes;
     AjustarOpcoes(opcoes);
+    // A protocol for a document that is not in the batch authorises nothing of
+    // ours: the call fails for that key, while the batch's own documents still
+    // get their protocols (they are authorised at the authority).
+    QStringList estranhas;
     for (int p = 0; p < protocolos.Count(); ++p) {
         const TProtDFeCollectionItem& item = protocolos[p];
         NotaFiscal* nota = NotaDaChave(FNotasFiscais, item.chDFe);
-        if (!nota)
+        if (!nota) {
+            estranhas << MensagemChaveForaDoLote(item.chDFe);
             continue;
+        }
         TProtocoloNFe protocolo;
         protocolo.tpAmb = item.tpAmb;
         protocolo.verAplic = item.verAplic;
@@ -544,6 +554,10 @@ bool TNFeRetRecepcao::TratarProtocolos() {
         FChaveNFe = protocolos[0].chDFe;
         FProtocolo = protocolos[0].nProt;
         FcStat = protocolos[0].cStat;
+    }
+    if (!estranhas.isEmpty()) {
+        FPMsg = estranhas.join(kCRLF) + (naoConfirmadas.isEmpty() ? QString() : kCRLF + FPMsg);
+        return false;
     }
     return algumaConfirmada;
 }

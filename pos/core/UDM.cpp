@@ -79,6 +79,9 @@ TDM::TDM() {
     ValoresFormularioDANFce(DANFce);
     // The receipt report prints the notes of the user-interface component.
     DANFce.SetFisNFe(&NFCe);
+    // Both components mail through the data module's mail component.
+    NFCe.SetMAIL(&Mail);
+    NFCe_Auto.SetMAIL(&Mail);
 }
 
 TDM::~TDM() {

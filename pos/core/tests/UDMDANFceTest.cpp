@@ -41,6 +41,9 @@ TEST(DMDANFce, ValoresDoFormulario) {
     EXPECT_EQ(d.FisNFe(), &dm.NFCe);
     EXPECT_EQ(dm.NFCe.DANFE(), &dm.DANFce);
     EXPECT_EQ(dm.NFCe_Auto.DANFE(), nullptr);
+    // Both mail through the data module's mail component.
+    EXPECT_EQ(dm.NFCe.MAIL(), &dm.Mail);
+    EXPECT_EQ(dm.NFCe_Auto.MAIL(), &dm.Mail);
 }
 
 // The NFC-e configuration's part: folder by CNPJ, logo, template by print
