@@ -163,11 +163,13 @@ DecimalFormatado FormataMoeda(Currency valor, int casas, QChar separador) {
     if (separador.unicode() >= 0x80 && casas > 0)
         r.texto[r.texto.indexOf(u'.')] = separador;
 
-    p = texto;
-    if (negativo && !r.zero)
-        *p++ = '-';
-    p = std::to_chars(p, texto + sizeof texto, inteiro).ptr;
-    r.textoInteiro = QString::fromLatin1(texto, p - texto);
+    if (r.inteiro) {
+        p = texto;
+        if (negativo && !r.zero)
+            *p++ = '-';
+        p = std::to_chars(p, texto + sizeof texto, inteiro).ptr;
+        r.textoInteiro = QString::fromLatin1(texto, p - texto);
+    }
     return r;
 }
 

@@ -728,6 +728,12 @@ std::unique_ptr<TFisXmlNode> TFisXmlDocument::CreateElement(const QString& AName
     return elemento;
 }
 
+std::unique_ptr<TFisXmlNode> TFisXmlDocument::CreateElementUtf8(const char* AName) {
+    return TFisXmlNode::Envolve(this,
+                                xmlNewDocNode(xmlDocInternal.get(), nullptr,
+                                              reinterpret_cast<const xmlChar*>(AName), nullptr));
+}
+
 std::unique_ptr<TFisXmlNode> TFisXmlDocument::CreateCDATA(const QString& AContent) {
     const QByteArray texto = AContent.toUtf8();
     xmlNodePtr no =

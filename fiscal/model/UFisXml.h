@@ -356,6 +356,9 @@ public:
 
     std::unique_ptr<TFisXmlNode> CreateElement(const QString& AName, const QString& ANamespace = {},
                                                const QString& APrefix = {});
+    // An element whose name is already UTF-8 (NUL-terminated), as the
+    // writers' field names are: no text is made for it.
+    std::unique_ptr<TFisXmlNode> CreateElementUtf8(const char* AName);
     std::unique_ptr<TFisXmlNode> CreateCDATA(const QString& AContent);
     void Clear();
 

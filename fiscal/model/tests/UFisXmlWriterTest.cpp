@@ -559,7 +559,8 @@ TEST(FisXmlWriter, DecimalDeMoedaIgualAoDoTexto) {
                 const DecimalFormatado m = FormataDecimal(QVariant::fromValue(c), casas, sep);
                 const DecimalFormatado t = FormataDecimal(c.ParaTextoXml(4), casas, sep);
                 EXPECT_EQ(m.texto, t.texto);
-                EXPECT_EQ(m.textoInteiro, t.textoInteiro);
+                if (t.inteiro)
+                    EXPECT_EQ(m.textoInteiro, t.textoInteiro);
                 EXPECT_EQ(m.lido, t.lido);
                 EXPECT_EQ(m.zero, t.zero);
                 EXPECT_EQ(m.inteiro, t.inteiro);
