@@ -552,6 +552,9 @@ TFisXmlNode* TFisXmlNode::AddChild(const QString& AName, const QString& ANamespa
 TFisXmlNode* TFisXmlNode::AppendChild(std::unique_ptr<TFisXmlNode> ANode) {
     if (!ANode)
         return nullptr;
+    // room for a typical group at once, instead of growing one by one
+    if (FNodeList.FItems.capacity() == 0)
+        FNodeList.FItems.reserve(8);
     xmlNodePtr dado = ANode->FXmlNode;
     xmlNodePtr res = xmlAddChild(FXmlNode, dado);
     if (!res)

@@ -2,6 +2,8 @@
 
 #include "UFisGerador.h"
 
+#include <libxml/dict.h>
+
 namespace velk {
 
 namespace {
@@ -100,6 +102,12 @@ bool NomeAscii(QAnyStringView nome, char (&destino)[64]) {
 
 TFisXmlWriter::TFisXmlWriter() : FDocument(std::make_unique<TFisXmlDocument>()) {
     FDocument->SetSaveOptions(TSaveOptions(soNoDecl) | soNoEmpty);
+    // Element and attribute names come from the document's dictionary, as in
+    // a parsed document: a name is stored once, not once per element. The
+    // document frees the dictionary.
+    xmlDocPtr doc = FDocument->Handle();
+    if (!doc->dict)
+        doc->dict = xmlDictCreate();
 }
 
 TFisXmlWriter::~TFisXmlWriter() = default;
