@@ -109,6 +109,70 @@ QDateTime Monta(int ano, int mes, int dia, const QTime& hora, const QString& tex
     return QDateTime(data, hora);
 }
 
+// FormataDecimal of a fixed-point amount, done on its integer: the same
+// result as the text path below, without a text per step. Money and
+// quantities, most of a document's numbers, come this way.
+DecimalFormatado FormataMoeda(Currency valor, int casas, QChar separador) {
+    constexpr int kCasasMoeda = 4; // Currency::Escala
+    const int64_t escalado = valor.Escalado();
+    const bool negativo = escalado < 0;
+    const uint64_t absoluto =
+        negativo ? uint64_t(0) - static_cast<uint64_t>(escalado) : static_cast<uint64_t>(escalado);
+    const uint64_t inteiro = absoluto / uint64_t(Currency::Escala);
+    const uint64_t fracao = absoluto % uint64_t(Currency::Escala);
+
+    DecimalFormatado r;
+    r.lido = true;
+    r.zero = absoluto == 0;
+    r.inteiro = fracao == 0;
+    uint64_t parteInteira = inteiro;
+    uint64_t parteDecimal = fracao; // `casasDecimal` digits
+    int casasDecimal = kCasasMoeda;
+    if (casas < kCasasMoeda) {
+        uint64_t divisor = 1;
+        for (int i = casas; i < kCasasMoeda; ++i)
+            divisor *= 10;
+        r.excedeCasas = fracao % divisor != 0;
+        // half away from zero on the first digit dropped
+        const bool sobe = (fracao / (divisor / 10)) % 10 >= 5;
+        parteDecimal = fracao / divisor + (sobe ? 1 : 0);
+        casasDecimal = casas;
+        if (parteDecimal == uint64_t(Currency::Escala) / divisor) {
+            parteDecimal = 0;
+            ++parteInteira;
+        }
+    }
+    const bool resultadoZero = parteInteira == 0 && parteDecimal == 0;
+
+    char texto[48];
+    char* p = texto;
+    if (negativo && !resultadoZero)
+        *p++ = '-';
+    p = std::to_chars(p, texto + sizeof texto, parteInteira).ptr;
+    if (casas > 0) {
+        *p++ = static_cast<char>(separador.unicode() < 0x80 ? separador.unicode() : '.');
+        char digitos[kCasasMoeda];
+        for (int i = casasDecimal - 1; i >= 0; --i) {
+            digitos[i] = static_cast<char>('0' + parteDecimal % 10);
+            parteDecimal /= 10;
+        }
+        for (int i = 0; i < casas; ++i)
+            *p++ = i < casasDecimal ? digitos[i] : '0';
+    }
+    r.texto = QString::fromLatin1(texto, p - texto);
+    if (separador.unicode() >= 0x80 && casas > 0)
+        r.texto[r.texto.indexOf(u'.')] = separador;
+
+    if (r.inteiro) {
+        p = texto;
+        if (negativo && !r.zero)
+            *p++ = '-';
+        p = std::to_chars(p, texto + sizeof texto, inteiro).ptr;
+        r.textoInteiro = QString::fromLatin1(texto, p - texto);
+    }
+    return r;
+}
+
 } // namespace
 
 EConvertError::EConvertError(const QString& mensagem)
@@ -168,8 +232,9 @@ DecimalFormatado FormataDecimal(const QVariant& valor, int casas, QChar separado
     DecimalFormatado r;
     QString texto; // "-123.456" with "." and no exponent
     if (EhCurrency(valor)) {
-        const Currency c = valor.value<Currency>();
-        texto = c.ParaTextoXml(4);
+        if (casas <= 10)
+            return FormataMoeda(valor.value<Currency>(), casas, separador);
+        texto = valor.value<Currency>().ParaTextoXml(4);
         r.lido = true;
     } else if (EhNumero(valor)) {
         const double v = valor.toDouble();

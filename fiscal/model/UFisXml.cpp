@@ -497,19 +497,27 @@ void TFisXmlNode::SetContent(const QString& conteudo) {
     }
     const Utf8Curto texto(conteudo);
     xmlNodeAddContentLen(FXmlNode, texto.Dados(), texto.Tamanho());
-    SincronizaUltimoTexto();
+    FFilhosPendentes = FXmlNode->type == XML_ELEMENT_NODE;
 }
 
-// The text node libxml2 just added (or grew) gets a wrapper, so that the child
-// list keeps mirroring the tree.
-void TFisXmlNode::SincronizaUltimoTexto() {
-    if (FXmlNode->type != XML_ELEMENT_NODE || !FXmlNode->last ||
-        FXmlNode->last->type != XML_TEXT_NODE)
+void TFisXmlNode::SincronizaFilhos() const {
+    if (!FFilhosPendentes)
         return;
-    for (const auto& filho : FNodeList.FItems)
-        if (filho->FXmlNode == FXmlNode->last)
-            return;
-    FNodeList.FItems.push_back(Envolve(FXmlDoc, FXmlNode->last));
+    FFilhosPendentes = false;
+    // The wrappers already made are a subsequence of the children in tree
+    // order (children are only added at the end), so one walk merges both.
+    auto& antigos = FNodeList.FItems;
+    std::vector<std::unique_ptr<TFisXmlNode>> novos;
+    std::size_t j = 0;
+    for (xmlNodePtr filho = FXmlNode->children; filho; filho = filho->next) {
+        if (j < antigos.size() && antigos[j]->FXmlNode == filho)
+            novos.push_back(std::move(antigos[j++]));
+        else
+            novos.push_back(Envolve(FXmlDoc, filho));
+    }
+    for (; j < antigos.size(); ++j)
+        novos.push_back(std::move(antigos[j]));
+    antigos = std::move(novos);
 }
 
 QString TFisXmlNode::OuterXml() const {
@@ -544,6 +552,9 @@ TFisXmlNode* TFisXmlNode::AddChild(const QString& AName, const QString& ANamespa
 TFisXmlNode* TFisXmlNode::AppendChild(std::unique_ptr<TFisXmlNode> ANode) {
     if (!ANode)
         return nullptr;
+    // room for a typical group at once, instead of growing one by one
+    if (FNodeList.FItems.capacity() == 0)
+        FNodeList.FItems.reserve(8);
     xmlNodePtr dado = ANode->FXmlNode;
     xmlNodePtr res = xmlAddChild(FXmlNode, dado);
     if (!res)
@@ -552,11 +563,11 @@ TFisXmlNode* TFisXmlNode::AppendChild(std::unique_ptr<TFisXmlNode> ANode) {
         // libxml2 merged the text into an adjacent text node and freed ours
         ANode->FXmlNode = nullptr;
         ANode.reset();
-        for (const auto& filho : FNodeList.FItems)
+        FFilhosPendentes = true;
+        for (const auto& filho : Childrens())
             if (filho->FXmlNode == res)
                 return filho.get();
-        FNodeList.FItems.push_back(Envolve(FXmlDoc, res));
-        return FNodeList.FItems.back().get();
+        throw EFisXmlException(QString::fromUtf8(kErroNulo));
     }
     ANode->DefineDocumento(FXmlDoc);
     FNodeList.FItems.push_back(std::move(ANode));
@@ -611,6 +622,7 @@ TFisXmlNamespace* TFisXmlNode::SetNamespace(const QString& AHref, const QString&
 }
 
 void TFisXmlNode::SetText(const QString& AContent) {
+    SincronizaFilhos();
     for (const auto& filho : FNodeList.FItems) {
         if (filho->NodeType() == ntText) {
             FNodeList.Remove(filho.get());
@@ -625,6 +637,7 @@ void TFisXmlNode::SetText(const QString& AContent) {
 }
 
 bool TFisXmlNode::GetNextChild(TFisXmlNode*& ANode) {
+    SincronizaFilhos();
     const bool ha = FChildEnumerator.MoveNext();
     ANode = ha ? FChildEnumerator.GetCurrent() : nullptr;
     return ha;
@@ -716,6 +729,12 @@ std::unique_ptr<TFisXmlNode> TFisXmlDocument::CreateElement(const QString& AName
     if (!ANamespace.isEmpty())
         elemento->SetNamespace(ANamespace, APrefix);
     return elemento;
+}
+
+std::unique_ptr<TFisXmlNode> TFisXmlDocument::CreateElementUtf8(const char* AName) {
+    return TFisXmlNode::Envolve(this,
+                                xmlNewDocNode(xmlDocInternal.get(), nullptr,
+                                              reinterpret_cast<const xmlChar*>(AName), nullptr));
 }
 
 std::unique_ptr<TFisXmlNode> TFisXmlDocument::CreateCDATA(const QString& AContent) {

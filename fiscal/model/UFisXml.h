@@ -257,10 +257,16 @@ public:
     void SetName(const QString& nome);
     QString LocalName() const;
     TFisXMLNamespaceList& Namespaces() { return FNamespaceList; }
-    TFisXMLNodeList& Childrens() { return FNodeList; }
+    TFisXMLNodeList& Childrens() {
+        SincronizaFilhos();
+        return FNodeList;
+    }
     TFisXMLAttributeList& Attributes() { return FAttributeList; }
     const TFisXMLNamespaceList& Namespaces() const { return FNamespaceList; }
-    const TFisXMLNodeList& Childrens() const { return FNodeList; }
+    const TFisXMLNodeList& Childrens() const {
+        SincronizaFilhos();
+        return FNodeList;
+    }
     const TFisXMLAttributeList& Attributes() const { return FAttributeList; }
     // Text of the node and all its descendants.
     QString Content() const;
@@ -311,12 +317,17 @@ private:
     TFisXmlNode(TFisXmlDocument* doc, xmlNodePtr node);
     static std::unique_ptr<TFisXmlNode> Envolve(TFisXmlDocument* doc, xmlNodePtr node);
     void DefineDocumento(TFisXmlDocument* doc);
-    void SincronizaUltimoTexto();
+    // Gives a wrapper to every child the tree gained without one, in tree order.
+    void SincronizaFilhos() const;
 
     xmlNodePtr FXmlNode;
     TFisXmlDocument* FXmlDoc;
     TFisXMLNamespaceList FNamespaceList{this};
-    TFisXMLNodeList FNodeList{this};
+    // The wrappers of the children, in tree order. Text written by SetContent
+    // gets its wrapper only when a caller looks at the children: a writer
+    // makes thousands of them and never reads them back.
+    mutable TFisXMLNodeList FNodeList{this};
+    mutable bool FFilhosPendentes = false;
     TFisXMLAttributeList FAttributeList{this};
     TFisXMLNamespaceListEnumerator FNamespaceEnumerator{FNamespaceList};
     TFisXMLNodeListEnumerator FChildEnumerator{FNodeList};
@@ -345,6 +356,9 @@ public:
 
     std::unique_ptr<TFisXmlNode> CreateElement(const QString& AName, const QString& ANamespace = {},
                                                const QString& APrefix = {});
+    // An element whose name is already UTF-8 (NUL-terminated), as the
+    // writers' field names are: no text is made for it.
+    std::unique_ptr<TFisXmlNode> CreateElementUtf8(const char* AName);
     std::unique_ptr<TFisXmlNode> CreateCDATA(const QString& AContent);
     void Clear();
 

@@ -2,6 +2,8 @@
 
 #include "UFisGerador.h"
 
+#include <libxml/dict.h>
+
 namespace velk {
 
 namespace {
@@ -63,10 +65,49 @@ QTime HoraDasPosicoes(const QString& texto, int h, int m, int s) {
     return hora;
 }
 
+unsigned CodigoDe(QChar c) {
+    return c.unicode();
+}
+unsigned CodigoDe(QLatin1Char c) {
+    return static_cast<unsigned char>(c.toLatin1());
+}
+template <class T> unsigned CodigoDe(T c) {
+    return static_cast<unsigned char>(c);
+}
+
+// The field name as NUL-terminated ASCII in `destino` when it is short
+// printable ASCII without blanks (every name the writers use), so that the
+// element is made without a text; false otherwise.
+bool NomeAscii(QAnyStringView nome, char (&destino)[64]) {
+    const qsizetype n = nome.size();
+    if (n <= 0 || n >= qsizetype(sizeof destino))
+        return false;
+    bool ascii = true;
+    nome.visit([&](auto v) {
+        qsizetype i = 0;
+        for (const auto c : v) {
+            const unsigned codigo = CodigoDe(c);
+            if (codigo <= 32 || codigo >= 0x80 || i >= n) {
+                ascii = false;
+                return;
+            }
+            destino[i++] = static_cast<char>(codigo);
+        }
+        destino[i] = '\0';
+    });
+    return ascii;
+}
+
 } // namespace
 
 TFisXmlWriter::TFisXmlWriter() : FDocument(std::make_unique<TFisXmlDocument>()) {
     FDocument->SetSaveOptions(TSaveOptions(soNoDecl) | soNoEmpty);
+    // Element and attribute names come from the document's dictionary, as in
+    // a parsed document: a name is stored once, not once per element. The
+    // document frees the dictionary.
+    xmlDocPtr doc = FDocument->Handle();
+    if (!doc->dict)
+        doc->dict = xmlDictCreate();
 }
 
 TFisXmlWriter::~TFisXmlWriter() = default;
@@ -106,11 +147,18 @@ TFisXmlWriter::AppendTypedField(TFisTipoCampo Tipo, QAnyStringView ID, QAnyStrin
     if (ocorrencias < 0)
         return nullptr;
     TFisXmlWriterOptions& opcoes = Opcoes();
-    const QString tag = Apara(TAG.toString());
-    // The ID and the description are only turned into texts for an alert.
+    // The ID, the name and the description are only turned into texts for
+    // an alert.
     const auto alertar = [&](const QString& alerta) {
         if (!alerta.trimmed().isEmpty())
-            AddWriterAlert(Apara(ID.toString()), tag, Descricao.toString(), alerta);
+            AddWriterAlert(Apara(ID.toString()), Apara(TAG.toString()), Descricao.toString(),
+                           alerta);
+    };
+    const auto elementoDoCampo = [&] {
+        char nome[64];
+        if (FPrefixoPadrao.isEmpty() && NomeAscii(TAG, nome))
+            return FDocument->CreateElementUtf8(nome);
+        return CreateWriterElement(Apara(TAG.toString()));
     };
     const QString atributo = Apara(Atributo);
     int minimo = min, maximo = max;
@@ -229,9 +277,9 @@ TFisXmlWriter::AppendTypedField(TFisTipoCampo Tipo, QAnyStringView ID, QAnyStrin
     if (opcoes.SomenteValidar)
         return nullptr;
     if (vazio)
-        return ocorrencias == 1 ? CreateWriterElement(tag) : nullptr;
+        return ocorrencias == 1 ? elementoDoCampo() : nullptr;
 
-    auto elemento = CreateWriterElement(tag);
+    auto elemento = elementoDoCampo();
     elemento->SetContent(ParseTextoXML
                              ? TratarTextoXml(opcoes.RetirarEspacos, conteudo,
                                               opcoes.RetirarAcentos, opcoes.QuebraLinha, true)

@@ -541,3 +541,31 @@ TEST(FisXmlWriter, DecimalNaoFinitoOuForaDoIntervaloLevanta) {
                                      999999999999.99)),
               QStringLiteral("<vNF>999999999999.99</vNF>"));
 }
+
+// A fixed-point amount is formatted from its integer; the text of the same
+// amount goes the long way. Both must give the same texts and flags, at every
+// precision, across rounding, carries and signs.
+TEST(FisXmlWriter, DecimalDeMoedaIgualAoDoTexto) {
+    const int64_t escalados[] = {
+        0,    1,      4,      5,      49,      50,       51,       99,        150,        4999,
+        5000, 9999,   10000,  12345,  99995,   99999,    1234567,  -1,        -5,         -50,
+        -49,  -12345, -99995, -10000, 5000000, 99999999, -9999999, 123456789, 1000000000, -123400};
+    for (const int64_t e : escalados) {
+        const Currency c = Currency::DeEscalado(e);
+        for (int casas = 0; casas <= 10; ++casas) {
+            for (const QChar sep : {QChar(u'.'), QChar(u',')}) {
+                SCOPED_TRACE(
+                    QStringLiteral("%1 casas %2 sep %3").arg(e).arg(casas).arg(sep).toStdString());
+                const DecimalFormatado m = FormataDecimal(QVariant::fromValue(c), casas, sep);
+                const DecimalFormatado t = FormataDecimal(c.ParaTextoXml(4), casas, sep);
+                EXPECT_EQ(m.texto, t.texto);
+                if (t.inteiro)
+                    EXPECT_EQ(m.textoInteiro, t.textoInteiro);
+                EXPECT_EQ(m.lido, t.lido);
+                EXPECT_EQ(m.zero, t.zero);
+                EXPECT_EQ(m.inteiro, t.inteiro);
+                EXPECT_EQ(m.excedeCasas, t.excedeCasas);
+            }
+        }
+    }
+}
