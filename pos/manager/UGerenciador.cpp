@@ -1,5 +1,7 @@
 #include "UGerenciador.h"
 
+#include "UImportaXML.h"
+
 #include "Func.h"
 #include "UArquivoAtomico.h"
 #include "UCaminhos.h"
@@ -140,10 +142,15 @@ TFrmGerenciador::TFrmGerenciador(QWidget* parent) : QDialog(parent) {
     connect(ui.cmd_enviar_xml_cont, &QPushButton::clicked, this,
             &TFrmGerenciador::cmd_enviar_xml_contClick);
     connect(ui.chk_gera_pdf, &QCheckBox::clicked, this, &TFrmGerenciador::chk_gera_pdfClick);
-    // The consultation, cancellation and voiding buttons belong to windows
-    // still to come; until then they do nothing and stay disabled.
-    for (QPushButton* b : {ui.cmd_consultar_pendentes, ui.cmd_atualiza_protocolo,
-                           ui.cmd_consultar_nfce, ui.cmd_inutilizar_nfce, ui.cmd_cancela_nfce})
+    connect(ui.cmd_consultar_pendentes, &QPushButton::clicked, this,
+            &TFrmGerenciador::cmd_consultar_pendentesClick);
+    connect(ui.cmd_consultar_nfce, &QPushButton::clicked, this,
+            &TFrmGerenciador::cmd_consultar_nfceClick);
+    connect(ui.cmd_atualiza_protocolo, &QPushButton::clicked, this,
+            &TFrmGerenciador::cmd_atualiza_protocoloClick);
+    // The cancellation and voiding buttons belong to windows still to come;
+    // until then they do nothing and stay disabled.
+    for (QPushButton* b : {ui.cmd_inutilizar_nfce, ui.cmd_cancela_nfce})
         b->setEnabled(false);
 
     for (QWidget* w : {static_cast<QWidget*>(ui.EdtDataIni), static_cast<QWidget*>(ui.EdtDataFin),
@@ -780,6 +787,7 @@ void TFrmGerenciador::cmd_importar_xmlClick() {
 // ---- Registration -----------------------------------------------------------------------------
 
 void RegistraJanelasGerenciador() {
+    RegistraJanelaImportaXML();
     RegistraJanela(QStringLiteral("TFrmGerenciador"), [](int) {
         TFrmGerenciador janela;
         FrmGerenciador = &janela;
