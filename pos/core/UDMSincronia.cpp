@@ -73,13 +73,18 @@ void MoveSaldo(const QSqlDatabase& velk, const QSqlRecord& item, const char* col
                 {"PVENDA", ValorFixo(item.value(QStringLiteral("VALOR")))}});
 }
 
-// Sale ("S") or return ("E") of one item: components for a kit (true),
-// otherwise the product's balances.
-bool PostaItem(TDM& dm, const QSqlDatabase& velk, const QSqlRecord& item, const QString& tipo,
-               bool baixaMedio) {
+const QString ColunasItem = QStringLiteral(
+    "v.cod_ven, v.data_ven, v.nfce_serie, v.nfce_num, v.cod_usu, v.cod_cli, v.cancelada_ven, "
+    "i.cod_pro, i.nome_pro_v, i.quant, i.valor_custo, i.valor, i.status_exporta");
+
+} // namespace
+
+bool PostaItemVELK(const QSqlDatabase& velk, const QSqlRecord& item, const QString& tipo,
+                   bool baixaMedio, bool comKit) {
     const velk::Currency quant = ValorMonetario(item.value(QStringLiteral("QUANT")));
-    if (dm.Composicao_Kit(item.value(QStringLiteral("NFCE_NUM")).toString(),
-                          item.value(QStringLiteral("COD_PRO")).toString(), tipo, quant, &velk))
+    if (comKit && DM &&
+        DM->Composicao_Kit(item.value(QStringLiteral("NFCE_NUM")).toString(),
+                           item.value(QStringLiteral("COD_PRO")).toString(), tipo, quant, &velk))
         return true;
     const velk::Currency q = tipo == u"S" ? -quant : quant;
     if (baixaMedio)
@@ -87,12 +92,6 @@ bool PostaItem(TDM& dm, const QSqlDatabase& velk, const QSqlRecord& item, const 
     MoveSaldo(velk, item, "ESTMEDIO", QStringLiteral("A"), tipo, q, tipo == u"S");
     return false;
 }
-
-const QString ColunasItem = QStringLiteral(
-    "v.cod_ven, v.data_ven, v.nfce_serie, v.nfce_num, v.cod_usu, v.cod_cli, v.cancelada_ven, "
-    "i.cod_pro, i.nome_pro_v, i.quant, i.valor_custo, i.valor, i.status_exporta");
-
-} // namespace
 
 void TDM::SincronizaVendasVELK(const TProgressoSincronia& Progresso) {
     auto mostra = [&Progresso](const QString& texto) {
@@ -163,7 +162,7 @@ void TDM::SincronizaVendasVELK(const TProgressoSincronia& Progresso) {
                         DMVELK->Verificar_ConfTela(QStringLiteral("NFCE_BAIXAREST_MEDIO")) ==
                         QStringLiteral("SIM");
                     for (const QSqlRecord& item : itens)
-                        PostaItem(*this, velk, item, QStringLiteral("E"), medio);
+                        PostaItemVELK(velk, item, QStringLiteral("E"), medio, true);
                     ExecutaSql(db,
                                QStringLiteral("UPDATE ITENS_VENDA SET VENDA_CANCELADA=1 WHERE "
                                               "COD_VEN=:cod_ven"),

@@ -30,6 +30,14 @@ QString TextoAtualizaOuInsere(const QString& tabela, const QStringList& colunas,
 std::vector<QSqlRecord> LinhasSql(const QSqlDatabase& db, const QString& sql,
                                   std::initializer_list<std::pair<const char*, QVariant>> p = {});
 
+// One item of a sale posted ("S") or returned ("E") in the open back-office
+// transaction on `velk`: with `comKit` a kit's components instead of the kit
+// (true), otherwise Est1 (row "M", only with `baixaMedio`) and EstMedio (row
+// "A") with their ES rows. The item record holds COD_PRO, NOME_PRO_V, QUANT,
+// VALOR_CUSTO, VALOR, DATA_VEN, NFCE_NUM, COD_USU, COD_CLI. Throws EBancoErro.
+bool PostaItemVELK(const QSqlDatabase& velk, const QSqlRecord& item, const QString& tipo,
+                   bool baixaMedio, bool comKit);
+
 // The values of `colunas` taken from a record (by name, case-insensitive).
 ValoresSql ValoresDoRegistro(const QSqlRecord& r, const QStringList& colunas);
 

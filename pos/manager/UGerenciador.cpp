@@ -11,6 +11,7 @@
 #include "UFisNFeNotasFiscais.h"
 #include "UFisNFeWSStatus.h"
 #include "UFisNFeWebServices.h"
+#include "UInutilizaNFCe.h"
 #include "ULog.h"
 #include "UModal.h"
 #include "UProcesso.h"
@@ -148,10 +149,10 @@ TFrmGerenciador::TFrmGerenciador(QWidget* parent) : QDialog(parent) {
             &TFrmGerenciador::cmd_consultar_nfceClick);
     connect(ui.cmd_atualiza_protocolo, &QPushButton::clicked, this,
             &TFrmGerenciador::cmd_atualiza_protocoloClick);
-    // The cancellation and voiding buttons belong to windows still to come;
-    // until then they do nothing and stay disabled.
-    for (QPushButton* b : {ui.cmd_inutilizar_nfce, ui.cmd_cancela_nfce})
-        b->setEnabled(false);
+    connect(ui.cmd_cancela_nfce, &QPushButton::clicked, this,
+            &TFrmGerenciador::cmd_cancela_nfceClick);
+    connect(ui.cmd_inutilizar_nfce, &QPushButton::clicked, this,
+            &TFrmGerenciador::cmd_inutilizar_nfceClick);
 
     for (QWidget* w : {static_cast<QWidget*>(ui.EdtDataIni), static_cast<QWidget*>(ui.EdtDataFin),
                        static_cast<QWidget*>(ui.Combo), static_cast<QWidget*>(ui.txt_busca)})
@@ -788,6 +789,7 @@ void TFrmGerenciador::cmd_importar_xmlClick() {
 
 void RegistraJanelasGerenciador() {
     RegistraJanelaImportaXML();
+    RegistraInutilizacaoNFCe();
     RegistraJanela(QStringLiteral("TFrmGerenciador"), [](int) {
         TFrmGerenciador janela;
         FrmGerenciador = &janela;

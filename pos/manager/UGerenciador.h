@@ -74,6 +74,10 @@ public:
     void cmd_comparar_xmlClick();
     void cmd_importar_xmlClick();
 
+    // ---- Cancelling and voiding (UCancelaNFCe, UInutilizaNFCe) --------------
+    void cmd_cancela_nfceClick();
+    void cmd_inutilizar_nfceClick();
+
     // Name of the accountant's package (without ".zip") for the dates as shown.
     static QString NomePacote(const QString& razao, int caixa, const QString& dataIni,
                               const QString& dataFin);

@@ -11,6 +11,7 @@
 #include "UFisNFe.h"
 #include "UFisNFeComponente.h"
 #include "UFisNFeNotasFiscais.h"
+#include "UInutilizaNFCe.h"
 #include "ULog.h"
 #include "UVendasCaixaVELK.h"
 
@@ -41,15 +42,22 @@ std::vector<QSqlRecord> Linhas(const QSqlDatabase& db, const QString& sql,
     return linhas;
 }
 
-std::optional<int> CodigoVenda(const QSqlDatabase& db, const QString& condicao, const char* nome,
-                               const QVariant& valor, const TDestinoImportacao& d) {
-    QSqlQuery q = ExecutaSql(db,
-                             QStringLiteral("SELECT COD_VEN FROM VENDAS WHERE ") + condicao +
-                                 QStringLiteral(" AND") + kDaEmpresaSerie,
-                             {{nome, valor}, {"COD_EMP", d.CodEmpresa}, {"NFCE_SERIE", d.Serie}});
+// The sale of this company and series with that key.
+std::optional<int> VendaDaChave(const QSqlDatabase& db, const QString& chave,
+                                const TDestinoImportacao& d) {
+    TTransacao t(db);
+    QSqlQuery q =
+        ExecutaSql(db,
+                   QStringLiteral("SELECT COD_VEN FROM VENDAS WHERE CHAVE_NFCE=:CHAVE_NFCE "
+                                  "AND") +
+                       kDaEmpresaSerie,
+                   {{"CHAVE_NFCE", chave}, {"COD_EMP", d.CodEmpresa}, {"NFCE_SERIE", d.Serie}});
+    std::optional<int> r;
     if (q.next())
-        return q.value(0).toInt();
-    return std::nullopt;
+        r = q.value(0).toInt();
+    q.finish();
+    t.Commit();
+    return r;
 }
 
 int Inteiro(const QString& texto, const char* campo) {
@@ -303,20 +311,18 @@ TResultadoImportacao ImportaArquivoNFCe(velk::TFisNFe& nfce, const QSqlDatabase&
         if (Progresso)
             Progresso(nfe.Ide.nNF);
         const int codCli = ClienteDoDestinatario(nfe, d);
-        TTransacao t(db);
-        // 4.
+        // 4. The lookups read committed rows before the file's own transaction.
         std::optional<int> codVen;
         if (d.AtualizaExistente) {
             const QString chave = SomenteNumeros(autorizada ? nfe.infNFe.ID : nfe.procNFe.chNFe);
-            codVen =
-                CodigoVenda(db, QStringLiteral("CHAVE_NFCE=:CHAVE_NFCE"), "CHAVE_NFCE", chave, d);
+            codVen = VendaDaChave(db, chave, d);
             if (!codVen)
-                codVen = CodigoVenda(db, QStringLiteral("NFCE_NUM=:NFCE_NUM"), "NFCE_NUM",
-                                     nfe.Ide.nNF, d);
+                codVen = BuscaVendaNumero(db, nfe.Ide.nNF, d.Serie, d.CodEmpresa);
         }
+        if (!codVen && BuscaVendaNumero(db, nfe.Ide.nNF, d.Serie, d.CodEmpresa))
+            return r; // already there: skipped without a message
+        TTransacao t(db);
         if (!codVen) {
-            if (CodigoVenda(db, QStringLiteral("NFCE_NUM=:NFCE_NUM"), "NFCE_NUM", nfe.Ide.nNF, d))
-                return r; // already there: skipped without a message
             QSqlQuery q =
                 ExecutaSql(db, QStringLiteral("SELECT MAX(COD_VEN) AS COD_VEN FROM VENDAS"));
             codVen = (q.next() ? q.value(0).toInt() : 0) + 1;

@@ -327,3 +327,28 @@ TEST(ConsultaNFCe, AtualizaProtocolos) {
     ASSERT_TRUE(a.open(QIODevice::ReadOnly));
     EXPECT_TRUE(a.readAll().contains("<nProt>"));
 }
+
+// With the voiding routine of the manager registered, an old pending receipt
+// unknown to the authority is voided at the authority and marked.
+TEST(ConsultaNFCe, PendenteAntigoInutilizado) {
+    MundoGerenciador m;
+    RegistraJanelasGerenciador();
+    const int venda = Contingencia(m, 9);
+    InutilizarNFCeAuto = true;
+    auto f = m.Abre();
+    f->ui.Image11->click();
+    {
+        RoteiroModal roteiro;
+        m.Responde(roteiro);
+        m.Responde(roteiro);
+        m.Responde(roteiro);
+        f->ui.cmd_consultar_pendentes->click();
+    }
+    InutilizarNFCeAuto = false;
+    RegistraInutilizarNFCe({});
+    RegistraJanela(QStringLiteral("TfrmImportaXML"), {});
+    RegistraJanela(QStringLiteral("TFrmGerenciador"), {});
+    EXPECT_EQ(m.sefaz().requisicoes(ServicoSefaz::Inutilizacao).size(), 1u);
+    EXPECT_EQ(Coluna(m, venda, "NFCE_CSTAT").toInt(), 102);
+    EXPECT_EQ(m.textos().back(), QStringLiteral("Todas as notas elegíveis consultadas!"));
+}

@@ -30,25 +30,6 @@ void Grava(const QString& arquivo, const QByteArray& dados) {
     f.write(dados);
 }
 
-// A receipt issued and authorised by the fake authority; its row's number.
-struct Autorizada {
-    int venda = 0;
-    int numero = 0;
-    QString chave;
-    QByteArray xml;
-};
-
-Autorizada Emite(MundoGerenciador& m) {
-    Autorizada a;
-    a.venda = m.emissao().VendaPadrao();
-    EXPECT_TRUE(EmiteNFCe(a.venda, false));
-    a.numero = m.emissao().coluna(a.venda, QStringLiteral("NFCE_NUM")).toInt();
-    a.chave = m.emissao().coluna(a.venda, QStringLiteral("CHAVE_NFCE")).toString().trimmed();
-    a.xml = m.emissao().coluna(a.venda, QStringLiteral("ARQ_XML")).toByteArray();
-    EXPECT_FALSE(a.xml.isEmpty());
-    return a;
-}
-
 QString Mensagem0() {
     return DM->DANFce.Dados()
         .Tabela(QStringLiteral("Parametros"))
@@ -61,7 +42,7 @@ QString Mensagem0() {
 // stored XML, a cancelled receipt, a voided number, a damaged file.
 TEST(GerenciadorImpressao, ReimpressaoERestauracao) {
     MundoGerenciador m;
-    const Autorizada a = Emite(m);
+    const teste::NotaEmitida a = m.Emite();
     // Sold on 31/03, authorised on 01/04: only April's folder has the file.
     m.sql(QStringLiteral("UPDATE VENDAS SET DATA_VEN = '2025-03-31', NFCE_DATA_AUT = "
                          "'2025-04-01 00:10:00' WHERE COD_VEN = %1;")

@@ -4,6 +4,7 @@
 #include "UCaminhos.h"
 #include "UDM.h"
 #include "UDialog.h"
+#include "UECF.h"
 #include "UStatus.h"
 
 #include <QCoreApplication>
@@ -55,6 +56,17 @@ QString MundoGerenciador::Chave(int numero, int serie, int tpEmis) {
     }
     const int resto = soma % 11;
     return base + QString::number(resto < 2 ? 0 : 11 - resto);
+}
+
+NotaEmitida MundoGerenciador::Emite() {
+    NotaEmitida a;
+    a.venda = m_emissao.VendaPadrao();
+    EXPECT_TRUE(EmiteNFCe(a.venda, false));
+    a.numero = m_emissao.coluna(a.venda, QStringLiteral("NFCE_NUM")).toInt();
+    a.chave = m_emissao.coluna(a.venda, QStringLiteral("CHAVE_NFCE")).toString().trimmed();
+    a.xml = m_emissao.coluna(a.venda, QStringLiteral("ARQ_XML")).toByteArray();
+    EXPECT_FALSE(a.xml.isEmpty());
+    return a;
 }
 
 int MundoGerenciador::Nota(const NotaTeste& n) {

@@ -39,6 +39,14 @@ struct NotaTeste {
     QByteArray xml; // ARQ_XML; empty: null
 };
 
+// A receipt of the usual sale, issued and authorised by the fake authority.
+struct NotaEmitida {
+    int venda = 0;
+    int numero = 0;
+    QString chave;
+    QByteArray xml; // ARQ_XML
+};
+
 // What a window the manager opened showed: caption and text.
 struct JanelaVista {
     QString titulo;
@@ -55,6 +63,8 @@ public:
     void sql(const QString& comandos) { m_emissao.sql(comandos); }
     QVariant valor(const QString& consulta) { return m_emissao.valor(consulta); }
 
+    // Issues the usual sale (VendaPadrao) through EmiteNFCe.
+    NotaEmitida Emite();
     // Stores the row; returns its COD_VEN.
     int Nota(const NotaTeste& n);
     // A 44-digit key of that number and series (emission type `tpEmis`).

@@ -1,0 +1,280 @@
+#include "UCancelaNFCe.h"
+
+#include "UBanco.h"
+#include "UDM.h"
+#include "UDMVELK.h"
+#include "UDialog.h"
+#include "UFisCampo.h"
+#include "UFisEnvEvento.h"
+#include "UFisNFe.h"
+#include "UFisNFeConfiguracoes.h"
+#include "UFisNFeNotasFiscais.h"
+#include "UFisNFeWSEvento.h"
+#include "UFisNFeWSStatus.h"
+#include "UFisNFeWebServices.h"
+#include "UFisRetEnvEvento.h"
+#include "UGerenciador.h"
+#include "ULog.h"
+#include "UModal.h"
+#include "URelogio.h"
+#include "USincronia.h"
+
+#include <QFile>
+#include <QInputDialog>
+#include <QSqlRecord>
+#include <optional>
+
+namespace {
+
+const QString kInfo = QStringLiteral("INFO");
+const QString kErro = QStringLiteral("ERRO");
+
+QString Texto(const std::exception& e) {
+    return QString::fromUtf8(e.what());
+}
+
+// The back-office connection of the user-interface thread, opened when needed.
+QSqlDatabase BancoVELK() {
+    if (!DMVELK || !ConectadoVELK)
+        throw EBancoErro("VELK não conectado");
+    if (!DMVELK->IBDataVELK.Connected())
+        DMVELK->IBDataVELK.Connect();
+    return DMVELK->IBDataVELK.Banco();
+}
+
+} // namespace
+
+QString TituloAplicacaoVELK() {
+    return QStringLiteral("VELK NFCe ") + VersaoBanco;
+}
+
+void EstornaEstoqueVenda(const QSqlDatabase& terminal, int CodVenda, bool ComKit) {
+    std::vector<QSqlRecord> itens;
+    {
+        TTransacao t(terminal);
+        // Once the mark is set the stock is back: a second voiding or a
+        // later catch-up must not return it again.
+        itens = LinhasSql(
+            terminal,
+            QStringLiteral("SELECT v.cod_ven, v.data_ven, v.nfce_num, v.cod_usu, v.cod_cli, "
+                           "i.cod_pro, i.nome_pro_v, i.quant, i.valor_custo, i.valor, "
+                           "i.status_exporta FROM vendas v INNER JOIN itens_venda i ON i.cod_ven = "
+                           "v.cod_ven WHERE v.cod_ven = :cod_ven AND i.status_exporta = 1 AND "
+                           "(i.cancelado IS NULL OR i.cancelado <> 1) AND (v.exporta_cancelada IS "
+                           "NULL OR v.exporta_cancelada <> 1)"),
+            {{"cod_ven", CodVenda}});
+        t.Commit();
+    }
+    if (itens.empty())
+        return;
+    const QSqlDatabase velk = BancoVELK();
+    const bool medio =
+        DMVELK->Verificar_ConfTela(QStringLiteral("NFCE_BAIXAREST_MEDIO")) == QStringLiteral("SIM");
+    {
+        // The whole return or nothing: kit components go in the same
+        // transaction, so a failure leaves nothing for the catch-up to repeat.
+        TTransacao tv(velk);
+        for (const QSqlRecord& item : itens)
+            PostaItemVELK(velk, item, QStringLiteral("E"), medio, ComKit);
+        tv.Commit();
+    }
+    TTransacao t(terminal);
+    ExecutaSql(terminal,
+               QStringLiteral("UPDATE VENDAS SET EXPORTA_CANCELADA = 1 WHERE COD_VEN = :COD_VEN"),
+               {{"COD_VEN", CodVenda}});
+    t.Commit();
+}
+
+bool DevolveEstoqueVenda(int CodVenda, bool ComKit) {
+    try {
+        EstornaEstoqueVenda(DM->IBDatabase.Banco(), CodVenda, ComKit);
+        return true;
+    } catch (const std::exception& e) {
+        GravaLog(QStringLiteral("Estorno do estoque da venda %1 no VELK: %2")
+                     .arg(CodVenda)
+                     .arg(Texto(e)));
+        MostraMensagem(QStringLiteral("Não foi possível devolver o estoque da venda ao VELK:\r\r") +
+                           Texto(e) +
+                           QStringLiteral("\r\rO estoque será devolvido na próxima inicialização "
+                                          "do sistema."),
+                       TituloAplicacaoVELK(), kErro);
+        return false;
+    }
+}
+
+void MarcaVendaBaixada(const QSqlDatabase& terminal, int CodVenda, const TBaixaNFCe& baixa) {
+    TTransacao t(terminal);
+    ExecutaSql(
+        terminal,
+        QStringLiteral("UPDATE VENDAS SET CANCELADA_VEN = 1, NFCE_CANCELADA = 'S', OFFLINE = "
+                       "0, NFCE_STATUS = :NFCE_STATUS, NFCE_CSTAT = :NFCE_CSTAT, "
+                       "NFCE_RETORNO = :NFCE_RETORNO, NFCE_DATA_AUT = :NFCE_DATA_AUT "
+                       "WHERE COD_VEN = :COD_VEN AND COD_EMP = :COD_EMP"),
+        {{"NFCE_STATUS", baixa.Status},
+         {"NFCE_CSTAT", baixa.CStat},
+         {"NFCE_RETORNO", baixa.Retorno.trimmed().left(500)},
+         {"NFCE_DATA_AUT", baixa.DataAut},
+         {"COD_VEN", CodVenda},
+         {"COD_EMP", CodEmpresa}});
+    if (baixa.GravaProtocolo)
+        ExecutaSql(
+            terminal,
+            QStringLiteral("UPDATE VENDAS SET NFCE_PROTOCOLO = :NFCE_PROTOCOLO WHERE "
+                           "COD_VEN = :COD_VEN AND COD_EMP = :COD_EMP"),
+            {{"NFCE_PROTOCOLO", baixa.Protocolo}, {"COD_VEN", CodVenda}, {"COD_EMP", CodEmpresa}});
+    ExecutaSql(
+        terminal,
+        QStringLiteral("UPDATE ITENS_VENDA SET VENDA_CANCELADA = 1 WHERE COD_VEN = :COD_VEN"),
+        {{"COD_VEN", CodVenda}});
+    t.Commit();
+}
+
+void TFrmGerenciador::cmd_cancela_nfceClick() {
+    CancelaNFCe(*this);
+}
+
+void CancelaNFCe(TFrmGerenciador& janela) {
+    const QString captionVELK = QStringLiteral("VELK NFC-e");
+    const TLinhaNFce* atual = janela.Atual();
+    // 1-4.
+    if (!atual) {
+        MostraMensagem(QStringLiteral("Nenhuma nota selecionada!"), captionVELK, kInfo);
+        return;
+    }
+    const TLinhaNFce l = *atual;
+    if (l.NFCE_CSTAT == 206 || l.NFCE_CSTAT == 563) {
+        MostraMensagem(QStringLiteral("NFC-e Inutilizada!"), captionVELK, kInfo);
+        return;
+    }
+    if (l.NFCE_CSTAT == 101 || l.NFCE_CSTAT == 218 ||
+        l.NFCE_CANCELADA.trimmed() == QLatin1String("S")) {
+        MostraMensagem(QStringLiteral("NFC-e Cancelada!"), captionVELK, kInfo);
+        return;
+    }
+    if (l.NFCE_PROTOCOLO.trimmed().isEmpty()) {
+        MostraMensagem(QStringLiteral("NFC-e sem Protocolo!"), captionVELK, kInfo);
+        return;
+    }
+    velk::TFisNFe& nfe = DM->NFCe;
+    QString arquivo;
+    try {
+        // 5, 6.
+        DM->ConfiguraNFCe();
+        // The registered event is the cancelled receipt's record: reprint,
+        // restore and the accountant's package read its file.
+        nfe.Configuracoes().Arquivos().SetSalvarEvento(true);
+        arquivo = TFrmGerenciador::ArquivoNFe(l.NFCE_DATA_AUT, l.CHAVE_NFCE);
+    } catch (const std::exception& e) {
+        GravaLog(QStringLiteral("Cancelamento da NFC-e %1, configuração: %2")
+                     .arg(l.NFCE_NUM)
+                     .arg(Texto(e)));
+    }
+    // 7.
+    if (arquivo.isEmpty() ||
+        (!QFile::exists(arquivo) && !janela.RecuperaXMLBanco(l.NFCE_NUM, QStringLiteral("N")))) {
+        MostraMensagem(QStringLiteral("Arquivo XML não encontrado!\r") + arquivo,
+                       QStringLiteral("Gerenciador NFC-e"), kInfo);
+        return;
+    }
+    // 8.
+    auto carrega = [&] {
+        nfe.NotasFiscais().Clear();
+        nfe.NotasFiscais().LoadFromFile(arquivo);
+    };
+    try {
+        carrega();
+    } catch (const std::exception& e) {
+        MostraMensagem(QStringLiteral("Arquivo XML vazio ou corrompido, verifique!\r\r") + arquivo +
+                           QStringLiteral("\r\r") + Texto(e),
+                       TituloAplicacaoVELK(), kErro);
+        return;
+    }
+    // 9.
+    QInputDialog caixa;
+    caixa.setWindowTitle(QStringLiteral("WebServices Cancelamento"));
+    caixa.setLabelText(QStringLiteral("Justificativa"));
+    caixa.setInputMode(QInputDialog::TextInput);
+    caixa.setTextValue(QStringLiteral("Erro nos dados informados na NFC-e"));
+    if (velk::ExecModal(caixa) != QDialog::Accepted)
+        return;
+    const QString justificativa = caixa.textValue();
+    // 10.
+    if (justificativa.trimmed().size() < 15) {
+        MostraMensagem(QStringLiteral("A justificativa deve conter no mínimo 15 caracteres!"),
+                       QStringLiteral("Gerenciamento de NFC-e"), kInfo);
+        return;
+    }
+    // 11. The component fills the rest from the loaded receipt.
+    nfe.EventoNFe().Evento().Clear();
+    velk::TInfEvento& evento = nfe.EventoNFe().Evento().New().InfEvento;
+    evento.dhEvento = velk::DataHoraParaDias(velk::Agora());
+    evento.tpEvento = velk::teCancelamento;
+    evento.detEvento.xJust = justificativa;
+
+    velk::TNFeEnvEvento& envio = nfe.WebServices().EnvEvento();
+    try {
+        // 12.
+        nfe.EnviarEvento(1);
+        const velk::TRetInfEventoCollection& respostas = envio.EventoRetorno().retEvento;
+        const int cStatEvento = respostas.Count() > 0 ? respostas[0].RetInfEvento.cStat : 0;
+        const QString motivoEvento =
+            respostas.Count() > 0 ? respostas[0].RetInfEvento.xMotivo : QString();
+        // 13.
+        if (envio.cStat() == 128 && cStatEvento == 135) {
+            nfe.NotasFiscais().GravarXML();
+            const QString chave = nfe.NotasFiscais().Items(0).NFe().procNFe.chNFe;
+            nfe.EventoNFe().Evento().Clear();
+            carrega();
+            velk::TNFeConsulta& consulta = nfe.WebServices().Consulta();
+            consulta.SetNFeChave(chave.isEmpty() ? l.CHAVE_NFCE.trimmed() : chave);
+            consulta.Executar();
+            if (consulta.cStat() == 101) {
+                nfe.NotasFiscais().GravarXML();
+                // 14. The sale's new state first, in one transaction; then
+                // the stock, whose failure leaves the sale cancelled and its
+                // mark unset for the next start's catch-up.
+                try {
+                    MarcaVendaBaixada(DM->IBDatabase.Banco(), l.COD_VEN,
+                                      {QStringLiteral("Cancelada"), consulta.cStat(),
+                                       consulta.XMotivo(), consulta.DhRecbto()});
+                    DevolveEstoqueVenda(l.COD_VEN, true);
+                } catch (const std::exception& e) {
+                    GravaLog(QStringLiteral("Cancelamento da NFC-e %1 não gravado: %2")
+                                 .arg(l.NFCE_NUM)
+                                 .arg(Texto(e)));
+                    MostraMensagem(
+                        QStringLiteral("Cancelamento homologado, mas não gravado no banco de "
+                                       "dados:\r\r") +
+                            Texto(e),
+                        TituloAplicacaoVELK(), kErro);
+                }
+            }
+        }
+        // 15.
+        if (nfe.NotasFiscais().Count() == 0 || nfe.NotasFiscais().Items(0).XMLOriginal().isEmpty())
+            return;
+        try {
+            QSqlDatabase db = DM->IBDatabase.Banco();
+            TTransacao t(db);
+            ExecutaSql(db,
+                       QStringLiteral("UPDATE VENDAS SET ARQ_XML = :ARQ_XML, EXPORTADO_VELK = 'N' "
+                                      "WHERE NFCE_NUM = :NFCE_NUM AND CHAVE_NFCE = :CHAVE_NFCE AND "
+                                      "COD_EMP = :COD_EMP"),
+                       {{"ARQ_XML", QString::fromUtf8(nfe.NotasFiscais().Items(0).XMLOriginal())},
+                        {"NFCE_NUM", l.NFCE_NUM},
+                        {"CHAVE_NFCE", l.CHAVE_NFCE},
+                        {"COD_EMP", CodEmpresa}});
+            t.Commit();
+        } catch (const std::exception& e) {
+            MostraMensagem(Texto(e), TituloAplicacaoVELK(), kErro);
+        }
+        // 16.
+        MostraMensagem(QString::number(cStatEvento) + QStringLiteral(": ") + motivoEvento,
+                       QStringLiteral("Cancelando NFCe ") + VersaoBanco, kInfo);
+        janela.BtnOkClick();
+    } catch (const std::exception& e) {
+        MostraMensagem(QString::number(envio.cStat()) + QStringLiteral(": ") + envio.Msg() +
+                           QStringLiteral("\r\n") + Texto(e),
+                       TituloAplicacaoVELK(), kErro);
+    }
+}

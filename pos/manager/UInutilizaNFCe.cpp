@@ -1,0 +1,327 @@
+#include "UInutilizaNFCe.h"
+
+#include "Func.h"
+#include "UBanco.h"
+#include "UCancelaNFCe.h"
+#include "UDM.h"
+#include "UDialog.h"
+#include "UFisNFeWSInutilizacao.h"
+#include "UFisNFeWebServices.h"
+#include "UGerenciador.h"
+#include "ULog.h"
+#include "UModal.h"
+#include "URelogio.h"
+#include "UVendaAtual.h"
+
+#include <QInputDialog>
+#include <exception>
+
+namespace {
+
+const QString kJustificativaPadrao = QStringLiteral("Número da NFC-e não utilizado");
+
+QString Texto(const std::exception& e) {
+    return QString::fromUtf8(e.what());
+}
+
+// The year of the request: the reference date's when it is later than the
+// start of 2018, else this year's.
+int AnoReferencia(const QDateTime& data) {
+    return data.isValid() && data > QDateTime(QDate(2018, 1, 1), QTime(0, 0))
+               ? data.date().year()
+               : velk::Agora().date().year();
+}
+
+// Sends the request; a request that fails before any answer reads status 0.
+std::exception_ptr PedeInutilizacao(const QString& justificativa, int ano, int serie, int ini,
+                                    int fim) {
+    velk::TNFeInutilizacao& inut = DM->NFCe.WebServices().Inutilizacao();
+    inut.Clear();
+    try {
+        DM->NFCe.WebServices().Inutiliza(CNPJEmitente, justificativa, ano, 65, serie, ini, fim);
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
+// Marks the sale voided with the answer, then gives its stock back.
+void MarcaInutilizada(int codVen, int cStat, const QString& retorno) {
+    const velk::TNFeInutilizacao& inut = DM->NFCe.WebServices().Inutilizacao();
+    TBaixaNFCe baixa{QStringLiteral("Inutilizada"), cStat, retorno, inut.dhRecbto()};
+    baixa.Protocolo = inut.Protocolo();
+    baixa.GravaProtocolo = true;
+    MarcaVendaBaixada(DM->IBDatabase.Banco(), codVen, baixa);
+    DevolveEstoqueVenda(codVen, false);
+}
+
+QString MensagemResultado() {
+    const velk::TNFeInutilizacao& inut = DM->NFCe.WebServices().Inutilizacao();
+    return QString::number(inut.cStat()) + QStringLiteral(": ") + inut.Msg();
+}
+
+} // namespace
+
+std::optional<int> BuscaVendaNumero(const QSqlDatabase& db, int numero, int serie, int codEmpresa) {
+    TTransacao t(db);
+    QSqlQuery q =
+        ExecutaSql(db,
+                   QStringLiteral("SELECT MAX(COD_VEN) FROM VENDAS WHERE NFCE_NUM = "
+                                  ":NFCE_NUM AND NFCE_SERIE = :NFCE_SERIE AND COD_EMP = "
+                                  ":COD_EMP"),
+                   {{"NFCE_NUM", numero}, {"NFCE_SERIE", serie}, {"COD_EMP", codEmpresa}});
+    std::optional<int> r;
+    if (q.next() && !q.value(0).isNull())
+        r = q.value(0).toInt();
+    q.finish();
+    t.Commit();
+    return r;
+}
+
+void InutilizarNFCe(int Cod_ven, int vSeqIni, int vSeqFim, int QSERIE, const QString& sJustifNFe,
+                    const QDateTime& DATA_VEN) {
+    // 1-3.
+    const QString justificativa =
+        sJustifNFe.trimmed().size() < 15 ? kJustificativaPadrao : sJustifNFe;
+    if (vSeqIni < 1 || vSeqFim < 1)
+        return;
+    const int serie = QSERIE < 1 ? 1 : QSERIE;
+    // 4.
+    const std::exception_ptr erro =
+        PedeInutilizacao(justificativa, AnoReferencia(DATA_VEN), serie, vSeqIni, vSeqFim);
+    // 5, 6. A number the authority already holds as voided (206) is voided
+    // here too, or every start would meet it again and stop there.
+    const velk::TNFeInutilizacao& inut = DM->NFCe.WebServices().Inutilizacao();
+    const int cStat = inut.cStat();
+    if (cStat == 102 || cStat == 563 || cStat == 206) {
+        try {
+            MarcaInutilizada(Cod_ven, cStat, inut.xMotivo());
+            MostraMensagem(MensagemResultado(), TituloAplicacaoVELK(), QStringLiteral("INFO"));
+        } catch (const std::exception& e) {
+            GravaLog(QStringLiteral("Inutilização da venda %1: %2").arg(Cod_ven).arg(Texto(e)));
+            MostraMensagem(Texto(e), TituloAplicacaoVELK(), QStringLiteral("ERRO"));
+        }
+    }
+    if (erro)
+        std::rethrow_exception(erro);
+}
+
+void RegistraInutilizacaoNFCe() {
+    RegistraInutilizarNFCe([](int CodVenda, int NumeroInicial, const QDate& Data,
+                              const QString& Justificativa, int Serie, int NumeroFinal) {
+        InutilizarNFCe(CodVenda, NumeroInicial, NumeroFinal, Serie, Justificativa,
+                       Data.startOfDay());
+    });
+}
+
+namespace {
+
+// One input box of the button; nothing on Cancel.
+std::optional<QString> Pergunta(const QString& rotulo, const QString& inicial) {
+    QInputDialog caixa;
+    caixa.setWindowTitle(QStringLiteral("WebServices Inutilização"));
+    caixa.setLabelText(rotulo);
+    caixa.setInputMode(QInputDialog::TextInput);
+    caixa.setTextValue(inicial);
+    if (velk::ExecModal(caixa) != QDialog::Accepted)
+        return std::nullopt;
+    return caixa.textValue();
+}
+
+// The row created for a voided number that never had a sale.
+void CriaVendaInutilizada(const QSqlDatabase& db, int numero, int serie) {
+    const velk::TNFeInutilizacao& inut = DM->NFCe.WebServices().Inutilizacao();
+    const QDateTime data = inut.dhRecbto() > QDateTime(QDate(2018, 1, 1), QTime(0, 0))
+                               ? inut.dhRecbto()
+                               : velk::Agora();
+    TTransacao t(db);
+    ExecutaSql(
+        db,
+        QStringLiteral(
+            "INSERT INTO VENDAS (COD_VEN, DATA_VEN, DATA_HORA_VEN, DATA_HORA_INS, NFCE_DATA_AUT, "
+            "COD_EMP, COD_CAI, COD_CLI, COD_TPV, COD_USU, COD_VEND, DESCONTO_VEN, TOTAL_VEN, "
+            "CANCELADA_VEN, R04_NOME_CLIENTE, CODIFICACAO_FISCAL, STATUS_EXPORTA, "
+            "EXPORTA_CANCELADA, OFFLINE, CHAVE_NFCE, NFCE_NUM, NFCE_SERIE, NFCE_PROTOCOLO, "
+            "NFCE_CANCELADA, NFCE_AMBIENTE, NFCE_STATUS, NFCE_CSTAT, NFCE_RETORNO, NFCE_VERSAO) "
+            "VALUES ((SELECT COALESCE(MAX(COD_VEN), 0) + 1 FROM VENDAS), :DATA_VEN, :DATA_HORA, "
+            ":DATA_HORA, :DATA_HORA, :COD_EMP, :COD_CAI, 1, 1, 1, 1, 0, 0, 1, 'VENDA AO "
+            "CONSUMIDOR', '2D', 1, 0, 0, :CHAVE_NFCE, :NFCE_NUM, :NFCE_SERIE, :NFCE_PROTOCOLO, "
+            "'S', 'PRODUCAO', 'Inutilizada', :NFCE_CSTAT, :NFCE_RETORNO, :NFCE_VERSAO)"),
+        {{"DATA_VEN", data.date()},
+         {"DATA_HORA", data},
+         {"COD_EMP", CodEmpresa},
+         {"COD_CAI", CodCaixa},
+         {"CHAVE_NFCE", FormataZeros(44, 0, numero)},
+         {"NFCE_NUM", numero},
+         {"NFCE_SERIE", serie},
+         {"NFCE_PROTOCOLO", inut.Protocolo()},
+         {"NFCE_CSTAT", inut.cStat()},
+         {"NFCE_RETORNO", inut.xMotivo().trimmed().left(500)},
+         {"NFCE_VERSAO", VersaoPrograma}});
+    t.Commit();
+}
+
+// One VENDAS_INUTILIZADAS row per single number, unless one already covers it.
+void RegistraVendaInutilizada(const QSqlDatabase& db, int ini, int fim) {
+    const velk::TNFeInutilizacao& inut = DM->NFCe.WebServices().Inutilizacao();
+    TTransacao t(db);
+    QSqlQuery q = ExecutaSql(db,
+                             QStringLiteral("SELECT COUNT(*) FROM VENDAS_INUTILIZADAS WHERE "
+                                            "NFCE_NUM_INI = :INI OR NFCE_NUM_FIN = :FIM OR "
+                                            "NFCE_NUM_INI BETWEEN :INI2 AND :FIM2"),
+                             {{"INI", ini}, {"FIM", fim}, {"INI2", ini}, {"FIM2", fim}});
+    const bool existe = q.next() && q.value(0).toInt() > 0;
+    q.finish();
+    if (!existe)
+        ExecutaSql(db,
+                   QStringLiteral("INSERT INTO VENDAS_INUTILIZADAS (NFCE_NUM_INI, NFCE_NUM_FIN, "
+                                  "DATA_AUT, CHAVE_NFCE, NFCE_STATUS, NFCE_RETORNO, NFCE_VERSAO) "
+                                  "VALUES (:INI, :FIM, :DATA_AUT, '', 'Inutilizada', :RETORNO, "
+                                  ":VERSAO)"),
+                   {{"INI", ini},
+                    {"FIM", fim},
+                    {"DATA_AUT", inut.dhRecbto()},
+                    {"RETORNO", (QString::number(inut.cStat()) + QStringLiteral(" - ") +
+                                 inut.xMotivo().trimmed())
+                                    .left(500)},
+                    {"VERSAO", VersaoPrograma}});
+    t.Commit();
+}
+
+// The terminal's next number after the highest of its series, and the sale
+// code generator at the highest code.
+void RealinhaNumeracao(const QSqlDatabase& db) {
+    {
+        TTransacao t(db);
+        ExecutaSql(db,
+                   QStringLiteral("UPDATE CAIXA SET NFCE_NUMERO = (SELECT COALESCE(MAX(NFCE_NUM), "
+                                  "0) + 1 FROM VENDAS WHERE COD_EMP = :EMP AND NFCE_SERIE = "
+                                  ":SERIE) WHERE COD_EMP = :COD_EMP AND COD_CAI = :COD_CAI"),
+                   {{"EMP", CodEmpresa},
+                    {"SERIE", SerieNFCe},
+                    {"COD_EMP", CodEmpresa},
+                    {"COD_CAI", CodCaixa}});
+        t.Commit();
+    }
+    try {
+        TTransacao t(db);
+        QSqlQuery q = ExecutaSql(db, QStringLiteral("SELECT MAX(COD_VEN) FROM VENDAS"));
+        const bool temVendas = q.next() && !q.value(0).isNull();
+        // Read as an integer: only digits reach the statement.
+        const qint64 maior = temVendas ? q.value(0).toLongLong() : 0;
+        q.finish();
+        if (temVendas)
+            ExecutaSql(db, QStringLiteral("SET GENERATOR GNT_COD_VENDA TO %1").arg(maior));
+        t.Commit();
+    } catch (const std::exception& e) {
+        GravaLog(QStringLiteral("Gerador das vendas após a inutilização: ") + Texto(e));
+    }
+}
+
+} // namespace
+
+void TFrmGerenciador::cmd_inutilizar_nfceClick() {
+    InutilizaSequencia(*this);
+}
+
+void InutilizaSequencia(TFrmGerenciador& janela) {
+    const TLinhaNFce* atual = janela.Atual();
+    const QString numeroAtual = atual ? QString::number(atual->NFCE_NUM) : QString();
+    // 1.
+    const std::optional<QString> textoIni = Pergunta(QStringLiteral("Seq. início"), numeroAtual);
+    if (!textoIni)
+        return;
+    const std::optional<QString> textoFim = Pergunta(QStringLiteral("Seq. fim"), numeroAtual);
+    if (!textoFim)
+        return;
+    const std::optional<QString> justificativa =
+        Pergunta(QStringLiteral("Justificativa"), kJustificativaPadrao);
+    if (!justificativa)
+        return;
+    // 2.
+    const QString caption = QStringLiteral("Gerenciamento de NFC-e ") + VersaoBanco;
+    int numeros[2] = {0, 0};
+    const QString* textos[2] = {&*textoIni, &*textoFim};
+    for (int i = 0; i < 2; ++i) {
+        const QString t = textos[i]->trimmed();
+        bool ok = false;
+        numeros[i] = t.toInt(&ok);
+        if (t.isEmpty() || (ok && numeros[i] < 1)) {
+            MostraMensagem(QStringLiteral("A sequência Inícial e Final deve ser informada!"),
+                           caption, QStringLiteral("INFO"));
+            return;
+        }
+        if (!ok) {
+            MostraMensagem(QStringLiteral("Informe a sequência Inícial e Final corretamente!"),
+                           caption, QStringLiteral("INFO"));
+            return;
+        }
+    }
+    if (justificativa->trimmed().size() < 15) {
+        MostraMensagem(QStringLiteral("A justificativa deve conter no mínimo 15 caracteres!"),
+                       caption, QStringLiteral("INFO"));
+        return;
+    }
+    const int ini = numeros[0];
+    const int fim = numeros[1];
+    // 3.
+    const int serie = atual && atual->NFCE_SERIE >= 1 ? atual->NFCE_SERIE : 1;
+    const int ano = AnoReferencia(atual ? atual->DATA_VEN.startOfDay() : QDateTime());
+    // 4. The answer's status decides, not the exception.
+    try {
+        DM->ConfiguraNFCe();
+    } catch (const std::exception& e) {
+        GravaLog(QStringLiteral("Inutilização, configuração: ") + Texto(e));
+    }
+    PedeInutilizacao(*justificativa, ano, serie, ini, fim);
+    // 5-9.
+    const velk::TNFeInutilizacao& inut = DM->NFCe.WebServices().Inutilizacao();
+    try {
+        const int cStat = inut.cStat();
+        if (cStat != 102 && cStat != 206 && cStat != 256 && cStat != 563)
+            throw std::runtime_error(QStringLiteral("Código:%1  Motivo: %2")
+                                         .arg(cStat)
+                                         .arg(inut.xMotivo())
+                                         .toStdString());
+        const QSqlDatabase db = DM->IBDatabase.Banco();
+        if (ini == fim) {
+            // 7.
+            if (const std::optional<int> venda = BuscaVendaNumero(db, ini, serie, CodEmpresa)) {
+                if (cStat == 563)
+                    MarcaInutilizada(*venda, 102,
+                                     QStringLiteral("Inutilização de número homologado"));
+                else
+                    MarcaInutilizada(*venda, cStat, inut.xMotivo());
+            } else {
+                CriaVendaInutilizada(db, ini, serie);
+            }
+            try {
+                RegistraVendaInutilizada(db, ini, fim);
+            } catch (const std::exception& e) {
+                GravaLog(QStringLiteral("Registro da inutilização %1: %2").arg(ini).arg(Texto(e)));
+            }
+        } else {
+            // 8. Only numbers with a sale are marked.
+            for (int n = ini; n <= fim; ++n)
+                if (const std::optional<int> venda = BuscaVendaNumero(db, n, serie, CodEmpresa))
+                    MarcaInutilizada(*venda, cStat, inut.xMotivo());
+        }
+        MostraMensagem(MensagemResultado(), TituloAplicacaoVELK(), QStringLiteral("INFO"));
+        // 9.
+        RealinhaNumeracao(db);
+    } catch (const std::exception& e) {
+        const QString texto = Texto(e);
+        GravaLog(QStringLiteral("Inutilização %1 a %2: %3").arg(ini).arg(fim).arg(texto));
+        MostraMensagem(texto.contains(QStringLiteral("Código:0"))
+                           ? QStringLiteral("O Servidor SEFAZ retornou Código:0\r\n\r\n"
+                                            "Verifique se o Servidor SEFAZ esta on-line;\r"
+                                            "Verifique o status da internet;\r"
+                                            "Verifique a instalação e validade do Certificado "
+                                            "Digital;\r\r"
+                                            "Tente novamente em alguns instantes!\r")
+                           : texto,
+                       TituloAplicacaoVELK(), QStringLiteral("ERRO"));
+    }
+    // 10.
+    janela.BtnOkClick();
+}

@@ -1,0 +1,31 @@
+#pragma once
+// Voiding of receipt numbers at the tax authority: the manager's button for
+// one number or a range, and the one-number voiding of a stored sale that the
+// sale screen's start and the pending consultation call for old offline
+// receipts (through the pos/core registry, before any manager window exists).
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QString>
+#include <optional>
+
+class TFrmGerenciador;
+
+// COD_VEN of this company's sale with that receipt number in that series (the
+// highest code when several match); nothing when there is none. Throws
+// EBancoErro.
+std::optional<int> BuscaVendaNumero(const QSqlDatabase& db, int numero, int serie, int codEmpresa);
+
+// Voids the number of stored sale Cod_ven (callers pass its NFCE_NUM for both
+// vSeqIni and vSeqFim) without asking anything and without any window state.
+// The caller has configured the fiscal component. On 102, 563 and 206 the sale
+// is marked voided and its posted stock goes back to the back office once; a
+// database error then is shown. A refused or failed request changes nothing
+// and its exception reaches the caller.
+void InutilizarNFCe(int Cod_ven, int vSeqIni, int vSeqFim, int QSERIE, const QString& sJustifNFe,
+                    const QDateTime& DATA_VEN);
+
+// Registers InutilizarNFCe with the pos/core registry (program start).
+void RegistraInutilizacaoNFCe();
+
+// The button "Inutilizar Seq." of the manager on its current row.
+void InutilizaSequencia(TFrmGerenciador& janela);

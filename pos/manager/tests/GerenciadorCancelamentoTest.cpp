@@ -1,0 +1,607 @@
+// Cancelling an authorised receipt and voiding numbers from the manager, with
+// the stock going back to the back office once.
+#include "BancoTeste.h"
+#include "MundoGerenciador.h"
+#include "UCancelaNFCe.h"
+#include "UDM.h"
+#include "UECF.h"
+#include "UInutilizaNFCe.h"
+#include "URelogio.h"
+#include "UVendaAtual.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using teste::MundoGerenciador;
+using teste::NotaTeste;
+using velk::teste::CenarioSefaz;
+using velk::teste::LinhasDaConsulta;
+using velk::teste::RoteiroModal;
+using velk::teste::ServicoSefaz;
+
+namespace {
+
+const QString kJustificativa = QStringLiteral("Erro nos dados informados na NFC-e");
+const QString kNaoUtilizado = QStringLiteral("Número da NFC-e não utilizado");
+
+QStringList Terminal(const QString& sql) {
+    return LinhasDaConsulta(DM->IBDatabase.Banco(), sql);
+}
+
+QStringList Retaguarda(MundoGerenciador& m, const QString& sql) {
+    return LinhasDaConsulta(m.emissao().venda().banco().retaguarda().conexao(), sql);
+}
+
+struct Processo {
+    int codigo = -1;
+    QString saida;
+};
+
+Processo Executa(const QString& programa, const QStringList& argumentos) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(programa, argumentos);
+    if (!p.waitForFinished(120000))
+        return {};
+    return {p.exitCode(), QString::fromUtf8(p.readAll())};
+}
+
+QString Esquema(const char* nome) {
+    return velk::teste::PastaDados() + QStringLiteral("/../../Schemas/ve400/") +
+           QString::fromLatin1(nome);
+}
+
+QString Grava(const QString& nome, const QByteArray& dados) {
+    const QString caminho =
+        velk::teste::PastaSaidaTeste(QStringLiteral("cancelamento")) + u'/' + nome;
+    QFile f(caminho);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(dados);
+    return caminho;
+}
+
+// Empty when the file is valid against the schema.
+QString Valida(const QString& arquivo, const char* esquema) {
+    const Processo p =
+        Executa(QStringLiteral("xmllint"),
+                {QStringLiteral("--noout"), QStringLiteral("--schema"), Esquema(esquema), arquivo});
+    return p.codigo == 0 ? QString() : p.saida;
+}
+
+QString Elemento(const QByteArray& xml, const QString& tag) {
+    const QRegularExpression re(u'<' + tag + QStringLiteral("[^>]*>([^<]*)</") + tag + u'>');
+    return re.match(QString::fromUtf8(xml)).captured(1);
+}
+
+// The back office linked with balances of 100 for products 1 to 3, and the
+// sale's items of products 1 and 2 posted to it (the third never was).
+void PostaDoisItens(MundoGerenciador& m, int venda, const char* medio) {
+    m.emissao().LigaRetaguarda();
+    m.emissao().sqlRetaguarda(
+        QStringLiteral("UPDATE CONFTELA SET STATUS = '%1' WHERE SIGLA = 'NFCE_BAIXAREST_MEDIO'; "
+                       "UPDATE PRODUTO SET EST1 = 100, ESTMEDIO = 100 WHERE CODIGO IN (1, 2, 3); "
+                       "DELETE FROM ES;")
+            .arg(QLatin1String(medio)));
+    m.sql(QStringLiteral("UPDATE ITENS_VENDA SET STATUS_EXPORTA = IIF(COD_PRO IN (1, 2), 1, 0) "
+                         "WHERE COD_VEN = %1; UPDATE VENDAS SET STATUS_EXPORTA = 1 WHERE COD_VEN "
+                         "= %1;")
+              .arg(venda));
+}
+
+const QString kConsultaES = QStringLiteral(
+    "SELECT CODES, DATAES, TIPO, ESTATUAL_MEDIO, ESTOQUE, ESTANTERIOR, QTDEES, HISTORICO, NNOTA "
+    "FROM ES ORDER BY CONTREG");
+
+QStringList Saldos(MundoGerenciador& m) {
+    return Retaguarda(m, QStringLiteral("SELECT CODIGO, EST1, ESTMEDIO FROM PRODUTO WHERE CODIGO "
+                                        "IN (1, 2, 3) ORDER BY CODIGO"));
+}
+
+// Presses "Cancelar NFC-e" on the receipt of that number; `justificativa`
+// null cancels the input box. Every window shown is in m.vistas.
+void Cancela(MundoGerenciador& m, TFrmGerenciador& f, int numero,
+             const QString& justificativa = kJustificativa, int mensagens = 1) {
+    m.Seleciona(f, numero);
+    RoteiroModal r;
+    m.Responde(r, true, justificativa);
+    for (int i = 0; i < mensagens; ++i)
+        m.Responde(r);
+    f.ui.cmd_cancela_nfce->click();
+}
+
+const QStringList kVendaCancelada{
+    QStringLiteral("1|S|0|101|Cancelada|Cancelamento de NF-e homologado|1")};
+
+QStringList EstadoVenda(int venda) {
+    return Terminal(QStringLiteral("SELECT CANCELADA_VEN, NFCE_CANCELADA, OFFLINE, NFCE_CSTAT, "
+                                   "NFCE_STATUS, CAST(NFCE_RETORNO AS VARCHAR(500)), "
+                                   "EXPORTA_CANCELADA FROM VENDAS WHERE COD_VEN = %1")
+                        .arg(venda));
+}
+
+} // namespace
+
+// The event the authority gets is valid and signed; after (128, 135) and 101
+// the sale and its items are cancelled and the two posted items go back,
+// Est1 ("M") before EstMedio ("A"); the event file is kept.
+TEST(GerenciadorCancelamento, CancelaEDevolveOEstoque) {
+    MundoGerenciador m;
+    const teste::NotaEmitida a = m.Emite();
+    PostaDoisItens(m, a.venda, "SIM");
+    auto f = m.Abre();
+    Cancela(m, *f, a.numero);
+    MundoGerenciador::Foto(*f, QStringLiteral("gerenciador-cancelada"));
+
+    ASSERT_EQ(m.vistas.size(), 2) << m.textos().join(u'\n').toStdString();
+    EXPECT_EQ(m.vistas[0].titulo, QStringLiteral("WebServices Cancelamento"));
+    EXPECT_EQ(m.vistas[0].texto, QStringLiteral("Justificativa"));
+    EXPECT_EQ(m.vistas[1].titulo, QStringLiteral("Cancelando NFCe ") + VersaoBanco);
+    EXPECT_EQ(m.vistas[1].texto, QStringLiteral("135: Evento registrado e vinculado a NF-e"));
+
+    const auto pedidos = m.sefaz().requisicoes(ServicoSefaz::RecepcaoEvento);
+    ASSERT_EQ(pedidos.size(), 1u);
+    EXPECT_EQ(pedidos[0].erroSchema, QString());
+    const QString envio = Grava(QStringLiteral("envEvento.xml"), pedidos[0].mensagem);
+    EXPECT_EQ(Valida(envio, "envEventoCancNFe_v1.00.xsd"), QString());
+    const Processo v =
+        Executa(QStringLiteral("xmlsec1"),
+                {QStringLiteral("--verify"), QStringLiteral("--trusted-pem"), m.emissao().acPem(),
+                 QStringLiteral("--id-attr:Id"), QStringLiteral("infEvento"), envio});
+    EXPECT_EQ(v.codigo, 0) << v.saida.toStdString();
+    EXPECT_EQ(Elemento(pedidos[0].mensagem, QStringLiteral("xJust")), kJustificativa);
+
+    EXPECT_EQ(EstadoVenda(a.venda), kVendaCancelada);
+    EXPECT_EQ(Terminal(QStringLiteral("SELECT DISTINCT VENDA_CANCELADA FROM ITENS_VENDA WHERE "
+                                      "COD_VEN = %1")
+                           .arg(a.venda)),
+              QStringList{QStringLiteral("1")});
+    const QString hist = QStringLiteral("NFC-e: %1, CX: 1, F: ").arg(a.numero) +
+                         m.emissao().coluna(a.venda, QStringLiteral("COD_USU")).toString();
+    const QString n = QString::number(a.numero);
+    EXPECT_EQ(Retaguarda(m, kConsultaES),
+              QStringList({QStringLiteral("1|2025-03-14|E|M|101|100|1|") + hist + u'|' + n,
+                           QStringLiteral("1|2025-03-14|E|A|101|100|1|") + hist + u'|' + n,
+                           QStringLiteral("2|2025-03-14|E|M|101|100|1|") + hist + u'|' + n,
+                           QStringLiteral("2|2025-03-14|E|A|101|100|1|") + hist + u'|' + n}));
+    EXPECT_EQ(Saldos(m), QStringList({QStringLiteral("1|101|101"), QStringLiteral("2|101|101"),
+                                      QStringLiteral("3|100|100")}));
+
+    // The registered event as the component saved it.
+    QStringList eventos;
+    QDirIterator it(qEnvironmentVariable("VELK_ROOT"), {QStringLiteral("*-procEventoNFe.xml")},
+                    QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        eventos << it.next();
+    ASSERT_EQ(eventos.size(), 1) << eventos.join(u'\n').toStdString();
+    QFile arquivo(eventos[0]);
+    ASSERT_TRUE(arquivo.open(QIODevice::ReadOnly));
+    const QString copia = Grava(QStringLiteral("procEventoNFe.xml"), arquivo.readAll());
+    EXPECT_EQ(Valida(copia, "procEventoCancNFe_v1.00.xsd"), QString());
+
+    // The cancelled row is refused now.
+    m.vistas.clear();
+    f->BtnOkClick();
+    Cancela(m, *f, a.numero, kJustificativa, 0);
+    EXPECT_EQ(m.textos(), QStringList{QStringLiteral("NFC-e Cancelada!")});
+}
+
+// The justification, the answers that do not cancel, and the flag off.
+TEST(GerenciadorCancelamento, JustificativaERespostasQueNaoCancelam) {
+    struct Caso {
+        const char* nome;
+        QString justificativa;
+        std::optional<CenarioSefaz> evento;
+        int pedidos;
+        QString mensagem;
+        bool arqXmlMuda;
+    };
+    const QString quatorze = QStringLiteral("   abcdefghijklmn   ");
+    const QString quinze = QStringLiteral("  abcdefghijklmno  ");
+    const Caso casos[] = {
+        {"14",
+         quatorze,
+         {},
+         0,
+         QStringLiteral("A justificativa deve conter no mínimo 15 caracteres!"),
+         false},
+        {"573", quinze, CenarioSefaz::Codigo(128, 573), 1, QStringLiteral("573: "), true},
+        {"500", quinze, CenarioSefaz::Http(500), 1, QStringLiteral("0: "), false},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        MundoGerenciador m;
+        const teste::NotaEmitida a = m.Emite();
+        PostaDoisItens(m, a.venda, "NAO");
+        m.sql(QStringLiteral("UPDATE VENDAS SET ARQ_XML = 'antes', EXPORTADO_VELK = 'S' WHERE "
+                             "COD_VEN = %1;")
+                  .arg(a.venda));
+        if (c.evento)
+            m.sefaz().define(ServicoSefaz::RecepcaoEvento, *c.evento);
+        const QStringList antes = EstadoVenda(a.venda);
+        auto f = m.Abre();
+        Cancela(m, *f, a.numero, c.justificativa);
+        ASSERT_EQ(m.vistas.size(), 2) << m.textos().join(u'\n').toStdString();
+        EXPECT_TRUE(m.vistas[1].texto.startsWith(c.mensagem)) << m.vistas[1].texto.toStdString();
+        const auto pedidos = m.sefaz().requisicoes(ServicoSefaz::RecepcaoEvento);
+        ASSERT_EQ(int(pedidos.size()), c.pedidos);
+        if (c.pedidos)
+            EXPECT_EQ(Elemento(pedidos[0].mensagem, QStringLiteral("xJust")),
+                      QStringLiteral("abcdefghijklmno"));
+        EXPECT_EQ(EstadoVenda(a.venda), antes);
+        EXPECT_EQ(
+            Terminal(QStringLiteral(
+                         "SELECT CAST(SUBSTRING(ARQ_XML FROM 1 FOR 10) AS VARCHAR(10)) = 'antes', "
+                         "EXPORTADO_VELK FROM VENDAS WHERE COD_VEN = %1")
+                         .arg(a.venda)),
+            QStringList{c.arqXmlMuda ? QStringLiteral("false|N") : QStringLiteral("true|S")});
+        EXPECT_EQ(Saldos(m), QStringList({QStringLiteral("1|100|100"), QStringLiteral("2|100|100"),
+                                          QStringLiteral("3|100|100")}));
+    }
+}
+
+// A back office refusing the movements: the sale stays cancelled, nothing of
+// the stock is written and the error is shown; the next start's catch-up
+// then returns the stock once.
+TEST(GerenciadorCancelamento, RetaguardaRecusaDepoisRecuperacao) {
+    MundoGerenciador m;
+    const teste::NotaEmitida a = m.Emite();
+    PostaDoisItens(m, a.venda, "SIM");
+    m.emissao().sqlRetaguarda(
+        QStringLiteral("CREATE EXCEPTION E_RECUSA 'movimento recusado';\n"
+                       "SET TERM ^ ;\nCREATE TRIGGER T_RECUSA FOR ES BEFORE INSERT AS BEGIN "
+                       "IF (NEW.CODES = '2') THEN EXCEPTION E_RECUSA; END^\nSET TERM ; ^\n"));
+    auto f = m.Abre();
+    Cancela(m, *f, a.numero, kJustificativa, 2);
+    ASSERT_EQ(m.vistas.size(), 3) << m.textos().join(u'\n').toStdString();
+    EXPECT_THAT(m.vistas[1].texto.toStdString(),
+                ::testing::HasSubstr("Não foi possível devolver o estoque da venda ao VELK"));
+    EXPECT_THAT(m.vistas[1].texto.toStdString(), ::testing::HasSubstr("movimento recusado"));
+    EXPECT_EQ(m.vistas[2].texto, QStringLiteral("135: Evento registrado e vinculado a NF-e"));
+    EXPECT_EQ(EstadoVenda(a.venda),
+              QStringList{QStringLiteral("1|S|0|101|Cancelada|Cancelamento de NF-e homologado|0")});
+    EXPECT_EQ(Retaguarda(m, kConsultaES), QStringList());
+    EXPECT_EQ(Saldos(m), QStringList({QStringLiteral("1|100|100"), QStringLiteral("2|100|100"),
+                                      QStringLiteral("3|100|100")}));
+
+    m.emissao().sqlRetaguarda(QStringLiteral("DROP TRIGGER T_RECUSA;"));
+    DM->SincronizaVendasVELK();
+    DM->SincronizaVendasVELK();
+    EXPECT_EQ(Saldos(m), QStringList({QStringLiteral("1|101|101"), QStringLiteral("2|101|101"),
+                                      QStringLiteral("3|100|100")}));
+    EXPECT_EQ(Retaguarda(m, QStringLiteral("SELECT COUNT(*) FROM ES")), QStringList{"4"});
+    EXPECT_EQ(EstadoVenda(a.venda), kVendaCancelada);
+}
+
+// The return itself: one or two rows per item by the flag, a kit's
+// components instead of the kit, an item cancelled during the sale and an
+// item never posted left alone, and a second call that does nothing.
+TEST(GerenciadorCancelamento, EstornoPorItemKitEUmaVezSo) {
+    struct Caso {
+        const char* medio;
+        bool comKit;
+        QStringList es;
+        QStringList saldos;
+    };
+    const Caso casos[] = {
+        {"SIM",
+         false,
+         {"1|E|M|101.5|100|1.5", "1|E|A|101.5|100|1.5", "3|E|M|102|100|2", "3|E|A|102|100|2"},
+         {"1|101.5|101.5", "2|100|100", "3|102|102"}},
+        {"NAO",
+         false,
+         {"1|E|A|101.5|100|1.5", "3|E|A|102|100|2"},
+         {"1|100|101.5", "2|100|100", "3|100|102"}},
+        // Product 3 is a kit of two units of product 2.
+        {"NAO",
+         true,
+         {"1|E|A|101.5|100|1.5", "2|E|A|104|100|4"},
+         {"1|100|101.5", "2|100|104", "3|100|100"}},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(std::string(c.medio) + (c.comKit ? " kit" : ""));
+        MundoGerenciador m;
+        const int venda = m.Nota({.numero = 77, .cancelada = QStringLiteral("S")});
+        m.sql(QStringLiteral(
+                  "UPDATE PARAMETROS SET BAIXA_PRODUTO_COMPOSTO_KIT = 'S';"
+                  "UPDATE VENDAS SET STATUS_EXPORTA = 1, EXPORTA_CANCELADA = 0 WHERE COD_VEN = %1;"
+                  "INSERT INTO ITENS_VENDA (COD_VEN, ORDEM, COD_PRO, NOME_PRO_V, QUANT, VALOR, "
+                  "VALOR_CUSTO, CANCELADO, STATUS_EXPORTA) VALUES (%1, 1, 1, 'A', 1.5, 2, 1, 0, 1);"
+                  "INSERT INTO ITENS_VENDA (COD_VEN, ORDEM, COD_PRO, NOME_PRO_V, QUANT, VALOR, "
+                  "VALOR_CUSTO, CANCELADO, STATUS_EXPORTA) VALUES (%1, 2, 2, 'B', 5, 2, 1, 1, 1);"
+                  "INSERT INTO ITENS_VENDA (COD_VEN, ORDEM, COD_PRO, NOME_PRO_V, QUANT, VALOR, "
+                  "VALOR_CUSTO, CANCELADO, STATUS_EXPORTA) VALUES (%1, 3, 3, 'C', 2, 2, 1, 0, 1);"
+                  "INSERT INTO ITENS_VENDA (COD_VEN, ORDEM, COD_PRO, NOME_PRO_V, QUANT, VALOR, "
+                  "VALOR_CUSTO, CANCELADO, STATUS_EXPORTA) VALUES (%1, 4, 1, 'A', 7, 2, 1, 0, 0);")
+                  .arg(venda));
+        m.emissao().LigaRetaguarda();
+        m.emissao().sqlRetaguarda(
+            QStringLiteral(
+                "UPDATE CONFTELA SET STATUS = '%1' WHERE SIGLA = 'NFCE_BAIXAREST_MEDIO'; "
+                "UPDATE PRODUTO SET EST1 = 100, ESTMEDIO = 100 WHERE CODIGO IN (1, 2, 3); "
+                "DELETE FROM ES; INSERT INTO PRODUTO_KIT (CODIGO_VINCULO, CODIGO, DESCRICAO, "
+                "QTDE) VALUES (3, 2, 'B', 2);")
+                .arg(QLatin1String(c.medio)));
+        for (int vez = 0; vez < 2; ++vez)
+            EstornaEstoqueVenda(DM->IBDatabase.Banco(), venda, c.comKit);
+        EXPECT_EQ(Retaguarda(m, QStringLiteral("SELECT CODES, TIPO, ESTATUAL_MEDIO, ESTOQUE, "
+                                               "ESTANTERIOR, QTDEES FROM ES ORDER BY CONTREG")),
+                  c.es);
+        EXPECT_EQ(Saldos(m), c.saldos);
+        EXPECT_EQ(m.emissao().coluna(venda, QStringLiteral("EXPORTA_CANCELADA")).toInt(), 1);
+    }
+}
+
+namespace {
+
+// Presses "Inutilizar Seq." with the three answers and answers the result.
+void Inutiliza(MundoGerenciador& m, TFrmGerenciador& f, const QString& ini, const QString& fim,
+               const QString& justificativa = kNaoUtilizado, int mensagens = 1) {
+    RoteiroModal r;
+    m.Responde(r, true, ini);
+    m.Responde(r, true, fim);
+    m.Responde(r, true, justificativa);
+    for (int i = 0; i < mensagens; ++i)
+        m.Responde(r);
+    f.ui.cmd_inutilizar_nfce->click();
+}
+
+int Gerador() {
+    return Terminal(QStringLiteral("SELECT GEN_ID(GNT_COD_VENDA, 0) FROM RDB$DATABASE"))
+        .value(0)
+        .toInt();
+}
+
+} // namespace
+
+// 41, above the last issued 40 and without a sale: a voided row of its own,
+// the record of the voiding, the next number 42 and the sale-code generator
+// at the highest code; voided again (206), nothing more.
+TEST(GerenciadorInutilizacao, NumeroSemVendaEDeNovo) {
+    MundoGerenciador m;
+    for (int n = 38; n <= 40; ++n)
+        m.Nota({.numero = n});
+    const int maior = Terminal(QStringLiteral("SELECT MAX(COD_VEN) FROM VENDAS")).value(0).toInt();
+    auto f = m.Abre();
+    Inutiliza(m, *f, QStringLiteral("41"), QStringLiteral(" 41 "));
+    MundoGerenciador::Foto(*f, QStringLiteral("gerenciador-inutilizada"));
+    ASSERT_EQ(m.vistas.size(), 4) << m.textos().join(u'\n').toStdString();
+    EXPECT_EQ(m.vistas[0].titulo, QStringLiteral("WebServices Inutilização"));
+    EXPECT_EQ(m.vistas[0].texto, QStringLiteral("Seq. início"));
+    EXPECT_EQ(m.vistas[3].texto, QStringLiteral("102: Inutilização de número homologado"));
+    const auto pedidos = m.sefaz().requisicoes(ServicoSefaz::Inutilizacao);
+    ASSERT_EQ(pedidos.size(), 1u);
+    EXPECT_EQ(pedidos[0].erroSchema, QString());
+    EXPECT_EQ(Elemento(pedidos[0].mensagem, QStringLiteral("nNFIni")), QStringLiteral("41"));
+    EXPECT_EQ(Elemento(pedidos[0].mensagem, QStringLiteral("ano")), QStringLiteral("25"));
+
+    const QString linha = QStringLiteral(
+        "SELECT COD_VEN, TOTAL_VEN, NFCE_STATUS, CHAVE_NFCE, NFCE_CANCELADA, CANCELADA_VEN, "
+        "NFCE_CSTAT, NFCE_SERIE FROM VENDAS WHERE NFCE_NUM = 41");
+    const QStringList esperado{QStringLiteral("%1|0|Inutilizada|").arg(maior + 1) +
+                               QString(42, u'0') + QStringLiteral("41|S|1|102|1")};
+    EXPECT_EQ(Terminal(linha), esperado);
+    EXPECT_EQ(
+        Terminal(QStringLiteral("SELECT NFCE_NUM_INI, NFCE_NUM_FIN, NFCE_STATUS, "
+                                "NFCE_RETORNO FROM VENDAS_INUTILIZADAS")),
+        QStringList{QStringLiteral("41|41|Inutilizada|102 - Inutilização de número homologado")});
+    EXPECT_EQ(Terminal(QStringLiteral("SELECT NFCE_NUMERO FROM CAIXA WHERE COD_CAI = 1")),
+              QStringList{QStringLiteral("42")});
+    EXPECT_EQ(Gerador(), maior + 1);
+    EXPECT_EQ(f->ui.lbl_count->text().toInt(), f->QNFce.rowCount());
+
+    m.vistas.clear();
+    m.sefaz().define(ServicoSefaz::Inutilizacao, CenarioSefaz::Codigo(206));
+    Inutiliza(m, *f, QStringLiteral("41"), QStringLiteral("41"));
+    EXPECT_THAT(m.vistas.value(3).texto.toStdString(), ::testing::StartsWith("206: "));
+    EXPECT_EQ(Terminal(QStringLiteral("SELECT COUNT(*) FROM VENDAS WHERE NFCE_NUM = 41")),
+              QStringList{"1"});
+    EXPECT_EQ(Terminal(QStringLiteral("SELECT COUNT(*) FROM VENDAS_INUTILIZADAS")),
+              QStringList{"1"});
+}
+
+// A range marks only the numbers with a sale of this company in the series;
+// a single number answered 563 is stored as 102.
+TEST(GerenciadorInutilizacao, FaixaSoComVendasDaSerie) {
+    MundoGerenciador m;
+    const int v10 = m.Nota({.numero = 10, .offline = 1, .protocolo = QString(), .cstat = 0});
+    const int v11 = m.Nota({.numero = 11, .offline = 1, .protocolo = QString(), .cstat = 0});
+    const int s2 = m.Nota({.numero = 11, .serie = 2});
+    const int e2 = m.Nota({.numero = 11, .empresa = 2});
+    auto f = m.Abre();
+    f->ui.Combo->setCurrentIndex(int(TFiltroNFce::Contingencia));
+    f->ComboChange();
+    Inutiliza(m, *f, QStringLiteral("10"), QStringLiteral("12"));
+    EXPECT_EQ(m.vistas.value(3).texto, QStringLiteral("102: Inutilização de número homologado"));
+    const QString estado = QStringLiteral(
+        "SELECT NFCE_STATUS, NFCE_CSTAT, NFCE_CANCELADA FROM VENDAS WHERE COD_VEN = %1");
+    EXPECT_EQ(Terminal(estado.arg(v10)), QStringList{"Inutilizada|102|S"});
+    EXPECT_EQ(Terminal(estado.arg(v11)), QStringList{"Inutilizada|102|S"});
+    EXPECT_EQ(Terminal(estado.arg(s2)), QStringList{"Autorizada|100|N"});
+    EXPECT_EQ(Terminal(estado.arg(e2)), QStringList{"Autorizada|100|N"});
+    EXPECT_EQ(Terminal(QStringLiteral("SELECT COUNT(*) FROM VENDAS WHERE NFCE_NUM = 12")),
+              QStringList{"0"});
+    EXPECT_EQ(Terminal(QStringLiteral("SELECT COUNT(*) FROM VENDAS_INUTILIZADAS")),
+              QStringList{"0"});
+
+    m.vistas.clear();
+    const int v20 = m.Nota({.numero = 20, .offline = 1, .protocolo = QString(), .cstat = 0});
+    m.sefaz().define(ServicoSefaz::Inutilizacao, CenarioSefaz::Codigo(563));
+    Inutiliza(m, *f, QStringLiteral("20"), QStringLiteral("20"));
+    EXPECT_EQ(Terminal(QStringLiteral("SELECT NFCE_CSTAT, CAST(NFCE_RETORNO AS VARCHAR(100)) "
+                                      "FROM VENDAS WHERE COD_VEN = %1")
+                           .arg(v20)),
+              QStringList{"102|Inutilização de número homologado"});
+}
+
+// The answers that stop the button before the authority, the refusal and an
+// authority that cannot be reached.
+TEST(GerenciadorInutilizacao, EntradasRecusadasESemResposta) {
+    struct Caso {
+        const char* nome;
+        QString ini, fim, justificativa;
+        bool inalcancavel;
+        QString mensagem;
+        int pedidos;
+    };
+    const QString caption = QStringLiteral("Gerenciamento de NFC-e ");
+    const Caso casos[] = {
+        {"vazio", QStringLiteral(" "), QStringLiteral("5"), kNaoUtilizado, false,
+         QStringLiteral("A sequência Inícial e Final deve ser informada!"), 0},
+        {"zero", QStringLiteral("5"), QStringLiteral("0"), kNaoUtilizado, false,
+         QStringLiteral("A sequência Inícial e Final deve ser informada!"), 0},
+        {"letra", QStringLiteral("5a"), QStringLiteral("5"), kNaoUtilizado, false,
+         QStringLiteral("Informe a sequência Inícial e Final corretamente!"), 0},
+        {"14", QStringLiteral("5"), QStringLiteral("5"), QStringLiteral("  abcdefghijklmn  "),
+         false, QStringLiteral("A justificativa deve conter no mínimo 15 caracteres!"), 0},
+        {"217", QStringLiteral("5"), QStringLiteral("5"), kNaoUtilizado, false,
+         QStringLiteral("Código:217  Motivo: ") + velk::teste::SefazFalsa::Motivo(217), 1},
+        {"sem resposta", QStringLiteral("5"), QStringLiteral("5"), kNaoUtilizado, true,
+         QStringLiteral("O Servidor SEFAZ retornou Código:0\r\n\r\nVerifique se o Servidor SEFAZ "
+                        "esta on-line;\rVerifique o status da internet;\rVerifique a instalação "
+                        "e validade do Certificado Digital;\r\rTente novamente em alguns "
+                        "instantes!\r"),
+         0},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        MundoGerenciador m;
+        const int v5 = m.Nota({.numero = 5, .offline = 1, .protocolo = QString(), .cstat = 0});
+        if (QString::fromLatin1(c.nome) == u"217")
+            m.sefaz().define(ServicoSefaz::Inutilizacao, CenarioSefaz::Codigo(217));
+        auto f = m.Abre();
+        if (c.inalcancavel) {
+            QStringList tabela =
+                m.sefaz().TabelaServicos(QStringLiteral("NFCe"), QStringLiteral("MG"), false);
+            tabela.replaceInStrings(QRegularExpression(QStringLiteral("127\\.0\\.0\\.1:\\d+")),
+                                    QStringLiteral("127.0.0.1:9"));
+            // ConfiguraNFCe keeps the table: only the addresses change.
+            DM->NFCe.Configuracoes().WebServices().SetParams(tabela);
+        }
+        Inutiliza(m, *f, c.ini, c.fim, c.justificativa);
+        ASSERT_EQ(m.vistas.size(), 4) << m.textos().join(u'\n').toStdString();
+        EXPECT_EQ(m.vistas[3].texto, c.mensagem);
+        EXPECT_EQ(int(m.sefaz().requisicoes(ServicoSefaz::Inutilizacao).size()), c.pedidos);
+        EXPECT_EQ(
+            Terminal(QStringLiteral("SELECT NFCE_STATUS FROM VENDAS WHERE COD_VEN = %1").arg(v5)),
+            QStringList{"Autorizada"});
+        if (!c.pedidos && !c.inalcancavel)
+            EXPECT_TRUE(m.vistas[3].titulo.startsWith(caption));
+    }
+}
+
+// A posted sale's number voided twice returns its stock once.
+TEST(GerenciadorInutilizacao, DuasVezesDevolveUmaVez) {
+    MundoGerenciador m;
+    const int venda = m.Nota({.numero = 9, .offline = 1, .protocolo = QString(), .cstat = 0});
+    m.sql(QStringLiteral(
+              "UPDATE VENDAS SET STATUS_EXPORTA = 1 WHERE COD_VEN = %1;"
+              "INSERT INTO ITENS_VENDA (COD_VEN, ORDEM, COD_PRO, NOME_PRO_V, QUANT, VALOR, "
+              "VALOR_CUSTO, CANCELADO, STATUS_EXPORTA) VALUES (%1, 5, 1, 'A', 2, 2, 1, 0, "
+              "1);")
+              .arg(venda));
+    PostaDoisItens(m, 0, "NAO");
+    auto f = m.Abre();
+    Inutiliza(m, *f, QStringLiteral("9"), QStringLiteral("9"));
+    m.sefaz().define(ServicoSefaz::Inutilizacao, CenarioSefaz::Codigo(206));
+    Inutiliza(m, *f, QStringLiteral("9"), QStringLiteral("9"));
+    EXPECT_EQ(Saldos(m), QStringList({QStringLiteral("1|100|102"), QStringLiteral("2|100|100"),
+                                      QStringLiteral("3|100|100")}));
+    EXPECT_EQ(Retaguarda(m, QStringLiteral("SELECT COUNT(*) FROM ES")), QStringList{"1"});
+    EXPECT_EQ(Terminal(QStringLiteral("SELECT DISTINCT VENDA_CANCELADA FROM ITENS_VENDA WHERE "
+                                      "COD_VEN = %1")
+                           .arg(venda)),
+              QStringList{"1"});
+}
+
+// The one-number voiding of the sale screen's start, through the registry
+// and with no manager window: 102 and 206 mark the sale and return its
+// stock, a short justification is replaced, a refusal changes nothing and
+// reaches the caller, number 0 sends nothing.
+TEST(GerenciadorInutilizacao, SemJanelaPeloRegistro) {
+    struct Caso {
+        const char* nome;
+        int numero;
+        QString justificativa;
+        std::optional<CenarioSefaz> cenario;
+        bool lanca;
+        QStringList estado;
+        QStringList mensagens;
+        QString saldo;
+    };
+    const QString nao = QStringLiteral("Não enviada|0|N|0");
+    const Caso casos[] = {
+        {"102",
+         9,
+         QStringLiteral("curta"),
+         {},
+         false,
+         {QStringLiteral("Inutilizada|102|S|1")},
+         {QStringLiteral("102: Inutilização de número homologado")},
+         QStringLiteral("102")},
+        {"206",
+         9,
+         kNaoUtilizado,
+         CenarioSefaz::Codigo(206),
+         true,
+         {QStringLiteral("Inutilizada|206|S|1")},
+         {QStringLiteral("206: ") + velk::teste::SefazFalsa::Motivo(206)},
+         QStringLiteral("102")},
+        {"217",
+         9,
+         kNaoUtilizado,
+         CenarioSefaz::Codigo(217),
+         true,
+         {nao},
+         {},
+         QStringLiteral("100")},
+        {"0", 0, kNaoUtilizado, {}, false, {nao}, {}, QStringLiteral("100")},
+    };
+    RegistraInutilizacaoNFCe();
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        MundoGerenciador m;
+        const int venda = m.Nota({.numero = 9,
+                                  .offline = 1,
+                                  .protocolo = QString(),
+                                  .status = QStringLiteral("Não enviada"),
+                                  .cstat = 0});
+        m.sql(QStringLiteral(
+                  "UPDATE VENDAS SET STATUS_EXPORTA = 1, EXPORTA_CANCELADA = 0 WHERE "
+                  "COD_VEN = %1; INSERT INTO ITENS_VENDA (COD_VEN, ORDEM, COD_PRO, NOME_PRO_V, "
+                  "QUANT, VALOR, VALOR_CUSTO, CANCELADO, STATUS_EXPORTA) VALUES (%1, 6, "
+                  "1, 'A', 2, 2, 1, 0, 1);")
+                  .arg(venda));
+        PostaDoisItens(m, 0, "NAO");
+        if (c.cenario)
+            m.sefaz().define(ServicoSefaz::Inutilizacao, *c.cenario);
+        DM->ConfiguraNFCe();
+        RoteiroModal r;
+        for (int i = 0; i < c.mensagens.size(); ++i)
+            m.Responde(r);
+        bool lancou = false;
+        try {
+            EXPECT_TRUE(ChamaInutilizarNFCe(venda, c.numero, QDate(2025, 3, 1), c.justificativa, 1,
+                                            c.numero));
+        } catch (const std::exception&) {
+            lancou = true;
+        }
+        EXPECT_EQ(lancou, c.lanca);
+        EXPECT_EQ(m.textos(), c.mensagens);
+        EXPECT_EQ(Terminal(QStringLiteral("SELECT NFCE_STATUS, NFCE_CSTAT, NFCE_CANCELADA, "
+                                          "CANCELADA_VEN FROM VENDAS WHERE COD_VEN = %1")
+                               .arg(venda)),
+                  c.estado);
+        EXPECT_EQ(Retaguarda(m, QStringLiteral("SELECT ESTMEDIO FROM PRODUTO WHERE CODIGO = 1")),
+                  QStringList{c.saldo});
+        const auto pedidos = m.sefaz().requisicoes(ServicoSefaz::Inutilizacao);
+        ASSERT_EQ(pedidos.size(), c.numero ? 1u : 0u);
+        if (!pedidos.empty())
+            EXPECT_EQ(Elemento(pedidos[0].mensagem, QStringLiteral("xJust")), kNaoUtilizado);
+    }
+    RegistraInutilizarNFCe({});
+}
