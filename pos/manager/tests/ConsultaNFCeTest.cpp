@@ -339,8 +339,7 @@ TEST(ConsultaNFCe, PendenteAntigoInutilizado) {
     f->ui.Image11->click();
     {
         RoteiroModal roteiro;
-        m.Responde(roteiro);
-        m.Responde(roteiro);
+        m.Responde(roteiro); // the voiding's own outcome
         m.Responde(roteiro);
         f->ui.cmd_consultar_pendentes->click();
     }
@@ -350,5 +349,8 @@ TEST(ConsultaNFCe, PendenteAntigoInutilizado) {
     RegistraJanela(QStringLiteral("TFrmGerenciador"), {});
     EXPECT_EQ(m.sefaz().requisicoes(ServicoSefaz::Inutilizacao).size(), 1u);
     EXPECT_EQ(Coluna(m, venda, "NFCE_CSTAT").toInt(), 102);
-    EXPECT_EQ(m.textos().back(), QStringLiteral("Todas as notas elegíveis consultadas!"));
+    ASSERT_EQ(m.vistas.size(), 2);
+    EXPECT_TRUE(m.vistas[0].texto.startsWith(QStringLiteral("102: ")))
+        << m.vistas[0].texto.toStdString();
+    EXPECT_EQ(m.vistas[1].texto, QStringLiteral("Todas as notas elegíveis consultadas!"));
 }
