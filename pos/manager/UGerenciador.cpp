@@ -1,5 +1,7 @@
 #include "UGerenciador.h"
 
+#include "UImportaXML.h"
+
 #include "Func.h"
 #include "UArquivoAtomico.h"
 #include "UCaminhos.h"
@@ -141,11 +143,12 @@ TFrmGerenciador::TFrmGerenciador(QWidget* parent) : QDialog(parent) {
     connect(ui.cmd_enviar_xml_cont, &QPushButton::clicked, this,
             &TFrmGerenciador::cmd_enviar_xml_contClick);
     connect(ui.chk_gera_pdf, &QCheckBox::clicked, this, &TFrmGerenciador::chk_gera_pdfClick);
-    // The consultation buttons belong to windows still to come; until then
-    // they do nothing and stay disabled.
-    for (QPushButton* b :
-         {ui.cmd_consultar_pendentes, ui.cmd_atualiza_protocolo, ui.cmd_consultar_nfce})
-        b->setEnabled(false);
+    connect(ui.cmd_consultar_pendentes, &QPushButton::clicked, this,
+            &TFrmGerenciador::cmd_consultar_pendentesClick);
+    connect(ui.cmd_consultar_nfce, &QPushButton::clicked, this,
+            &TFrmGerenciador::cmd_consultar_nfceClick);
+    connect(ui.cmd_atualiza_protocolo, &QPushButton::clicked, this,
+            &TFrmGerenciador::cmd_atualiza_protocoloClick);
     connect(ui.cmd_cancela_nfce, &QPushButton::clicked, this,
             &TFrmGerenciador::cmd_cancela_nfceClick);
     connect(ui.cmd_inutilizar_nfce, &QPushButton::clicked, this,
@@ -785,6 +788,7 @@ void TFrmGerenciador::cmd_importar_xmlClick() {
 // ---- Registration -----------------------------------------------------------------------------
 
 void RegistraJanelasGerenciador() {
+    RegistraJanelaImportaXML();
     RegistraInutilizacaoNFCe();
     RegistraJanela(QStringLiteral("TFrmGerenciador"), [](int) {
         TFrmGerenciador janela;

@@ -47,6 +47,12 @@ public:
     void cmd_valida_nfceClick();
     void cmd_enviar_pendentesClick();
 
+    // ---- Consulting the tax authority (UConsultaNFCe.cpp) -----------------------
+    void cmd_consultar_pendentesClick();
+    void EnvioConsultaNFCe(); // the current row
+    void cmd_consultar_nfceClick();
+    void cmd_atualiza_protocoloClick();
+
     // ---- Reprint and stored XML ------------------------------------------------
     void cmd_imprimir_nfceClick();
     // Writes the stored XML of the current row's receipt to its files; true
@@ -87,6 +93,7 @@ private:
     void Preset(bool autorizacao, TFiltroNFce filtro, bool periodo);
     void HabilitaPeriodo(bool sim);
     void AtualizaLinhaAtual();
+    void EnvioConsultaNFCe(const TLinhaNFce& linha);
     bool RecuperaXMLBanco(const TLinhaNFce& linha, const QString& Cancelada);
     bool SuporteOuRecusa();
     void ConfiguraMail(const QString& remetenteNome);

@@ -1,0 +1,506 @@
+// The manager's consultations of the tax authority: the batch over the
+// pending receipts of the list (with the automatic voiding of old numbers),
+// one receipt with the repair of its row and file, and the support user's
+// protocol update of the files of a period.
+#include "UConsultaNFCe.h"
+#include "Func.h"
+#include "UBanco.h"
+#include "UDM.h"
+#include "UDialog.h"
+#include "UFisChaveAcesso.h"
+#include "UFisNFe.h"
+#include "UFisNFeNotasFiscais.h"
+#include "UFisNFeWSStatus.h"
+#include "UFisNFeWebServices.h"
+#include "UGerenciador.h"
+#include "ULog.h"
+#include "UModal.h"
+#include "URelogio.h"
+#include "UStatus.h"
+#include "UVendaAtual.h"
+#include "UVendasCaixaVELK.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QMessageBox>
+#include <QSqlQuery>
+
+namespace {
+
+const QString kCaptionVELK = QStringLiteral("VELK NFC-e");
+
+bool Pergunta(const QString& texto, const QString& titulo, bool naoPadrao = false) {
+    QMessageBox caixa(QMessageBox::Question, titulo, texto, QMessageBox::Yes | QMessageBox::No);
+    if (naoPadrao)
+        caixa.setDefaultButton(QMessageBox::No);
+    return velk::ExecModal(caixa) == QMessageBox::Yes;
+}
+
+QString Texto(const std::exception& e) {
+    return QString::fromUtf8(e.what());
+}
+
+// What the last consultation answered.
+struct TResposta {
+    int cStat = 0;
+    QString Motivo; // trimmed, at most 500 characters
+    QString Protocolo;
+    QDateTime DhRecbto;
+};
+
+TResposta Resposta() {
+    const velk::TNFeConsulta& c = DM->NFCe.WebServices().Consulta();
+    return {c.cStat(), c.XMotivo().trimmed().left(500), c.Protocolo(), c.DhRecbto()};
+}
+
+bool Autorizada(int cStat) {
+    // 150 (authorised late) is an authorisation like 100.
+    return cStat == 100 || cStat == 150;
+}
+
+// The receipt file loaded alone into the component's list, then consulted.
+void ConsultaArquivo(const QString& arquivo) {
+    DM->NFCe.NotasFiscais().Clear();
+    DM->NFCe.NotasFiscais().LoadFromFile(arquivo);
+    DM->NFCe.Consultar();
+}
+
+QByteArray XMLCarregado() {
+    return DM->NFCe.NotasFiscais().Count() > 0 ? DM->NFCe.NotasFiscais().Items(0).XMLOriginal()
+                                               : QByteArray();
+}
+
+} // namespace
+
+// ---- Statements (in the caller's transaction; keyed by sale and company) -------------------
+
+void ConsultaNFCe::Autoriza(const QSqlDatabase& db, int codVen, int cStat, const QString& motivo,
+                            const QString& protocolo, const QDateTime& dhRecbto) {
+    ExecutaSql(db,
+               QStringLiteral("UPDATE VENDAS SET OFFLINE=0, CANCELADA_VEN=0, NFCE_CANCELADA='N', "
+                              "NFCE_PROTOCOLO=:PROT, NFCE_CSTAT=:CSTAT, "
+                              "NFCE_STATUS='Autorizada', NFCE_RETORNO=:RET, NFCE_DATA_AUT=:AUT "
+                              "WHERE COD_VEN=:COD_VEN AND COD_EMP=:COD_EMP"),
+               {{"PROT", protocolo},
+                {"CSTAT", cStat},
+                {"RET", motivo},
+                {"AUT", dhRecbto},
+                {"COD_VEN", codVen},
+                {"COD_EMP", CodEmpresa}});
+}
+
+void ConsultaNFCe::Cancela(const QSqlDatabase& db, int codVen, int cStat, const QString& motivo,
+                           const std::optional<QDateTime>& dhRecbto) {
+    ExecutaSql(db,
+               QStringLiteral("UPDATE VENDAS SET OFFLINE=0, CANCELADA_VEN=1, NFCE_CANCELADA='S', "
+                              "NFCE_CSTAT=:CSTAT, NFCE_STATUS='Cancelada', NFCE_RETORNO=:RET") +
+                   (dhRecbto ? QStringLiteral(", NFCE_DATA_AUT=:AUT") : QString()) +
+                   QStringLiteral(" WHERE COD_VEN=:COD_VEN AND COD_EMP=:COD_EMP"),
+               {{"CSTAT", cStat},
+                {"RET", motivo},
+                {"AUT", dhRecbto ? QVariant(*dhRecbto) : QVariant()},
+                {"COD_VEN", codVen},
+                {"COD_EMP", CodEmpresa}});
+}
+
+void ConsultaNFCe::Pendente(const QSqlDatabase& db, int codVen, const QString& motivo) {
+    ExecutaSql(db,
+               QStringLiteral("UPDATE VENDAS SET OFFLINE=1, CANCELADA_VEN=0, NFCE_CANCELADA='N', "
+                              "NFCE_CSTAT=217, NFCE_STATUS='Não enviada', NFCE_RETORNO=:RET, "
+                              "NFCE_CORRIGIDA='' WHERE COD_VEN=:COD_VEN AND COD_EMP=:COD_EMP"),
+               {{"RET", motivo}, {"COD_VEN", codVen}, {"COD_EMP", CodEmpresa}});
+}
+
+void ConsultaNFCe::TrocaChave(const QSqlDatabase& db, int codVen, const QString& chave) {
+    ExecutaSql(db,
+               QStringLiteral("UPDATE VENDAS SET CHAVE_NFCE=:CHAVE WHERE COD_VEN=:COD_VEN AND "
+                              "COD_EMP=:COD_EMP"),
+               {{"CHAVE", chave}, {"COD_VEN", codVen}, {"COD_EMP", CodEmpresa}});
+}
+
+void ConsultaNFCe::GravaXML(const QSqlDatabase& db, int codVen, const QByteArray& xml) {
+    if (xml.isEmpty())
+        return;
+    ExecutaSql(db,
+               QStringLiteral("UPDATE VENDAS SET ARQ_XML=:XML WHERE COD_VEN=:COD_VEN AND "
+                              "COD_EMP=:COD_EMP"),
+               {{"XML", QString::fromUtf8(xml)}, {"COD_VEN", codVen}, {"COD_EMP", CodEmpresa}});
+}
+
+std::optional<QString> ConsultaNFCe::ChaveDoMotivo562(const QString& motivo, const QString& cnpj,
+                                                      int serie, int numero) {
+    const qsizetype i = motivo.indexOf(QStringLiteral("NF-e"));
+    if (i < 0)
+        return std::nullopt;
+    const QString chave = motivo.mid(i + 4, 44).trimmed();
+    if (chave.size() != 44 || SomenteNumeros(chave) != chave)
+        return std::nullopt;
+    int digito = 0;
+    if (!velk::CalcularDigitoChave(chave.left(43), digito) || digito != chave.right(1).toInt())
+        return std::nullopt;
+    if (chave.mid(6, 14) != SomenteNumeros(cnpj) || chave.mid(20, 2) != QLatin1String("65") ||
+        chave.mid(22, 3).toInt() != serie || chave.mid(25, 9).toInt() != numero)
+        return std::nullopt;
+    return chave;
+}
+
+// ---- The manager's handlers -----------------------------------------------------------------
+
+namespace {
+
+// The receipt's file: first by the authorisation time and the key as
+// stored, then by the sale date and the key trimmed (the second is where a
+// rebuilt file goes).
+struct TArquivosNota {
+    QString Primeiro, Segundo;
+    QString Existente() const {
+        return QFile::exists(Primeiro) ? Primeiro : (QFile::exists(Segundo) ? Segundo : QString());
+    }
+};
+
+TArquivosNota ArquivosNota(const TLinhaNFce& l) {
+    return {TFrmGerenciador::ArquivoNFe(l.NFCE_DATA_AUT, l.CHAVE_NFCE),
+            TFrmGerenciador::ArquivoNFe(l.DATA_VEN.startOfDay(), l.CHAVE_NFCE)};
+}
+
+// A 562 key that fails the checks is not written: it would point the sale
+// at another company's or another number's receipt.
+std::optional<QString> Chave562(const TResposta& r, const TLinhaNFce& l) {
+    const auto chave =
+        ConsultaNFCe::ChaveDoMotivo562(r.Motivo, CNPJEmitente, l.NFCE_SERIE, l.NFCE_NUM);
+    if (!chave)
+        GravaLog(QStringLiteral("Consulta da NFC-e %1: chave de 562 recusada (%2)")
+                     .arg(l.NFCE_NUM)
+                     .arg(r.Motivo));
+    return chave;
+}
+
+} // namespace
+
+void TFrmGerenciador::cmd_consultar_pendentesClick() {
+    // 1.
+    if (QNFce.rowCount() == 0) {
+        MostraMensagem(QStringLiteral("Nenhuma nota encontrada para consulta!"), kCaptionVELK,
+                       QStringLiteral("INFO"));
+        return;
+    }
+    // 2.
+    EmissaoSilenciosa = true;
+    CancelaComunicacao = false;
+    // 3.
+    bool desligaAoFim = false;
+    if (!InutilizarNFCeAuto &&
+        Pergunta(QStringLiteral("Deseja INUTILIZAR AUTOMATICAMENTE notas em contingência a mais "
+                                "de 7 dias?"),
+                 QStringLiteral("Inutilização automatica"), true)) {
+        InutilizarNFCeAuto = true;
+        desligaAoFim = true;
+    }
+    // 4. The rows are copied: the list stays as it was while the batch runs.
+    const QList<TLinhaNFce> linhas = QNFce.Linhas();
+    for (const TLinhaNFce& l : linhas) {
+        if (l.OFFLINE == 1)
+            EnvioConsultaNFCe(l);
+        QCoreApplication::processEvents();
+        if (TfrmStatus* s = DM->JanelaStatus())
+            s->lblCancelar()->setVisible(true);
+        if (CancelaComunicacao)
+            break;
+    }
+    if (desligaAoFim)
+        InutilizarNFCeAuto = false;
+    // 5.
+    if (TfrmStatus* s = DM->JanelaStatus())
+        s->lblCancelar()->setVisible(false);
+    EmissaoSilenciosa = false;
+    MostraMensagem(QStringLiteral("Todas as notas elegíveis consultadas!"), kCaptionVELK,
+                   QStringLiteral("INFO"));
+    BtnOkClick();
+}
+
+void TFrmGerenciador::EnvioConsultaNFCe() {
+    if (const TLinhaNFce* l = Atual())
+        EnvioConsultaNFCe(TLinhaNFce(*l));
+}
+
+void TFrmGerenciador::EnvioConsultaNFCe(const TLinhaNFce& l) {
+    // 1.
+    if (l.NFCE_CANCELADA == QLatin1String("S") || l.CHAVE_NFCE.trimmed().isEmpty())
+        return;
+    try {
+        // 2.
+        DM->ConfiguraNFCe();
+        const TArquivosNota arquivos = ArquivosNota(l);
+        QString arquivo = arquivos.Existente();
+        // 3.
+        if (arquivo.isEmpty()) {
+            ArquivoXMLRecuperar = arquivos.Segundo;
+            ChamaEmiteNFCe(l.COD_VEN, true);
+            ArquivoXMLRecuperar.clear();
+            if (!QFile::exists(arquivos.Segundo))
+                return;
+            arquivo = arquivos.Segundo;
+        }
+        // 4.
+        ConsultaArquivo(arquivo);
+        const TResposta r = Resposta();
+        const QSqlDatabase db = DM->IBDatabase.Banco();
+        // 5.
+        if (Autorizada(r.cStat)) {
+            TTransacao t(db);
+            ConsultaNFCe::Autoriza(db, l.COD_VEN, r.cStat, r.Motivo, r.Protocolo, r.DhRecbto);
+            ConsultaNFCe::GravaXML(db, l.COD_VEN, XMLCarregado());
+            t.Commit();
+            if (CopiaXMLClienteAtivo)
+                DM->CopiaXMLCliente(l.COD_VEN);
+            return;
+        }
+        // 6.
+        if (r.cStat == 101) {
+            TTransacao t(db);
+            ConsultaNFCe::Cancela(db, l.COD_VEN, r.cStat, r.Motivo, r.DhRecbto);
+            t.Commit();
+            return;
+        }
+        // 7.1
+        if (r.cStat == 562) {
+            if (const auto chave = Chave562(r, l)) {
+                {
+                    TTransacao t(db);
+                    ConsultaNFCe::TrocaChave(db, l.COD_VEN, *chave);
+                    t.Commit();
+                }
+                try {
+                    DM->NFCe.Consultar(*chave);
+                    const TResposta r2 = Resposta();
+                    if (r2.cStat == 100) {
+                        TTransacao t(db);
+                        ConsultaNFCe::Autoriza(db, l.COD_VEN, r2.cStat, r2.Motivo, r2.Protocolo,
+                                               r2.DhRecbto);
+                        t.Commit();
+                        if (CopiaXMLClienteAtivo)
+                            DM->CopiaXMLCliente(l.COD_VEN);
+                        return;
+                    }
+                } catch (const std::exception& e) {
+                    GravaLog(QStringLiteral("Consulta da NFC-e %1 pela chave %2: %3")
+                                 .arg(l.NFCE_NUM)
+                                 .arg(*chave, Texto(e)));
+                }
+            }
+        }
+        // 7.2
+        if (l.DATA_VEN < velk::Hoje().addDays(-8) && InutilizarNFCeAuto)
+            ChamaInutilizarNFCe(l.COD_VEN, l.NFCE_NUM, l.DATA_VEN,
+                                QStringLiteral("Número da NFC-e não utilizado"), l.NFCE_SERIE,
+                                l.NFCE_NUM);
+    } catch (const std::exception& e) {
+        ArquivoXMLRecuperar.clear();
+        GravaLog(QStringLiteral("Consulta da NFC-e pendente %1: %2").arg(l.NFCE_NUM).arg(Texto(e)));
+    }
+}
+
+void TFrmGerenciador::cmd_consultar_nfceClick() {
+    const QString info = QStringLiteral("INFO");
+    const TLinhaNFce* atual = Atual();
+    // 1.
+    if (!atual) {
+        MostraMensagem(QStringLiteral("Nenhuma nota selecionada!"), kCaptionVELK, info);
+        return;
+    }
+    // 2.
+    if (RecuperaXML) {
+        if (!Pergunta(
+                QStringLiteral("Atenção: Modo Recupera XML deve ser desativado para consultar "
+                               "NFC-e!\r\rDeseja desativar Modo Recupera XML?"),
+                QStringLiteral("Modo Recupera XML")))
+            return;
+        RecuperaXML = false;
+    }
+    TLinhaNFce l = *atual;
+    // 3.
+    if (l.NFCE_CSTAT == 102 || l.NFCE_CSTAT == 206 || l.NFCE_CSTAT == 256 || l.NFCE_CSTAT == 563) {
+        MostraMensagem(QStringLiteral("NFC-e já Inutilizada!"), kCaptionVELK, info);
+        return;
+    }
+    if (l.CHAVE_NFCE.trimmed().isEmpty()) {
+        MostraMensagem(QStringLiteral("Nota sem Chave de Acesso!"), kCaptionVELK, info);
+        return;
+    }
+    try {
+        // 4.
+        DM->ConfiguraNFCe();
+        const TArquivosNota arquivos = ArquivosNota(l);
+        QString arquivo = arquivos.Existente();
+        // 5.
+        if (arquivo.isEmpty()) {
+            MostraMensagem(
+                QStringLiteral("XML não encontrado!\r\n") + arquivos.Primeiro +
+                    QStringLiteral("\r\rSerá executado a tentativa de recuperar o XML pela Chave "
+                                   "de Acesso!\r\rATENÇÃO: XML Recuperado não contém Protocolo "
+                                   "de Autorização gravado em seu conteúdo!"),
+                TituloVELK(), info);
+            ArquivoXMLRecuperar = arquivos.Segundo;
+            ChamaEmiteNFCe(l.COD_VEN, true);
+            AtualizaLinhaAtual();
+            if (const TLinhaNFce* relida = Atual())
+                l = *relida;
+            arquivo = arquivos.Segundo;
+        }
+        // 6.
+        ConsultaArquivo(arquivo);
+        TResposta r = Resposta();
+        const QSqlDatabase db = DM->IBDatabase.Banco();
+        bool copia = false, exporta = false, reimprime = false;
+        {
+            TTransacao t(db);
+            if (Autorizada(r.cStat)) {
+                // 6.1
+                ConsultaNFCe::Autoriza(db, l.COD_VEN, r.cStat, r.Motivo, r.Protocolo, r.DhRecbto);
+                ConsultaNFCe::GravaXML(db, l.COD_VEN, XMLCarregado());
+                copia = CopiaXMLClienteAtivo;
+                exporta = true;
+                reimprime = !ArquivoXMLRecuperar.isEmpty();
+            } else if (r.cStat == 101 ||
+                       (r.cStat == 526 && l.NFCE_RETORNO.trimmed() ==
+                                              QLatin1String("Cancelamento de NF-e homologado"))) {
+                // 6.2
+                if (r.cStat == 101)
+                    ConsultaNFCe::Cancela(db, l.COD_VEN, 101, r.Motivo, r.DhRecbto);
+                else
+                    ConsultaNFCe::Cancela(db, l.COD_VEN, 101, l.NFCE_RETORNO.trimmed(),
+                                          std::nullopt);
+                ConsultaNFCe::GravaXML(db, l.COD_VEN, XMLCarregado());
+                exporta = true;
+            } else if (r.cStat == 562) {
+                // 6.3
+                if (const auto chave = Chave562(r, l)) {
+                    ConsultaNFCe::TrocaChave(db, l.COD_VEN, *chave);
+                    DM->NFCe.Consultar(*chave);
+                    r = Resposta();
+                    if (r.cStat == 100) {
+                        ConsultaNFCe::Autoriza(db, l.COD_VEN, r.cStat, r.Motivo, r.Protocolo,
+                                               r.DhRecbto);
+                        try {
+                            DM->NFCe.NotasFiscais().Clear();
+                            DM->NFCe.NotasFiscais().LoadFromFile(arquivo);
+                            ConsultaNFCe::GravaXML(db, l.COD_VEN, XMLCarregado());
+                        } catch (const std::exception& e) {
+                            MostraMensagem(QStringLiteral("Não foi possível gravar o XML "
+                                                          "atualizado no banco de dados, "
+                                                          "VERIFIQUE!\r\r") +
+                                               Texto(e),
+                                           TituloVELK(), QStringLiteral("ERRO"));
+                        }
+                        copia = CopiaXMLClienteAtivo;
+                        exporta = true;
+                    }
+                }
+            }
+            // 6.4
+            static const QList<int> rejeicoesGuardadas{778, 865, 866, 215};
+            if (r.cStat == 217 && !rejeicoesGuardadas.contains(l.NFCE_CSTAT))
+                ConsultaNFCe::Pendente(db, l.COD_VEN, r.Motivo);
+            // 6.5
+            t.Commit();
+        }
+        if (copia)
+            DM->CopiaXMLCliente(l.COD_VEN);
+        if (exporta)
+            SincronizaVendas(l.COD_VEN);
+        AtualizaLinhaAtual();
+        if (reimprime)
+            cmd_imprimir_nfceClick();
+        MostraMensagem(Autorizada(r.cStat)
+                           ? QString::number(r.cStat) + QStringLiteral(": ") + r.Motivo
+                           : QString::number(l.NFCE_CSTAT) + QStringLiteral(": ") + l.NFCE_RETORNO,
+                       QStringLiteral("Gerenciador NFC-e ") + VersaoBanco, info);
+        BtnOkClick();
+    } catch (const std::exception& e) {
+        // 7.
+        const auto& ws = DM->NFCe.Configuracoes().WebServices();
+        MostraMensagem(Texto(e) + QStringLiteral("\r\nUF: ") + ws.UF() + u'/' +
+                           QString::number(ws.UFCodigo()),
+                       TituloVELK(), QStringLiteral("ERRO"));
+    }
+    // 8.
+    ArquivoXMLRecuperar.clear();
+}
+
+void TFrmGerenciador::cmd_atualiza_protocoloClick() {
+    // 1.
+    if (QNFce.rowCount() == 0) {
+        MostraMensagem(QStringLiteral("Nenhuma nota encontrada para consulta!"), kCaptionVELK,
+                       QStringLiteral("INFO"));
+        return;
+    }
+    if (!Pergunta(QStringLiteral("Processo Automático, pode demorar vários minutos!\r\rDeseja "
+                                 "continuar?"),
+                  QStringLiteral("Atualizar protocolo do XML?")))
+        return;
+    const QDate ini = QDate::fromString(ui.EdtDataIni->text(), QStringLiteral("dd/MM/yyyy"));
+    const QDate fim = QDate::fromString(ui.EdtDataFin->text(), QStringLiteral("dd/MM/yyyy"));
+    QString falhas;
+    try {
+        // 2.
+        const QSqlDatabase db = DM->IBDatabase.Banco();
+        const QString coluna =
+            ui.rb_aut->isChecked() ? QStringLiteral("NFCE_DATA_AUT") : QStringLiteral("DATA_VEN");
+        struct TNota {
+            int numero;
+            QString chave;
+            QDateTime autorizacao;
+        };
+        QList<TNota> notas;
+        {
+            TTransacao t(db);
+            QSqlQuery q = ExecutaSql(
+                db,
+                QStringLiteral("SELECT NFCE_NUM, DATA_VEN, CHAVE_NFCE, NFCE_DATA_AUT FROM VENDAS "
+                               "WHERE NFCE_CSTAT = 100 AND CHAVE_NFCE IS NOT NULL AND "
+                               "NFCE_PROTOCOLO IS NOT NULL AND %1 >= :INI AND %1 < :FIM")
+                    .arg(coluna),
+                {{"INI", ini.startOfDay()}, {"FIM", fim.addDays(1).startOfDay()}});
+            while (q.next())
+                notas.append({q.value(0).toInt(), q.value(2).toString(), q.value(3).toDateTime()});
+            q.finish();
+            t.Commit();
+        }
+        // 3.
+        if (!notas.isEmpty())
+            DM->ConfiguraNFCe();
+        for (const TNota& n : notas) {
+            try {
+                const QString arquivo = ArquivoNFe(n.autorizacao, n.chave);
+                if (!QFile::exists(arquivo))
+                    continue;
+                ui.Label3->setText(QStringLiteral("Validando protocolo da NFC-e: ") +
+                                   QString::number(n.numero));
+                QCoreApplication::processEvents();
+                DM->NFCe.NotasFiscais().Clear();
+                DM->NFCe.NotasFiscais().LoadFromFile(arquivo);
+                if (!DM->NFCe.NotasFiscais().Items(0).NFe().procNFe.nProt.isEmpty())
+                    continue;
+                DM->NFCe.Consultar();
+                if (DM->NFCe.NotasFiscais().Items(0).NFe().procNFe.nProt.isEmpty()) {
+                    const TResposta r = Resposta();
+                    falhas += QString::number(n.numero) + QStringLiteral(" : ") +
+                              QString::number(r.cStat) + QStringLiteral(" - ") + r.Motivo + u'\r';
+                }
+            } catch (const std::exception& e) {
+                GravaLog(QStringLiteral("Atualização de protocolo da NFC-e %1: %2")
+                             .arg(n.numero)
+                             .arg(Texto(e)));
+            }
+        }
+    } catch (const std::exception& e) {
+        GravaLog(QStringLiteral("Atualização de protocolos: ") + Texto(e));
+    }
+    // 4.
+    MostraMensagem(falhas.isEmpty()
+                       ? QStringLiteral("Nenhuma nota sem protocolo encontra no período informado!")
+                       : QStringLiteral("Não foi possível atualizar o protocolo da(s) nota(s): "
+                                        "\r\r") +
+                             falhas,
+                   kCaptionVELK, QStringLiteral("INFO"));
+}

@@ -1,0 +1,356 @@
+// Consulting receipts from the manager against the fake authority: the batch
+// over the pending receipts (authorisation, automatic voiding of old numbers,
+// the 562 key repair), the single consultation (150, a stored rejection over
+// 217, a missing file rebuilt and reprinted) and the check of a 562 key.
+#include "Func.h"
+#include "MundoGerenciador.h"
+#include "UBanco.h"
+#include "UConsultaNFCe.h"
+#include "UDM.h"
+#include "UECF.h"
+#include "URelogio.h"
+#include "UVendaAtual.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using teste::MundoGerenciador;
+using velk::teste::CenarioSefaz;
+using velk::teste::RoteiroModal;
+using velk::teste::ServicoSefaz;
+
+namespace {
+
+// A real sale kept in offline contingency by its first issue, dated `dias`
+// days before today.
+int Contingencia(MundoGerenciador& m, int dias = 0) {
+    const int venda = m.emissao().VendaPadrao();
+    InternetAtiva = false;
+    EXPECT_TRUE(EmiteNFCe(venda, false));
+    InternetAtiva = true;
+    EmissaoSilenciosa = false;
+    EXPECT_EQ(m.emissao().coluna(venda, QStringLiteral("OFFLINE")).toInt(), 1);
+    if (dias)
+        m.sql(QStringLiteral("UPDATE VENDAS SET DATA_VEN = '%1' WHERE COD_VEN = %2;")
+                  .arg(velk::Hoje().addDays(-dias).toString(Qt::ISODate))
+                  .arg(venda));
+    return venda;
+}
+
+QVariant Coluna(MundoGerenciador& m, int venda, const char* nome) {
+    return m.emissao().coluna(venda, QString::fromLatin1(nome));
+}
+
+// The voidings handed to the registry, instead of the voiding routine.
+struct InutilizacoesGravadas {
+    QStringList chamadas;
+    InutilizacoesGravadas() {
+        RegistraInutilizarNFCe(
+            [this](int venda, int ini, const QDate& data, const QString& just, int serie, int fim) {
+                chamadas << QStringLiteral("%1|%2|%3|%4|%5|%6")
+                                .arg(venda)
+                                .arg(ini)
+                                .arg(data.toString(Qt::ISODate), just)
+                                .arg(serie)
+                                .arg(fim);
+            });
+    }
+    ~InutilizacoesGravadas() { RegistraInutilizarNFCe({}); }
+};
+
+struct EmissaoReal {
+    EmissaoReal() {
+        RegistraEmiteNFCe([](int v, bool r) { return EmiteNFCe(v, r); });
+    }
+    ~EmissaoReal() { RegistraEmiteNFCe({}); }
+};
+
+// Another valid key of this company for that number (normal emission, its
+// own numeric code).
+QString OutraChave(int numero) {
+    return MundoGerenciador::Chave(numero, 1, 1);
+}
+
+} // namespace
+
+TEST(ConsultaNFCe, ChaveDo562) {
+    const QString cnpj = QStringLiteral("11.222.333/0001-81");
+    const QString boa = MundoGerenciador::Chave(57, 1, 1);
+    QString digitoErrado = boa;
+    digitoErrado[43] = QChar(u'0' + (boa.right(1).toInt() + 1) % 10);
+    const struct {
+        QString motivo;
+        int serie, numero;
+        bool aceita;
+    } casos[] = {
+        {QStringLiteral("Rejeição: Duplicidade de NF-e") + boa + QStringLiteral(" [nRec]"), 1, 57,
+         true},
+        {QStringLiteral("NF-e") + boa, 1, 57, true},
+        {QStringLiteral("NF-e ") + boa, 1, 57, false},         // 44 characters cut one short
+        {QStringLiteral("NF-e") + digitoErrado, 1, 57, false}, // check digit
+        {QStringLiteral("NF-e") + boa, 2, 57, false},          // the row's series
+        {QStringLiteral("NF-e") + boa, 1, 58, false},          // the row's number
+        {QStringLiteral("NF-e") + QString(boa).replace(6, 14, QStringLiteral("99888777000161")), 1,
+         57, false}, // another CNPJ
+        {QStringLiteral("NF-e") + QString(boa).replace(20, 2, QStringLiteral("55")), 1, 57,
+         false}, // model 55
+        {QStringLiteral("Rejeição sem chave"), 1, 57, false},
+    };
+    for (const auto& c : casos) {
+        const auto chave = ConsultaNFCe::ChaveDoMotivo562(c.motivo, cnpj, c.serie, c.numero);
+        EXPECT_EQ(chave.has_value(), c.aceita) << c.motivo.toStdString();
+        if (c.aceita && chave)
+            EXPECT_EQ(*chave, boa);
+    }
+}
+
+// The batch: a 100 is authorised with its XML stored and copied for the
+// client; a 217 of 9 days is voided, one of 8 is not; a 562 whose reason
+// carries the other key gets that key and is authorised, not voided.
+TEST(ConsultaNFCe, PendentesEmLote) {
+    MundoGerenciador m;
+    QTemporaryDir cliente;
+    CopiaXMLClienteAtivo = true;
+    LocalXMLCliente = cliente.path();
+    const int autorizada = Contingencia(m);
+    const int nove = Contingencia(m, 9);
+    const int oito = Contingencia(m, 8);
+    const int trocada = Contingencia(m, 9);
+    const int numTrocada = Coluna(m, trocada, "NFCE_NUM").toInt();
+    const QString chaveNova = OutraChave(numTrocada);
+    ASSERT_NE(chaveNova, Coluna(m, trocada, "CHAVE_NFCE").toString());
+    // The list shows the highest number first.
+    m.sefaz().enfileira(ServicoSefaz::ConsultaProtocolo, [&] {
+        CenarioSefaz c = CenarioSefaz::Codigo(562);
+        c.xMotivo = QStringLiteral("Rejeição: Duplicidade de NF-e") + chaveNova;
+        return c;
+    }());
+    m.sefaz().enfileira(ServicoSefaz::ConsultaProtocolo, CenarioSefaz::Codigo(100));
+    m.sefaz().enfileira(ServicoSefaz::ConsultaProtocolo, CenarioSefaz::Codigo(217));
+    m.sefaz().enfileira(ServicoSefaz::ConsultaProtocolo, CenarioSefaz::Codigo(217));
+    m.sefaz().enfileira(ServicoSefaz::ConsultaProtocolo, CenarioSefaz::Codigo(100));
+    InutilizacoesGravadas inutilizacoes;
+    InutilizarNFCeAuto = false;
+    auto f = m.Abre();
+    f->ui.Image11->click();
+    ASSERT_EQ(f->QNFce.rowCount(), 4);
+    {
+        RoteiroModal roteiro;
+        m.Responde(roteiro); // the automatic voiding question: yes
+        m.Responde(roteiro);
+        f->ui.cmd_consultar_pendentes->click();
+    }
+    MundoGerenciador::Foto(*f, QStringLiteral("consulta-pendentes"));
+    CopiaXMLClienteAtivo = false;
+    ASSERT_EQ(m.vistas.size(), 2);
+    EXPECT_EQ(m.vistas[0].titulo, QStringLiteral("Inutilização automatica"));
+    EXPECT_EQ(m.vistas[1].texto, QStringLiteral("Todas as notas elegíveis consultadas!"));
+    EXPECT_FALSE(InutilizarNFCeAuto); // set for this run only
+    EXPECT_EQ(m.sefaz().requisicoes(ServicoSefaz::ConsultaProtocolo).size(), 5u);
+
+    EXPECT_EQ(Coluna(m, autorizada, "OFFLINE").toInt(), 0);
+    EXPECT_EQ(Coluna(m, autorizada, "NFCE_STATUS").toString().trimmed(),
+              QStringLiteral("Autorizada"));
+    EXPECT_EQ(Coluna(m, autorizada, "NFCE_CSTAT").toInt(), 100);
+    EXPECT_FALSE(Coluna(m, autorizada, "NFCE_PROTOCOLO").toString().trimmed().isEmpty());
+    EXPECT_TRUE(Coluna(m, autorizada, "ARQ_XML").toString().contains(QStringLiteral("<protNFe")));
+    const QString chave = Coluna(m, autorizada, "CHAVE_NFCE").toString().trimmed();
+    const QDateTime aut = Coluna(m, autorizada, "NFCE_DATA_AUT").toDateTime();
+    EXPECT_TRUE(QFile::exists(cliente.path() + QStringLiteral("/11222333000181/") +
+                              aut.toString(QStringLiteral("yyyyMM")) + u'/' + chave +
+                              QStringLiteral("-nfe.xml")));
+
+    EXPECT_EQ(Coluna(m, trocada, "CHAVE_NFCE").toString().trimmed(), chaveNova);
+    EXPECT_EQ(Coluna(m, trocada, "NFCE_STATUS").toString().trimmed(), QStringLiteral("Autorizada"));
+    EXPECT_EQ(Coluna(m, trocada, "OFFLINE").toInt(), 0);
+
+    EXPECT_EQ(inutilizacoes.chamadas,
+              QStringList{QStringLiteral("%1|%2|%3|Número da NFC-e não utilizado|1|%2")
+                              .arg(nove)
+                              .arg(Coluna(m, nove, "NFCE_NUM").toInt())
+                              .arg(velk::Hoje().addDays(-9).toString(Qt::ISODate))});
+    // 217 changes nothing in the batch.
+    for (const int v : {nove, oito})
+        EXPECT_EQ(Coluna(m, v, "OFFLINE").toInt(), 1);
+}
+
+// A 562 whose key fails the checks writes nothing and consults nothing more.
+TEST(ConsultaNFCe, Chave562RecusadaNaoGrava) {
+    MundoGerenciador m;
+    const int venda = Contingencia(m);
+    const QString antes = Coluna(m, venda, "CHAVE_NFCE").toString();
+    CenarioSefaz c = CenarioSefaz::Codigo(562);
+    c.xMotivo = QStringLiteral("Rejeição: NF-e") + QString(OutraChave(999)); // another number
+    m.sefaz().enfileira(ServicoSefaz::ConsultaProtocolo, c);
+    InutilizarNFCeAuto = true;
+    auto f = m.Abre();
+    f->ui.Image11->click();
+    {
+        RoteiroModal roteiro;
+        m.Responde(roteiro);
+        f->ui.cmd_consultar_pendentes->click();
+    }
+    InutilizarNFCeAuto = false;
+    EXPECT_EQ(m.vistas.size(), 1); // no question with automatic voiding on
+    EXPECT_EQ(Coluna(m, venda, "CHAVE_NFCE").toString(), antes);
+    EXPECT_EQ(Coluna(m, venda, "OFFLINE").toInt(), 1);
+    EXPECT_EQ(m.sefaz().requisicoes(ServicoSefaz::ConsultaProtocolo).size(), 1u);
+}
+
+// The single consultation: 150 counts as authorised.
+TEST(ConsultaNFCe, UmaNota150) {
+    MundoGerenciador m;
+    const int venda = Contingencia(m);
+    m.sefaz().enfileira(ServicoSefaz::ConsultaProtocolo, CenarioSefaz::Codigo(150));
+    auto f = m.Abre();
+    f->ui.Image11->click();
+    {
+        RoteiroModal roteiro;
+        m.Responde(roteiro);
+        f->ui.cmd_consultar_nfce->click();
+    }
+    ASSERT_EQ(m.vistas.size(), 1);
+    EXPECT_EQ(m.vistas[0].titulo, QStringLiteral("Gerenciador NFC-e ") + VersaoBanco);
+    EXPECT_EQ(m.vistas[0].texto, QStringLiteral("150: ") + velk::teste::SefazFalsa::Motivo(150));
+    EXPECT_EQ(Coluna(m, venda, "NFCE_STATUS").toString().trimmed(), QStringLiteral("Autorizada"));
+    EXPECT_EQ(Coluna(m, venda, "NFCE_CSTAT").toInt(), 150);
+    EXPECT_EQ(Coluna(m, venda, "OFFLINE").toInt(), 0);
+    EXPECT_TRUE(Coluna(m, venda, "ARQ_XML").toString().contains(QStringLiteral("<protNFe")));
+}
+
+// 217 over a stored 778 leaves the row as it was and shows the stored status.
+TEST(ConsultaNFCe, UmaNota217SobreRejeicao) {
+    MundoGerenciador m;
+    const int venda = Contingencia(m);
+    const QString texto = QStringLiteral("Rejeição: Informado NCM inexistente");
+    m.sql(QStringLiteral("UPDATE VENDAS SET NFCE_CSTAT = 778, NFCE_RETORNO = '%1', "
+                         "NFCE_STATUS = 'Rejeitada', NFCE_CORRIGIDA = 'S' WHERE COD_VEN = %2;")
+              .arg(texto)
+              .arg(venda));
+    auto f = m.Abre();
+    f->ui.Image11->click();
+    {
+        RoteiroModal roteiro;
+        m.Responde(roteiro);
+        f->ui.cmd_consultar_nfce->click();
+    }
+    ASSERT_EQ(m.vistas.size(), 1);
+    EXPECT_EQ(m.vistas[0].texto, QStringLiteral("778: ") + texto);
+    EXPECT_EQ(Coluna(m, venda, "NFCE_CSTAT").toInt(), 778);
+    EXPECT_EQ(Coluna(m, venda, "NFCE_STATUS").toString().trimmed(), QStringLiteral("Rejeitada"));
+    EXPECT_EQ(Coluna(m, venda, "NFCE_CORRIGIDA").toString().trimmed(), QStringLiteral("S"));
+
+    // Without the stored rejection the row becomes pending again.
+    m.sql(QStringLiteral("UPDATE VENDAS SET NFCE_CSTAT = 0 WHERE COD_VEN = %1;").arg(venda));
+    f->BtnOkClick();
+    m.vistas.clear();
+    {
+        RoteiroModal roteiro;
+        m.Responde(roteiro);
+        f->ui.cmd_consultar_nfce->click();
+    }
+    EXPECT_EQ(Coluna(m, venda, "NFCE_CSTAT").toInt(), 217);
+    EXPECT_EQ(Coluna(m, venda, "NFCE_STATUS").toString().trimmed(), QStringLiteral("Não enviada"));
+    EXPECT_EQ(Coluna(m, venda, "NFCE_CORRIGIDA").toString().trimmed(), QString());
+    EXPECT_EQ(Coluna(m, venda, "OFFLINE").toInt(), 1);
+}
+
+// A missing file is rebuilt from the stored sale, consulted and reprinted.
+TEST(ConsultaNFCe, UmaNotaSemArquivo) {
+    MundoGerenciador m;
+    EmissaoReal emissao;
+    const int venda = m.emissao().VendaPadrao();
+    ASSERT_TRUE(EmiteNFCe(venda, false));
+    EmissaoSilenciosa = false;
+    const QString chave = Coluna(m, venda, "CHAVE_NFCE").toString().trimmed();
+    DM->ConfiguraNFCe();
+    const QString arquivo =
+        TFrmGerenciador::ArquivoNFe(Coluna(m, venda, "NFCE_DATA_AUT").toDateTime(), chave);
+    ASSERT_TRUE(QFile::remove(arquivo));
+    auto f = m.Abre();
+    {
+        RoteiroModal roteiro;
+        m.Responde(roteiro); // XML not found
+        m.Responde(roteiro, true, QString(), QStringLiteral("consulta-reimpressao"));
+        m.Responde(roteiro);
+        f->ui.cmd_consultar_nfce->click();
+    }
+    ASSERT_EQ(m.vistas.size(), 3);
+    EXPECT_TRUE(m.vistas[0].texto.startsWith(QStringLiteral("XML não encontrado!\r\n")));
+    EXPECT_EQ(m.vistas[2].texto, QStringLiteral("100: ") + velk::teste::SefazFalsa::Motivo(100));
+    EXPECT_TRUE(QFile::exists(
+        TFrmGerenciador::ArquivoNFe(Coluna(m, venda, "DATA_VEN").toDate().startOfDay(), chave)));
+    EXPECT_EQ(ArquivoXMLRecuperar, QString());
+    EXPECT_EQ(Coluna(m, venda, "NFCE_STATUS").toString().trimmed(), QStringLiteral("Autorizada"));
+}
+
+// The protocol update writes the protocol into a file that lacks it.
+TEST(ConsultaNFCe, AtualizaProtocolos) {
+    MundoGerenciador m;
+    const int venda = m.emissao().VendaPadrao();
+    ASSERT_TRUE(EmiteNFCe(venda, false));
+    EmissaoSilenciosa = false;
+    const QString chave = Coluna(m, venda, "CHAVE_NFCE").toString().trimmed();
+    DM->ConfiguraNFCe();
+    const QString arquivo =
+        TFrmGerenciador::ArquivoNFe(Coluna(m, venda, "NFCE_DATA_AUT").toDateTime(), chave);
+    // The file as signed, without its protocol.
+    QFile a(arquivo);
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+    QByteArray xml = a.readAll();
+    a.close();
+    const qsizetype ini = xml.indexOf("<NFe ");
+    const qsizetype fim = xml.indexOf("</NFe>");
+    ASSERT_GE(ini, 0);
+    ASSERT_GT(fim, ini);
+    xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + xml.mid(ini, fim + 6 - ini);
+    ASSERT_TRUE(a.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    a.write(xml);
+    a.close();
+    CodUsuario = 4826;
+    auto f = m.Abre();
+    {
+        RoteiroModal roteiro;
+        m.Responde(roteiro);
+        m.Responde(roteiro);
+        f->ui.cmd_atualiza_protocolo->click();
+    }
+    CodUsuario = 2;
+    ASSERT_EQ(m.vistas.size(), 2);
+    EXPECT_EQ(m.vistas[0].titulo, QStringLiteral("Atualizar protocolo do XML?"));
+    EXPECT_EQ(m.vistas[1].texto,
+              QStringLiteral("Nenhuma nota sem protocolo encontra no período informado!"));
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(a.readAll().contains("<nProt>"));
+}
+
+// With the voiding routine of the manager registered, an old pending receipt
+// unknown to the authority is voided at the authority and marked.
+TEST(ConsultaNFCe, PendenteAntigoInutilizado) {
+    MundoGerenciador m;
+    RegistraJanelasGerenciador();
+    const int venda = Contingencia(m, 9);
+    InutilizarNFCeAuto = true;
+    auto f = m.Abre();
+    f->ui.Image11->click();
+    {
+        RoteiroModal roteiro;
+        m.Responde(roteiro); // the voiding's own outcome
+        m.Responde(roteiro);
+        f->ui.cmd_consultar_pendentes->click();
+    }
+    InutilizarNFCeAuto = false;
+    RegistraInutilizarNFCe({});
+    RegistraJanela(QStringLiteral("TfrmImportaXML"), {});
+    RegistraJanela(QStringLiteral("TFrmGerenciador"), {});
+    EXPECT_EQ(m.sefaz().requisicoes(ServicoSefaz::Inutilizacao).size(), 1u);
+    EXPECT_EQ(Coluna(m, venda, "NFCE_CSTAT").toInt(), 102);
+    ASSERT_EQ(m.vistas.size(), 2);
+    EXPECT_TRUE(m.vistas[0].texto.startsWith(QStringLiteral("102: ")))
+        << m.vistas[0].texto.toStdString();
+    EXPECT_EQ(m.vistas[1].texto, QStringLiteral("Todas as notas elegíveis consultadas!"));
+}
