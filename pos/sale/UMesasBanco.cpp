@@ -30,7 +30,7 @@ const QString SqlItens = QStringLiteral(
 } // namespace
 
 QString PreencheMesa(const QString& texto) {
-    return texto.trimmed().rightJustified(6, u'0');
+    return texto.trimmed().toUpper().rightJustified(6, u'0');
 }
 
 QString RotuloMesa(const QString& codigo) {
