@@ -95,11 +95,12 @@ int AbreConta(const QSqlDatabase& banco, int mesa, const QDate& data, const QTim
     TTransacao t(banco);
     // The table's row is the lock two terminals meet on; the one that waits
     // sees the other's tab (or a conflict) and opens none.
+    // An update that changes nothing locks the table's row until the commit
+    // (the driver does not fetch a FOR UPDATE cursor, so the lock is written).
     ExecutaSql(banco,
-               QStringLiteral("SELECT COD FROM MESAS_ADICIONAIS WHERE COD = :C AND COD_EMP = :E "
-                              "FOR UPDATE WITH LOCK"),
-               {{"C", mesa}, {"E", empresa}})
-        .finish();
+               QStringLiteral("UPDATE MESAS_ADICIONAIS SET COD = COD WHERE COD = :C AND "
+                              "COD_EMP = :E"),
+               {{"C", mesa}, {"E", empresa}});
     if (ContaAberta(banco, mesa) > 0)
         throw EBancoErro("a mesa ja tem uma conta aberta");
     QSqlQuery q = ExecutaSql(

@@ -1,6 +1,7 @@
 // The restaurant table service: table entry, items, the map refresh, transfers,
 // advances, quick keys, the tab list and table management, on the demo
 // terminal database with a second connection acting as another terminal.
+#include "UMesas.h"
 #include "MundoVenda.h"
 #include "TelaTeste.h"
 #include "UAdiantamentosMesa.h"
@@ -8,7 +9,6 @@
 #include "UConsMesasAbertas.h"
 #include "UDM.h"
 #include "UGrupoTeclas.h"
-#include "UMesas.h"
 #include "UMesasBanco.h"
 #include "URelogio.h"
 #include "UTransfMesa.h"
@@ -142,15 +142,15 @@ TEST(MesasRotulos, CodigosRotulosELegendas) {
         const char* rotulo;
         const char* legenda;
     };
-    const Caso casos[] = {{"12", "000012", "12"},   {"2012", "00012A", "12A"},
+    const Caso casos[] = {{"12", "000012", "12"},    {"2012", "00012A", "12A"},
                           {"9012", "00012H", "12H"}, {"5102", "00102D", "102D"},
                           {"1", "000001", "1"},      {"100", "000100", "100"}};
     for (const Caso& c : casos) {
         EXPECT_EQ(s(mesas::RotuloMesa(QString::fromLatin1(c.codigo))), c.rotulo) << c.codigo;
         EXPECT_EQ(s(mesas::LegendaMesa(QString::fromLatin1(c.rotulo))), c.legenda) << c.codigo;
     }
-    const std::pair<int, const char*> sub[] = {
-        {12, "2012"}, {2012, "3012"}, {4012, "5012"}, {8012, "9012"}, {9012, ""}, {1500, "21500"}};
+    const std::pair<int, const char*> sub[] = {{12, "2012"},   {2012, "3012"}, {4012, "5012"},
+                                               {8012, "9012"}, {9012, ""},     {1500, "21500"}};
     for (const auto& [codigo, novo] : sub)
         EXPECT_EQ(s(mesas::CodigoSubMesa(codigo)), novo) << codigo;
     EXPECT_EQ(s(mesas::PreencheMesa(QStringLiteral("12A"))), "00012A");
@@ -287,7 +287,7 @@ TEST_F(Mesas, BalancaComErroDeixaQuantidadeUmENadaGrava) {
     }
     EXPECT_EQ(textos, QStringList{QStringLiteral("Verifique a Balança")});
     EXPECT_EQ(s(j.EdtQuant->text()), "1,000");
-    EXPECT_EQ(QApplication::focusWidget(), j.EdtQuant);
+    EXPECT_EQ(j.focusWidget(), j.EdtQuant);
     EXPECT_EQ(valor(QStringLiteral("SELECT COUNT(*) FROM ITENS_CONTA_CLIENTE")).toInt(), 0);
 }
 
@@ -307,17 +307,16 @@ TEST_F(Mesas, ItemCanceladoFicaVermelhoEForaDoTotal) {
     EXPECT_EQ(j.DBGrid1->item(0, 0)->foreground().color(), QColor(Qt::red));
     EXPECT_NE(j.DBGrid1->item(1, 0)->foreground().color(), QColor(Qt::red));
     EXPECT_EQ(s(j.EdtTotal->text()), "R$ 8,49");
-    EXPECT_EQ(valor(QStringLiteral("SELECT CANCELADO FROM ITENS_CONTA_CLIENTE WHERE ORDEM = 1"))
-                  .toInt(),
-              1);
+    EXPECT_EQ(
+        valor(QStringLiteral("SELECT CANCELADO FROM ITENS_CONTA_CLIENTE WHERE ORDEM = 1")).toInt(),
+        1);
     Foto(j, QStringLiteral("mesas-item-cancelado"));
 }
 
 // ---- Two terminals opening one free table ---------------------------------------------
 
 TEST_F(Mesas, DuasAberturasAoMesmoTempoDeixamUmaConta) {
-    for (int rodada = 0; rodada < 3; ++rodada) {
-        const int mesa = rodada + 1;
+    for (const int mesa : {1, 2, 12}) {
         std::latch largada(2);
         std::atomic<int> abertas{0}, recusadas{0};
         const auto terminal = [&](int n) {
@@ -595,7 +594,8 @@ TEST_F(TeclasRapidas, DialogoDevolveOsProdutosEscolhidos) {
         std::vector<std::pair<int, const char*>> produtos;
     };
     const Caso casos[] = {
-        {"quantidade digitada", false,
+        {"quantidade digitada",
+         false,
          [](TfrmGrupoTeclas& g) {
              QTest::keyClick(&g, Qt::Key_3);
              g.Q[3]->setText(QStringLiteral("2,5"));
@@ -604,9 +604,13 @@ TEST_F(TeclasRapidas, DialogoDevolveOsProdutosEscolhidos) {
          },
          QDialog::Accepted,
          {{2, "2.500"}}},
-        {"sem quantidade", true, [](TfrmGrupoTeclas& g) { QTest::keyClick(&g, Qt::Key_7); },
-         QDialog::Accepted, {{3, "1.000"}}},
-        {"quantidade zero fora", false,
+        {"sem quantidade",
+         true,
+         [](TfrmGrupoTeclas& g) { QTest::keyClick(&g, Qt::Key_7); },
+         QDialog::Accepted,
+         {{3, "1.000"}}},
+        {"quantidade zero fora",
+         false,
          [](TfrmGrupoTeclas& g) {
              QTest::keyClick(&g, Qt::Key_0);
              g.Q[0]->setText(QStringLiteral("0"));
@@ -617,8 +621,11 @@ TEST_F(TeclasRapidas, DialogoDevolveOsProdutosEscolhidos) {
          },
          QDialog::Accepted,
          {{2, "1.000"}}},
-        {"esc", false, [](TfrmGrupoTeclas& g) { QTest::keyClick(&g, Qt::Key_Escape); },
-         QDialog::Rejected, {}},
+        {"esc",
+         false,
+         [](TfrmGrupoTeclas& g) { QTest::keyClick(&g, Qt::Key_Escape); },
+         QDialog::Rejected,
+         {}},
     };
     for (const Caso& c : casos) {
         TeclasSemQuantidade = c.semQuantidade;
@@ -788,7 +795,8 @@ TEST_F(Mesas, DesmembrarExcluirESeparar) {
         r.espera(QStringLiteral("Separação de mesas"), Janela("Sim"));
         QTest::keyClick(j.MostraMesas, Qt::Key_S, Qt::ControlModifier);
     }
-    EXPECT_TRUE(valor(QStringLiteral("SELECT JUNTA FROM MESAS_ADICIONAIS WHERE COD = 40")).isNull());
+    EXPECT_TRUE(
+        valor(QStringLiteral("SELECT JUNTA FROM MESAS_ADICIONAIS WHERE COD = 40")).isNull());
 
     // While a tab is shown neither asks nor acts.
     Entra(QStringLiteral("2"));
@@ -808,11 +816,14 @@ TEST_F(Mesas, DesmembrarExcluirESeparar) {
 
 TEST_F(Mesas, TeclasDeCobrancaChamamAsRotinasRegistradas) {
     QStringList chamadas;
-    const char* nomes[] = {"ConferenciaMesa", "RecebimentoMesa", "SelecaoItensMesa", "ComissaoMesa"};
+    const char* nomes[] = {"ConferenciaMesa", "RecebimentoMesa", "SelecaoItensMesa",
+                           "ComissaoMesa"};
     for (const char* n : nomes)
         RegistraJanela(QString::fromLatin1(n), [&chamadas, n](int Tag) {
-            chamadas << QStringLiteral("%1:%2:%3").arg(QString::fromLatin1(n)).arg(Tag).arg(
-                            FrmMesas ? FrmMesas->iedtMesa : -1);
+            chamadas << QStringLiteral("%1:%2:%3")
+                            .arg(QString::fromLatin1(n))
+                            .arg(Tag)
+                            .arg(FrmMesas ? FrmMesas->iedtMesa : -1);
             return 0;
         });
     auto& j = Abre();
@@ -824,10 +835,10 @@ TEST_F(Mesas, TeclasDeCobrancaChamamAsRotinasRegistradas) {
     QTest::keyClick(j.EdtCodGarcon, Qt::Key_C, Qt::AltModifier);
     for (const char* n : nomes)
         RegistraJanela(QString::fromLatin1(n), {});
-    EXPECT_EQ(chamadas, (QStringList{QStringLiteral("ConferenciaMesa:0:2"),
-                                     QStringLiteral("RecebimentoMesa:0:2"),
-                                     QStringLiteral("SelecaoItensMesa:0:2"),
-                                     QStringLiteral("ComissaoMesa:1:2")}));
+    EXPECT_EQ(
+        chamadas,
+        (QStringList{QStringLiteral("ConferenciaMesa:0:2"), QStringLiteral("RecebimentoMesa:0:2"),
+                     QStringLiteral("SelecaoItensMesa:0:2"), QStringLiteral("ComissaoMesa:1:2")}));
 }
 
 } // namespace
