@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QHeaderView>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTableWidget>
 
@@ -71,14 +72,25 @@ int LocalizaContaCliente(const QSqlDatabase& banco, const QString& texto, int em
     return !junta.isNull() && junta.toInt() > 0 ? junta.toInt() : q.value(0).toInt();
 }
 
+TStatusMesa::TStatusMesa(const QSqlDatabase& banco) : m_q(banco) {
+    if (!m_q.prepare(
+            QStringLiteral("SELECT COALESCE((SELECT FIRST 1 C.STATUS FROM CONTA_CLIENTE C "
+                           "WHERE C.CONTA = :COD AND C.STATUS <> 1 ORDER BY C.CODIGO DESC), 1) "
+                           "FROM RDB$CONNECTION")))
+        throw EBancoErro(m_q.lastError().text().toStdString());
+}
+
+int TStatusMesa::operator()(int codigo) {
+    m_q.bindValue(QStringLiteral(":COD"), codigo);
+    if (!m_q.exec())
+        throw EBancoErro(m_q.lastError().text().toStdString());
+    const int r = m_q.next() ? m_q.value(0).toInt() : 1;
+    m_q.finish();
+    return r;
+}
+
 int StatusMesa(const QSqlDatabase& banco, int codigo) {
-    QSqlQuery q = ExecutaSql(
-        banco,
-        QStringLiteral("SELECT COALESCE((SELECT FIRST 1 C.STATUS FROM CONTA_CLIENTE C "
-                       "WHERE C.CONTA = :COD AND C.STATUS <> 1 ORDER BY C.CODIGO DESC), 1) "
-                       "FROM RDB$CONNECTION"),
-        {{"COD", codigo}});
-    return q.next() ? q.value(0).toInt() : 1;
+    return TStatusMesa(banco)(codigo);
 }
 
 int ContaAberta(const QSqlDatabase& banco, int mesa) {
