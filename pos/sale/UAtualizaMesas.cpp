@@ -82,7 +82,7 @@ void TAtualizaMesas::AtualizaMapa(TConexaoFirebird& FConec, QListWidget* FMesas,
                     RecNo - 1 < FMesas->count() ? FMesas->item(RecNo - 1) : nullptr;
                 if (!Item) {
                     Item = new QListWidgetItem(FMesas);
-                    Item->setData(TFrmMesas::PapelImagem, 0);
+                    TFrmMesas::DefineImagem(Item, l.Imagem >= 0 ? l.Imagem : 0);
                 }
                 if (Item->text() != l.Str)
                     Item->setText(l.Str);

@@ -188,6 +188,8 @@ void PreencheGrade(QTableWidget* grade, const QVector<TLinhaItemMesa>& itens,
         grade->setSelectionBehavior(QAbstractItemView::SelectRows);
         grade->setSelectionMode(QAbstractItemView::SingleSelection);
         grade->verticalHeader()->hide();
+        grade->setWordWrap(false);
+        grade->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
         grade->horizontalHeader()->setSectionResizeMode(
             static_cast<int>(colunas.indexOf(CampoItem::PRODUTO)), QHeaderView::Stretch);
     }
