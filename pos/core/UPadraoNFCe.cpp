@@ -72,7 +72,6 @@ const QString PassosVELK = QStringLiteral(
 // exist the entries stay disabled.
 const char* const EntradasPendentes[] = {
     "L002",
-    "A1",
 };
 
 } // namespace
@@ -103,6 +102,13 @@ TFrmPadraoNFCe::TFrmPadraoNFCe(QWidget* parent)
     connect(ui.M001, &QAction::triggered, this, &TFrmPadraoNFCe::M001_Click);
     connect(ui.A2, &QAction::triggered, this, &TFrmPadraoNFCe::A2Click);
     connect(ui.C1, &QAction::triggered, this, &TFrmPadraoNFCe::C1Click);
+    // "Atendimento Mesas": the table service needs today's cash session open.
+    connect(ui.A1, &QAction::triggered, this, [] {
+        if (DM && DM->VerificaCaixaAberto())
+            AbreJanela(QStringLiteral("TFrmMesas"));
+        else
+            AbreJanela(QStringLiteral("TFrmAberturaCaixa"));
+    });
     connect(ui.G1, &QAction::triggered, this,
             [] { AbreJanela(QStringLiteral("TFrmGerenciador")); });
     connect(ui.AdministraoTEF1, &QAction::triggered, this,
@@ -173,6 +179,7 @@ void TFrmPadraoNFCe::HabilitaJanelasRegistradas() {
         {ui.otaldeVendas1, "TFrmConsVendasCaixa"},
         {ui.RelatrioporUsurio1, "TfrmRelUsuario"},
         {ui.AdministraoTEF1, "AdministracaoTEF"},
+        {ui.A1, "TFrmMesas"},
     };
     for (const auto& [acao, janela] : caixa) {
         const bool existe = JanelaRegistrada(QString::fromLatin1(janela));
