@@ -83,6 +83,10 @@ public:
     void CancelaTudo();
     void CancelaVenda();
 
+    // ---- Billing picked items of a table tab (Tag 3) ------------------------
+    void VendeItensSelecaoContaCliente();
+    void AtualizaItensSelecionados();
+
     // Settings of the company read at show (BuscaParametros).
     bool DescontoItemVendaAtivo = false;
     velk::Currency DescontoMaximoVenda;

@@ -77,8 +77,10 @@ void TFrmVendasCaixa::FormShow() {
     // 3.
     BuscaParametros();
     LimpaNovaVenda();
-    if (Tag == 1 || Tag == 3)
+    if (Tag == 1)
         AbreJanela(QStringLiteral("AbreContaVenda"), Tag);
+    if (Tag == 3 && CodVendaAtual == 0)
+        VendeItensSelecaoContaCliente();
     // 4.
     Mensagens.clear();
     FIndiceMensagem = 0;
