@@ -2,8 +2,9 @@
 #include "UECF.h"
 #include "UFechaVenda.h"
 #include "UGerenciador.h"
-#include "UJanelasConsulta.h"
 #include "UJanelasCaixa.h"
+#include "UJanelasConsulta.h"
+#include "UMesas.h"
 #include "UProcesso.h"
 #include "UPrograma.h"
 #include "UTermino.h"
@@ -23,6 +24,8 @@ int main(int argc, char** argv) {
     RegistraJanelasGerenciador();
     // The cash session windows, reports and release notes of the manager library.
     RegistraJanelasCaixa();
+    // The restaurant table service of the main menu's "Atendimento Mesas".
+    RegistraJanelasMesas();
     const int codigo = ExecutaVELK(QApplication::arguments());
     // Worker threads may still run: the process ends without waiting for them.
     velk::FinalizaProcesso(codigo);

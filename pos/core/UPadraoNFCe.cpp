@@ -73,7 +73,6 @@ const QString PassosVELK = QStringLiteral(
 const char* const EntradasPendentes[] = {
     "L002",
     "AdministraoTEF1",
-    "A1",
 };
 
 } // namespace
@@ -104,6 +103,13 @@ TFrmPadraoNFCe::TFrmPadraoNFCe(QWidget* parent)
     connect(ui.M001, &QAction::triggered, this, &TFrmPadraoNFCe::M001_Click);
     connect(ui.A2, &QAction::triggered, this, &TFrmPadraoNFCe::A2Click);
     connect(ui.C1, &QAction::triggered, this, &TFrmPadraoNFCe::C1Click);
+    // "Atendimento Mesas": the table service needs today's cash session open.
+    connect(ui.A1, &QAction::triggered, this, [] {
+        if (DM && DM->VerificaCaixaAberto())
+            AbreJanela(QStringLiteral("TFrmMesas"));
+        else
+            AbreJanela(QStringLiteral("TFrmAberturaCaixa"));
+    });
     connect(ui.G1, &QAction::triggered, this,
             [] { AbreJanela(QStringLiteral("TFrmGerenciador")); });
     connect(ui.Sinc_VELK, &QAction::triggered, this, &TFrmPadraoNFCe::Sinc_VELKClick);
@@ -171,6 +177,7 @@ void TFrmPadraoNFCe::HabilitaJanelasRegistradas() {
         {ui.L014, "TFrmEntradaValores"},
         {ui.otaldeVendas1, "TFrmConsVendasCaixa"},
         {ui.RelatrioporUsurio1, "TfrmRelUsuario"},
+        {ui.A1, "TFrmMesas"},
     };
     for (const auto& [acao, janela] : caixa) {
         const bool existe = JanelaRegistrada(QString::fromLatin1(janela));

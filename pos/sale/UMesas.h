@@ -11,7 +11,10 @@
 
 #include <QDateTime>
 #include <QDialog>
+#include <QPointer>
 #include <QVector>
+#include <atomic>
+#include <memory>
 
 class QLabel;
 class QLineEdit;
@@ -116,8 +119,14 @@ public:
     // the refresh thread).
     bool MapaAtivo() const;
 
-    // Image index of a map item (0 free, 1 occupied, 3 joined).
+    // Image index of a map item (0 free, 1 occupied, 3 joined), kept in the
+    // item's data under PapelImagem; DefineImagem also sets its picture.
+    static constexpr int PapelImagem = 0x0101;
     static int ImagemItem(const class QListWidgetItem* item);
+    static void DefineImagem(class QListWidgetItem* item, int imagem);
+
+    // Shows a dialog of the screen modally; the map is not refreshed meanwhile.
+    int ExecutaDialogo(QDialog& dialogo);
 
     // F9 / Ctrl+B / Ctrl+D / Ctrl+S.
     void CriaMesas();
@@ -154,7 +163,8 @@ private:
     velk::Currency ValorUnitario() const;
     void PreencheGrade();
 
-    TAtualizaMesas* thAtualizaMesas = nullptr;
+    QPointer<TAtualizaMesas> thAtualizaMesas;
+    std::shared_ptr<std::atomic<bool>> m_ativa = std::make_shared<std::atomic<bool>>(false);
     velk::Currency m_total;
     velk::Currency m_adiantamentos;
     bool m_fechando = false;
