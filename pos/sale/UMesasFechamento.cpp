@@ -5,10 +5,14 @@
 #include "UDialog.h"
 #include "UECF.h"
 #include "UECFBanco.h"
+#include "UFechaVenda.h"
+#include "UFechaVendaMesa.h"
 #include "UFuncoes.h"
 #include "ULog.h"
+#include "UMesas.h"
 #include "UModal.h"
 #include "UVendaAtual.h"
+#include "UVendeItens.h"
 
 #include <QMessageBox>
 #include <QRegularExpression>
@@ -297,4 +301,139 @@ bool PreparaRecebimento(int conta, int mesa) {
                         ? mesa
                         : 0;
     return true;
+}
+
+// ---- The keys of the table window -------------------------------------------------------
+
+namespace {
+
+// What the window shows after the charge was written (or its write failed):
+// item fields cleared, items, total and advances read again, table field focused.
+void AtualizaTelaMesas() {
+    FrmMesas->LimpaItens();
+    FrmMesas->BuscaItens();
+    FrmMesas->BuscaAdiantamentos();
+    FrmMesas->EdtMesa->setFocus();
+}
+
+TDadosConferencia DadosDaTela() {
+    TDadosConferencia d;
+    d.Mesa = FrmMesas->EdtMesa->text();
+    d.DataAbertura = FrmMesas->LData->text();
+    d.HoraAbertura = FrmMesas->LHora->text();
+    for (const TLinhaItemMesa& l : FrmMesas->QBuscaItens)
+        d.Itens.push_back({l.ORDEM, l.DESC_CUPOM, l.QUANT, l.VALOR, l.CALC_TOTAL,
+                           l.CANCELADO == 1, l.CONTA_ORIGEM, l.MESA_ORIGEM});
+    d.Adiantamentos = AdiantamentosDaConta(CodContaAtual);
+    return d;
+}
+
+} // namespace
+
+void ComissaoMesa(bool Forcar) {
+    if (!FrmMesas || CodContaAtual == 0)
+        return;
+    if (GeraComissao(CodContaAtual, Forcar) != TResultadoComissao::SemComissao)
+        AtualizaTelaMesas();
+}
+
+void BtnConferenciaClick() {
+    if (!FrmMesas || CodContaAtual == 0)
+        return;
+    ComissaoMesa(false);
+    const QStringList linhas = LinhasConferencia(DadosDaTela());
+    try {
+        ImprimeConferencia(linhas);
+    } catch (const std::exception& e) {
+        GravaLog(QStringLiteral("Conferência não impressa: ") + Texto(e));
+        MostraMensagem(QStringLiteral("Erro ao imprimir a conferência:\r\r") + Texto(e),
+                       TituloVELK(), QStringLiteral("ERRO"));
+    }
+    MarcaConferencia(CodContaAtual);
+}
+
+void BtnRecebimentoClick() {
+    if (!FrmMesas || CodContaAtual == 0)
+        return;
+    ComissaoMesa(false);
+    if (FrmMesas->QBuscaItens.isEmpty())
+        return;
+    if (!PreparaRecebimento(CodContaAtual, FrmMesas->iedtMesa))
+        return;
+    AbreJanela(QStringLiteral("TFrmVendasCaixa"), 1);
+    // The hand-over belongs to this billing only: a later sale of the same
+    // screen must not take this tab's advances again.
+    CodContaFaturada = 0;
+    COOConferencia = 0;
+    CaixaConferencia = 0;
+    CERVenda = 0;
+    MesaImpressao = 0;
+}
+
+void AbreTelaItens() {
+    if (!FrmMesas || CodContaAtual == 0)
+        return;
+    TfrmSelecionaItens janela(FrmMesas);
+    frmSelecionaItens = &janela;
+    TListaItens& lista = *janela.ListaItens;
+    lista.CodigoConta = CodContaAtual;
+    for (const TLinhaItemMesa& l : FrmMesas->QBuscaItens) {
+        if (l.CANCELADO != 0)
+            continue;
+        TItemConta& item = lista.Novo();
+        item.SetOrdem(l.ORDEM);
+        item.SetCod_pro(l.COD_PRO);
+        item.SetDescricao(l.NOME_PRO);
+        item.SetQuant(l.QUANT);
+        item.SetQauntEdit(l.QUANT);
+        item.CodIcms = l.ICMS_CF_EST;
+        item.Unidade = l.UNIDADE;
+        item.Valor = l.VALOR;
+        item.CodigoBarras = l.CODIGO_BARRA_PRO;
+        item.SetSelecionado(true);
+    }
+    if (velk::ExecModal(janela) == QDialog::Accepted) {
+        const QString mesa = FrmMesas->EdtMesa->text();
+        MesaImpressao = MostraMensagem(QStringLiteral("Deseja imprimir?"),
+                                       QStringLiteral("Tavorin - Fechamento"),
+                                       QStringLiteral("PERGUNTA"))
+                            ? FrmMesas->iedtMesa
+                            : 0;
+        AbreJanela(QStringLiteral("TFrmVendasCaixa"), 3);
+        MesaImpressao = 0;
+        if (FrmMesas) {
+            FrmMesas->EdtMesa->setText(mesa);
+            FrmMesas->EdtMesaExit();
+            FrmMesas->BuscaItens();
+        }
+    }
+    frmSelecionaItens = nullptr;
+}
+
+void RegistraFechamentoMesas() {
+    RegistraJanela(QStringLiteral("ConferenciaMesa"), [](int) {
+        BtnConferenciaClick();
+        return 0;
+    });
+    RegistraJanela(QStringLiteral("RecebimentoMesa"), [](int) {
+        BtnRecebimentoClick();
+        return 0;
+    });
+    RegistraJanela(QStringLiteral("SelecaoItensMesa"), [](int) {
+        AbreTelaItens();
+        return 0;
+    });
+    RegistraJanela(QStringLiteral("ComissaoMesa"), [](int Tag) {
+        ComissaoMesa(Tag == 1);
+        return 0;
+    });
+    // The sale that bills picked items cancelled its item n: that item stays on the tab.
+    RegistraJanela(QStringLiteral("CanceladoNoCupom"), [](int ordem) {
+        if (frmSelecionaItens)
+            if (TItemConta* item = frmSelecionaItens->ListaItens->BuscaItemOrdemCupom(ordem))
+                item->CanceladoNoCupom = true;
+        return 0;
+    });
+    PassosFechamento.FazPagamentosAdiantamentos = [] { FazPagamentosAdiantamentos(); };
+    PassosFechamento.GravaTrocoCartaoH2 = [] { GravaTrocoCartaoH2(TrocoCartao); };
 }

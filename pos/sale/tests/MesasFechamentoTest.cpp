@@ -120,7 +120,7 @@ TDadosConferencia DadosDoCheque() {
          QStringLiteral("000005")},
         {3, QStringLiteral("</abre_gaveta>"), M("1"), M("12.5"), M("12.5"), true, 0, {}},
     };
-    d.Adiantamentos = {{QStringLiteral("PIX"), M("15")}, {QStringLiteral("<bmp>"), M("5")}};
+    d.Adiantamentos = {{QStringLiteral("PIX"), M("15")}, {QStringLiteral("</abre_gaveta><bmp>"), M("5")}};
     return d;
 }
 
@@ -142,15 +142,15 @@ TEST(Conferencia, LinhasDoCheque) {
         QStringLiteral("002 ") + P(QStringLiteral("FEIJAO       ")) +
             QStringLiteral(" 1,000   20,00    20,00"),
         QStringLiteral("    Transf. da Mesa: ") + P(QStringLiteral("000005")),
-        QStringLiteral("003 ") + P(QStringLiteral("<abre_gaveta>")) +
+        QStringLiteral("003 ") + P(QStringLiteral("</abre_gaveta")) +
             QStringLiteral(" 1,000   12,50    12,50"),
         QStringLiteral("                     CANCELADO    -12,50"),
         Traco,
-        QStringLiteral("            ADIANTAMENTOS            "),
-        QStringLiteral("Descrição                      Valor     "),
+        QStringLiteral("             ADIANTAMENTOS             "),
+        QStringLiteral("Descrição                      Valor    "),
         Traco,
         P(QStringLiteral("PIX                         ")) + QStringLiteral("    R$ 15,00"),
-        P(QStringLiteral("<bmp>                       ")) + QStringLiteral("     R$ 5,00"),
+        P(QStringLiteral("</abre_gaveta><bmp>         ")) + QStringLiteral("     R$ 5,00"),
         Traco,
         QStringLiteral("                        TOTAL:     50,00"),
         QStringLiteral("                  FALTA PAGAR:     30,00"),
@@ -193,10 +193,11 @@ TEST(Conferencia, ImpressaNaFilaDaImpressoraDoCaixa) {
     const QList<int> jobs = cups.aguardaJobs(fila, 1);
     ASSERT_EQ(jobs.size(), 1) << s(cups.finalDoLog());
     const QByteArray bytes = cups.bytesDoJob(jobs[0]);
-    EXPECT_TRUE(bytes.contains("</abre_gaveta>")) << bytes.toHex(' ').toStdString();
-    EXPECT_TRUE(bytes.contains("<bmp>"));
+    // The product's name cut to 13 characters, the advance's whole.
+    EXPECT_TRUE(bytes.contains("003 </abre_gaveta 1,000")) << bytes.toHex(' ').toStdString();
+    EXPECT_TRUE(bytes.contains("</abre_gaveta><bmp>" + QByteArray(14, ' ') + "R$ 5,00"));
     EXPECT_TRUE(bytes.contains("FALTA PAGAR:     30,00"));
-    EXPECT_TRUE(bytes.contains("CONFER\xCA" "NCIA DE MESA")); // CP1252
+    EXPECT_TRUE(bytes.contains("CONFER\xD2" "NCIA DE MESA")); // the printer's code page 850
     EXPECT_FALSE(bytes.contains(QByteArray::fromHex("1B70"))) << bytes.toHex(' ').toStdString();
     EXPECT_FALSE(bytes.contains("ignorar_tags"));
 }

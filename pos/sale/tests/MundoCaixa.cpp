@@ -15,7 +15,9 @@ namespace teste {
 namespace {
 
 const char* const JanelasDaVenda[] = {"TFrmVendasCaixa", "TFrmSenhaLiberaVenda", "TfrmBalanca",
-                                      "TFrmFechaVenda", "AbreGaveta"};
+                                      "TFrmFechaVenda", "AbreGaveta", "ConferenciaMesa",
+                                      "RecebimentoMesa", "SelecaoItensMesa", "ComissaoMesa",
+                                      "CanceladoNoCupom"};
 
 } // namespace
 
