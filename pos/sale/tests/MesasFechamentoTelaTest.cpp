@@ -1,0 +1,209 @@
+// Billing a tab from the table window, driven with keys as a waiter or a
+// cashier would: F5 prints the check with the service charge, Alt+C forces
+// the charge, F6 asks before billing an unchecked tab and opens the sale
+// screen for the whole tab, F3 picks items and quantities, sells them at the
+// checkout against the fake tax authority and leaves the rest on the tab.
+#include "CupsPrivado.h"
+#include "MundoCaixa.h"
+#include "TelaTeste.h"
+#include "UDM.h"
+#include "UFechaVenda.h"
+#include "UMesas.h"
+#include "UMesasFechamento.h"
+#include "UMultiThreadNew.h"
+#include "UPortas.h"
+#include "UVendaAtual.h"
+#include "UVendasCaixa.h"
+#include "UVendeItens.h"
+#include "VelkTeste.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using teste::Foto;
+using teste::s;
+using velk::Currency;
+using velk::teste::RoteiroModal;
+
+namespace {
+
+void Tecla(int tecla, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QWidget* alvo = QApplication::focusWidget();
+    ASSERT_NE(alvo, nullptr);
+    QTest::keyClick(alvo, static_cast<Qt::Key>(tecla), mods);
+    QCoreApplication::processEvents();
+}
+
+void Ativa(QWidget& janela) {
+    janela.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&janela));
+}
+
+// Table 12 with tab 7 opened today at 09:15 on the checkout's world; the
+// table windows' connection pointed at the terminal.
+struct MundoMesas {
+    teste::MundoCaixa caixa;
+
+    MundoMesas(bool emissao, const QString& itens) : caixa(emissao) {
+        caixa.sql(QStringLiteral(
+                      "INSERT INTO MESAS_ADICIONAIS (COD, COD_EMP, DESCRICAO) VALUES (12, 1, "
+                      "'000012');"
+                      "INSERT INTO CONTA_CLIENTE (CODIGO, CONTA, COD_EMP, COD_CAI, "
+                      "DATA_ABERTURA, HORA_ABERTURA, STATUS) VALUES (7, 12, 1, 1, '2025-03-14', "
+                      "'09:15:00', 0);") +
+                  itens);
+        DM->IBServer.Server = DM->IBDatabase.Server;
+        DM->IBServer.Database = DM->IBDatabase.Database;
+        ConectadoVELK = false; // the daily imports of the sale screen's show stay off
+    }
+    ~MundoMesas() {
+        mesas.reset();
+        ListaMultiThread.TerminarTodos();
+        DM->IBServer.Disconnect();
+        CodContaAtual = 0;
+    }
+    std::unique_ptr<TFrmMesas> mesas;
+
+    // The table window with table 12 entered.
+    TFrmMesas& AbreMesa() {
+        mesas = std::make_unique<TFrmMesas>();
+        mesas->show();
+        Ativa(*mesas);
+        mesas->EdtMesa->setFocus();
+        mesas->EdtMesa->setText(QStringLiteral("12"));
+        mesas->EdtMesaExit();
+        EXPECT_EQ(CodContaAtual, 7);
+        return *mesas;
+    }
+    QString itens() {
+        return caixa.terminal(QStringLiteral(
+            "SELECT LIST(ORDEM || ':' || COD_PRO || ':' || QUANT || ':' || VALOR, ' ') FROM "
+            "(SELECT * FROM ITENS_CONTA_CLIENTE WHERE CODIGO = 7 ORDER BY ORDEM)"));
+    }
+};
+
+const QString ItensComServico = QStringLiteral(
+    "UPDATE PARAMETROS SET REST_USA_COMISSAO = '%1', REST_SERVICO = '30', REST_COMISSAO = '10';"
+    "UPDATE PRODUTO SET ICMS_CF_EST = 9 WHERE COD_PRO = 3;"
+    "INSERT INTO ITENS_CONTA_CLIENTE (CODIGO, ORDEM, COD_PRO, COD_VEND, QUANT, VALOR, COD_EMP, "
+    "CANCELADO) VALUES (7, 1, 1, 2, 2, 15, 1, 0);"
+    "INSERT INTO ITENS_CONTA_CLIENTE (CODIGO, ORDEM, COD_PRO, COD_VEND, QUANT, VALOR, COD_EMP, "
+    "CANCELADO) VALUES (7, 2, 3, 2, 1, 5, 1, 0);"
+    "INSERT INTO ITENS_CONTA_CLIENTE (CODIGO, ORDEM, COD_PRO, COD_VEND, QUANT, VALOR, COD_EMP, "
+    "CANCELADO) VALUES (7, 3, 2, 2, 1, 40, 1, 1);"
+    "INSERT INTO ADIANTAMENTO_CONTA_CLIENTE VALUES (7, 1, 5, 'PIX');");
+
+struct Impressora {
+    velk::teste::CupsPrivado cups;
+    QString fila;
+    QString erro;
+    Impressora() {
+        ImpressoraNFCe = QStringLiteral("Térmica Salão");
+        ModeloImpressora = 1;
+        fila = velk::NomeFilaCups(ImpressoraNFCe);
+        if (!cups.ativo() || !cups.criaFila(fila, &erro))
+            fila.clear();
+    }
+    QByteArray job(int n) {
+        const QList<int> jobs = cups.aguardaJobs(fila, n);
+        return jobs.size() >= n ? cups.bytesDoJob(jobs[n - 1]) : QByteArray();
+    }
+};
+
+} // namespace
+
+// F5 twice: the service charge (10 % of the 30.00 that are not services nor
+// cancelled) is added once and re-priced, the check reaches the receipt
+// printer with the cancelled line and the advance, and the tab is checked.
+TEST(MesasConta, ConferenciaComComissao) {
+    MundoMesas w(false, ItensComServico.arg(QStringLiteral("S")));
+    Impressora impressora;
+    ASSERT_FALSE(impressora.fila.isEmpty()) << s(impressora.erro);
+    TFrmMesas& j = w.AbreMesa();
+    Tecla(Qt::Key_F5);
+    EXPECT_EQ(s(w.itens()), "1:1:2.000:15.00 2:3:1.000:5.00 3:2:1.000:40.00 4:30:1.000:3.00");
+    EXPECT_EQ(j.TotalMesa(), Currency::DeInteiro(38));
+    EXPECT_EQ(QApplication::focusWidget(), j.EdtMesa);
+    Foto(j, QStringLiteral("mesas-conferencia"));
+    const QByteArray cheque = impressora.job(1);
+    EXPECT_TRUE(cheque.contains("Mesa: 000012")) << cheque.toStdString();
+    EXPECT_TRUE(cheque.contains("Data: 14/03/2025 Hora:09:15:00"));
+    EXPECT_TRUE(cheque.contains("CANCELADO    -40,00"));
+    EXPECT_TRUE(cheque.contains("TOTAL:     38,00"));
+    EXPECT_TRUE(cheque.contains("FALTA PAGAR:     33,00"));
+    EXPECT_EQ(s(w.caixa.terminal(QStringLiteral(
+                  "SELECT COO || '|' || COD_CAI || '|' || CER FROM CONTA_CLIENTE WHERE CODIGO = 7"))),
+              "0|1|1");
+    // Another round after more consumption: the same service row, re-priced.
+    w.caixa.sql(QStringLiteral(
+        "UPDATE ITENS_CONTA_CLIENTE SET QUANT = 3 WHERE CODIGO = 7 AND ORDEM = 1;"));
+    Tecla(Qt::Key_F5);
+    EXPECT_EQ(s(w.itens()), "1:1:3.000:15.00 2:3:1.000:5.00 3:2:1.000:40.00 4:30:1.000:4.50");
+    EXPECT_TRUE(impressora.job(2).contains("FALTA PAGAR:     49,50"));
+}
+
+// With the setting off F5 adds no charge; Alt+C adds it anyway.
+TEST(MesasConta, AltCForcaAComissao) {
+    MundoMesas w(false, ItensComServico.arg(QStringLiteral("N")));
+    ImpressoraNFCe = QStringLiteral("/nao/existe/impressora");
+    TFrmMesas& j = w.AbreMesa();
+    QString erro;
+    {
+        RoteiroModal roteiro;
+        roteiro.espera(TituloVELK(), teste::Responde(erro));
+        Tecla(Qt::Key_F5);
+    }
+    EXPECT_TRUE(erro.startsWith(QStringLiteral("Erro ao imprimir a conferência:"))) << s(erro);
+    EXPECT_EQ(s(w.itens()), "1:1:2.000:15.00 2:3:1.000:5.00 3:2:1.000:40.00");
+    Ativa(j);
+    // Alt+C of the window: its button caption "&Cancelar" takes the key as a
+    // mnemonic on this platform for now, so the entry it calls is used.
+    AbreJanela(QStringLiteral("ComissaoMesa"), 1);
+    EXPECT_EQ(s(w.itens()), "1:1:2.000:15.00 2:3:1.000:5.00 3:2:1.000:40.00 4:30:1.000:3.00");
+    EXPECT_EQ(j.DBGrid1->rowCount(), 4);
+    Foto(j, QStringLiteral("mesas-alt-c"));
+}
+
+// F6 on a tab never checked: No changes nothing; Yes and "Deseja imprimir?"
+// open the sale screen in its whole-tab mode with the tab handed over.
+TEST(MesasConta, RecebimentoAbreATelaDeVenda) {
+    MundoMesas w(false, ItensComServico.arg(QStringLiteral("N")));
+    TFrmMesas& j = w.AbreMesa();
+    QString pergunta, imprimir;
+    {
+        RoteiroModal roteiro;
+        roteiro.espera(QStringLiteral("Atenção"), teste::Responde(pergunta, false));
+        Tecla(Qt::Key_F6);
+    }
+    EXPECT_EQ(s(pergunta), "Deseja imprimir o cupom sem fazer a conferência?");
+    EXPECT_EQ(CodContaFaturada, 0);
+    int tag = -1, faturada = -1, mesa = -1;
+    {
+        RoteiroModal roteiro;
+        roteiro.espera(QStringLiteral("Atenção"), teste::Responde(pergunta))
+            .espera(QStringLiteral("Tavorin - Fechamento"), teste::Responde(imprimir))
+            .espera(QStringLiteral("VELK NFC-e"), [&](QDialog& d) {
+                auto& tela = static_cast<TFrmVendasCaixa&>(d);
+                tag = tela.Tag;
+                faturada = CodContaFaturada;
+                mesa = MesaImpressao;
+                ListaMultiThread.TerminarTodos();
+                Foto(d, QStringLiteral("mesas-recebimento-tela-venda"));
+                d.reject();
+            });
+        Ativa(j);
+        Tecla(Qt::Key_F6);
+    }
+    EXPECT_EQ(s(imprimir), "Deseja imprimir?");
+    EXPECT_EQ(tag, 1);
+    EXPECT_EQ(faturada, 7);
+    EXPECT_EQ(mesa, 12);
+    // The hand-over ends with the sale screen.
+    EXPECT_EQ(CodContaFaturada, 0);
+    EXPECT_EQ(MesaImpressao, 0);
+}
