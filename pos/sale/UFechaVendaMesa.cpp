@@ -20,10 +20,11 @@ void FazPagamentosAdiantamentos() {
         {
             QSqlDatabase db = DM->IBDatabase.Banco();
             auto t = ecf::NovaTransacao(db);
-            QSqlQuery q = ExecutaSql(db,
-                                     QStringLiteral("SELECT COALESCE(SUM(VALOR), 0) FROM "
-                                                    "ADIANTAMENTO_CONTA_CLIENTE WHERE CODIGO = :COD"),
-                                     {{"COD", CodContaFaturada}});
+            QSqlQuery q =
+                ExecutaSql(db,
+                           QStringLiteral("SELECT COALESCE(SUM(VALOR), 0) FROM "
+                                          "ADIANTAMENTO_CONTA_CLIENTE WHERE CODIGO = :COD"),
+                           {{"COD", CodContaFaturada}});
             if (q.next())
                 soma = ValorMonetario(q.value(0));
             q.finish();
@@ -43,8 +44,8 @@ void FazPagamentosAdiantamentos() {
 
 void GravaTrocoCartaoH2(Currency Valor) {
     try {
-        const QString cpf = DM->RetornaStringTabela("CNPJ_CLI", "CLIENTE", false, CodClienteVenda,
-                                                    "COD_CLI");
+        const QString cpf =
+            DM->RetornaStringTabela("CNPJ_CLI", "CLIENTE", false, CodClienteVenda, "COD_CLI");
         const QString cnpj = ConfIni::Le(ConfIni::TefTrocoCNPJ);
         const QString titulo = ConfIni::Le(ConfIni::TefTrocoTITULO);
         QSqlDatabase db = DM->IBDatabase.Banco();

@@ -18,8 +18,8 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 
-using velk::Currency;
 using velk::Arredondamento;
+using velk::Currency;
 
 namespace {
 
@@ -95,17 +95,16 @@ TResultadoComissao GeraComissao(int conta, bool Forcar) {
             {{"COD", conta}, {"SERVICO", servico}});
         Currency base;
         while (q.next())
-            base += ValorMonetario(q.value(0)).Multiplica(ValorMonetario(q.value(1)),
-                                                          Arredondamento::MeioAcima);
+            base += ValorMonetario(q.value(0))
+                        .Multiplica(ValorMonetario(q.value(1)), Arredondamento::MeioAcima);
         q.finish();
         const Currency comissao = base.Multiplica(*percentual, Arredondamento::MeioAcima)
                                       .Divide(Currency::DeInteiro(100), Arredondamento::MeioAcima);
-        QSqlQuery u = ExecutaSql(db,
-                                 QStringLiteral("UPDATE ITENS_CONTA_CLIENTE SET VALOR = :VALOR "
-                                                "WHERE CODIGO = :COD AND COD_PRO = :SERVICO"),
-                                 {{"VALOR", ecf::Decimal(comissao)},
-                                  {"COD", conta},
-                                  {"SERVICO", servico}});
+        QSqlQuery u =
+            ExecutaSql(db,
+                       QStringLiteral("UPDATE ITENS_CONTA_CLIENTE SET VALOR = :VALOR "
+                                      "WHERE CODIGO = :COD AND COD_PRO = :SERVICO"),
+                       {{"VALOR", ecf::Decimal(comissao)}, {"COD", conta}, {"SERVICO", servico}});
         if (u.numRowsAffected() <= 0) {
             // The next item number is taken in the write's own transaction.
             QSqlQuery o = ExecutaSql(db,
@@ -217,8 +216,7 @@ void ImprimeConferencia(const QStringList& linhas) {
     try {
         p.Desativar();
         p.SetPorta(QStringLiteral("RAW:") + ImpressoraNFCe);
-        p.SetModelo(ModeloImpressora >= 0 ? TFisPosPrinterModelo(ModeloImpressora)
-                                          : ppEscPosEpson);
+        p.SetModelo(ModeloImpressora >= 0 ? TFisPosPrinterModelo(ModeloImpressora) : ppEscPosEpson);
         p.Ativar();
         p.Imprimir(linhas.join(u'\n') + QStringLiteral("\n</corte_total>"), true);
         p.Desativar();
@@ -295,11 +293,11 @@ bool PreparaRecebimento(int conta, int mesa) {
         CaixaConferencia = 0;
         CERVenda = 0;
     }
-    MesaImpressao = MostraMensagem(QStringLiteral("Deseja imprimir?"),
-                                   QStringLiteral("Tavorin - Fechamento"),
-                                   QStringLiteral("PERGUNTA"))
-                        ? mesa
-                        : 0;
+    MesaImpressao =
+        MostraMensagem(QStringLiteral("Deseja imprimir?"), QStringLiteral("Tavorin - Fechamento"),
+                       QStringLiteral("PERGUNTA"))
+            ? mesa
+            : 0;
     return true;
 }
 
@@ -322,8 +320,8 @@ TDadosConferencia DadosDaTela() {
     d.DataAbertura = FrmMesas->LData->text();
     d.HoraAbertura = FrmMesas->LHora->text();
     for (const TLinhaItemMesa& l : FrmMesas->QBuscaItens)
-        d.Itens.push_back({l.ORDEM, l.DESC_CUPOM, l.QUANT, l.VALOR, l.CALC_TOTAL,
-                           l.CANCELADO == 1, l.CONTA_ORIGEM, l.MESA_ORIGEM});
+        d.Itens.push_back({l.ORDEM, l.DESC_CUPOM, l.QUANT, l.VALOR, l.CALC_TOTAL, l.CANCELADO == 1,
+                           l.CONTA_ORIGEM, l.MESA_ORIGEM});
     d.Adiantamentos = AdiantamentosDaConta(CodContaAtual);
     return d;
 }
@@ -394,11 +392,11 @@ void AbreTelaItens() {
     }
     if (velk::ExecModal(janela) == QDialog::Accepted) {
         const QString mesa = FrmMesas->EdtMesa->text();
-        MesaImpressao = MostraMensagem(QStringLiteral("Deseja imprimir?"),
-                                       QStringLiteral("Tavorin - Fechamento"),
-                                       QStringLiteral("PERGUNTA"))
-                            ? FrmMesas->iedtMesa
-                            : 0;
+        MesaImpressao =
+            MostraMensagem(QStringLiteral("Deseja imprimir?"),
+                           QStringLiteral("Tavorin - Fechamento"), QStringLiteral("PERGUNTA"))
+                ? FrmMesas->iedtMesa
+                : 0;
         AbreJanela(QStringLiteral("TFrmVendasCaixa"), 3);
         MesaImpressao = 0;
         if (FrmMesas) {

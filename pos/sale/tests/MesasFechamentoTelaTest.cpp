@@ -136,12 +136,13 @@ TEST(MesasConta, ConferenciaComComissao) {
     EXPECT_TRUE(cheque.contains("CANCELADO    -40,00"));
     EXPECT_TRUE(cheque.contains("TOTAL:     38,00"));
     EXPECT_TRUE(cheque.contains("FALTA PAGAR:     33,00"));
-    EXPECT_EQ(s(w.caixa.terminal(QStringLiteral(
-                  "SELECT COO || '|' || COD_CAI || '|' || CER FROM CONTA_CLIENTE WHERE CODIGO = 7"))),
-              "0|1|1");
+    EXPECT_EQ(
+        s(w.caixa.terminal(QStringLiteral(
+            "SELECT COO || '|' || COD_CAI || '|' || CER FROM CONTA_CLIENTE WHERE CODIGO = 7"))),
+        "0|1|1");
     // Another round after more consumption: the same service row, re-priced.
-    w.caixa.sql(QStringLiteral(
-        "UPDATE ITENS_CONTA_CLIENTE SET QUANT = 3 WHERE CODIGO = 7 AND ORDEM = 1;"));
+    w.caixa.sql(
+        QStringLiteral("UPDATE ITENS_CONTA_CLIENTE SET QUANT = 3 WHERE CODIGO = 7 AND ORDEM = 1;"));
     Tecla(Qt::Key_F5);
     EXPECT_EQ(s(w.itens()), "1:1:3.000:15.00 2:3:1.000:5.00 3:2:1.000:40.00 4:30:1.000:4.50");
     EXPECT_TRUE(impressora.job(2).contains("FALTA PAGAR:     49,50"));
@@ -206,4 +207,185 @@ TEST(MesasConta, RecebimentoAbreATelaDeVenda) {
     // The hand-over ends with the sale screen.
     EXPECT_EQ(CodContaFaturada, 0);
     EXPECT_EQ(MesaImpressao, 0);
+}
+
+namespace {
+
+const QString ItensParaSelecao = QStringLiteral(
+    "INSERT INTO ITENS_CONTA_CLIENTE (CODIGO, ORDEM, COD_PRO, COD_VEND, QUANT, VALOR, COD_EMP, "
+    "CANCELADO) VALUES (7, 1, 1, 2, 2, 15, 1, 0);"
+    "INSERT INTO ITENS_CONTA_CLIENTE (CODIGO, ORDEM, COD_PRO, COD_VEND, QUANT, VALOR, COD_EMP, "
+    "CANCELADO) VALUES (7, 2, 2, 2, 1, 10, 1, 0);"
+    "INSERT INTO ITENS_CONTA_CLIENTE (CODIGO, ORDEM, COD_PRO, COD_VEND, QUANT, VALOR, COD_EMP, "
+    "CANCELADO) VALUES (7, 3, 4, 2, 1, 9, 1, 1);");
+
+// A removal from the tab refused by the database.
+const QString RemocaoRecusada = QStringLiteral(
+    "CREATE EXCEPTION E_REMOCAO_TESTE 'remocao recusada';\n"
+    "SET TERM ^ ;\n"
+    "CREATE TRIGGER T_REMOCAO_TESTE FOR ITENS_CONTA_CLIENTE BEFORE DELETE AS BEGIN EXCEPTION "
+    "E_REMOCAO_TESTE; END^\n"
+    "SET TERM ; ^\n");
+
+// In the selection window: nothing marked at first and F6 refused; F3 marks
+// all; F2 on the first item, 3 (above its 2) is put back with its message,
+// then 1 is kept; F6 confirms.
+// `depois` queues the windows that follow the selection.
+void EscolheUmDoPrimeiroETodoOSegundo(RoteiroModal& roteiro, QDialog& d, QStringList& vistas,
+                                      const std::function<void()>& depois) {
+    auto& sel = static_cast<TfrmSelecionaItens&>(d);
+    Ativa(sel);
+    TListaItens& lista = *sel.ListaItens;
+    ASSERT_EQ(lista.Count(), 2); // the cancelled item is not offered
+    EXPECT_EQ(lista.QuantidadeSelecionada(), 0);
+    EXPECT_EQ(s(lista.GetItensPedido(0).FCheckBox->text()), "1) 1 - ARROZ BRANCO TIPO 1 5KG");
+    EXPECT_EQ(s(lista.GetItensPedido(0).FLabel->text()), "x 2,000");
+    Foto(sel, QStringLiteral("mesas-selecao-inicio"));
+    QString texto;
+    roteiro.espera(QStringLiteral("Seleção de itens"), teste::Responde(texto));
+    Tecla(Qt::Key_F6);
+    vistas << texto;
+    EXPECT_TRUE(sel.isVisible());
+    Ativa(sel);
+    Tecla(Qt::Key_F3);
+    EXPECT_EQ(lista.QuantidadeSelecionada(), 2);
+    TItemConta& arroz = lista.GetItensPedido(0);
+    arroz.FCheckBox->setFocus();
+    Tecla(Qt::Key_F2);
+    EXPECT_EQ(sel.focusWidget(), arroz.FEdt);
+    QTest::keyClicks(arroz.FEdt, QStringLiteral("3"));
+    roteiro.espera(QStringLiteral("Seleção de Itens"), teste::Responde(texto));
+    Tecla(Qt::Key_Return);
+    vistas << texto;
+    EXPECT_EQ(s(arroz.FEdt->text()), "2,000");
+    EXPECT_EQ(sel.focusWidget(), arroz.FEdt);
+    Ativa(sel);
+    arroz.FEdt->setFocus();
+    arroz.FEdt->selectAll();
+    QTest::keyClicks(arroz.FEdt, QStringLiteral("1"));
+    Tecla(Qt::Key_Return);
+    EXPECT_EQ(arroz.QauntEdit(), Currency::DeInteiro(1));
+    Foto(sel, QStringLiteral("mesas-selecao-escolhida"));
+    depois();
+    Tecla(Qt::Key_F6);
+    EXPECT_FALSE(sel.isVisible());
+}
+
+struct VendaVista {
+    int tag = -1;
+    Currency total;
+    QString painel;
+    int venda = 0;
+};
+
+// The sale screen of the picked items: F11, the amount due in cash, OK (no
+// change to show), the DANFE question answered No.
+void FechaAVenda(RoteiroModal& roteiro, QDialog& d, VendaVista& vista, QString* erro) {
+    auto& tela = static_cast<TFrmVendasCaixa&>(d);
+    tela.Timer1.stop();
+    tela.RecadoGerente.stop();
+    tela.TROCA_MEN.stop();
+    ListaMultiThread.TerminarTodos();
+    vista.tag = tela.Tag;
+    vista.total = TotalVenda;
+    vista.venda = CodVendaAtual;
+    Foto(tela, QStringLiteral("mesas-selecao-tela-venda"));
+    QString danfe;
+    roteiro.espera(QStringLiteral("Fechamento da Venda"), [&](QDialog& f) {
+        // The tab's update comes before the change display.
+        if (erro)
+            roteiro.espera(QStringLiteral("VELK NFCe"), teste::Responde(*erro));
+        roteiro.espera(TituloVELK(), teste::Responde(danfe, false));
+        Ativa(f);
+        Tecla(Qt::Key_F5);
+    });
+    Ativa(tela);
+    tela.ui.EdtCodBarra->setFocus();
+    Tecla(Qt::Key_F11);
+    vista.painel = tela.ui.PanelNomeProduto->text();
+}
+
+} // namespace
+
+// F3, picking 1 of the 2 rice and the whole beans, sold and authorised: the
+// tab keeps 1 rice (and its cancelled item) and stays open. With the removal
+// refused by the database the tab is left as it was, the message shown, and
+// the checkout still returns to idle.
+TEST(MesasConta, SelecaoDeItensVendidaNoCaixa) {
+    struct Caso {
+        bool recusa;
+        const char* itens;
+        const char* mensagem;
+    };
+    for (const Caso& c : {Caso{false, "1:1:1.000:15.00 3:4:1.000:9.00", ""},
+                          Caso{true, "1:1:2.000:15.00 2:2:1.000:10.00 3:4:1.000:9.00",
+                               "Erro ao atualizar a Conta do Cliente"}}) {
+        MundoMesas w(true, ItensParaSelecao + (c.recusa ? RemocaoRecusada : QString()));
+        TFrmMesas& j = w.AbreMesa();
+        QStringList vistas;
+        VendaVista venda;
+        QString imprimir, erro;
+        {
+            RoteiroModal roteiro;
+            roteiro.espera(QStringLiteral("Selecione os itens"), [&](QDialog& d) {
+                EscolheUmDoPrimeiroETodoOSegundo(roteiro, d, vistas, [&] {
+                    roteiro
+                        .espera(QStringLiteral("Tavorin - Fechamento"),
+                                teste::Responde(imprimir, false))
+                        .espera(QStringLiteral("VELK NFC-e"), [&](QDialog& v) {
+                            FechaAVenda(roteiro, v, venda, c.recusa ? &erro : nullptr);
+                        });
+                });
+            });
+            Ativa(j);
+            Tecla(Qt::Key_F3);
+        }
+        EXPECT_EQ(vistas, (QStringList{QStringLiteral("Nenhum Item Selecionado"),
+                                       QStringLiteral("Quantidade Informada Maior que a "
+                                                      "quantidade real")}));
+        EXPECT_EQ(s(imprimir), "Deseja imprimir?");
+        EXPECT_EQ(venda.tag, 3);
+        EXPECT_EQ(venda.total, Currency::DeInteiro(25));
+        EXPECT_EQ(s(venda.painel), "CAIXA LIVRE");
+        EXPECT_EQ(s(erro), c.mensagem);
+        EXPECT_EQ(
+            s(w.caixa.terminal(QStringLiteral("SELECT NFCE_STATUS FROM VENDAS WHERE COD_VEN = %1")
+                                   .arg(venda.venda))),
+            "Autorizada");
+        EXPECT_EQ(
+            s(w.caixa.terminal(
+                QStringLiteral(
+                    "SELECT LIST(COD_PRO || ':' || QUANT, ' ') FROM (SELECT * FROM ITENS_VENDA "
+                    "WHERE COD_VEN = %1 ORDER BY ORDEM)")
+                    .arg(venda.venda))),
+            "1:1.0000 2:1.0000");
+        EXPECT_EQ(s(w.itens()), c.itens);
+        EXPECT_EQ(s(w.caixa.terminal(
+                      QStringLiteral("SELECT STATUS FROM CONTA_CLIENTE WHERE CODIGO = 7"))),
+                  "0");
+        // The table window shows the tab as the closing left it.
+        EXPECT_EQ(CodContaAtual, 7);
+        EXPECT_EQ(j.QBuscaItens.size(), c.recusa ? 3 : 2);
+        EXPECT_EQ(frmSelecionaItens, nullptr);
+        Foto(j, c.recusa ? QStringLiteral("mesas-selecao-recusada")
+                         : QStringLiteral("mesas-selecao-depois"));
+    }
+}
+
+// Esc in the selection window bills nothing: no sale screen, the tab untouched.
+TEST(MesasConta, SelecaoCanceladaNaoFatura) {
+    MundoMesas w(false, ItensParaSelecao);
+    TFrmMesas& j = w.AbreMesa();
+    {
+        RoteiroModal roteiro;
+        roteiro.espera(QStringLiteral("Selecione os itens"), [](QDialog& d) {
+            Ativa(d);
+            Tecla(Qt::Key_F3);
+            Tecla(Qt::Key_Escape);
+        });
+        Ativa(j);
+        Tecla(Qt::Key_F3);
+    }
+    EXPECT_EQ(s(w.itens()), "1:1:2.000:15.00 2:2:1.000:10.00 3:4:1.000:9.00");
+    EXPECT_EQ(s(w.caixa.terminal(QStringLiteral("SELECT COUNT(*) FROM VENDAS"))), "0");
 }

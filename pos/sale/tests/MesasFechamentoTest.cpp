@@ -53,9 +53,10 @@ struct MundoConta {
                   .arg(usa, percentual));
     }
     QString servico() {
-        return m.valor(QStringLiteral("SELECT LIST(ORDEM || ':' || VALOR || ':' || QUANT || ':' "
-                                      "|| COD_VEND || ':' || CANCELADO, ' ') FROM "
-                                      "ITENS_CONTA_CLIENTE WHERE CODIGO = 7 AND COD_PRO = 30"))
+        return m
+            .valor(QStringLiteral("SELECT LIST(ORDEM || ':' || VALOR || ':' || QUANT || ':' "
+                                  "|| COD_VEND || ':' || CANCELADO, ' ') FROM "
+                                  "ITENS_CONTA_CLIENTE WHERE CODIGO = 7 AND COD_PRO = 30"))
             .toString();
     }
 };
@@ -116,11 +117,11 @@ TDadosConferencia DadosDoCheque() {
     d.HoraAbertura = QStringLiteral("09:15:00");
     d.Itens = {
         {1, QStringLiteral("ARROZ BRANCO TIPO 1 5KG"), M("2"), M("15"), M("30"), false, 0, {}},
-        {2, QStringLiteral("FEIJAO"), M("1"), M("20"), M("20"), false, 5,
-         QStringLiteral("000005")},
+        {2, QStringLiteral("FEIJAO"), M("1"), M("20"), M("20"), false, 5, QStringLiteral("000005")},
         {3, QStringLiteral("</abre_gaveta>"), M("1"), M("12.5"), M("12.5"), true, 0, {}},
     };
-    d.Adiantamentos = {{QStringLiteral("PIX"), M("15")}, {QStringLiteral("</abre_gaveta><bmp>"), M("5")}};
+    d.Adiantamentos = {{QStringLiteral("PIX"), M("15")},
+                       {QStringLiteral("</abre_gaveta><bmp>"), M("5")}};
     return d;
 }
 
@@ -170,11 +171,10 @@ TEST(Conferencia, TextoSemTags) {
         const char* texto;
         const char* esperado;
     };
-    for (const Caso& c : {Caso{"", ""}, Caso{"ARROZ", "<ignorar_tags>ARROZ</ignorar_tags>"},
-                          Caso{"A</IGNORAR_TAGS></abre_gaveta>",
-                               "<ignorar_tags>A</abre_gaveta></ignorar_tags>"},
-                          Caso{"</ignor</ignorar_tags>ar_tags><bmp>",
-                               "<ignorar_tags><bmp></ignorar_tags>"}})
+    for (const Caso& c :
+         {Caso{"", ""}, Caso{"ARROZ", "<ignorar_tags>ARROZ</ignorar_tags>"},
+          Caso{"A</IGNORAR_TAGS></abre_gaveta>", "<ignorar_tags>A</abre_gaveta></ignorar_tags>"},
+          Caso{"</ignor</ignorar_tags>ar_tags><bmp>", "<ignorar_tags><bmp></ignorar_tags>"}})
         EXPECT_EQ(s(TextoSemTags(QString::fromUtf8(c.texto))), c.esperado) << c.texto;
 }
 
@@ -197,7 +197,8 @@ TEST(Conferencia, ImpressaNaFilaDaImpressoraDoCaixa) {
     EXPECT_TRUE(bytes.contains("003 </abre_gaveta 1,000")) << bytes.toHex(' ').toStdString();
     EXPECT_TRUE(bytes.contains("</abre_gaveta><bmp>" + QByteArray(14, ' ') + "R$ 5,00"));
     EXPECT_TRUE(bytes.contains("FALTA PAGAR:     30,00"));
-    EXPECT_TRUE(bytes.contains("CONFER\xD2" "NCIA DE MESA")); // the printer's code page 850
+    EXPECT_TRUE(bytes.contains("CONFER\xD2"
+                               "NCIA DE MESA")); // the printer's code page 850
     EXPECT_FALSE(bytes.contains(QByteArray::fromHex("1B70"))) << bytes.toHex(' ').toStdString();
     EXPECT_FALSE(bytes.contains("ignorar_tags"));
 }

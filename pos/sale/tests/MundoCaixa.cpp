@@ -15,8 +15,8 @@ namespace teste {
 namespace {
 
 const char* const JanelasDaVenda[] = {"TFrmVendasCaixa", "TFrmSenhaLiberaVenda", "TfrmBalanca",
-                                      "TFrmFechaVenda", "AbreGaveta", "ConferenciaMesa",
-                                      "RecebimentoMesa", "SelecaoItensMesa", "ComissaoMesa",
+                                      "TFrmFechaVenda",  "AbreGaveta",           "ConferenciaMesa",
+                                      "RecebimentoMesa", "SelecaoItensMesa",     "ComissaoMesa",
                                       "CanceladoNoCupom"};
 
 } // namespace
