@@ -9,6 +9,7 @@
 #include "UPrograma.h"
 #include "UTermino.h"
 #include "UVendasCaixa.h"
+#include "UVendasCaixaDocumentos.h"
 
 int main(int argc, char** argv) {
     velk::InstalaTerminoPorSinal(EncerraConexoes);
@@ -20,6 +21,8 @@ int main(int argc, char** argv) {
     RegistraEmissaoNFCe();
     // The windows of the sale road that pos/core opens by name.
     RegistraJanelaFechaVenda();
+    // Pre-sales, quotes and tabs sold at the checkout, and the quote windows.
+    RegistraDocumentosVenda();
     // The NFC-e manager, opened by the main menu and the sale screen's F8.
     RegistraJanelasGerenciador();
     // The cash session windows, reports and release notes of the manager library.

@@ -854,8 +854,6 @@ void TFrmFechaVenda::BtnOkClick() {
         AtualizaDavVELK(CodVendaAtual);
     if (PassosFechamento.AtualizaDocumentosVinculados)
         PassosFechamento.AtualizaDocumentosVinculados(CodVendaAtual);
-    if (FrmVendasCaixa && FrmVendasCaixa->Tag == 3)
-        FrmVendasCaixa->AtualizaItensSelecionados();
     if (FrmVendasCaixa)
         FrmVendasCaixa->LimpaNovaVenda();
     // 21.

@@ -12,6 +12,7 @@
 #include "UMesas.h"
 #include "UModal.h"
 #include "UVendaAtual.h"
+#include "UVendasCaixa.h"
 #include "UVendeItens.h"
 
 #include <QMessageBox>
@@ -430,6 +431,18 @@ void RegistraFechamentoMesas() {
         if (frmSelecionaItens)
             if (TItemConta* item = frmSelecionaItens->ListaItens->BuscaItemOrdemCupom(ordem))
                 item->CanceladoNoCupom = true;
+        return 0;
+    });
+    // The sale screen billing picked items (Tag 3): selling them at its show,
+    // taking them off the tab after the closing.
+    RegistraJanela(QStringLiteral("VendeItensSelecaoContaCliente"), [](int) {
+        if (FrmVendasCaixa)
+            FrmVendasCaixa->VendeItensSelecaoContaCliente();
+        return 0;
+    });
+    RegistraJanela(QStringLiteral("AtualizaItensSelecionados"), [](int) {
+        if (FrmVendasCaixa)
+            FrmVendasCaixa->AtualizaItensSelecionados();
         return 0;
     });
     PassosFechamento.FazPagamentosAdiantamentos = [] { FazPagamentosAdiantamentos(); };

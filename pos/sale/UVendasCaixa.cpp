@@ -28,6 +28,7 @@
 #include "USenhaExcVenda.h"
 #include "USenhaLiberaVenda.h"
 #include "UVendaAtual.h"
+#include "UVendasCaixaDocumentos.h"
 #include "UVendasCaixaVELK.h"
 
 #include <QApplication>
@@ -246,6 +247,10 @@ bool TFrmVendasCaixa::eventFilter(QObject* objeto, QEvent* evento) {
         return true;
     const QChar c = tecla->text().isEmpty() ? QChar() : tecla->text().at(0);
     const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    if (objeto == ui.EdtAuxVenda && (enter || key == Qt::Key_Escape)) {
+        EdtAuxVendaKeyDown(key);
+        return true;
+    }
     if (objeto == ui.EdtCodBarra) {
         if (enter || key == Qt::Key_F3) {
             EdtCodBarraKeyDown(key);
@@ -1022,6 +1027,10 @@ void TFrmVendasCaixa::LimpaNovaVenda() {
     CodOrdemServico = 0;
     CodContaCliente = 0;
     DescontoPreVenda = {};
+    SequenciaPreVenda = 0;
+    SequenciaOrcamento = 0;
+    PagamentosDocumento.clear();
+    ParcelasDocumento.clear();
     NumeroCOO = 0;
     NumeroCCF = 0;
     TabelaPrecoVenda = 0;

@@ -83,6 +83,27 @@ public:
     void CancelaTudo();
     void CancelaVenda();
 
+    // ---- Documents sold through the screen ---------------------------------
+    // Enter: find the typed pre-sale (Tag 0) or quote (Tag 1) and sell it;
+    // Esc: hide the panel.
+    void EdtAuxVendaKeyDown(int Key);
+    int BuscaCodigoPreVenda(const QString& texto);
+    int BuscaCodigoOrcamento(qint64 numero);
+    void VendeItensOrcamento();
+    void VendeItensPreVenda();
+    void VendeItensOrdemServico();
+    void VendeItensContaCliente(int conta);
+    void CancelaItemMesaPreVenda();
+    // Sells the quote of that number and closes the sale (by itself with
+    // vEnviar); false when the quote or its sale type cannot be read.
+    bool GeraNFCE_Orcamento(qint64 nOrcamento, bool vEnviar);
+    void AtualizaPreVenda(int status);
+    void AtualizaOrcamento(int venda);
+    void AtualizaOrdemServico(int status);
+    void AtualizaContaCliente(int status, int conta);
+    // Tag 1 at show: the whole tab CodContaFaturada is sold.
+    void AbreContaFaturada();
+
     // ---- Billing picked items of a table tab (Tag 3) ------------------------
     void VendeItensSelecaoContaCliente();
     void AtualizaItensSelecionados();

@@ -77,10 +77,8 @@ void TFrmVendasCaixa::FormShow() {
     // 3.
     BuscaParametros();
     LimpaNovaVenda();
-    if (Tag == 1)
+    if (Tag == 1 || Tag == 3)
         AbreJanela(QStringLiteral("AbreContaVenda"), Tag);
-    if (Tag == 3 && CodVendaAtual == 0)
-        VendeItensSelecaoContaCliente();
     // 4.
     Mensagens.clear();
     FIndiceMensagem = 0;

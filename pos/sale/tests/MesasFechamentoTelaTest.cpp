@@ -14,6 +14,7 @@
 #include "UPortas.h"
 #include "UVendaAtual.h"
 #include "UVendasCaixa.h"
+#include "UVendasCaixaDocumentos.h"
 #include "UVendeItens.h"
 #include "VelkTeste.h"
 
@@ -21,6 +22,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -59,10 +61,14 @@ struct MundoMesas {
                   itens);
         DM->IBServer.Server = DM->IBDatabase.Server;
         DM->IBServer.Database = DM->IBDatabase.Database;
-        ConectadoVELK = false; // the daily imports of the sale screen's show stay off
+        ConectadoVELK = false;     // the daily imports of the sale screen's show stay off
+        RegistraDocumentosVenda(); // the sale screen's modes of a tab, as the program does
     }
     ~MundoMesas() {
         mesas.reset();
+        for (const char* nome : {"AtualizaPreVenda", "AtualizaContaCliente", "AbreContaVenda",
+                                 "TFrmConsOrcamento", "TFrmConsOrcamentoVelk"})
+            RegistraJanela(QString::fromLatin1(nome), {});
         ListaMultiThread.TerminarTodos();
         DM->IBServer.Disconnect();
         CodContaAtual = 0;
@@ -170,12 +176,38 @@ TEST(MesasConta, AltCForcaAComissao) {
     Foto(j, QStringLiteral("mesas-alt-c"));
 }
 
+namespace {
+
+// The map's item of a table caption; null when the map does not show it.
+QListWidgetItem* ItemDoMapa(TFrmMesas& j, const QString& legenda) {
+    for (int i = 0; i < j.MostraMesas->count(); ++i)
+        if (j.MostraMesas->item(i)->text() == legenda)
+            return j.MostraMesas->item(i);
+    return nullptr;
+}
+
+} // namespace
+
 // F6 on a tab never checked: No changes nothing; Yes and "Deseja imprimir?"
-// open the sale screen in its whole-tab mode with the tab handed over.
-TEST(MesasConta, RecebimentoAbreATelaDeVenda) {
-    MundoMesas w(false, ItensComServico.arg(QStringLiteral("N")));
+// open the sale screen in its whole-tab mode, which sells the tab's 50.00;
+// the closing takes the 20.00 of advances as cash once, leaving 30.00 due;
+// the NFC-e is authorised, the tab closed and the map shows the table free.
+TEST(MesasConta, RecebimentoDaContaInteira) {
+    MundoMesas w(true, QStringLiteral(
+                           "INSERT INTO ITENS_CONTA_CLIENTE (CODIGO, ORDEM, COD_PRO, COD_VEND, "
+                           "QUANT, VALOR, COD_EMP, CANCELADO) VALUES (7, 1, 1, 2, 2, 15, 1, 0);"
+                           "INSERT INTO ITENS_CONTA_CLIENTE (CODIGO, ORDEM, COD_PRO, COD_VEND, "
+                           "QUANT, VALOR, COD_EMP, CANCELADO) VALUES (7, 2, 2, 2, 1, 20, 1, 0);"
+                           "INSERT INTO ADIANTAMENTO_CONTA_CLIENTE VALUES (7, 1, 12.5, 'PIX');"
+                           "INSERT INTO ADIANTAMENTO_CONTA_CLIENTE VALUES (7, 2, 7.5, 'PADRAO');"));
     TFrmMesas& j = w.AbreMesa();
-    QString pergunta, imprimir;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&j] {
+            QListWidgetItem* i = ItemDoMapa(j, QStringLiteral("12"));
+            return i && TFrmMesas::ImagemItem(i) == 1;
+        },
+        60000));
+    QString pergunta, imprimir, danfe;
     {
         RoteiroModal roteiro;
         roteiro.espera(QStringLiteral("Atenção"), teste::Responde(pergunta, false));
@@ -183,19 +215,37 @@ TEST(MesasConta, RecebimentoAbreATelaDeVenda) {
     }
     EXPECT_EQ(s(pergunta), "Deseja imprimir o cupom sem fazer a conferência?");
     EXPECT_EQ(CodContaFaturada, 0);
-    int tag = -1, faturada = -1, mesa = -1;
+    EXPECT_EQ(s(w.caixa.terminal(QStringLiteral("SELECT COUNT(*) FROM VENDAS"))), "0");
+    int tag = -1, faturada = -1, venda = 0;
+    Currency total, falta, adiantado;
     {
         RoteiroModal roteiro;
         roteiro.espera(QStringLiteral("Atenção"), teste::Responde(pergunta))
-            .espera(QStringLiteral("Tavorin - Fechamento"), teste::Responde(imprimir))
+            .espera(QStringLiteral("Tavorin - Fechamento"), teste::Responde(imprimir, false))
             .espera(QStringLiteral("VELK NFC-e"), [&](QDialog& d) {
                 auto& tela = static_cast<TFrmVendasCaixa&>(d);
+                tela.Timer1.stop();
+                tela.RecadoGerente.stop();
+                tela.TROCA_MEN.stop();
+                ListaMultiThread.TerminarTodos();
                 tag = tela.Tag;
                 faturada = CodContaFaturada;
-                mesa = MesaImpressao;
-                ListaMultiThread.TerminarTodos();
-                Foto(d, QStringLiteral("mesas-recebimento-tela-venda"));
-                d.reject();
+                total = TotalVenda;
+                venda = CodVendaAtual;
+                Foto(tela, QStringLiteral("mesas-recebimento-tela-venda"));
+                roteiro.espera(QStringLiteral("Fechamento da Venda"), [&](QDialog& f) {
+                    auto& fecha = static_cast<TFrmFechaVenda&>(f);
+                    falta = TotalVenda - DescontoFechamento - TotalPagoVenda;
+                    adiantado = TotalPagoVenda;
+                    EXPECT_EQ(s(fecha.CDSFormas.Linhas().front().VALOR.ParaTextoXml(2)), "30.00");
+                    Foto(fecha, QStringLiteral("mesas-recebimento-fechamento"));
+                    roteiro.espera(TituloVELK(), teste::Responde(danfe, false));
+                    Ativa(fecha);
+                    Tecla(Qt::Key_F5);
+                });
+                Ativa(tela);
+                tela.ui.EdtCodBarra->setFocus();
+                Tecla(Qt::Key_F11);
             });
         Ativa(j);
         Tecla(Qt::Key_F6);
@@ -203,10 +253,32 @@ TEST(MesasConta, RecebimentoAbreATelaDeVenda) {
     EXPECT_EQ(s(imprimir), "Deseja imprimir?");
     EXPECT_EQ(tag, 1);
     EXPECT_EQ(faturada, 7);
-    EXPECT_EQ(mesa, 12);
-    // The hand-over ends with the sale screen.
+    EXPECT_EQ(total, Currency::DeInteiro(50));
+    EXPECT_EQ(adiantado, Currency::DeInteiro(20));
+    EXPECT_EQ(falta, Currency::DeInteiro(30));
+    EXPECT_EQ(s(danfe), "Deseja Imprimir a NFC-e?");
+    ASSERT_GT(venda, 0);
+    EXPECT_EQ(s(w.caixa.terminal(
+                  QStringLiteral("SELECT NFCE_STATUS FROM VENDAS WHERE COD_VEN = %1").arg(venda))),
+              "Autorizada");
+    EXPECT_EQ(s(w.caixa.terminal(QStringLiteral("SELECT SUM(VALOR) FROM VENDAS_FORMAS_PAGAMENTO "
+                                                "WHERE COD_VENDA = %1 AND COD_FORMA = 1")
+                                     .arg(venda))),
+              "50");
+    EXPECT_EQ(
+        s(w.caixa.terminal(QStringLiteral("SELECT STATUS FROM CONTA_CLIENTE WHERE CODIGO = 7"))),
+        "1");
+    // The hand-over ends with the sale screen; the map shows the table free.
     EXPECT_EQ(CodContaFaturada, 0);
     EXPECT_EQ(MesaImpressao, 0);
+    Ativa(j);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&j] {
+            QListWidgetItem* i = ItemDoMapa(j, QStringLiteral("12"));
+            return i && TFrmMesas::ImagemItem(i) == 0;
+        },
+        60000));
+    Foto(j, QStringLiteral("mesas-recebimento-mesa-livre"));
 }
 
 namespace {

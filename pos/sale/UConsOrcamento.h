@@ -1,0 +1,71 @@
+#pragma once
+// Local quotes window: the quotes already copied into the terminal's quote
+// tables, listed by number, date, open status or value; one of them is sold
+// through the sale screen or taken off the open list. The fallback of the
+// back-office import when the back office is out of reach.
+#include "UCurrency.h"
+#include "ui_UConsOrcamento.h"
+
+#include <QDialog>
+#include <QStandardItemModel>
+#include <optional>
+
+class QLineEdit;
+
+// Helpers the two quote windows share.
+namespace dav {
+
+// The value typed in a "VALOR" search: every "." becomes "," in the field,
+// then the text must read as a number with a decimal comma; otherwise the
+// message is shown, the field focused and nothing returned.
+std::optional<velk::Currency> ValorConsulta(QLineEdit& campo);
+// Characters a quote search field takes: digits, Backspace, Enter, plus
+// `extras`.
+bool CaractereAceito(QChar c, const QString& extras);
+
+} // namespace dav
+
+class TFrmConsOrcamento : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFrmConsOrcamento(QWidget* parent = nullptr);
+    ~TFrmConsOrcamento() override;
+
+    enum Coluna {
+        SEQUENCIA_DAV,
+        NFCE,
+        CALC_STATUS,
+        DATA,
+        TOTAL,
+        NOME_CLI,
+        NOME_TPV,
+        NOME_VEND,
+        CODIGO, // hidden: the quote's key
+        Colunas
+    };
+    // STATUS 0 "ABERTO", 1 "FECHADO", 3 "ENVIADO NFC-E", blank otherwise.
+    static QString CalcStatus(int status);
+
+    int Tag = 0;
+    Ui::TFrmConsOrcamento ui;
+    QStandardItemModel Lista;
+    // The list was opened by the last search.
+    bool ListaAberta = false;
+
+    void ComboConsChange();
+    void BtnOkClick();
+    void Button1Click();
+    void Button2Click();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* objeto, QEvent* evento) override;
+    void done(int r) override;
+
+private:
+    void FormShow();
+    void FormClose();
+    // CODIGO of the current row; 0 when none.
+    int QuoteAtual() const;
+    bool MarcaEnviada(int codigo, bool comCaixa);
+};
