@@ -352,15 +352,28 @@ struct VendaVista {
 
 // The sale screen of the picked items: F11, the amount due in cash, OK (no
 // change to show), the DANFE question answered No.
-void FechaAVenda(RoteiroModal& roteiro, QDialog& d, VendaVista& vista, QString* erro) {
+// With `cancela` item 2 of the sale is cancelled first (F6, no release password set).
+void FechaAVenda(RoteiroModal& roteiro, QDialog& d, VendaVista& vista, QString* erro,
+                 bool cancela) {
     auto& tela = static_cast<TFrmVendasCaixa&>(d);
     tela.Timer1.stop();
     tela.RecadoGerente.stop();
     tela.TROCA_MEN.stop();
     ListaMultiThread.TerminarTodos();
     vista.tag = tela.Tag;
-    vista.total = TotalVenda;
     vista.venda = CodVendaAtual;
+    if (cancela) {
+        roteiro.espera(QStringLiteral("Cancelamento de Item"), [](QDialog& j) {
+            auto* item = j.findChild<QLineEdit*>(QStringLiteral("EdtItem"));
+            QTest::keyClicks(item, QStringLiteral("2"));
+            QTest::keyClick(item, Qt::Key_Return);
+            QTest::keyClick(j.findChild<QLineEdit*>(QStringLiteral("EdtSenha")), Qt::Key_Return);
+        });
+        Ativa(tela);
+        tela.ui.EdtCodBarra->setFocus();
+        Tecla(Qt::Key_F6);
+    }
+    vista.total = TotalVenda;
     Foto(tela, QStringLiteral("mesas-selecao-tela-venda"));
     QString danfe;
     roteiro.espera(QStringLiteral("Fechamento da Venda"), [&](QDialog& f) {
@@ -380,18 +393,25 @@ void FechaAVenda(RoteiroModal& roteiro, QDialog& d, VendaVista& vista, QString* 
 } // namespace
 
 // F3, picking 1 of the 2 rice and the whole beans, sold and authorised: the
-// tab keeps 1 rice (and its cancelled item) and stays open. With the removal
+// tab keeps 1 rice (and its cancelled item) and stays open; beans cancelled
+// in the sale stay whole on the tab. With the removal
 // refused by the database the tab is left as it was, the message shown, and
 // the checkout still returns to idle.
 TEST(MesasConta, SelecaoDeItensVendidaNoCaixa) {
     struct Caso {
         bool recusa;
+        bool cancela; // the beans cancelled in the sale stay whole on the tab
+        const char* total;
+        const char* vendidos;
         const char* itens;
         const char* mensagem;
     };
-    for (const Caso& c : {Caso{false, "1:1:1.000:15.00 3:4:1.000:9.00", ""},
-                          Caso{true, "1:1:2.000:15.00 2:2:1.000:10.00 3:4:1.000:9.00",
-                               "Erro ao atualizar a Conta do Cliente"}}) {
+    for (const Caso& c :
+         {Caso{false, false, "25", "1:1.0000 2:1.0000", "1:1:1.000:15.00 3:4:1.000:9.00", ""},
+          Caso{false, true, "15", "1:1.0000", "1:1:1.000:15.00 2:2:1.000:10.00 3:4:1.000:9.00", ""},
+          Caso{true, false, "25", "1:1.0000 2:1.0000",
+               "1:1:2.000:15.00 2:2:1.000:10.00 3:4:1.000:9.00",
+               "Erro ao atualizar a Conta do Cliente"}}) {
         MundoMesas w(true, ItensParaSelecao + (c.recusa ? RemocaoRecusada : QString()));
         TFrmMesas& j = w.AbreMesa();
         QStringList vistas;
@@ -405,7 +425,7 @@ TEST(MesasConta, SelecaoDeItensVendidaNoCaixa) {
                         .espera(QStringLiteral("Tavorin - Fechamento"),
                                 teste::Responde(imprimir, false))
                         .espera(QStringLiteral("VELK NFC-e"), [&](QDialog& v) {
-                            FechaAVenda(roteiro, v, venda, c.recusa ? &erro : nullptr);
+                            FechaAVenda(roteiro, v, venda, c.recusa ? &erro : nullptr, c.cancela);
                         });
                 });
             });
@@ -417,7 +437,7 @@ TEST(MesasConta, SelecaoDeItensVendidaNoCaixa) {
                                                       "quantidade real")}));
         EXPECT_EQ(s(imprimir), "Deseja imprimir?");
         EXPECT_EQ(venda.tag, 3);
-        EXPECT_EQ(venda.total, Currency::DeInteiro(25));
+        EXPECT_EQ(s(venda.total.ParaTextoXml(0)), c.total);
         EXPECT_EQ(s(venda.painel), "CAIXA LIVRE");
         EXPECT_EQ(s(erro), c.mensagem);
         EXPECT_EQ(
@@ -430,17 +450,18 @@ TEST(MesasConta, SelecaoDeItensVendidaNoCaixa) {
                     "SELECT LIST(COD_PRO || ':' || QUANT, ' ') FROM (SELECT * FROM ITENS_VENDA "
                     "WHERE COD_VEN = %1 ORDER BY ORDEM)")
                     .arg(venda.venda))),
-            "1:1.0000 2:1.0000");
+            c.vendidos);
         EXPECT_EQ(s(w.itens()), c.itens);
         EXPECT_EQ(s(w.caixa.terminal(
                       QStringLiteral("SELECT STATUS FROM CONTA_CLIENTE WHERE CODIGO = 7"))),
                   "0");
         // The table window shows the tab as the closing left it.
         EXPECT_EQ(CodContaAtual, 7);
-        EXPECT_EQ(j.QBuscaItens.size(), c.recusa ? 3 : 2);
+        EXPECT_EQ(j.QBuscaItens.size(), c.recusa || c.cancela ? 3 : 2);
         EXPECT_EQ(frmSelecionaItens, nullptr);
-        Foto(j, c.recusa ? QStringLiteral("mesas-selecao-recusada")
-                         : QStringLiteral("mesas-selecao-depois"));
+        Foto(j, c.recusa    ? QStringLiteral("mesas-selecao-recusada")
+                : c.cancela ? QStringLiteral("mesas-selecao-item-cancelado")
+                            : QStringLiteral("mesas-selecao-depois"));
     }
 }
 
