@@ -215,10 +215,7 @@ std::vector<TAdiantamentoConferencia> AdiantamentosDaConta(int conta) {
 void ImprimeConferencia(const QStringList& linhas) {
     TFisPosPrinter& p = *DM->PosPrinter;
     try {
-        p.Desativar();
-        p.SetPorta(QStringLiteral("RAW:") + ImpressoraNFCe);
-        p.SetModelo(ModeloImpressora >= 0 ? TFisPosPrinterModelo(ModeloImpressora) : ppEscPosEpson);
-        p.Ativar();
+        AtivaImpressoraCaixa(p);
         p.Imprimir(linhas.join(u'\n') + QStringLiteral("\n</corte_total>"), true);
         p.Desativar();
     } catch (...) {
