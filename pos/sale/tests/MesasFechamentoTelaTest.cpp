@@ -11,6 +11,7 @@
 #include "UMesas.h"
 #include "UMesasFechamento.h"
 #include "UMultiThreadNew.h"
+#include "UPagamentosEfetuados.h"
 #include "UPortas.h"
 #include "UVendaAtual.h"
 #include "UVendasCaixa.h"
@@ -218,6 +219,7 @@ TEST(MesasConta, RecebimentoDaContaInteira) {
     EXPECT_EQ(s(w.caixa.terminal(QStringLiteral("SELECT COUNT(*) FROM VENDAS"))), "0");
     int tag = -1, faturada = -1, venda = 0;
     Currency total, falta, adiantado;
+    QStringList pagamentos;
     {
         RoteiroModal roteiro;
         roteiro.espera(QStringLiteral("Atenção"), teste::Responde(pergunta))
@@ -233,10 +235,21 @@ TEST(MesasConta, RecebimentoDaContaInteira) {
                 total = TotalVenda;
                 venda = CodVendaAtual;
                 Foto(tela, QStringLiteral("mesas-recebimento-tela-venda"));
+                // The closing window opened and left with Esc, then opened again:
+                // the advances are registered once.
+                roteiro.espera(QStringLiteral("Fechamento da Venda"), [](QDialog& f) {
+                    Ativa(f);
+                    Tecla(Qt::Key_Escape);
+                });
+                Ativa(tela);
+                tela.ui.EdtCodBarra->setFocus();
+                Tecla(Qt::Key_F11);
                 roteiro.espera(QStringLiteral("Fechamento da Venda"), [&](QDialog& f) {
                     auto& fecha = static_cast<TFrmFechaVenda&>(f);
                     falta = TotalVenda - DescontoFechamento - TotalPagoVenda;
                     adiantado = TotalPagoVenda;
+                    for (const TPagamentoEfetuado& p : PagamentosEfetuados.Linhas())
+                        pagamentos << p.DESCRICAO + u':' + p.VALOR.ParaTextoXml(2);
                     EXPECT_EQ(s(fecha.CDSFormas.Linhas().front().VALOR.ParaTextoXml(2)), "30.00");
                     Foto(fecha, QStringLiteral("mesas-recebimento-fechamento"));
                     roteiro.espera(TituloVELK(), teste::Responde(danfe, false));
@@ -256,6 +269,7 @@ TEST(MesasConta, RecebimentoDaContaInteira) {
     EXPECT_EQ(total, Currency::DeInteiro(50));
     EXPECT_EQ(adiantado, Currency::DeInteiro(20));
     EXPECT_EQ(falta, Currency::DeInteiro(30));
+    EXPECT_EQ(pagamentos, QStringList{QStringLiteral("DINHEIRO:20.00")});
     EXPECT_EQ(s(danfe), "Deseja Imprimir a NFC-e?");
     ASSERT_GT(venda, 0);
     EXPECT_EQ(s(w.caixa.terminal(
