@@ -39,13 +39,14 @@ void TAtualizaMesas::AtualizaMapa(TConexaoFirebird& FConec, QListWidget* FMesas,
                              {q.value(QStringLiteral("COD")).toInt(),
                               q.value(QStringLiteral("JUNTA")).toString().trimmed()}});
         q.finish();
+        mesas::TStatusMesa status(banco);
         for (const auto& [descricao, resto] : mesas) {
             Linha l;
             l.Str = mesas::LegendaMesa(descricao);
             if (!resto.second.isEmpty())
                 l.Imagem = 3;
             else
-                switch (mesas::StatusMesa(banco, resto.first)) {
+                switch (status(resto.first)) {
                 case 0:
                     l.Imagem = 1;
                     break;

@@ -1107,6 +1107,20 @@ bool TFrmMesas::eventFilter(QObject* objeto, QEvent* evento) {
                 return true;
             }
         }
+        // Enter leaves the field: its exit runs here, and the focus moves on
+        // unless the exit kept it (or sent it elsewhere).
+        if (mods == Qt::NoModifier && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) &&
+            (objeto == EdtMesa || objeto == EdtCodGarcon || objeto == EdtCodPro ||
+             objeto == EdtQuant)) {
+            auto* campo = static_cast<QWidget*>(objeto);
+            SaiDoCampo(campo);
+            if (focusWidget() == campo) {
+                m_campoSaida = campo;
+                focusNextChild();
+                m_campoSaida = nullptr;
+            }
+            return true;
+        }
         // Then the window's own keys.
         FormKeyDown(k);
         return k->isAccepted();
@@ -1120,18 +1134,24 @@ bool TFrmMesas::eventFilter(QObject* objeto, QEvent* evento) {
         if (motivo == Qt::ActiveWindowFocusReason || motivo == Qt::PopupFocusReason ||
             m_campoSaida || m_fechando)
             return QDialog::eventFilter(objeto, evento);
-        m_campoSaida = static_cast<QWidget*>(objeto);
-        if (objeto == EdtMesa)
-            EdtMesaExit();
-        else if (objeto == EdtCodGarcon)
-            EdtCodGarconExit();
-        else if (objeto == EdtCodPro)
-            EdtCodProExit();
-        else if (objeto == EdtQuant)
-            EdtQuantExit();
-        m_campoSaida = nullptr;
+        SaiDoCampo(static_cast<QWidget*>(objeto));
     }
     return QDialog::eventFilter(objeto, evento);
+}
+
+void TFrmMesas::SaiDoCampo(QWidget* campo) {
+    if (m_campoSaida)
+        return;
+    m_campoSaida = campo;
+    if (campo == EdtMesa)
+        EdtMesaExit();
+    else if (campo == EdtCodGarcon)
+        EdtCodGarconExit();
+    else if (campo == EdtCodPro)
+        EdtCodProExit();
+    else if (campo == EdtQuant)
+        EdtQuantExit();
+    m_campoSaida = nullptr;
 }
 
 void RegistraJanelasMesas() {

@@ -148,6 +148,8 @@ private:
     void FormKeyDown(QKeyEvent* Key);
     void MontaTela();
     void FechaPedido();
+    // The exit routine of a field left (once, however it is left).
+    void SaiDoCampo(QWidget* campo);
     void EdtCodGarconExit();
     void EdtCodProExit();
     void EdtQuantExit();

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QHeaderView>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTableWidget>
 
@@ -30,7 +31,7 @@ const QString SqlItens = QStringLiteral(
 } // namespace
 
 QString PreencheMesa(const QString& texto) {
-    return texto.trimmed().rightJustified(6, u'0');
+    return texto.trimmed().toUpper().rightJustified(6, u'0');
 }
 
 QString RotuloMesa(const QString& codigo) {
@@ -71,14 +72,25 @@ int LocalizaContaCliente(const QSqlDatabase& banco, const QString& texto, int em
     return !junta.isNull() && junta.toInt() > 0 ? junta.toInt() : q.value(0).toInt();
 }
 
+TStatusMesa::TStatusMesa(const QSqlDatabase& banco) : m_q(banco) {
+    if (!m_q.prepare(
+            QStringLiteral("SELECT COALESCE((SELECT FIRST 1 C.STATUS FROM CONTA_CLIENTE C "
+                           "WHERE C.CONTA = :COD AND C.STATUS <> 1 ORDER BY C.CODIGO DESC), 1) "
+                           "FROM RDB$CONNECTION")))
+        throw EBancoErro(m_q.lastError().text().toStdString());
+}
+
+int TStatusMesa::operator()(int codigo) {
+    m_q.bindValue(QStringLiteral(":COD"), codigo);
+    if (!m_q.exec())
+        throw EBancoErro(m_q.lastError().text().toStdString());
+    const int r = m_q.next() ? m_q.value(0).toInt() : 1;
+    m_q.finish();
+    return r;
+}
+
 int StatusMesa(const QSqlDatabase& banco, int codigo) {
-    QSqlQuery q = ExecutaSql(
-        banco,
-        QStringLiteral("SELECT COALESCE((SELECT FIRST 1 C.STATUS FROM CONTA_CLIENTE C "
-                       "WHERE C.CONTA = :COD AND C.STATUS <> 1 ORDER BY C.CODIGO DESC), 1) "
-                       "FROM RDB$CONNECTION"),
-        {{"COD", codigo}});
-    return q.next() ? q.value(0).toInt() : 1;
+    return TStatusMesa(banco)(codigo);
 }
 
 int ContaAberta(const QSqlDatabase& banco, int mesa) {
@@ -95,11 +107,12 @@ int AbreConta(const QSqlDatabase& banco, int mesa, const QDate& data, const QTim
     TTransacao t(banco);
     // The table's row is the lock two terminals meet on; the one that waits
     // sees the other's tab (or a conflict) and opens none.
+    // An update that changes nothing locks the table's row until the commit
+    // (the driver does not fetch a FOR UPDATE cursor, so the lock is written).
     ExecutaSql(banco,
-               QStringLiteral("SELECT COD FROM MESAS_ADICIONAIS WHERE COD = :C AND COD_EMP = :E "
-                              "FOR UPDATE WITH LOCK"),
-               {{"C", mesa}, {"E", empresa}})
-        .finish();
+               QStringLiteral("UPDATE MESAS_ADICIONAIS SET COD = COD WHERE COD = :C AND "
+                              "COD_EMP = :E"),
+               {{"C", mesa}, {"E", empresa}});
     if (ContaAberta(banco, mesa) > 0)
         throw EBancoErro("a mesa ja tem uma conta aberta");
     QSqlQuery q = ExecutaSql(

@@ -9,6 +9,7 @@
 
 #include <QDate>
 #include <QList>
+#include <QSqlQuery>
 #include <QTime>
 
 class QTableWidget;
@@ -28,6 +29,15 @@ QString CodigoSubMesa(int codigo);
 int LocalizaContaCliente(const QSqlDatabase& banco, const QString& texto, int empresa);
 // Status of the newest tab of the table that is not closed; 1 when none.
 int StatusMesa(const QSqlDatabase& banco, int codigo);
+// The same statement prepared once, for the map's round over every table.
+class TStatusMesa {
+public:
+    explicit TStatusMesa(const QSqlDatabase& banco);
+    int operator()(int codigo);
+
+private:
+    QSqlQuery m_q;
+};
 // CODIGO of the table's open tab, 0 when none.
 int ContaAberta(const QSqlDatabase& banco, int mesa);
 

@@ -284,3 +284,31 @@ INSTANTIATE_TEST_SUITE_P(Casos, RelogioDoServidor,
                                                      "15/03/2024 11:00:00"},
                                          CasoRelogio{"15/03/2024 09:00:00", "ontem",
                                                      "15/03/2024 09:00:00"}));
+
+// "Atendimento Mesas" (hidden as delivered): the table service with today's
+// cash session open, the cash opening otherwise.
+TEST(MenuPrincipal, AtendimentoMesasPedeOCaixaAberto) {
+    QStringList abertas;
+    for (const char* nome : {"TFrmMesas", "TFrmAberturaCaixa"})
+        RegistraJanela(QString::fromLatin1(nome), [&abertas, nome](int) {
+            abertas << QString::fromLatin1(nome);
+            return 0;
+        });
+    {
+        MenuPrincipal m("ADMIN", teste::SenhaMestre);
+        QAction* a1 = m.acao("A1");
+        EXPECT_FALSE(a1->isVisible());
+        a1->setVisible(true); // as a layout that shows it would
+        a1->trigger();
+        m.t.sql(QStringLiteral("INSERT INTO ABRE_FECHA_CAIXA (CODIGO, COD_EMP, COD_CAI, DATA_ABRE) "
+                               "VALUES (990, %1, %2, '%3');")
+                    .arg(CodEmpresa)
+                    .arg(CodCaixa)
+                    .arg(velk::Hoje().toString(Qt::ISODate)));
+        a1->trigger();
+    }
+    for (const char* nome : {"TFrmMesas", "TFrmAberturaCaixa"})
+        RegistraJanela(QString::fromLatin1(nome), {});
+    EXPECT_EQ(abertas,
+              (QStringList{QStringLiteral("TFrmAberturaCaixa"), QStringLiteral("TFrmMesas")}));
+}
