@@ -11,6 +11,7 @@
 #include "UVendaAtual.h"
 #include "UVendasCaixa.h"
 
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QShowEvent>
@@ -33,6 +34,14 @@ std::optional<Currency> ValorConsulta(QLineEdit& campo) {
         campo.setFocus();
     }
     return valor;
+}
+
+void IndiceSalvo(QComboBox& combo, const ConfIni::Chave& chave, int padrao) {
+    combo.setCurrentIndex(padrao);
+    bool ok = false;
+    const int salvo = ConfIni::Le(chave).trimmed().toInt(&ok);
+    if (ok && salvo >= 0 && salvo < combo.count())
+        combo.setCurrentIndex(salvo);
 }
 
 bool CaractereAceito(QChar c, const QString& extras) {
@@ -78,11 +87,10 @@ TFrmConsOrcamento::TFrmConsOrcamento(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint) {
     ui.setupUi(this);
     setFixedSize(size());
-    Lista.setHorizontalHeaderLabels({QStringLiteral("N. DAV"), QStringLiteral("NFC-e"),
-                                     QStringLiteral("STATUS NFC-e"), QStringLiteral("DATA"),
-                                     QStringLiteral("TOTAL"), QStringLiteral("CLIENTE"),
-                                     QStringLiteral("TIPO VENDA"), QStringLiteral("VENDEDOR"),
-                                     QStringLiteral("CODIGO")});
+    Lista.setHorizontalHeaderLabels(
+        {QStringLiteral("N. DAV"), QStringLiteral("NFC-e"), QStringLiteral("STATUS NFC-e"),
+         QStringLiteral("DATA"), QStringLiteral("TOTAL"), QStringLiteral("CLIENTE"),
+         QStringLiteral("TIPO VENDA"), QStringLiteral("VENDEDOR"), QStringLiteral("CODIGO")});
     ui.DBGrid1->setModel(&Lista);
     ui.DBGrid1->setColumnHidden(NOME_VEND, true);
     ui.DBGrid1->setColumnHidden(CODIGO, true);
@@ -112,33 +120,20 @@ void TFrmConsOrcamento::showEvent(QShowEvent* event) {
 void TFrmConsOrcamento::FormShow() {
     ui.EdtDataIni->setDate(velk::Hoje());
     ui.EdtDataFin->setDate(velk::Hoje());
-    ui.ComboCons->setCurrentIndex(2);
-    bool ok = false;
-    const int salvo = ConfIni::Le(ConfIni::ComboConsOrcamento).trimmed().toInt(&ok);
-    if (ok && salvo >= 0 && salvo < ui.ComboCons->count())
-        ui.ComboCons->setCurrentIndex(salvo);
+    dav::IndiceSalvo(*ui.ComboCons, ConfIni::ComboConsOrcamento, 2);
     ComboConsChange();
     BtnOkClick();
 }
 
 void TFrmConsOrcamento::ComboConsChange() {
-    ui.EdtCons->clear();
     const QString modo = ui.ComboCons->currentText();
-    const bool datas = modo == u"DATA";
     ui.GB2->setEnabled(modo != u"EM ABERTO");
-    ui.GB2->setTitle(modo == u"CÓDIGO"  ? QStringLiteral("Número da DAV")
-                     : datas            ? QStringLiteral("Data")
-                     : modo == u"VALOR" ? QStringLiteral("Valor da DAV")
-                                        : QString());
-    ui.EdtDataIni->setVisible(datas);
-    ui.EdtDataFin->setVisible(datas);
-    ui.LblA->setVisible(datas);
-    ui.EdtCons->setVisible(!datas);
-    ui.EdtCons->setAlignment(modo == u"VALOR" ? Qt::AlignRight : Qt::AlignLeft);
-    if (datas)
-        ui.EdtDataIni->setFocus();
-    else if (modo != u"EM ABERTO")
-        ui.EdtCons->setFocus();
+    dav::AplicaModo(ui,
+                    modo == u"CÓDIGO"  ? QStringLiteral("Número da DAV")
+                    : modo == u"DATA"  ? QStringLiteral("Data")
+                    : modo == u"VALOR" ? QStringLiteral("Valor da DAV")
+                                       : QString(),
+                    modo == u"DATA", modo == u"VALOR", modo != u"EM ABERTO");
 }
 
 void TFrmConsOrcamento::BtnOkClick() {
@@ -170,13 +165,13 @@ void TFrmConsOrcamento::BtnOkClick() {
     try {
         QSqlDatabase db = DM->IBDatabase.Banco();
         auto t = NovaTransacao(db);
-        ecf::TLinhas q(modo == u"DATA"
-                           ? ExecutaSql(db, sql,
-                                        {{"EMP", CodEmpresa},
-                                         {"INI", ui.EdtDataIni->date()},
-                                         {"FIM", ui.EdtDataFin->date()}})
-                       : chave.isValid() ? ExecutaSql(db, sql, {{"EMP", CodEmpresa}, {"CHAVE", chave}})
-                                         : ExecutaSql(db, sql, {{"EMP", CodEmpresa}}));
+        ecf::TLinhas q(modo == u"DATA" ? ExecutaSql(db, sql,
+                                                    {{"EMP", CodEmpresa},
+                                                     {"INI", ui.EdtDataIni->date()},
+                                                     {"FIM", ui.EdtDataFin->date()}})
+                       : chave.isValid()
+                           ? ExecutaSql(db, sql, {{"EMP", CodEmpresa}, {"CHAVE", chave}})
+                           : ExecutaSql(db, sql, {{"EMP", CodEmpresa}}));
         while (q.next()) {
             const QVariant nfce = q.value(QStringLiteral("NFCE"));
             Lista.appendRow({
@@ -185,7 +180,9 @@ void TFrmConsOrcamento::BtnOkClick() {
                 Celula(CalcStatus(q.value(QStringLiteral("STATUS")).isNull()
                                       ? -1
                                       : q.value(QStringLiteral("STATUS")).toInt())),
-                Celula(q.value(QStringLiteral("DATA")).toDate().toString(QStringLiteral("dd/MM/yyyy"))),
+                Celula(q.value(QStringLiteral("DATA"))
+                           .toDate()
+                           .toString(QStringLiteral("dd/MM/yyyy"))),
                 Celula(QStringLiteral("R$ ") +
                            ValorMonetario(q.value(QStringLiteral("TOTAL"))).ParaTextoBr(2, false),
                        Qt::AlignRight),

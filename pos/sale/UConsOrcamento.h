@@ -3,6 +3,7 @@
 // tables, listed by number, date, open status or value; one of them is sold
 // through the sale screen or taken off the open list. The fallback of the
 // back-office import when the back office is out of reach.
+#include "UConfIni.h"
 #include "UCurrency.h"
 #include "ui_UConsOrcamento.h"
 
@@ -10,6 +11,7 @@
 #include <QStandardItemModel>
 #include <optional>
 
+class QComboBox;
 class QLineEdit;
 
 // Helpers the two quote windows share.
@@ -22,6 +24,25 @@ std::optional<velk::Currency> ValorConsulta(QLineEdit& campo);
 // Characters a quote search field takes: digits, Backspace, Enter, plus
 // `extras`.
 bool CaractereAceito(QChar c, const QString& extras);
+// Selects the index saved under `chave` when it can be read, else `padrao`.
+void IndiceSalvo(QComboBox& combo, const ConfIni::Chave& chave, int padrao);
+
+// The key field of a search mode: the group's title, the dates (with "A")
+// or the text field, right-aligned for a value; the field to type in focused.
+template <typename Ui>
+void AplicaModo(Ui& ui, const QString& titulo, bool datas, bool valor, bool foco) {
+    ui.EdtCons->clear();
+    ui.GB2->setTitle(titulo);
+    ui.EdtDataIni->setVisible(datas);
+    ui.EdtDataFin->setVisible(datas);
+    ui.LblA->setVisible(datas);
+    ui.EdtCons->setVisible(!datas);
+    ui.EdtCons->setAlignment(valor ? Qt::AlignRight : Qt::AlignLeft);
+    if (datas)
+        ui.EdtDataIni->setFocus();
+    else if (foco)
+        ui.EdtCons->setFocus();
+}
 
 } // namespace dav
 

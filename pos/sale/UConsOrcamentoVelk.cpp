@@ -176,11 +176,7 @@ void TFrmConsOrcamentoVelk::showEvent(QShowEvent* event) {
 void TFrmConsOrcamentoVelk::FormShow() {
     ui.EdtDataIni->setDate(velk::Hoje());
     ui.EdtDataFin->setDate(velk::Hoje());
-    ui.ComboCons->setCurrentIndex(1);
-    bool ok = false;
-    const int modo = ConfIni::Le(ConfIni::ComboConsOrcamentoDAV).trimmed().toInt(&ok);
-    if (ok && modo >= 0 && modo < ui.ComboCons->count())
-        ui.ComboCons->setCurrentIndex(modo);
+    dav::IndiceSalvo(*ui.ComboCons, ConfIni::ComboConsOrcamentoDAV, 1);
     ComboConsChange();
     ui.CBTipoPG->clear();
     ui.CBTipoPG->addItem(QStringLiteral("TODAS"));
@@ -188,10 +184,7 @@ void TFrmConsOrcamentoVelk::FormShow() {
         for (const QSqlRecord& r :
              LeRetaguarda(QStringLiteral("SELECT ID, DESCRICAO FROM FORM_CODICAO"), {}))
             ui.CBTipoPG->addItem(Texto2(r.value(QStringLiteral("DESCRICAO"))));
-        ui.CBTipoPG->setCurrentText(QStringLiteral("TODAS"));
-        const int forma = ConfIni::Le(ConfIni::ComboTpgtoDAV).trimmed().toInt(&ok);
-        if (ok && forma >= 0 && forma < ui.CBTipoPG->count())
-            ui.CBTipoPG->setCurrentIndex(forma);
+        dav::IndiceSalvo(*ui.CBTipoPG, ConfIni::ComboTpgtoDAV, 0);
     } catch (const std::exception& e) {
         GravaLog(QStringLiteral("Formas de pagamento do VELK: ") + Texto(e));
     }
@@ -199,23 +192,15 @@ void TFrmConsOrcamentoVelk::FormShow() {
 }
 
 void TFrmConsOrcamentoVelk::ComboConsChange() {
-    ui.EdtCons->clear();
     ui.GB2->setEnabled(true);
     const QString modo = ui.ComboCons->currentText();
     const bool datas = modo == u"DATA / FORMA PGTO";
-    ui.GB2->setTitle(datas ? QStringLiteral("Data")
-                     : modo == u"VALOR" ? QStringLiteral("Valor da DAV")
-                                        : QStringLiteral("Número da DAV"));
     ui.GB3->setVisible(datas);
-    ui.EdtDataIni->setVisible(datas);
-    ui.EdtDataFin->setVisible(datas);
-    ui.LblA->setVisible(datas);
-    ui.EdtCons->setVisible(!datas);
-    ui.EdtCons->setAlignment(modo == u"VALOR" ? Qt::AlignRight : Qt::AlignLeft);
-    if (datas)
-        ui.EdtDataIni->setFocus();
-    else
-        ui.EdtCons->setFocus();
+    dav::AplicaModo(ui,
+                    datas              ? QStringLiteral("Data")
+                    : modo == u"VALOR" ? QStringLiteral("Valor da DAV")
+                                       : QStringLiteral("Número da DAV"),
+                    datas, modo == u"VALOR", true);
 }
 
 // ---- Search -------------------------------------------------------------------
@@ -282,7 +267,8 @@ void TFrmConsOrcamentoVelk::BtnOkClick() {
                 Celula(v("NOMECLI"), Texto2(v("NOMECLI"))),
                 Celula(v("FORMAPGTO"), Texto2(v("FORMAPGTO"))),
                 Celula(v("VALORVENDA"), Dinheiro(v("VALORVENDA")), Qt::AlignRight),
-                Celula(nfce, nfce.isNull() ? QString() : TFrmConsOrcamento::CalcStatus(nfce.toInt())),
+                Celula(nfce,
+                       nfce.isNull() ? QString() : TFrmConsOrcamento::CalcStatus(nfce.toInt())),
                 Celula(v("NFCE_NUM"), Texto2(v("NFCE_NUM"))),
                 Celula(v("CODC"), Texto2(v("CODC"))),
                 Celula(v("DATAMOV"), Texto2(v("DATAMOV"))),
@@ -320,17 +306,17 @@ void TFrmConsOrcamentoVelk::AtualizaDetalhes() {
         return;
     try {
         for (const QSqlRecord& r : LeRetaguarda(SqlPagamentos, {{"NUM", numero}}))
-            Pagamentos.appendRow({Celula({}, Texto2(r.value(QStringLiteral("DESCRICAO")))),
-                                  Celula({}, Dinheiro(r.value(QStringLiteral("VALOR"))),
-                                         Qt::AlignRight)});
+            Pagamentos.appendRow(
+                {Celula({}, Texto2(r.value(QStringLiteral("DESCRICAO")))),
+                 Celula({}, Dinheiro(r.value(QStringLiteral("VALOR"))), Qt::AlignRight)});
         for (const QSqlRecord& r : LeRetaguarda(SqlItens, {{"NUM", numero}}))
-            Itens.appendRow({Celula({}, Texto2(r.value(QStringLiteral("CODP")))),
-                             Celula({}, Texto2(r.value(QStringLiteral("DESCRICAO")))),
-                             Celula({}, ValorMonetario(r.value(QStringLiteral("QTDEMOV")))
-                                            .ParaTextoBr(3)),
-                             Celula({}, Dinheiro(r.value(QStringLiteral("VALORUNIT")))),
-                             Celula({}, Dinheiro(r.value(QStringLiteral("VALORTOTAL")))),
-                             Celula({}, Texto2(r.value(QStringLiteral("NSERIE_PROD"))))});
+            Itens.appendRow(
+                {Celula({}, Texto2(r.value(QStringLiteral("CODP")))),
+                 Celula({}, Texto2(r.value(QStringLiteral("DESCRICAO")))),
+                 Celula({}, ValorMonetario(r.value(QStringLiteral("QTDEMOV"))).ParaTextoBr(3)),
+                 Celula({}, Dinheiro(r.value(QStringLiteral("VALORUNIT")))),
+                 Celula({}, Dinheiro(r.value(QStringLiteral("VALORTOTAL")))),
+                 Celula({}, Texto2(r.value(QStringLiteral("NSERIE_PROD"))))});
     } catch (const std::exception& e) {
         GravaLog(QStringLiteral("Detalhes da DAV %1: %2").arg(numero).arg(Texto(e)));
     }
@@ -452,21 +438,22 @@ void TFrmConsOrcamentoVelk::ImportaDAV(const QString& NDAV) {
         QSqlQuery m = ExecutaSql(db, QStringLiteral("SELECT MAX(CODIGO) FROM ORCAMENTO"));
         CodOrcamentoImportado = (m.next() ? m.value(0).toInt() : 0) + 1;
         m.finish();
-        ExecutaSql(db,
-                   QStringLiteral("INSERT INTO ORCAMENTO (CODIGO, SEQUENCIA_DAV, COD_EMP, DATA, "
-                                  "COD_CLI, COD_TPV, COD_VEND, ACRECDESCONT, DESCONTO, TOTAL, "
-                                  "STATUS, COO, COO_VENDA, CCF_VENDA, COD_CAI, CHAVE) VALUES (:COD, "
-                                  ":NUM, 1, :DATA, :CLI, 1, :VEND, :AD, :DESC, :TOTAL, 0, 0, 0, 0, "
-                                  ":CAI, '0')"),
-                   {{"COD", CodOrcamentoImportado},
-                    {"NUM", numero},
-                    {"DATA", ValorAtual(DATAMOV).toDate()},
-                    {"CLI", CodClienteVenda},
-                    {"VEND", codfunc},
-                    {"AD", ValorAtual(ACRECDESCONT)},
-                    {"DESC", ValorAtual(DESCONTO)},
-                    {"TOTAL", ValorMonetario(ValorAtual(VALORVENDA)).ParaTextoXml(2)},
-                    {"CAI", CodCaixa}});
+        ExecutaSql(
+            db,
+            QStringLiteral("INSERT INTO ORCAMENTO (CODIGO, SEQUENCIA_DAV, COD_EMP, DATA, "
+                           "COD_CLI, COD_TPV, COD_VEND, ACRECDESCONT, DESCONTO, TOTAL, "
+                           "STATUS, COO, COO_VENDA, CCF_VENDA, COD_CAI, CHAVE) VALUES (:COD, "
+                           ":NUM, 1, :DATA, :CLI, 1, :VEND, :AD, :DESC, :TOTAL, 0, 0, 0, 0, "
+                           ":CAI, '0')"),
+            {{"COD", CodOrcamentoImportado},
+             {"NUM", numero},
+             {"DATA", ValorAtual(DATAMOV).toDate()},
+             {"CLI", CodClienteVenda},
+             {"VEND", codfunc},
+             {"AD", ValorAtual(ACRECDESCONT)},
+             {"DESC", ValorAtual(DESCONTO)},
+             {"TOTAL", ValorMonetario(ValorAtual(VALORVENDA)).ParaTextoXml(2)},
+             {"CAI", CodCaixa}});
         int ordem = 0;
         QStringList rejeitados;
         for (const QSqlRecord& r : itens) {

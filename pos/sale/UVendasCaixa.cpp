@@ -29,6 +29,7 @@
 #include "USenhaLiberaVenda.h"
 #include "UVendaAtual.h"
 #include "UVendasCaixaDocumentos.h"
+#include "UVendasCaixaPasso.h"
 #include "UVendasCaixaVELK.h"
 
 #include <QApplication>
@@ -58,28 +59,6 @@ bool Flag(const QVariant& v) {
 
 QVariant Campo(const QSqlRecord& r, const char* nome) {
     return r.value(QString::fromLatin1(nome));
-}
-
-// One database step of the window: its own transaction; on an error the
-// transaction is rolled back and the step's fixed text shown.
-template <typename F> bool Passo(const QString& mensagem, F&& passos) {
-    try {
-        QSqlDatabase db = DM->IBDatabase.Banco();
-        auto t = NovaTransacao(db);
-        passos(db);
-        t->Commit();
-        return true;
-    } catch (const std::exception& e) {
-        GravaLog(mensagem + QStringLiteral(": ") + TextoErro(e));
-        TFrmVendasCaixa::ShowMessage(mensagem);
-        return false;
-    }
-}
-
-// The first row of a query as a record (empty when none).
-QSqlRecord Registro(const QSqlDatabase& db, const QString& sql, ParametrosSql parametros) {
-    QSqlQuery q = ExecutaSql(db, sql, parametros);
-    return q.next() ? q.record() : QSqlRecord();
 }
 
 // The columns every product query gives, whatever found the product.

@@ -18,6 +18,7 @@
 #include "URelogio.h"
 #include "UVendaAtual.h"
 #include "UVendasCaixa.h"
+#include "UVendasCaixaPasso.h"
 #include "UVendasCaixaVELK.h"
 
 #include <QDateTime>
@@ -34,31 +35,29 @@ const QString Erro = QStringLiteral("ERRO");
 const QString Info = QStringLiteral("INFO");
 const QString Pergunta = QStringLiteral("PERGUNTA");
 
-// One database step of the screen on the user connection: on an error the
-// step is rolled back and its fixed text shown.
-template <typename F> bool PassoDocumento(const QString& mensagem, F&& passos) {
-    try {
-        QSqlDatabase db = DM->IBDatabase.Banco();
-        auto t = NovaTransacao(db);
-        passos(db);
-        t->Commit();
-        return true;
-    } catch (const std::exception& e) {
-        GravaLog(mensagem + QStringLiteral(": ") + Texto(e));
-        TFrmVendasCaixa::ShowMessage(mensagem);
-        return false;
-    }
-}
-
-QSqlRecord Primeiro(const QSqlDatabase& db, const QString& sql, ParametrosSql parametros) {
-    QSqlQuery q = ExecutaSql(db, sql, parametros);
-    return q.next() ? q.record() : QSqlRecord();
-}
-
-// The payment form of a sale type: cash for a single payment, else "PR".
-int FormaDoTipoVenda(const QVariant& parcelas) {
-    return DM->BuscaFormaPagamento(parcelas.toInt() <= 0 ? QStringLiteral("DN")
-                                                         : QStringLiteral("PR"));
+// The document found by `sql` (its code first, then client, sale type,
+// seller and the number of instalments of the sale type) becomes the sale's;
+// its code, 0 when none.
+template <typename F>
+int BuscaDocumento(const QString& erro, const QString& sql, const QVariant& chave, F&& proprios) {
+    int codigo = 0;
+    QVariant parcelas;
+    Passo(erro, [&](QSqlDatabase& db) {
+        const QSqlRecord r = Registro(db, sql, {{"CHAVE", chave}});
+        if (r.isEmpty())
+            return;
+        codigo = r.value(0).toInt();
+        CodClienteVenda = r.value(QStringLiteral("COD_CLI")).toInt();
+        CodTipoVenda = r.value(QStringLiteral("COD_TPV")).toInt();
+        CodVendedorVenda = r.value(QStringLiteral("COD_VEND")).toInt();
+        parcelas = r.value(QStringLiteral("QTDPARCELAS_TPV"));
+        proprios(r);
+    });
+    // The form lookup runs its own transaction: after the step's.
+    if (codigo > 0)
+        CodFormaPadrao = DM->BuscaFormaPagamento(parcelas.toInt() <= 0 ? QStringLiteral("DN")
+                                                                       : QStringLiteral("PR"));
+    return codigo;
 }
 
 // The item columns every document gives, by the alias of its rows (I).
@@ -124,6 +123,7 @@ bool VendeLinha(TFrmVendasCaixa& tela, const TItemDocumento& i) {
     ItemPromocao = i.Promocao;
     TipoDescontoItem = QStringLiteral("$");
     ValorTotalInformado = {};
+    tela.ui.PanelNomeProduto->setText(DescricaoItem.left(34));
     const int antes = OrdemItem;
     tela.BuscaIndice();
     if (OrdemItem == antes)
@@ -141,12 +141,11 @@ int VendeLinhas(TFrmVendasCaixa& tela, const std::vector<TItemDocumento>& itens)
     for (const TItemDocumento& i : itens) {
         if (i.Estoque <= Currency()) {
             if (ImportaDAVAvisoEstoque == VendeEstoqueNegativo) {
-                const QString texto =
-                    QStringLiteral("Atenção, produto sem estoque: \r\r") +
-                    QString::number(i.CodProduto) + QStringLiteral(" - ") +
-                    i.Descricao.trimmed().left(10) + QStringLiteral("\rEstoque: ") +
-                    TextoEstoque(i.Estoque) +
-                    QStringLiteral("\r\rDeseja adicionar esse item a NFC-e?");
+                const QString texto = QStringLiteral("Atenção, produto sem estoque: \r\r") +
+                                      QString::number(i.CodProduto) + QStringLiteral(" - ") +
+                                      i.Descricao.trimmed().left(10) +
+                                      QStringLiteral("\rEstoque: ") + TextoEstoque(i.Estoque) +
+                                      QStringLiteral("\r\rDeseja adicionar esse item a NFC-e?");
                 if (!MostraMensagem(texto, TituloVELK(), Pergunta))
                     continue;
             } else if (!VendeEstoqueNegativo) {
@@ -162,6 +161,29 @@ int VendeLinhas(TFrmVendasCaixa& tela, const std::vector<TItemDocumento>& itens)
                                       "de estoque, verifique!"),
                        TituloVELK(), Info);
     return vendidos;
+}
+
+void MostraCliente(TFrmVendasCaixa& tela) {
+    tela.ui.info2->setText(
+        QStringLiteral("Cliente : ") +
+        DM->RetornaStringTabela("NOME_CLI", "CLIENTE", false, CodClienteVenda, "COD_CLI")
+            .trimmed());
+}
+
+// False when the sale type could not be read (the message was shown).
+bool MostraTipoVenda(TFrmVendasCaixa& tela) {
+    return Passo(QStringLiteral("Erro ao buscar os dados do tipo de venda!"),
+                 [&tela](QSqlDatabase& db) {
+                     tela.ui.info3->setText(
+                         QStringLiteral("Tipo venda : ") +
+                         Registro(db,
+                                  QStringLiteral("SELECT NOME_TPV FROM TIPO_VENDA WHERE COD_TPV = "
+                                                 ":COD"),
+                                  {{"COD", CodTipoVenda}})
+                             .value(0)
+                             .toString()
+                             .trimmed());
+                 });
 }
 
 // The end of every document's sale: an empty one is cancelled at once.
@@ -258,73 +280,38 @@ void TFrmVendasCaixa::EdtAuxVendaKeyDown(int Key) {
         return;
     }
     if (CodClienteVenda > 0)
-        ui.info2->setText(
-            QStringLiteral("Cliente : ") +
-            DM->RetornaStringTabela("NOME_CLI", "CLIENTE", false, CodClienteVenda, "COD_CLI")
-                .trimmed());
+        MostraCliente(*this);
     if (CodTipoVenda > 0)
-        PassoDocumento(QStringLiteral("Erro ao buscar os dados do tipo de venda!"),
-                       [this](QSqlDatabase& db) {
-                           ui.info3->setText(
-                               QStringLiteral("Tipo venda : ") +
-                               Primeiro(db,
-                                        QStringLiteral("SELECT NOME_TPV FROM TIPO_VENDA WHERE "
-                                                       "COD_TPV = :COD"),
-                                        {{"COD", CodTipoVenda}})
-                                   .value(0)
-                                   .toString()
-                                   .trimmed());
-                       });
+        MostraTipoVenda(*this);
     if (AbreVenda())
         return;
     preVenda ? VendeItensPreVenda() : VendeItensOrcamento();
 }
 
 int TFrmVendasCaixa::BuscaCodigoPreVenda(const QString& texto) {
-    int codigo = 0;
-    PassoDocumento(QStringLiteral("Erro ao buscar o código da pré-venda"), [&](QSqlDatabase& db) {
-        const QSqlRecord r =
-            Primeiro(db,
-                     QStringLiteral("SELECT P.COD_PRE, P.SEQUENCIA_PAF, P.COD_CLI, P.COD_TPV, "
-                                    "P.COD_VEND, P.DESCONTO_PRE, T.QTDPARCELAS_TPV FROM PRE_VENDA "
-                                    "P JOIN TIPO_VENDA T ON T.COD_TPV = P.COD_TPV WHERE "
-                                    "P.SENHA_FECHAR_VENDA = :SENHA AND P.STATUS_PRE = 0"),
-                     {{"SENHA", texto}});
-        if (r.isEmpty())
-            return;
-        codigo = r.value(QStringLiteral("COD_PRE")).toInt();
-        CodClienteVenda = r.value(QStringLiteral("COD_CLI")).toInt();
-        CodTipoVenda = r.value(QStringLiteral("COD_TPV")).toInt();
-        SequenciaPreVenda = r.value(QStringLiteral("SEQUENCIA_PAF")).toInt();
-        CodVendedorVenda = r.value(QStringLiteral("COD_VEND")).toInt();
-        DescontoPreVenda = ValorMonetario(r.value(QStringLiteral("DESCONTO_PRE")));
-        CodFormaPadrao = FormaDoTipoVenda(r.value(QStringLiteral("QTDPARCELAS_TPV")));
-    });
-    return codigo;
+    return BuscaDocumento(
+        QStringLiteral("Erro ao buscar o código da pré-venda"),
+        QStringLiteral("SELECT P.COD_PRE, P.SEQUENCIA_PAF, P.COD_CLI, P.COD_TPV, "
+                       "P.COD_VEND, P.DESCONTO_PRE, T.QTDPARCELAS_TPV FROM "
+                       "PRE_VENDA P JOIN TIPO_VENDA T ON T.COD_TPV = P.COD_TPV "
+                       "WHERE P.SENHA_FECHAR_VENDA = :CHAVE AND P.STATUS_PRE = 0"),
+        texto, [](const QSqlRecord& r) {
+            SequenciaPreVenda = r.value(QStringLiteral("SEQUENCIA_PAF")).toInt();
+            DescontoPreVenda = ValorMonetario(r.value(QStringLiteral("DESCONTO_PRE")));
+        });
 }
 
 int TFrmVendasCaixa::BuscaCodigoOrcamento(qint64 numero) {
-    int codigo = 0;
-    PassoDocumento(QStringLiteral("Erro ao buscar o código do Orçamento"), [&](QSqlDatabase& db) {
-        // The latest copy when a number was imported more than once.
-        const QSqlRecord r =
-            Primeiro(db,
-                     QStringLiteral("SELECT FIRST 1 O.CODIGO, O.SEQUENCIA_DAV, O.COO, O.COD_CLI, "
-                                    "O.COD_TPV, O.COD_VEND, T.QTDPARCELAS_TPV FROM ORCAMENTO O "
-                                    "JOIN TIPO_VENDA T ON T.COD_TPV = O.COD_TPV WHERE "
-                                    "O.SEQUENCIA_DAV = :NUM AND O.STATUS IN (0, 3) ORDER BY "
-                                    "O.CODIGO DESC"),
-                     {{"NUM", numero}});
-        if (r.isEmpty())
-            return;
-        codigo = r.value(QStringLiteral("CODIGO")).toInt();
-        CodClienteVenda = r.value(QStringLiteral("COD_CLI")).toInt();
-        CodTipoVenda = r.value(QStringLiteral("COD_TPV")).toInt();
-        SequenciaOrcamento = r.value(QStringLiteral("SEQUENCIA_DAV")).toInt();
-        CodVendedorVenda = r.value(QStringLiteral("COD_VEND")).toInt();
-        CodFormaPadrao = FormaDoTipoVenda(r.value(QStringLiteral("QTDPARCELAS_TPV")));
-    });
-    return codigo;
+    // The latest copy when a number was imported more than once.
+    return BuscaDocumento(QStringLiteral("Erro ao buscar o código do Orçamento"),
+                          QStringLiteral("SELECT FIRST 1 O.CODIGO, O.SEQUENCIA_DAV, O.COO, "
+                                         "O.COD_CLI, O.COD_TPV, O.COD_VEND, T.QTDPARCELAS_TPV FROM "
+                                         "ORCAMENTO O JOIN TIPO_VENDA T ON T.COD_TPV = O.COD_TPV "
+                                         "WHERE O.SEQUENCIA_DAV = :CHAVE AND O.STATUS IN (0, 3) "
+                                         "ORDER BY O.CODIGO DESC"),
+                          numero, [](const QSqlRecord& r) {
+                              SequenciaOrcamento = r.value(QStringLiteral("SEQUENCIA_DAV")).toInt();
+                          });
 }
 
 // ---- Selling the rows -----------------------------------------------------------------
@@ -361,13 +348,12 @@ void TFrmVendasCaixa::VendeItensContaCliente(int conta) {
 void TFrmVendasCaixa::CancelaItemMesaPreVenda() {
     if (CancelaItemECF() != 0)
         return;
-    const bool feito =
-        PassoDocumento(QStringLiteral("Erro ao cancelar o item"), [](QSqlDatabase& db) {
-            ExecutaSql(db,
-                       QStringLiteral("UPDATE ITENS_VENDA SET CANCELADO = 1 WHERE COD_VEN = :VEN "
-                                      "AND ORDEM = :ORDEM"),
-                       {{"VEN", CodVendaAtual}, {"ORDEM", OrdemItem}});
-        });
+    const bool feito = Passo(QStringLiteral("Erro ao cancelar o item"), [](QSqlDatabase& db) {
+        ExecutaSql(db,
+                   QStringLiteral("UPDATE ITENS_VENDA SET CANCELADO = 1 WHERE COD_VEN = :VEN "
+                                  "AND ORDEM = :ORDEM"),
+                   {{"VEN", CodVendaAtual}, {"ORDEM", OrdemItem}});
+    });
     if (!feito)
         return;
     ui.MemoItens->appendPlainText(QStringLiteral("     Cancelamento do Item: ") +
@@ -403,29 +389,14 @@ bool TFrmVendasCaixa::GeraNFCE_Orcamento(qint64 nOrcamento, bool vEnviar) {
         else
             ImportaClienteVELK(CodClienteVenda);
         if (ClienteCompleto) {
-            ui.info2->setText(
-                QStringLiteral("Cliente : ") +
-                DM->RetornaStringTabela("NOME_CLI", "CLIENTE", false, CodClienteVenda, "COD_CLI")
-                    .trimmed());
+            MostraCliente(*this);
         } else if (MostraMensagem(QStringLiteral("Cadastro do cliente incompleto!\r\rDeseja gerar "
                                                  "a NFC-e como consumidor final?"),
                                   TituloVELK(), Pergunta)) {
             CodClienteVenda = CodClientePadrao < 2 ? 1 : CodClientePadrao;
         }
     }
-    if (CodTipoVenda > 0 &&
-        !PassoDocumento(QStringLiteral("Erro ao buscar os dados do tipo de venda!"),
-                        [this](QSqlDatabase& db) {
-                            ui.info3->setText(
-                                QStringLiteral("Tipo venda : ") +
-                                Primeiro(db,
-                                         QStringLiteral("SELECT NOME_TPV FROM TIPO_VENDA WHERE "
-                                                        "COD_TPV = :COD"),
-                                         {{"COD", CodTipoVenda}})
-                                    .value(0)
-                                    .toString()
-                                    .trimmed());
-                        }))
+    if (CodTipoVenda > 0 && !MostraTipoVenda(*this))
         return false;
     if (AbreVenda())
         return true;
@@ -450,7 +421,7 @@ bool TFrmVendasCaixa::GeraNFCE_Orcamento(qint64 nOrcamento, bool vEnviar) {
 // ---- After the sale --------------------------------------------------------------------
 
 void TFrmVendasCaixa::AtualizaPreVenda(int status) {
-    PassoDocumento(QStringLiteral("Erro ao atualizar a pré-venda"), [status](QSqlDatabase& db) {
+    Passo(QStringLiteral("Erro ao atualizar a pré-venda"), [status](QSqlDatabase& db) {
         ExecutaSql(db, QStringLiteral("UPDATE PRE_VENDA SET STATUS_PRE = :S WHERE COD_PRE = :COD"),
                    {{"S", status}, {"COD", CodPreVenda}});
     });
@@ -460,7 +431,7 @@ void TFrmVendasCaixa::AtualizaOrcamento(int venda) {
     try {
         QSqlDatabase db = DM->IBDatabase.Banco();
         auto t = NovaTransacao(db);
-        const QSqlRecord v = Primeiro(db,
+        const QSqlRecord v = Registro(db,
                                       QStringLiteral("SELECT NFCE_NUM, CHAVE_NFCE FROM VENDAS "
                                                      "WHERE COD_VEN = :VEN AND COD_CAI = :CAI"),
                                       {{"VEN", venda}, {"CAI", CodCaixa}});
@@ -481,7 +452,7 @@ void TFrmVendasCaixa::AtualizaOrcamento(int venda) {
 }
 
 void TFrmVendasCaixa::AtualizaOrdemServico(int) {
-    PassoDocumento(QStringLiteral("Erro ao atualizar a OS"), [](QSqlDatabase& db) {
+    Passo(QStringLiteral("Erro ao atualizar a OS"), [](QSqlDatabase& db) {
         ExecutaSql(db,
                    QStringLiteral("UPDATE ORDEM_SERVICO SET DATA_FECHAMENTO = :DATA, COO_VENDA = "
                                   ":COO, CCF_VENDA = :CCF WHERE CODIGO = :COD"),
@@ -493,7 +464,7 @@ void TFrmVendasCaixa::AtualizaOrdemServico(int) {
 }
 
 void TFrmVendasCaixa::AtualizaContaCliente(int status, int conta) {
-    PassoDocumento(QStringLiteral("Erro ao atualizar a Conta do Cliente"), [&](QSqlDatabase& db) {
+    Passo(QStringLiteral("Erro ao atualizar a Conta do Cliente"), [&](QSqlDatabase& db) {
         const QDateTime agora = velk::Agora();
         ExecutaSql(db,
                    QStringLiteral("UPDATE CONTA_CLIENTE SET DATA_FECHAMENTO = :DATA, "

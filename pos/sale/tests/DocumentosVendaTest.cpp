@@ -8,9 +8,9 @@
 #include "UConsOrcamentoVelk.h"
 #include "UDM.h"
 #include "UFechaVenda.h"
+#include "URelogio.h"
 #include "UVendaAtual.h"
 #include "UVendasCaixa.h"
-#include "URelogio.h"
 #include "UVendasCaixaDocumentos.h"
 #include "VelkTeste.h"
 
@@ -166,19 +166,21 @@ TEST(DocumentosVenda, ImportaDavValoresPagamentosEVendedor) {
     const int codigo = CodOrcamentoImportado;
     ASSERT_GT(codigo, 0);
     EXPECT_EQ(s(Itens(m, codigo)), "1:1:3.000:10.000:0.00 2:2:3.000:3.330:0.00");
-    EXPECT_EQ(s(m.terminal(QStringLiteral("SELECT LIST(DESCRICAO || '=' || VALOR || '/' || "
-                                          "ID_CONTROLE, ' ') FROM (SELECT * FROM "
-                                          "ORCAMENTO_FORMAS_PAGAMENTO WHERE CODIGO = %1 ORDER BY "
-                                          "ID_CONTROLE)")
-                              .arg(codigo))),
-              "CHEQUE=30/2 CARTAO CREDITO=7/4");
+    EXPECT_EQ(
+        s(m.terminal(QStringLiteral(
+                         "SELECT LIST(DESCRICAO || '=' || CAST(VALOR AS NUMERIC(18, 2)) || '/' || "
+                         "ID_CONTROLE, ' ') FROM (SELECT * FROM "
+                         "ORCAMENTO_FORMAS_PAGAMENTO WHERE CODIGO = %1 ORDER BY "
+                         "ID_CONTROLE)")
+                         .arg(codigo))),
+        "CHEQUE=30.00/2 CARTAO CREDITO=7.00/4");
     EXPECT_EQ(s(m.terminal(QStringLiteral("SELECT NOME_VEND || ATIVO_VEND FROM VENDEDOR WHERE "
                                           "COD_VEND = 77"))),
               "FUNCS");
     EXPECT_EQ(s(m.terminal(QStringLiteral("SELECT SEQUENCIA_DAV || '|' || STATUS || '|' || TOTAL "
                                           "|| '|' || COD_TPV || '|' || COD_VEND || '|' || CHAVE "
                                           "FROM ORCAMENTO WHERE CODIGO = %1")
-                              .arg(codigo))),
+                               .arg(codigo))),
               "5001|0|40.00|1|77|0");
 }
 
@@ -194,9 +196,6 @@ TEST(DocumentosVenda, ImportaDavProdutoIncompletoEReimportacao) {
     CriaDav(m, 5002, {{1, "1", "5", "0"}, {3, "1", "6", "0"}, {2, "2", "8", "0"}});
     CriaDav(m, 5003, {{4, "1", "9", "0"}});
     JanelaDav j(m);
-    j.Busca(QStringLiteral("CÓDIGO"), QStringLiteral("5003"));
-    j.janela.ImportaDAV(QStringLiteral("5003"));
-    const int outro = CodOrcamentoImportado;
     j.Busca(QStringLiteral("CÓDIGO"), QStringLiteral("5002"));
     QStringList vistas;
     {
@@ -209,15 +208,19 @@ TEST(DocumentosVenda, ImportaDavProdutoIncompletoEReimportacao) {
               "Produto(s) não importado(s), dados fiscais incompletos! Verifique:\r\r3");
     const int primeiro = CodOrcamentoImportado;
     EXPECT_EQ(s(Itens(m, primeiro)), "1:1:1.000:5.000:0.00 2:2:2.000:4.000:0.00");
+    j.Busca(QStringLiteral("CÓDIGO"), QStringLiteral("5003"));
+    j.janela.ImportaDAV(QStringLiteral("5003"));
+    const int outro = CodOrcamentoImportado;
+    j.Busca(QStringLiteral("CÓDIGO"), QStringLiteral("5002"));
     {
         RoteiroModal roteiro;
         roteiro.espera(TituloVELK(), Guarda(vistas));
         j.janela.ImportaDAV(QStringLiteral("5002"));
     }
     EXPECT_GT(CodOrcamentoImportado, primeiro);
-    EXPECT_EQ(s(m.terminal(
-                  QStringLiteral("SELECT COUNT(*) FROM ORCAMENTO WHERE SEQUENCIA_DAV = 5002"))),
-              "1");
+    EXPECT_EQ(
+        s(m.terminal(QStringLiteral("SELECT COUNT(*) FROM ORCAMENTO WHERE SEQUENCIA_DAV = 5002"))),
+        "1");
     EXPECT_TRUE(Itens(m, primeiro).isEmpty());
     EXPECT_EQ(s(m.terminal(QStringLiteral("SELECT COUNT(*) FROM ORCAMENTO_FORMAS_PAGAMENTO WHERE "
                                           "DAV = 5002"))),
@@ -285,11 +288,11 @@ TEST(DocumentosVenda, TresDavsFechadasSozinhas) {
         EXPECT_EQ(s(p[0]), "3");
         EXPECT_EQ(s(p[2]), "1");
         EXPECT_EQ(s(p[3]), "44");
-        EXPECT_EQ(s(m.terminal(
-                      QStringLiteral("SELECT NFCE_STATUS || '|' || NFCE_NUM || '|' || NDAV FROM "
-                                     "VENDAS WHERE COD_VEN = %1")
-                          .arg(p[4]))),
-                  s(QStringLiteral("Autorizada|%1|%2").arg(p[1]).arg(n)));
+        EXPECT_EQ(
+            s(m.terminal(QStringLiteral("SELECT NFCE_STATUS || '|' || NFCE_NUM || '|' || NDAV FROM "
+                                        "VENDAS WHERE COD_VEN = %1")
+                             .arg(p[4]))),
+            s(QStringLiteral("Autorizada|%1|%2").arg(p[1]).arg(n)));
         EXPECT_EQ(s(m.velk(QStringLiteral("SELECT NFCE_NUM || '|' || NFCE_STATUS || '|' || "
                                           "IIF(NFCE_DATA IS NULL, 'sem data', 'com data') FROM "
                                           "MOV WHERE NUMERO = %1")
@@ -327,9 +330,9 @@ TEST(DocumentosVenda, UmaDavEsperaOOperador) {
         j.janela.Button1Click();
     }
     EXPECT_EQ(s(pergunta), "Deseja Imprimir a NFC-e?");
-    EXPECT_EQ(s(m.terminal(
-                  QStringLiteral("SELECT STATUS FROM ORCAMENTO WHERE SEQUENCIA_DAV = 5031"))),
-              "3");
+    EXPECT_EQ(
+        s(m.terminal(QStringLiteral("SELECT STATUS FROM ORCAMENTO WHERE SEQUENCIA_DAV = 5031"))),
+        "3");
     EXPECT_EQ(m.sefaz().requisicoes(ServicoSefaz::Autorizacao).size(), 1u);
 }
 
@@ -372,20 +375,31 @@ TEST(DocumentosVenda, CtrlRComItemSemEstoque) {
         QString total;
     };
     const Caso casos[] = {
-        {true, false, true,
+        {true,
+         false,
+         true,
          {"Atenção: Um ou mais itens não foram importados por falta de estoque, verifique!"},
-         "1:0 3:1", "10,00"},
-        {true, true, false,
+         "1:0 3:1",
+         "10,00"},
+        {true,
+         true,
+         false,
          {"Atenção, produto sem estoque: \r\r2 - FEIJAO CAR\rEstoque: 0\r\rDeseja adicionar "
           "esse item a NFC-e?"},
-         "1:0 3:1", "10,00"},
-        {true, true, true, {"Atenção, produto sem estoque: \r\r2 - FEIJAO CAR\rEstoque: 0\r\r"
-                            "Deseja adicionar esse item a NFC-e?"},
-         "1:0 2:0 3:1", "18,00"},
+         "1:0 3:1",
+         "10,00"},
+        {true,
+         true,
+         true,
+         {"Atenção, produto sem estoque: \r\r2 - FEIJAO CAR\rEstoque: 0\r\r"
+          "Deseja adicionar esse item a NFC-e?"},
+         "1:0 2:0 3:1",
+         "18,00"},
         {false, true, true, {}, "1:0 2:0 3:1", "18,00"},
     };
     for (const Caso& c : casos) {
-        SCOPED_TRACE(QStringLiteral("aviso %1 negativo %2").arg(c.aviso).arg(c.negativo).toStdString());
+        SCOPED_TRACE(
+            QStringLiteral("aviso %1 negativo %2").arg(c.aviso).arg(c.negativo).toStdString());
         Mundo m;
         TFrmVendasCaixa& tela = m.AbreTela();
         QuoteLocal(m, 7001, 3); // a quote already sold sells again
@@ -441,6 +455,9 @@ TEST(DocumentosVenda, DocumentoNaoEncontrado) {
         EXPECT_EQ(s(visto), texto);
         EXPECT_EQ(CodVendaAtual, 0);
         EXPECT_TRUE(tela.ui.PanelAuxVenda->isVisible());
+        tela.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&tela));
+        EXPECT_EQ(QApplication::focusWidget(), tela.ui.EdtAuxVenda);
         Tecla(Qt::Key_Escape);
         EXPECT_FALSE(tela.ui.PanelAuxVenda->isVisible());
         EXPECT_TRUE(tela.isVisible());
@@ -491,6 +508,8 @@ TEST(DocumentosVenda, CtrlPPreVenda) {
     EXPECT_EQ(SequenciaPreVenda, 0);
     EXPECT_EQ(DescontoPreVenda, Currency());
     // The second one cancelled.
+    tela.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&tela));
     tela.ui.EdtCodBarra->setFocus();
     Tecla(Qt::Key_P, Qt::ControlModifier);
     Digita(QStringLiteral("PV12"));
@@ -554,9 +573,10 @@ TEST(DocumentosVenda, OrdemDeServico) {
     const int vazia = CodVendaAtual;
     tela.VendeItensOrdemServico();
     EXPECT_EQ(CodVendaAtual, 0);
-    EXPECT_EQ(s(m.terminal(
-                  QStringLiteral("SELECT CANCELADA_VEN FROM VENDAS WHERE COD_VEN = %1").arg(vazia))),
-              "1");
+    EXPECT_EQ(
+        s(m.terminal(
+            QStringLiteral("SELECT CANCELADA_VEN FROM VENDAS WHERE COD_VEN = %1").arg(vazia))),
+        "1");
     CodOrdemServico = 41;
     ASSERT_FALSE(tela.AbreVenda());
     tela.VendeItensOrdemServico();
@@ -601,6 +621,8 @@ TEST(DocumentosVenda, JanelaOrcamentosLocais) {
     }
     EXPECT_EQ(linhasAntes, 0);
     EXPECT_EQ(s(visto), "DAV desativada!");
+    j.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&j));
     j.ui.ComboCons->setCurrentText(QStringLiteral("CÓDIGO"));
     j.ComboConsChange();
     j.BtnOkClick();
@@ -611,8 +633,7 @@ TEST(DocumentosVenda, JanelaOrcamentosLocais) {
         j.BtnOkClick();
         if (QByteArray(numero) == "8001") {
             ASSERT_EQ(j.Lista.rowCount(), 1);
-            EXPECT_EQ(s(j.Lista.item(0, TFrmConsOrcamento::CALC_STATUS)->text()),
-                      "ENVIADO NFC-E");
+            EXPECT_EQ(s(j.Lista.item(0, TFrmConsOrcamento::CALC_STATUS)->text()), "ENVIADO NFC-E");
             Foto(j, QStringLiteral("orcamentos-locais-por-numero"));
         } else {
             EXPECT_EQ(j.Lista.rowCount(), 0);
@@ -634,4 +655,28 @@ TEST(DocumentosVenda, ListasDoFechamentoVazias) {
     const QList<TPagamentoDocumento> lista{{QStringLiteral("DN"), Currency::DeInteiro(3)},
                                            {QStringLiteral("DN"), Currency::DeInteiro(5)}};
     EXPECT_EQ(ValorPagamentoDocumento(lista, QStringLiteral("DN")), Currency::DeInteiro(5));
+}
+
+// Ctrl+D opens the back-office import with the back office linked, else the
+// local quotes window.
+TEST(DocumentosVenda, CtrlDAbreAJanelaDeDavs) {
+    Mundo m;
+    TFrmVendasCaixa& tela = m.AbreTela();
+    for (const bool conectado : {true, false}) {
+        ConectadoVELK = conectado;
+        RoteiroModal roteiro;
+        roteiro.espera(conectado ? QStringLiteral("Importando DAV (VELK -> NFC-e)")
+                                 : QStringLiteral("Importando DAV"),
+                       [conectado](QDialog& d) {
+                           Foto(d, conectado ? QStringLiteral("dav-janela-velk")
+                                             : QStringLiteral("dav-janela-local"));
+                           d.reject();
+                       });
+        tela.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&tela));
+        tela.ui.EdtCodBarra->setFocus();
+        Tecla(Qt::Key_D, Qt::ControlModifier);
+        EXPECT_EQ(roteiro.vistas(), 1);
+    }
+    ConectadoVELK = true;
 }
