@@ -19,6 +19,8 @@
 #include <functional>
 #include <memory>
 
+class TFisPosPrinter;
+
 // The sale windows open their steps' transactions as the command layer does.
 using ecf::NovaTransacao;
 
@@ -153,6 +155,10 @@ QString LeCDC();
 // negative); nothing with ModeloECF 99. Both arguments are ignored. Never
 // raises and shows nothing.
 void AbreGaveta(int Modelo, int Gaveta);
+// Points a receipt printer component at the terminal's printer ("RAW:" +
+// ImpressoraNFCe, dialect ModeloImpressora, ESC/POS Epson when negative) and
+// activates it; raises when it cannot.
+void AtivaImpressoraCaixa(TFisPosPrinter& impressora);
 
 // Records a cash addition of `Valor` (SUPRIMENTOS_ECF and its payment row),
 // tells the operator and, on request, prints the 40-column receipt through

@@ -68,16 +68,21 @@ void ImprimeReciboCaixa(const QString& Titulo, const QString& RotuloData, velk::
     rd.Fechar();
 }
 
+void AtivaImpressoraCaixa(TFisPosPrinter& impressora) {
+    impressora.Desativar();
+    impressora.SetPorta(QStringLiteral("RAW:") + ImpressoraNFCe);
+    impressora.SetModelo(ModeloImpressora >= 0 ? TFisPosPrinterModelo(ModeloImpressora)
+                                               : ppEscPosEpson);
+    impressora.Ativar();
+}
+
 void AbreGaveta(int, int) {
     // TipoEmissor is the legacy device kind; 99 = no device.
     if (TipoEmissor == 99 || !DM)
         return;
     TFisPosPrinter& g = *DM->PosPrinterGaveta;
     try {
-        g.Desativar();
-        g.SetPorta(QStringLiteral("RAW:") + ImpressoraNFCe);
-        g.SetModelo(ModeloImpressora >= 0 ? TFisPosPrinterModelo(ModeloImpressora) : ppEscPosEpson);
-        g.Ativar();
+        AtivaImpressoraCaixa(g);
         g.Imprimir(QStringLiteral("</abre_gaveta>"), false, true, true, 1);
         g.Desativar();
     } catch (const std::exception& e) {

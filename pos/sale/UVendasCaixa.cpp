@@ -16,6 +16,7 @@
 #include "UFBalanca.h"
 #include "UFormasPagamento.h"
 #include "ULog.h"
+#include "UMesasFechamento.h"
 #include "UModal.h"
 #include "UPadraoNFCe.h"
 #include "UPagamentosEfetuados.h"
@@ -1399,4 +1400,5 @@ void RegistraJanelasVenda() {
             return 0;
         return static_cast<int>(std::min<int64_t>(dlg.Quant.Escalado(), INT32_MAX));
     });
+    RegistraFechamentoMesas();
 }

@@ -104,6 +104,10 @@ public:
     // Tag 1 at show: the whole tab CodContaFaturada is sold.
     void AbreContaFaturada();
 
+    // ---- Billing picked items of a table tab (Tag 3) ------------------------
+    void VendeItensSelecaoContaCliente();
+    void AtualizaItensSelecionados();
+
     // Settings of the company read at show (BuscaParametros).
     bool DescontoItemVendaAtivo = false;
     velk::Currency DescontoMaximoVenda;

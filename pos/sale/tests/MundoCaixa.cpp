@@ -14,8 +14,18 @@ namespace teste {
 
 namespace {
 
-const char* const JanelasDaVenda[] = {"TFrmVendasCaixa", "TFrmSenhaLiberaVenda", "TfrmBalanca",
-                                      "TFrmFechaVenda", "AbreGaveta"};
+const char* const JanelasDaVenda[] = {"TFrmVendasCaixa",
+                                      "TFrmSenhaLiberaVenda",
+                                      "TfrmBalanca",
+                                      "TFrmFechaVenda",
+                                      "AbreGaveta",
+                                      "ConferenciaMesa",
+                                      "RecebimentoMesa",
+                                      "SelecaoItensMesa",
+                                      "ComissaoMesa",
+                                      "CanceladoNoCupom",
+                                      "VendeItensSelecaoContaCliente",
+                                      "AtualizaItensSelecionados"};
 
 } // namespace
 
