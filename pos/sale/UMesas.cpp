@@ -1063,6 +1063,18 @@ void TFrmMesas::FormKeyDown(QKeyEvent* Key) {
 }
 
 bool TFrmMesas::eventFilter(QObject* objeto, QEvent* evento) {
+    // Alt+C is the window's service-charge key, but the "&Cancelar" caption
+    // makes it the button's mnemonic too: claim the key before the shortcut
+    // map does, so it arrives as a key press instead of cancelling an item.
+    if (evento->type() == QEvent::ShortcutOverride && objeto->isWidgetType() &&
+        static_cast<QWidget*>(objeto)->window() == this) {
+        auto* k = static_cast<QKeyEvent*>(evento);
+        const auto mods = k->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
+        if (mods == Qt::AltModifier && k->key() == Qt::Key_C) {
+            k->accept();
+            return true;
+        }
+    }
     if (evento->type() == QEvent::KeyPress && objeto->isWidgetType() &&
         static_cast<QWidget*>(objeto)->window() == this) {
         auto* k = static_cast<QKeyEvent*>(evento);

@@ -169,9 +169,8 @@ TEST(MesasConta, AltCForcaAComissao) {
     EXPECT_TRUE(erro.startsWith(QStringLiteral("Erro ao imprimir a conferência:"))) << s(erro);
     EXPECT_EQ(s(w.itens()), "1:1:2.000:15.00 2:3:1.000:5.00 3:2:1.000:40.00");
     Ativa(j);
-    // Alt+C of the window: its button caption "&Cancelar" takes the key as a
-    // mnemonic on this platform for now, so the entry it calls is used.
-    AbreJanela(QStringLiteral("ComissaoMesa"), 1);
+    // Alt+C on the active window, where "&Cancelar" would also claim it.
+    Tecla(Qt::Key_C, Qt::AltModifier);
     EXPECT_EQ(s(w.itens()), "1:1:2.000:15.00 2:3:1.000:5.00 3:2:1.000:40.00 4:30:1.000:3.00");
     EXPECT_EQ(j.DBGrid1->rowCount(), 4);
     Foto(j, QStringLiteral("mesas-alt-c"));
