@@ -309,14 +309,8 @@ void TFrmGerenciador::cmd_consultar_nfceClick() {
         return;
     }
     // 2.
-    if (RecuperaXML) {
-        if (!Pergunta(
-                QStringLiteral("Atenção: Modo Recupera XML deve ser desativado para consultar "
-                               "NFC-e!\r\rDeseja desativar Modo Recupera XML?"),
-                QStringLiteral("Modo Recupera XML")))
-            return;
-        RecuperaXML = false;
-    }
+    if (!SaiDoRecuperaXMLParaConsultar())
+        return;
     TLinhaNFce l = *atual;
     // 3.
     if (l.NFCE_CSTAT == 102 || l.NFCE_CSTAT == 206 || l.NFCE_CSTAT == 256 || l.NFCE_CSTAT == 563) {

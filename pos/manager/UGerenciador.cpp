@@ -408,6 +408,19 @@ void TFrmGerenciador::cmd_consulta_webserverClick() {
     }
 }
 
+// A consultation reads the authority, not the stored files: the operator
+// leaves the recover-XML mode first, or the consultation does not run.
+bool TFrmGerenciador::SaiDoRecuperaXMLParaConsultar() {
+    if (!RecuperaXML)
+        return true;
+    if (!Pergunta(QStringLiteral("Atenção: Modo Recupera XML deve ser desativado para consultar "
+                                 "NFC-e!\r\rDeseja desativar Modo Recupera XML?"),
+                  QStringLiteral("Modo Recupera XML")))
+        return false;
+    RecuperaXML = false;
+    return true;
+}
+
 void TFrmGerenciador::cmd_valida_nfceClick() {
     const QString info = QStringLiteral("INFO");
     const TLinhaNFce* l = Atual();
@@ -417,14 +430,8 @@ void TFrmGerenciador::cmd_valida_nfceClick() {
         return;
     }
     // 2.
-    if (RecuperaXML) {
-        if (!Pergunta(
-                QStringLiteral("Atenção: Modo Recupera XML deve ser desativado para consultar "
-                               "NFC-e!\r\rDeseja desativar Modo Recupera XML?"),
-                QStringLiteral("Modo Recupera XML")))
-            return;
-        RecuperaXML = false;
-    }
+    if (!SaiDoRecuperaXMLParaConsultar())
+        return;
     // 3.
     if (l->NFCE_CSTAT == 206 || l->NFCE_CSTAT == 563) {
         MostraMensagem(QStringLiteral("NFC-e Inutilizada!"), kCaptionVELK, info);

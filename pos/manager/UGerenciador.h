@@ -90,6 +90,7 @@ protected:
     bool eventFilter(QObject* alvo, QEvent* evento) override;
 
 private:
+    bool SaiDoRecuperaXMLParaConsultar();
     void Preset(bool autorizacao, TFiltroNFce filtro, bool periodo);
     void HabilitaPeriodo(bool sim);
     void AtualizaLinhaAtual();
