@@ -8,6 +8,7 @@
 #include "UECFBanco.h"
 #include "ULog.h"
 #include "URelogio.h"
+#include "USenhaLiberacao.h"
 #include "UVendaAtual.h"
 #include "UVendasCaixa.h"
 
@@ -105,8 +106,7 @@ TFrmConsOrcamento::TFrmConsOrcamento(QWidget* parent)
     connect(ui.BtnSair, &QPushButton::clicked, this, &QDialog::reject);
     connect(ui.Button1, &QPushButton::clicked, this, &TFrmConsOrcamento::Button1Click);
     connect(ui.Button2, &QPushButton::clicked, this, &TFrmConsOrcamento::Button2Click);
-    connect(ui.EdtCons, &QLineEdit::textEdited, this,
-            [this](const QString& t) { ui.EdtCons->setText(t.toUpper()); });
+    ui.EdtCons->setValidator(new TValidadorMaiusculas(ui.EdtCons));
     for (QWidget* w : findChildren<QWidget*>())
         w->installEventFilter(this);
     if (DM)

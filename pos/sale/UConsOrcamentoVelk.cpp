@@ -9,6 +9,7 @@
 #include "UECFBanco.h"
 #include "ULog.h"
 #include "URelogio.h"
+#include "USenhaLiberacao.h"
 #include "UVendaAtual.h"
 #include "UVendasCaixa.h"
 #include "UVendasCaixaVELK.h"
@@ -143,8 +144,7 @@ TFrmConsOrcamentoVelk::TFrmConsOrcamentoVelk(QWidget* parent)
     });
     connect(ui.DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &TFrmConsOrcamentoVelk::AtualizaDetalhes);
-    connect(ui.EdtCons, &QLineEdit::textEdited, this,
-            [this](const QString& t) { ui.EdtCons->setText(t.toUpper()); });
+    ui.EdtCons->setValidator(new TValidadorMaiusculas(ui.EdtCons));
     for (QWidget* w : findChildren<QWidget*>())
         w->installEventFilter(this);
     if (DM) {

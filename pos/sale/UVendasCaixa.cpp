@@ -27,6 +27,7 @@
 #include "USelVend.h"
 #include "USenhaExcVenda.h"
 #include "USenhaLiberaVenda.h"
+#include "USenhaLiberacao.h"
 #include "UVendaAtual.h"
 #include "UVendasCaixaDocumentos.h"
 #include "UVendasCaixaPasso.h"
@@ -139,6 +140,8 @@ TFrmVendasCaixa::TFrmVendasCaixa(QWidget* parent)
     };
     for (const auto& [botao, tratador] : icones)
         connect(botao, &QToolButton::clicked, this, tratador);
+    // Document numbers are kept in upper case: the cashier sees what is looked up.
+    ui.EdtAuxVenda->setValidator(new TValidadorMaiusculas(ui.EdtAuxVenda));
     ui.MenGerente->installEventFilter(this);
     qApp->installEventFilter(this);
 

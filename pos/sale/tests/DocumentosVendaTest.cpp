@@ -434,32 +434,48 @@ TEST(DocumentosVenda, CtrlRComItemSemEstoque) {
     }
 }
 
-// A quote number that does not exist, a pre-sale already sold.
+// A quote number that does not exist, a pre-sale already sold: the panel
+// stays with its status line and the typed text, shown in upper case.
 TEST(DocumentosVenda, DocumentoNaoEncontrado) {
     Mundo m;
     TFrmVendasCaixa& tela = m.AbreTela();
     m.sql(QStringLiteral("INSERT INTO PRE_VENDA (COD_PRE, SEQUENCIA_PAF, SENHA_FECHAR_VENDA, "
                          "COD_CLI, COD_TPV, COD_VEND, DESCONTO_PRE, STATUS_PRE) VALUES (1, 1, "
                          "'ABC1', 1, 1, 2, 0, 1);"));
-    const std::pair<Qt::Key, const char*> casos[] = {{Qt::Key_P, "Pré-venda não encontrada!"},
-                                                     {Qt::Key_R, "Orçamento não encontrado!"}};
-    for (const auto& [tecla, texto] : casos) {
+    struct Caso {
+        Qt::Key tecla;
+        const char* digitado;
+        const char* mostrado;
+        const char* mensagem;
+        const char* foto;
+    };
+    const Caso casos[] = {
+        {Qt::Key_P, "abc1", "ABC1", "Pré-venda não encontrada!", "documentos-painel-pre-venda"},
+        {Qt::Key_R, "999", "999", "Orçamento não encontrado!", "documentos-painel-orcamento"}};
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.digitado);
         QString visto;
         {
             RoteiroModal roteiro;
             roteiro.espera(QStringLiteral("VELK NFCe"), teste::Responde(visto));
             tela.ui.EdtCodBarra->setFocus();
-            Tecla(tecla, Qt::ControlModifier);
-            Digita(tecla == Qt::Key_P ? QStringLiteral("abc1") : QStringLiteral("999"));
+            Tecla(c.tecla, Qt::ControlModifier);
+            EXPECT_TRUE(tela.ui.StatusAuxVenda->isVisible());
+            EXPECT_EQ(s(tela.ui.StatusAuxVenda->text()), "ESC p/ fechar");
+            Digita(QString::fromUtf8(c.digitado));
         }
-        EXPECT_EQ(s(visto), texto);
+        EXPECT_EQ(s(visto), c.mensagem);
         EXPECT_EQ(CodVendaAtual, 0);
         EXPECT_TRUE(tela.ui.PanelAuxVenda->isVisible());
+        EXPECT_EQ(s(tela.ui.EdtAuxVenda->text()), c.mostrado);
+        EXPECT_EQ(tela.ui.EdtAuxVenda->selectedText(), tela.ui.EdtAuxVenda->text());
         tela.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&tela));
+        Foto(tela, QString::fromLatin1(c.foto));
         EXPECT_EQ(QApplication::focusWidget(), tela.ui.EdtAuxVenda);
         Tecla(Qt::Key_Escape);
         EXPECT_FALSE(tela.ui.PanelAuxVenda->isVisible());
+        EXPECT_EQ(QApplication::focusWidget(), tela.ui.EdtCodBarra);
         EXPECT_TRUE(tela.isVisible());
     }
 }
@@ -628,6 +644,11 @@ TEST(DocumentosVenda, JanelaOrcamentosLocais) {
     j.BtnOkClick();
     EXPECT_EQ(QApplication::focusWidget(), j.ui.EdtCons);
     EXPECT_EQ(j.Lista.rowCount(), 0);
+    // Digits typed in the middle of the key stay where they were typed.
+    QTest::keyClicks(j.ui.EdtCons, QStringLiteral("01"));
+    QTest::keyClick(j.ui.EdtCons, Qt::Key_Home);
+    QTest::keyClicks(j.ui.EdtCons, QStringLiteral("80"));
+    EXPECT_EQ(s(j.ui.EdtCons->text()), "8001");
     for (const char* numero : {"8001", "8002"}) {
         j.ui.EdtCons->setText(QString::fromLatin1(numero));
         j.BtnOkClick();
