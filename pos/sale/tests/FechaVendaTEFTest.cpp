@@ -16,6 +16,7 @@
 #include "ULog.h"
 #include "UMenTef.h"
 #include "UPagamentosEfetuados.h"
+#include "URelogio.h"
 #include "UVendaAtual.h"
 #include "UVendasCaixa.h"
 #include "VelkTeste.h"
@@ -32,6 +33,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -736,7 +738,9 @@ namespace {
 // notes what the waiting and message windows show meanwhile.
 class ProgramaArquivos : public QObject {
 public:
-    explicit ProgramaArquivos(velk::TFisTEFD& tef) : FTipo(tef.TEFPayGo()) {
+    // `fotos`: the name of the pictures of the two windows, after "tef-".
+    ProgramaArquivos(velk::TFisTEFD& tef, const QString& fotos)
+        : FTipo(tef.TEFPayGo()), FFotos(QStringLiteral("tef-") + fotos) {
         for (auto [arquivo, nome] : {std::pair{&FTipo.ArqTemp, "req/intpos.tmp"},
                                      {&FTipo.ArqReq, "req/intpos.001"},
                                      {&FTipo.ArqSTS, "resp/intpos.sts"},
@@ -774,7 +778,7 @@ private:
             Anota(Espera, frmTEFDiscado->windowTitle() + u'|' + frmTEFDiscado->Men->text());
             if (!FFotoEspera) {
                 FFotoEspera = true;
-                Foto(*frmTEFDiscado, QStringLiteral("tef-espera-arquivo"));
+                Foto(*frmTEFDiscado, FFotos + QStringLiteral("-espera"));
             }
             if (DuranteEspera)
                 DuranteEspera();
@@ -783,7 +787,7 @@ private:
             Anota(Mensagens, frmMenTef->lMensagemOperador->text());
             if (!FFotoMensagem) {
                 FFotoMensagem = true;
-                Foto(*frmMenTef, QStringLiteral("tef-mensagem-arquivo"));
+                Foto(*frmMenTef, FFotos + QStringLiteral("-mensagem"));
             }
         }
         if (!Ativo || !QFile::exists(FTipo.ArqReq))
@@ -811,6 +815,7 @@ private:
     velk::TFisTEFDClass& FTipo;
     QTemporaryDir FPasta;
     QTimer FTimer;
+    QString FFotos;
     bool FFotoEspera = false, FFotoMensagem = false;
 };
 
@@ -852,7 +857,8 @@ TEST(FechaVendaTEF, EsperaDoProgramaPorArquivosMostraESome) {
     {
         RoteiroModal roteiro;
         c.fecha(roteiro, [&](TFrmFechaVenda& j) {
-            programa = std::make_unique<ProgramaArquivos>(j.TEF->FisTEFD);
+            programa =
+                std::make_unique<ProgramaArquivos>(j.TEF->FisTEFD, QStringLiteral("arquivo"));
             programa->Respostas[QStringLiteral("CRT")] = CartaoAprovadoArquivo();
             PagaTudoCom(j, 4);
             roteiro.espera(TituloVELK(), teste::Responde(confirmado));
@@ -875,4 +881,91 @@ TEST(FechaVendaTEF, EsperaDoProgramaPorArquivosMostraESome) {
         s(c.terminal(
             QStringLiteral("SELECT NFCE_STATUS FROM VENDAS WHERE COD_VEN = %1").arg(c.venda))),
         "Autorizada");
+}
+
+// The two other ends of the wait for a file-exchange card program: the
+// cashier cancels with Esc while the customer is at the reader (the response
+// never comes), or the program is not running (its status never comes and
+// the count of seconds runs out). Either way the waiting window is gone, the
+// failure is shown, and OK works again with the sale open.
+TEST(FechaVendaTEF, EsperaDoProgramaPorArquivosCanceladaOuEsgotada) {
+    struct Caso {
+        const char* nome;
+        bool cancela;
+        QStringList avisos; // the messages before the failure
+        const char* erro;   // start of the failure shown
+        const char* foto;
+    };
+    const Caso casos[] = {
+        {"Esc na espera", true, {}, "Arquivo: ", "cancelada"},
+        {"programa parado",
+         false,
+         {QStringLiteral("O Gerenciador Padrão não está ativo e será ativado automaticamente!")},
+         "Nome do executável do Gerenciador Padrão não definido",
+         "esgotada"},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        MundoArquivos c;
+        c.vende();
+        ASSERT_GT(c.venda, 0);
+        std::unique_ptr<ProgramaArquivos> programa;
+        QStringList avisos;
+        QString erro, tipoErro;
+        bool esperaFechada = false, okDeVolta = false, cancelou = false;
+        {
+            RoteiroModal roteiro;
+            c.fecha(roteiro, [&](TFrmFechaVenda& j) {
+                programa = std::make_unique<ProgramaArquivos>(
+                    j.TEF->FisTEFD, QStringLiteral("arquivo-") + QLatin1String(caso.foto));
+                programa->Respostas[QStringLiteral("CRT")] = CartaoAprovadoArquivo();
+                if (caso.cancela) {
+                    programa->SemResposta << QStringLiteral("CRT");
+                    // Esc as soon as the cancel button is offered.
+                    programa->DuranteEspera = [&] {
+                        if (!cancelou && !j.TEF->bCancelarResp->isHidden()) {
+                            cancelou = true;
+                            QTest::keyClick(&j, Qt::Key_Escape);
+                        }
+                    };
+                } else {
+                    programa->Ativo = false;
+                }
+                PagaTudoCom(j, 4);
+                for (int i = 0; i < caso.avisos.size(); ++i)
+                    roteiro.espera(TituloVELK(), Guarda(avisos));
+                roteiro.espera(TituloVELK(), [&](QDialog& d) {
+                    tipoErro = static_cast<TfrmDialog&>(d).Tipo;
+                    teste::Responde(erro)(d);
+                });
+                // Seconds that pass a tenth at each reading of the clock: the
+                // status wait runs out by its count of rounds.
+                auto agora = std::make_shared<QDateTime>(QDateTime::currentDateTime());
+                velk::DefineRelogio([agora] { return *agora = agora->addMSecs(100); });
+                Tecla(Qt::Key_F5);
+                velk::DefineRelogio({});
+                esperaFechada = frmTEFDiscado == nullptr;
+                okDeVolta = j.isVisible() && j.isEnabled() && j.ui.BtnOk->isEnabled() &&
+                            j.ui.DBGridFormas->isEnabled() && CodVendaAtual == c.venda;
+                QTest::keyClick(&j, Qt::Key_Escape);
+            });
+        }
+        EXPECT_EQ(cancelou, caso.cancela);
+        EXPECT_EQ(avisos, caso.avisos);
+        EXPECT_EQ(s(tipoErro), "ERRO");
+        EXPECT_TRUE(erro.startsWith(QString::fromUtf8(caso.erro))) << s(erro);
+        EXPECT_TRUE(esperaFechada);
+        EXPECT_TRUE(okDeVolta);
+        EXPECT_TRUE(SoEsperaTEF(programa->Espera)) << s(programa->Espera.join(u'\n'));
+        if (!caso.cancela) {
+            // The status wait counts the seconds left down.
+            QList<int> segundos;
+            for (const QString& t : programa->Espera)
+                segundos << t.section(u' ', -1).toInt();
+            EXPECT_TRUE(std::is_sorted(segundos.rbegin(), segundos.rend()));
+            EXPECT_GE(segundos.size(), 3);
+        }
+        EXPECT_FALSE(programa->Pedidos.contains(QStringLiteral("CNF")));
+        EXPECT_EQ(CodVendaAtual, c.venda);
+    }
 }
