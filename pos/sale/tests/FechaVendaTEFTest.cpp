@@ -144,6 +144,24 @@ struct MundoCartao {
         Tecla(Qt::Key_F11);
     }
     QString terminal(const QString& consulta) { return m.terminal(consulta); }
+    // Esc with a first card pending: the question answered Yes, the card
+    // undone (its function finished without confirming), the sale cancelled.
+    void confereEscDesfezECancelou(const QString& pergunta, const QStringList& cancelados) {
+        EXPECT_EQ(s(pergunta), "Você tem TEFs Pendentes deseja cancelar a venda?");
+        ASSERT_EQ(cancelados.size(), 1);
+        EXPECT_TRUE(cancelados[0].startsWith(QStringLiteral("Cancelado: CRT"))) << s(cancelados[0]);
+        const QStringList finaliza =
+            cartao.registro(QStringLiteral("FinalizaFuncaoSiTefInterativo"));
+        ASSERT_FALSE(finaliza.isEmpty());
+        EXPECT_TRUE(finaliza.back().startsWith(QStringLiteral("FinalizaFuncaoSiTefInterativo|0|")))
+            << s(finaliza.back());
+        EXPECT_EQ(
+            s(terminal(
+                QStringLiteral("SELECT CANCELADA_VEN FROM VENDAS WHERE COD_VEN = %1").arg(venda))),
+            "1");
+        EXPECT_EQ(CodVendaAtual, 0);
+        EXPECT_FALSE(TEFPendente);
+    }
     QString pagamentos() {
         return terminal(QStringLiteral("SELECT LIST(COD_FORMA || ':' || VALOR, ' ') FROM (SELECT "
                                        "* FROM VENDAS_FORMAS_PAGAMENTO WHERE COD_VENDA = %1 "
@@ -183,6 +201,19 @@ QStringList RoteiroAprovado(const QString& valor) {
         QStringLiteral("passo=10000|13|0|0|0|"),
         QStringLiteral("passo=0|0|0|0|0|"),
     };
+}
+
+// The library configured and two card functions opened.
+QStringList DoisCartoes() {
+    return {QStringLiteral("configura=0"), QStringLiteral("inicia=10000"),
+            QStringLiteral("inicia=10000")};
+}
+
+// The shortest approved card dialogue.
+QStringList CartaoCurtoAprovado() {
+    return {QStringLiteral("passo=10000|0|100|0|0|020300"),
+            QStringLiteral("passo=10000|0|121|0|0|VIA CLIENTE"),
+            QStringLiteral("passo=10000|0|134|0|0|111111"), QStringLiteral("passo=0|0|0|0|0|")};
 }
 
 } // namespace
@@ -313,16 +344,8 @@ TEST(FechaVendaTEF, CartaoDeOitentaReaisAprovadoEConfirmado) {
 // cancels the sale and undoes the first card at the fake.
 TEST(FechaVendaTEF, SegundoCartaoRecusadoLimiteEEscDesfaz) {
     MundoCartao c;
-    c.cartao.roteiro({
-        QStringLiteral("configura=0"),
-        QStringLiteral("inicia=10000"),
-        QStringLiteral("inicia=10000"),
-        QStringLiteral("passo=10000|0|100|0|0|020300"),
-        QStringLiteral("passo=10000|0|121|0|0|VIA CLIENTE"),
-        QStringLiteral("passo=10000|0|134|0|0|111111"),
-        QStringLiteral("passo=0|0|0|0|0|"),
-        QStringLiteral("passo=-2|0|0|0|0|"),
-    });
+    c.cartao.roteiro(DoisCartoes() + CartaoCurtoAprovado() +
+                     QStringList{QStringLiteral("passo=-2|0|0|0|0|")});
     c.vende();
     ASSERT_GT(c.venda, 0);
     QString desfeita, limite, pergunta;
@@ -370,19 +393,7 @@ TEST(FechaVendaTEF, SegundoCartaoRecusadoLimiteEEscDesfaz) {
     EXPECT_TRUE(okAposRecusa);
     EXPECT_EQ(pagoAposRecusa, Currency::DeInteiro(30));
     EXPECT_EQ(s(limite), "Você já tem TEFs autorizados!\rLimite de TEFs 2.");
-    EXPECT_EQ(s(pergunta), "Você tem TEFs Pendentes deseja cancelar a venda?");
-    ASSERT_EQ(cancelados.size(), 1);
-    EXPECT_TRUE(cancelados[0].startsWith(QStringLiteral("Cancelado: CRT"))) << s(cancelados[0]);
-    // The undo of the first card: the function finished without confirming.
-    const QStringList finaliza = c.cartao.registro(QStringLiteral("FinalizaFuncaoSiTefInterativo"));
-    ASSERT_FALSE(finaliza.isEmpty());
-    EXPECT_TRUE(finaliza.back().startsWith(QStringLiteral("FinalizaFuncaoSiTefInterativo|0|")))
-        << s(finaliza.back());
-    EXPECT_EQ(
-        s(c.terminal(
-            QStringLiteral("SELECT CANCELADA_VEN FROM VENDAS WHERE COD_VEN = %1").arg(c.venda))),
-        "1");
-    EXPECT_EQ(CodVendaAtual, 0);
+    c.confereEscDesfezECancelou(pergunta, cancelados);
 }
 
 // A first card left pending by a program that stopped (its backup file back
@@ -390,13 +401,8 @@ TEST(FechaVendaTEF, SegundoCartaoRecusadoLimiteEEscDesfaz) {
 // touching the sale at hand, which is then paid by card and authorised.
 TEST(FechaVendaTEF, TransacaoAntigaDesfeitaNaInicializacaoPoupaAVenda) {
     MundoCartao c;
-    const QStringList aprovado{QStringLiteral("passo=10000|0|100|0|0|020300"),
-                               QStringLiteral("passo=10000|0|121|0|0|VIA CLIENTE"),
-                               QStringLiteral("passo=10000|0|134|0|0|111111"),
-                               QStringLiteral("passo=0|0|0|0|0|")};
-    c.cartao.roteiro(QStringList{QStringLiteral("configura=0"), QStringLiteral("inicia=10000"),
-                                 QStringLiteral("inicia=10000")} +
-                     aprovado + QStringList{QStringLiteral("passo=-2|0|0|0|0|")});
+    const QStringList aprovado = CartaoCurtoAprovado();
+    c.cartao.roteiro(DoisCartoes() + aprovado + QStringList{QStringLiteral("passo=-2|0|0|0|0|")});
     const QString pasta = velk::MapeiaCaminho(QStringLiteral("C:\\VELKFRENTE\\TEFBck"));
     QTemporaryDir guardados;
     QStringList nomes, antes;
@@ -644,18 +650,10 @@ TEST(FechaVendaTEF, CampoDigitadoMostraAEdicaoDoTipo) {
 // asks about the pending card, cancels the sale and undoes the card.
 TEST(FechaVendaTEF, FalhaComPrimeiroCartaoPendenteSoEscSai) {
     MundoCartao c;
-    c.cartao.roteiro({
-        QStringLiteral("configura=0"),
-        QStringLiteral("inicia=10000"),
-        QStringLiteral("inicia=10000"),
-        QStringLiteral("passo=10000|0|100|0|0|020300"),
-        QStringLiteral("passo=10000|0|121|0|0|VIA CLIENTE"),
-        QStringLiteral("passo=10000|0|134|0|0|111111"),
-        QStringLiteral("passo=0|0|0|0|0|"),
-        QStringLiteral("passo=10000|22|0|0|0|Aguarde o segundo cartao"),
-        QStringLiteral("passo=10000|0|133|0|0|222222"),
-        QStringLiteral("passo=0|0|0|0|0|"),
-    });
+    c.cartao.roteiro(DoisCartoes() + CartaoCurtoAprovado() +
+                     QStringList{QStringLiteral("passo=10000|22|0|0|0|Aguarde o segundo cartao"),
+                                 QStringLiteral("passo=10000|0|133|0|0|222222"),
+                                 QStringLiteral("passo=0|0|0|0|0|")});
     c.vende();
     ASSERT_GT(c.venda, 0);
     const QString pasta = velk::MapeiaCaminho(QStringLiteral("C:\\VELKFRENTE\\TEFBck"));
@@ -714,19 +712,7 @@ TEST(FechaVendaTEF, FalhaComPrimeiroCartaoPendenteSoEscSai) {
     EXPECT_TRUE(okDesligado);
     EXPECT_TRUE(aindaDesligado);
     EXPECT_EQ(cartoesAntesDoEsc, 2);
-    EXPECT_EQ(s(pergunta), "Você tem TEFs Pendentes deseja cancelar a venda?");
-    ASSERT_EQ(cancelados.size(), 1);
-    EXPECT_TRUE(cancelados[0].startsWith(QStringLiteral("Cancelado: CRT"))) << s(cancelados[0]);
-    const QStringList finaliza = c.cartao.registro(QStringLiteral("FinalizaFuncaoSiTefInterativo"));
-    ASSERT_FALSE(finaliza.isEmpty());
-    EXPECT_TRUE(finaliza.back().startsWith(QStringLiteral("FinalizaFuncaoSiTefInterativo|0|")))
-        << s(finaliza.back());
-    EXPECT_EQ(
-        s(c.terminal(
-            QStringLiteral("SELECT CANCELADA_VEN FROM VENDAS WHERE COD_VEN = %1").arg(c.venda))),
-        "1");
-    EXPECT_EQ(CodVendaAtual, 0);
-    EXPECT_FALSE(TEFPendente);
+    c.confereEscDesfezECancelou(pergunta, cancelados);
 }
 
 namespace {
