@@ -41,7 +41,7 @@ QHBoxLayout* LinhaBotoes(QPushButton* ok, QPushButton* cancela, QPushButton* rep
 
 // ---- Menu ---------------------------------------------------------------------
 
-TForm4::TForm4(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
+TForm4::TForm4(QWidget* parent) : TJanelaTEF(parent, Qt::Dialog) {
     setObjectName(QStringLiteral("Form4"));
     setWindowTitle(QStringLiteral("Menu Administrativo"));
     resize(420, 360);
@@ -79,7 +79,7 @@ void TForm4::DefineOpcoes(const QStringList& opcoes) {
 
 // ---- One field ------------------------------------------------------------------
 
-TForm5::TForm5(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
+TForm5::TForm5(QWidget* parent) : TJanelaTEF(parent, Qt::Dialog) {
     setObjectName(QStringLiteral("Form5"));
     setWindowTitle(QStringLiteral("OnObtemCampo"));
     resize(420, 170);

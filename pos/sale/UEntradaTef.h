@@ -2,6 +2,8 @@
 // What the interactive card client asks the operator: a choice from a menu
 // (TForm4) and one typed field (TForm5). Both are modal and released by their
 // caller.
+#include "UMenTef.h"
+
 #include <QDialog>
 
 class QLabel;
@@ -10,7 +12,7 @@ class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 
-class TForm4 : public QDialog {
+class TForm4 : public TJanelaTEF {
     Q_OBJECT
 public:
     explicit TForm4(QWidget* parent = nullptr);
@@ -26,7 +28,7 @@ public:
     void DefineOpcoes(const QStringList& opcoes);
 };
 
-class TForm5 : public QDialog {
+class TForm5 : public TJanelaTEF {
     Q_OBJECT
 public:
     explicit TForm5(QWidget* parent = nullptr);

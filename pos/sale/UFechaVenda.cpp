@@ -658,11 +658,11 @@ void TFrmFechaVenda::keyPressEvent(QKeyEvent* event) {
         TeclaF4();
         return;
     case Qt::Key_F5:
+    case Qt::Key_PageDown:
+        // Both press OK: while it is off (a confirmation running, or a card
+        // answer left pending by a failure) they do nothing.
         if (ui.BtnOk->isEnabled())
             BtnOkClick();
-        return;
-    case Qt::Key_PageDown:
-        BtnOkClick();
         return;
     case Qt::Key_F7:
         AbreJanela(QStringLiteral("TFrmDadosClienteAvulso"), 0);

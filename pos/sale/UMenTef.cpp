@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPixmap>
 #include <QThread>
 #include <QVBoxLayout>
@@ -35,8 +36,18 @@ QLabel* RotuloTEF(QWidget& janela, const char* nome, int pontos) {
     return l;
 }
 
+TJanelaTEF::TJanelaTEF(QWidget* parent, Qt::WindowFlags flags)
+    : QDialog(parent, flags | Qt::FramelessWindowHint) {}
+
+void TJanelaTEF::paintEvent(QPaintEvent* event) {
+    QDialog::paintEvent(event);
+    QPainter p(this);
+    p.setPen(QPen(palette().color(QPalette::Shadow), 2));
+    p.drawRect(rect().adjusted(1, 1, -1, -1));
+}
+
 TfrmMenTef::TfrmMenTef(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+    : TJanelaTEF(parent, Qt::Dialog | Qt::WindowStaysOnTopHint) {
     setObjectName(QStringLiteral("frmMenTef"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(446, 155);

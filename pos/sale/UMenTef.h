@@ -7,7 +7,18 @@
 
 class QLabel;
 
-class TfrmMenTef : public QDialog {
+// A card window without a title bar: a drawn edge keeps it apart from the
+// closing window behind it, which has the same plain background when the
+// installation has no skin pictures.
+class TJanelaTEF : public QDialog {
+public:
+    explicit TJanelaTEF(QWidget* parent, Qt::WindowFlags flags);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+class TfrmMenTef : public TJanelaTEF {
     Q_OBJECT
 public:
     explicit TfrmMenTef(QWidget* parent = nullptr);

@@ -8,12 +8,15 @@
 #include "TelaTeste.h"
 #include "UCaminhos.h"
 #include "UDM.h"
+#include "UDialog.h"
 #include "UEntradaTef.h"
 #include "UFechaVenda.h"
 #include "UFechaVendaTEF.h"
+#include "UFisTEFArquivo.h"
 #include "ULog.h"
 #include "UMenTef.h"
 #include "UPagamentosEfetuados.h"
+#include "URelogio.h"
 #include "UVendaAtual.h"
 #include "UVendasCaixa.h"
 #include "VelkTeste.h"
@@ -29,7 +32,11 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <map>
+#include <memory>
 
 using teste::Digita;
 using teste::DigitaNaForma;
@@ -137,6 +144,24 @@ struct MundoCartao {
         Tecla(Qt::Key_F11);
     }
     QString terminal(const QString& consulta) { return m.terminal(consulta); }
+    // Esc with a first card pending: the question answered Yes, the card
+    // undone (its function finished without confirming), the sale cancelled.
+    void confereEscDesfezECancelou(const QString& pergunta, const QStringList& cancelados) {
+        EXPECT_EQ(s(pergunta), "Você tem TEFs Pendentes deseja cancelar a venda?");
+        ASSERT_EQ(cancelados.size(), 1);
+        EXPECT_TRUE(cancelados[0].startsWith(QStringLiteral("Cancelado: CRT"))) << s(cancelados[0]);
+        const QStringList finaliza =
+            cartao.registro(QStringLiteral("FinalizaFuncaoSiTefInterativo"));
+        ASSERT_FALSE(finaliza.isEmpty());
+        EXPECT_TRUE(finaliza.back().startsWith(QStringLiteral("FinalizaFuncaoSiTefInterativo|0|")))
+            << s(finaliza.back());
+        EXPECT_EQ(
+            s(terminal(
+                QStringLiteral("SELECT CANCELADA_VEN FROM VENDAS WHERE COD_VEN = %1").arg(venda))),
+            "1");
+        EXPECT_EQ(CodVendaAtual, 0);
+        EXPECT_FALSE(TEFPendente);
+    }
     QString pagamentos() {
         return terminal(QStringLiteral("SELECT LIST(COD_FORMA || ':' || VALOR, ' ') FROM (SELECT "
                                        "* FROM VENDAS_FORMAS_PAGAMENTO WHERE COD_VENDA = %1 "
@@ -178,6 +203,19 @@ QStringList RoteiroAprovado(const QString& valor) {
     };
 }
 
+// The library configured and two card functions opened.
+QStringList DoisCartoes() {
+    return {QStringLiteral("configura=0"), QStringLiteral("inicia=10000"),
+            QStringLiteral("inicia=10000")};
+}
+
+// The shortest approved card dialogue.
+QStringList CartaoCurtoAprovado() {
+    return {QStringLiteral("passo=10000|0|100|0|0|020300"),
+            QStringLiteral("passo=10000|0|121|0|0|VIA CLIENTE"),
+            QStringLiteral("passo=10000|0|134|0|0|111111"), QStringLiteral("passo=0|0|0|0|0|")};
+}
+
 } // namespace
 
 // 80.00 on the credit card row: one card function of 80.00 with the menu and
@@ -191,7 +229,7 @@ TEST(FechaVendaTEF, CartaoDeOitentaReaisAprovadoEConfirmado) {
     c.vende();
     ASSERT_GT(c.venda, 0);
     QStringList mensagens, backups;
-    QString titulo, pergunta;
+    QString titulo, pergunta, mensagemOperador, dicaMensagem;
     bool dataRecusada = false;
     {
         RoteiroModal roteiro;
@@ -213,6 +251,11 @@ TEST(FechaVendaTEF, CartaoDeOitentaReaisAprovadoEConfirmado) {
                 EXPECT_TRUE(campo.EdtData->isHidden());
                 campo.Edit2->setText(Pan);
                 Foto(d, QStringLiteral("tef-campo-cartao"));
+                // Behind the prompt the message window asks for the card.
+                ASSERT_NE(frmMenTef, nullptr);
+                mensagemOperador = frmMenTef->lMensagemOperador->text();
+                dicaMensagem = frmMenTef->subMen->text();
+                Foto(*frmMenTef, QStringLiteral("tef-mensagem"));
                 campo.BitBtn1->click();
             });
             roteiro.espera(QStringLiteral("OnObtemCampo"), [&](QDialog& d) {
@@ -246,6 +289,8 @@ TEST(FechaVendaTEF, CartaoDeOitentaReaisAprovadoEConfirmado) {
         });
     }
     EXPECT_EQ(s(titulo), "Escolha uma opção");
+    EXPECT_EQ(s(mensagemOperador), "INSIRA OU PASSE O CARTAO");
+    EXPECT_EQ(s(dicaMensagem), "Tecle Esc para Cancelar");
     EXPECT_TRUE(dataRecusada);
     ASSERT_EQ(mensagens.size(), 2);
     EXPECT_EQ(s(mensagens[0]), "Retire o cartao");
@@ -299,16 +344,8 @@ TEST(FechaVendaTEF, CartaoDeOitentaReaisAprovadoEConfirmado) {
 // cancels the sale and undoes the first card at the fake.
 TEST(FechaVendaTEF, SegundoCartaoRecusadoLimiteEEscDesfaz) {
     MundoCartao c;
-    c.cartao.roteiro({
-        QStringLiteral("configura=0"),
-        QStringLiteral("inicia=10000"),
-        QStringLiteral("inicia=10000"),
-        QStringLiteral("passo=10000|0|100|0|0|020300"),
-        QStringLiteral("passo=10000|0|121|0|0|VIA CLIENTE"),
-        QStringLiteral("passo=10000|0|134|0|0|111111"),
-        QStringLiteral("passo=0|0|0|0|0|"),
-        QStringLiteral("passo=-2|0|0|0|0|"),
-    });
+    c.cartao.roteiro(DoisCartoes() + CartaoCurtoAprovado() +
+                     QStringList{QStringLiteral("passo=-2|0|0|0|0|")});
     c.vende();
     ASSERT_GT(c.venda, 0);
     QString desfeita, limite, pergunta;
@@ -356,19 +393,7 @@ TEST(FechaVendaTEF, SegundoCartaoRecusadoLimiteEEscDesfaz) {
     EXPECT_TRUE(okAposRecusa);
     EXPECT_EQ(pagoAposRecusa, Currency::DeInteiro(30));
     EXPECT_EQ(s(limite), "Você já tem TEFs autorizados!\rLimite de TEFs 2.");
-    EXPECT_EQ(s(pergunta), "Você tem TEFs Pendentes deseja cancelar a venda?");
-    ASSERT_EQ(cancelados.size(), 1);
-    EXPECT_TRUE(cancelados[0].startsWith(QStringLiteral("Cancelado: CRT"))) << s(cancelados[0]);
-    // The undo of the first card: the function finished without confirming.
-    const QStringList finaliza = c.cartao.registro(QStringLiteral("FinalizaFuncaoSiTefInterativo"));
-    ASSERT_FALSE(finaliza.isEmpty());
-    EXPECT_TRUE(finaliza.back().startsWith(QStringLiteral("FinalizaFuncaoSiTefInterativo|0|")))
-        << s(finaliza.back());
-    EXPECT_EQ(
-        s(c.terminal(
-            QStringLiteral("SELECT CANCELADA_VEN FROM VENDAS WHERE COD_VEN = %1").arg(c.venda))),
-        "1");
-    EXPECT_EQ(CodVendaAtual, 0);
+    c.confereEscDesfezECancelou(pergunta, cancelados);
 }
 
 // A first card left pending by a program that stopped (its backup file back
@@ -376,13 +401,8 @@ TEST(FechaVendaTEF, SegundoCartaoRecusadoLimiteEEscDesfaz) {
 // touching the sale at hand, which is then paid by card and authorised.
 TEST(FechaVendaTEF, TransacaoAntigaDesfeitaNaInicializacaoPoupaAVenda) {
     MundoCartao c;
-    const QStringList aprovado{QStringLiteral("passo=10000|0|100|0|0|020300"),
-                               QStringLiteral("passo=10000|0|121|0|0|VIA CLIENTE"),
-                               QStringLiteral("passo=10000|0|134|0|0|111111"),
-                               QStringLiteral("passo=0|0|0|0|0|")};
-    c.cartao.roteiro(QStringList{QStringLiteral("configura=0"), QStringLiteral("inicia=10000"),
-                                 QStringLiteral("inicia=10000")} +
-                     aprovado + QStringList{QStringLiteral("passo=-2|0|0|0|0|")});
+    const QStringList aprovado = CartaoCurtoAprovado();
+    c.cartao.roteiro(DoisCartoes() + aprovado + QStringList{QStringLiteral("passo=-2|0|0|0|0|")});
     const QString pasta = velk::MapeiaCaminho(QStringLiteral("C:\\VELKFRENTE\\TEFBck"));
     QTemporaryDir guardados;
     QStringList nomes, antes;
@@ -621,4 +641,317 @@ TEST(FechaVendaTEF, CampoDigitadoMostraAEdicaoDoTipo) {
     campo.PreparaCampos();
     campo.EdtData->setText(QStringLiteral("07/29"));
     EXPECT_EQ(s(campo.Resposta()), "0729");
+}
+
+// The component fails during the second card (its answer cannot be saved:
+// the backup folder is gone) while the first card's answer is pending: the
+// failure is shown and logged, the keyboard is free, but OK (F5, Page Down)
+// and the grid stay off so no card is charged twice; only Esc is left, and it
+// asks about the pending card, cancels the sale and undoes the card.
+TEST(FechaVendaTEF, FalhaComPrimeiroCartaoPendenteSoEscSai) {
+    MundoCartao c;
+    c.cartao.roteiro(DoisCartoes() + CartaoCurtoAprovado() +
+                     QStringList{QStringLiteral("passo=10000|22|0|0|0|Aguarde o segundo cartao"),
+                                 QStringLiteral("passo=10000|0|133|0|0|222222"),
+                                 QStringLiteral("passo=0|0|0|0|0|")});
+    c.vende();
+    ASSERT_GT(c.venda, 0);
+    const QString pasta = velk::MapeiaCaminho(QStringLiteral("C:\\VELKFRENTE\\TEFBck"));
+    const QString guardada = pasta + QStringLiteral(".guardada");
+    QString aviso, erro, tipoErro, pergunta, desfeita;
+    QStringList cancelados;
+    bool aberta = false, livre = false, okDesligado = false, aindaDesligado = false;
+    int cartoesAntesDoEsc = 0;
+    {
+        RoteiroModal roteiro;
+        c.fecha(roteiro, [&](TFrmFechaVenda& j) {
+            DigitaNaForma(j, 1, QStringLiteral("0"));
+            DigitaNaForma(j, 4, QStringLiteral("30,00"));
+            DigitaNaForma(j, 21, QStringLiteral("50,00"));
+            // While the second card runs, its answer loses the disk: the
+            // backup folder becomes a plain file.
+            roteiro.espera(TituloVELK(), [&](QDialog& d) {
+                QDir().rename(pasta, guardada);
+                QFile arquivo(pasta);
+                EXPECT_TRUE(arquivo.open(QIODevice::WriteOnly));
+                teste::Responde(aviso)(d);
+            });
+            roteiro.espera(TituloVELK(), [&](QDialog& d) {
+                tipoErro = static_cast<TfrmDialog&>(d).Tipo;
+                teste::Responde(erro)(d);
+            });
+            Tecla(Qt::Key_F5);
+            QFile::remove(pasta);
+            QDir().rename(guardada, pasta);
+            aberta = j.isVisible() && CodVendaAtual == c.venda && TEFPendente;
+            livre = j.isEnabled() && DM && !DM->TecladoBloqueado;
+            okDesligado = !j.ui.BtnOk->isEnabled() && !j.ui.DBGridFormas->isEnabled();
+            Foto(j, QStringLiteral("tef-falha-cartao-pendente"));
+            // Neither key starts a new confirmation (no message, no card).
+            QTest::keyClick(&j, Qt::Key_F5);
+            QTest::keyClick(&j, Qt::Key_PageDown);
+            aindaDesligado = !j.ui.BtnOk->isEnabled() && !j.ui.DBGridFormas->isEnabled();
+            cartoesAntesDoEsc =
+                int(c.cartao.registro(QStringLiteral("IniciaFuncaoSiTefInterativo")).size());
+
+            roteiro.espera(QStringLiteral("TEF"), teste::Responde(pergunta));
+            roteiro.espera(TituloVELK(), teste::Responde(desfeita));
+            roteiro.espera(TituloVELK(), Guarda(cancelados));
+            QTest::keyClick(&j, Qt::Key_Escape);
+            EXPECT_FALSE(j.isVisible());
+        });
+    }
+    EXPECT_EQ(s(aviso), "Aguarde o segundo cartao");
+    EXPECT_EQ(s(tipoErro), "ERRO");
+    EXPECT_TRUE(erro.startsWith(QStringLiteral("Erro ao gravar o arquivo:"))) << s(erro);
+    // The program log is UTF-8.
+    EXPECT_TRUE(QString::fromUtf8(Conteudo(velk::ArquivoLog()).toLatin1())
+                    .contains(QStringLiteral("Pagamento com cartão: Erro ao gravar o arquivo:")));
+    EXPECT_TRUE(aberta);
+    EXPECT_TRUE(livre);
+    EXPECT_TRUE(okDesligado);
+    EXPECT_TRUE(aindaDesligado);
+    EXPECT_EQ(cartoesAntesDoEsc, 2);
+    c.confereEscDesfezECancelou(pergunta, cancelados);
+}
+
+namespace {
+
+// A card program of the file-exchange kind, answering the request files of
+// the closing window's component the way the real one does (status file,
+// then the response file). It runs from the event loop the window keeps alive
+// while it waits, so no thread and no clock race decide the outcome. It also
+// notes what the waiting and message windows show meanwhile.
+class ProgramaArquivos : public QObject {
+public:
+    // `fotos`: the name of the pictures of the two windows, after "tef-".
+    ProgramaArquivos(velk::TFisTEFD& tef, const QString& fotos)
+        : FTipo(tef.TEFPayGo()), FFotos(QStringLiteral("tef-") + fotos) {
+        for (auto [arquivo, nome] : {std::pair{&FTipo.ArqTemp, "req/intpos.tmp"},
+                                     {&FTipo.ArqReq, "req/intpos.001"},
+                                     {&FTipo.ArqSTS, "resp/intpos.sts"},
+                                     {&FTipo.ArqResp, "resp/intpos.001"}})
+            *arquivo = FPasta.path() + u'/' + QLatin1String(nome);
+        QDir().mkpath(FPasta.path() + QStringLiteral("/req"));
+        QDir().mkpath(FPasta.path() + QStringLiteral("/resp"));
+        tef.SetEsperaSleep(10);
+        FTimer.setInterval(0);
+        connect(&FTimer, &QTimer::timeout, this, &ProgramaArquivos::Rodada);
+        FTimer.start();
+    }
+
+    // Not running: no request is taken.
+    bool Ativo = true;
+    // Operations whose status comes but whose response never does (the
+    // customer is still at the card reader).
+    QStringList SemResposta;
+    std::map<QString, QStringList> Respostas;
+    QStringList Pedidos;
+    // Texts of the waiting window, of the message window, in order (a text
+    // repeated in a row counted once).
+    QStringList Espera, Mensagens;
+    // Called at each round while the waiting window is shown.
+    std::function<void()> DuranteEspera;
+
+private:
+    static void Anota(QStringList& lista, const QString& texto) {
+        if (lista.isEmpty() || lista.back() != texto)
+            lista << texto;
+    }
+
+    void Rodada() {
+        if (frmTEFDiscado && frmTEFDiscado->isVisible()) {
+            Anota(Espera, frmTEFDiscado->windowTitle() + u'|' + frmTEFDiscado->Men->text());
+            if (!FFotoEspera) {
+                FFotoEspera = true;
+                Foto(*frmTEFDiscado, FFotos + QStringLiteral("-espera"));
+            }
+            if (DuranteEspera)
+                DuranteEspera();
+        }
+        if (frmMenTef && frmMenTef->isVisible() && !frmMenTef->lMensagemOperador->isHidden()) {
+            Anota(Mensagens, frmMenTef->lMensagemOperador->text());
+            if (!FFotoMensagem) {
+                FFotoMensagem = true;
+                Foto(*frmMenTef, FFotos + QStringLiteral("-mensagem"));
+            }
+        }
+        if (!Ativo || !QFile::exists(FTipo.ArqReq))
+            return;
+        velk::TFisTEFArquivo req;
+        req.LeArquivo(FTipo.ArqReq);
+        QFile::remove(FTipo.ArqReq);
+        const QString header = req.LeInformacao(0, 0).AsString();
+        const QString id = req.LeInformacao(1, 0).AsString();
+        Pedidos << header;
+        const auto escreve = [&](QStringList linhas, const QString& arquivo) {
+            velk::TFisTEFArquivo a;
+            a.SetConteudo(linhas);
+            a.GravaInformacao(0, 0, header);
+            a.GravaInformacao(1, 0, id);
+            a.GravaInformacao(999, 999, QStringLiteral("0"));
+            a.GravarArquivo(arquivo);
+        };
+        const auto it = Respostas.find(header);
+        if (it != Respostas.end() && !SemResposta.contains(header))
+            escreve(it->second, FTipo.ArqResp);
+        escreve({}, FTipo.ArqSTS);
+    }
+
+    velk::TFisTEFDClass& FTipo;
+    QTemporaryDir FPasta;
+    QTimer FTimer;
+    QString FFotos;
+    bool FFotoEspera = false, FFotoMensagem = false;
+};
+
+QStringList CartaoAprovadoArquivo() {
+    return {QStringLiteral("009-000 = 0"),        QStringLiteral("003-000 = 8000"),
+            QStringLiteral("010-000 = REDE"),     QStringLiteral("011-000 = 10"),
+            QStringLiteral("012-000 = 777"),      QStringLiteral("027-000 = FIN777"),
+            QStringLiteral("028-000 = 2"),        QStringLiteral("029-001 = \"VIA 1\""),
+            QStringLiteral("029-002 = \"LINHA\"")};
+}
+
+// A terminal whose card program answers by files.
+struct MundoArquivos : MundoCartao {
+    MundoArquivos() { TipoTEF = int(velk::TFisTEFDTipo::gpPayGo); }
+};
+
+// Every text of the waiting window is the wait for the card program.
+bool SoEsperaTEF(const QStringList& textos) {
+    static const QRegularExpression padrao(
+        QStringLiteral("^Aguarde\\.\\.\\.\\|Aguardando TEF \\d+$"));
+    for (const QString& t : textos)
+        if (!padrao.match(t).hasMatch())
+            return false;
+    return !textos.isEmpty();
+}
+
+} // namespace
+
+// The file-exchange kind paid 80.00: while the component waits for each
+// file the waiting window shows "Aguardando TEF" and the seconds, and it is
+// gone once the file came; the card is confirmed and the sale authorised.
+TEST(FechaVendaTEF, EsperaDoProgramaPorArquivosMostraESome) {
+    MundoArquivos c;
+    c.vende();
+    ASSERT_GT(c.venda, 0);
+    std::unique_ptr<ProgramaArquivos> programa;
+    QString confirmado, pergunta;
+    bool esperaFechada = false;
+    {
+        RoteiroModal roteiro;
+        c.fecha(roteiro, [&](TFrmFechaVenda& j) {
+            programa =
+                std::make_unique<ProgramaArquivos>(j.TEF->FisTEFD, QStringLiteral("arquivo"));
+            programa->Respostas[QStringLiteral("CRT")] = CartaoAprovadoArquivo();
+            PagaTudoCom(j, 4);
+            roteiro.espera(TituloVELK(), teste::Responde(confirmado));
+            roteiro.espera(TituloVELK(), teste::Responde(pergunta, false));
+            Tecla(Qt::Key_F5);
+            esperaFechada = frmTEFDiscado == nullptr;
+        });
+    }
+    // Activity checks around the card function and its confirmation.
+    EXPECT_EQ(
+        s(programa->Pedidos.filter(QRegularExpression(QStringLiteral("^(CRT|CNF)$"))).join(u' ')),
+        "CRT CNF");
+    EXPECT_TRUE(confirmado.startsWith(QStringLiteral("Confirmado: CRT ID: "))) << s(confirmado);
+    EXPECT_TRUE(confirmado.contains(QStringLiteral("NSU: 777 Valor: 80,00"))) << s(confirmado);
+    EXPECT_TRUE(SoEsperaTEF(programa->Espera)) << s(programa->Espera.join(u'\n'));
+    EXPECT_TRUE(esperaFechada);
+    EXPECT_EQ(s(pergunta), "Deseja Imprimir a NFC-e?");
+    EXPECT_EQ(s(c.pagamentos()), "2:0.00 4:80.00");
+    EXPECT_EQ(
+        s(c.terminal(
+            QStringLiteral("SELECT NFCE_STATUS FROM VENDAS WHERE COD_VEN = %1").arg(c.venda))),
+        "Autorizada");
+}
+
+// The two other ends of the wait for a file-exchange card program: the
+// cashier cancels with Esc while the customer is at the reader (the response
+// never comes), or the program is not running (its status never comes and
+// the count of seconds runs out). Either way the waiting window is gone, the
+// failure is shown, and OK works again with the sale open.
+TEST(FechaVendaTEF, EsperaDoProgramaPorArquivosCanceladaOuEsgotada) {
+    struct Caso {
+        const char* nome;
+        bool cancela;
+        QStringList avisos; // the messages before the failure
+        const char* erro;   // start of the failure shown
+        const char* foto;
+    };
+    const Caso casos[] = {
+        {"Esc na espera", true, {}, "Arquivo: ", "cancelada"},
+        {"programa parado",
+         false,
+         {QStringLiteral("O Gerenciador Padrão não está ativo e será ativado automaticamente!")},
+         "Nome do executável do Gerenciador Padrão não definido",
+         "esgotada"},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        MundoArquivos c;
+        c.vende();
+        ASSERT_GT(c.venda, 0);
+        std::unique_ptr<ProgramaArquivos> programa;
+        QStringList avisos;
+        QString erro, tipoErro;
+        bool esperaFechada = false, okDeVolta = false, cancelou = false;
+        {
+            RoteiroModal roteiro;
+            c.fecha(roteiro, [&](TFrmFechaVenda& j) {
+                programa = std::make_unique<ProgramaArquivos>(
+                    j.TEF->FisTEFD, QStringLiteral("arquivo-") + QLatin1String(caso.foto));
+                programa->Respostas[QStringLiteral("CRT")] = CartaoAprovadoArquivo();
+                if (caso.cancela) {
+                    programa->SemResposta << QStringLiteral("CRT");
+                    // Esc as soon as the cancel button is offered.
+                    programa->DuranteEspera = [&] {
+                        if (!cancelou && !j.TEF->bCancelarResp->isHidden()) {
+                            cancelou = true;
+                            QTest::keyClick(&j, Qt::Key_Escape);
+                        }
+                    };
+                } else {
+                    programa->Ativo = false;
+                }
+                PagaTudoCom(j, 4);
+                for (int i = 0; i < caso.avisos.size(); ++i)
+                    roteiro.espera(TituloVELK(), Guarda(avisos));
+                roteiro.espera(TituloVELK(), [&](QDialog& d) {
+                    tipoErro = static_cast<TfrmDialog&>(d).Tipo;
+                    teste::Responde(erro)(d);
+                });
+                // Seconds that pass a tenth at each reading of the clock: the
+                // status wait runs out by its count of rounds.
+                auto agora = std::make_shared<QDateTime>(QDateTime::currentDateTime());
+                velk::DefineRelogio([agora] { return *agora = agora->addMSecs(100); });
+                Tecla(Qt::Key_F5);
+                velk::DefineRelogio({});
+                esperaFechada = frmTEFDiscado == nullptr;
+                okDeVolta = j.isVisible() && j.isEnabled() && j.ui.BtnOk->isEnabled() &&
+                            j.ui.DBGridFormas->isEnabled() && CodVendaAtual == c.venda;
+                QTest::keyClick(&j, Qt::Key_Escape);
+            });
+        }
+        EXPECT_EQ(cancelou, caso.cancela);
+        EXPECT_EQ(avisos, caso.avisos);
+        EXPECT_EQ(s(tipoErro), "ERRO");
+        EXPECT_TRUE(erro.startsWith(QString::fromUtf8(caso.erro))) << s(erro);
+        EXPECT_TRUE(esperaFechada);
+        EXPECT_TRUE(okDeVolta);
+        EXPECT_TRUE(SoEsperaTEF(programa->Espera)) << s(programa->Espera.join(u'\n'));
+        if (!caso.cancela) {
+            // The status wait counts the seconds left down.
+            QList<int> segundos;
+            for (const QString& t : programa->Espera)
+                segundos << t.section(u' ', -1).toInt();
+            EXPECT_TRUE(std::is_sorted(segundos.rbegin(), segundos.rend()));
+            EXPECT_GE(segundos.size(), 3);
+        }
+        EXPECT_FALSE(programa->Pedidos.contains(QStringLiteral("CNF")));
+        EXPECT_EQ(CodVendaAtual, c.venda);
+    }
 }
