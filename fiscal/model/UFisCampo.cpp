@@ -4,6 +4,7 @@
 #include <QTime>
 #include <QVarLengthArray>
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -183,6 +184,24 @@ DecimalFormatado FormataDigitos(const char16_t* texto, qsizetype n, int casas, Q
     return r;
 }
 
+// The text of zero with 0 to 10 places and "." or "," (index 1): zero is the
+// most frequent amount of a document (optional totals and taxes), so its
+// texts are made once and shared.
+const QString& TextoZero(int casas, bool virgula) {
+    static const auto textos = [] {
+        std::array<std::array<QString, 11>, 2> t;
+        for (int v = 0; v < 2; ++v) {
+            for (int c = 0; c <= 10; ++c) {
+                t[v][c] = QStringLiteral("0");
+                if (c > 0)
+                    t[v][c] += (v ? QStringLiteral(",") : QStringLiteral(".")) + QString(c, u'0');
+            }
+        }
+        return t;
+    }();
+    return textos[virgula ? 1 : 0][casas];
+}
+
 // FormataDecimal of a fixed-point amount, done on its integer: the same
 // result as the text path below, without a text per step. Money and
 // quantities, most of a document's numbers, come this way.
@@ -199,6 +218,11 @@ DecimalFormatado FormataMoeda(Currency valor, int casas, QChar separador) {
     r.lido = true;
     r.zero = absoluto == 0;
     r.inteiro = fracao == 0;
+    if (r.zero && casas >= 0 && casas <= 10 && (separador == u'.' || separador == u',')) {
+        r.texto = TextoZero(casas, separador == u',');
+        r.textoInteiro = TextoZero(0, false);
+        return r;
+    }
     uint64_t parteInteira = inteiro;
     uint64_t parteDecimal = fracao; // `casasDecimal` digits
     int casasDecimal = kCasasMoeda;

@@ -234,8 +234,8 @@ TFisXmlElemento TNFeXmlWriter::GerarICMS(int Idx) {
     auto campo = [&](TFisTipoCampo tipo, const QString& tag, int min, int max, int16_t occ,
                      const QVariant& valor) {
         const TCampoICMS c = CamposICMS().value(tag, {"", ""});
-        g->AppendChild(AppendTypedField(tipo, QString::fromUtf8(c.ID), tag, min, max, occ, valor,
-                                        QString::fromUtf8(c.Descricao)));
+        g->AppendChild(AppendTypedField(tipo, QUtf8StringView(c.ID), tag, min, max, occ, valor,
+                                        QUtf8StringView(c.Descricao)));
     };
     auto S = [&](const QString& tag, int min, int max, int16_t occ, const QString& codigo) {
         campo(tcStr, tag, min, max, occ, codigo);

@@ -54,8 +54,7 @@ TFisXmlElemento TNFeXmlWriter::GerarProd(int Idx) {
     // issued after the day the rule came into force.
     const QDateTime emissao = DiasParaDataHora(nfe.Ide.dEmi);
     const bool semGTIN = versao >= 4.00 && emissao.isValid() && emissao.date() > QDate(2018, 12, 1);
-    auto gtin = [&](const QString& ID, const QString& tag, QString& valor,
-                    const QString& descricao) {
+    auto gtin = [&](const char* ID, const char* tag, QString& valor, const char* descricao) {
         if (semGTIN && Vazio(valor))
             valor = kSemGTIN;
         no->AppendChild(AppendTypedField(tcStr, ID, tag, 0, 14, req, valor, descricao));
