@@ -217,6 +217,9 @@ private:
     TFisTipoCampo FormatoValor10ou4 = tcDe10;
     TFisTipoCampo FormatoAliq4ou2 = tcDe4;
     bool FpGerarGrupoIBSCBSTot = false;
+    // Products without barcode are declared "SEM GTIN": set once per write by
+    // GerarDet (the issue date's conversion reads the zone rules each time).
+    bool FpSemGTIN = false;
 };
 
 } // namespace velk

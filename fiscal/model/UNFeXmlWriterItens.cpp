@@ -23,6 +23,11 @@ QVariant M(Currency valor) {
 TFisXmlNodes TNFeXmlWriter::GerarDet() {
     TDetCollection& det = FNFe->Det;
     TFisXmlNodes nos;
+    // From 4.00 a product without barcode is declared "SEM GTIN", for notes
+    // issued after the day the rule came into force.
+    const QDateTime emissao = DiasParaDataHora(FNFe->Ide.dEmi);
+    FpSemGTIN =
+        FNFe->infNFe.Versao >= 4.00 && emissao.isValid() && emissao.date() > QDate(2018, 12, 1);
     for (int i = 0; i < det.Count(); ++i) {
         const TDetCollectionItem& item = det[i];
         auto no = CreateWriterElement(QStringLiteral("det"));
@@ -50,10 +55,7 @@ TFisXmlElemento TNFeXmlWriter::GerarProd(int Idx) {
     const double versao = nfe.infNFe.Versao;
     auto no = CreateWriterElement(QStringLiteral("prod"));
 
-    // From 4.00 a product without barcode is declared "SEM GTIN", for notes
-    // issued after the day the rule came into force.
-    const QDateTime emissao = DiasParaDataHora(nfe.Ide.dEmi);
-    const bool semGTIN = versao >= 4.00 && emissao.isValid() && emissao.date() > QDate(2018, 12, 1);
+    const bool semGTIN = FpSemGTIN;
     auto gtin = [&](const char* ID, const char* tag, QString& valor, const char* descricao) {
         if (semGTIN && Vazio(valor))
             valor = kSemGTIN;
