@@ -665,7 +665,7 @@ QString AjustaEspacosEQuebras(QString texto, bool espacos, bool quebraLinha,
         while (texto.contains(QStringLiteral("  ")))
             texto.replace(QStringLiteral("  "), QStringLiteral(" "));
     }
-    if (quebraLinha && !texto.trimmed().isEmpty()) {
+    if (quebraLinha && !QStringView(texto).trimmed().isEmpty()) {
         // Searched first: a replace without a match still costs a copy.
         if (texto.contains(u'\r')) {
             texto.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));

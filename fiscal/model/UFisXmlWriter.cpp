@@ -159,7 +159,7 @@ TFisXmlElemento TFisXmlWriter::AppendTypedField(TFisTipoCampo Tipo, QAnyStringVi
             return FDocument->CreateElementUtf8(nome);
         return CreateWriterElement(Apara(TAG.toString()));
     };
-    const QString atributo = Apara(Atributo);
+    const QString atributo = Atributo.isEmpty() ? QString() : Apara(Atributo);
     int minimo = min, maximo = max;
     QString conteudo;
     bool vazio = false;
