@@ -671,16 +671,7 @@ TFisXmlElemento TFisXmlNode::AppendChild(TFisXmlElemento AElemento) {
         TFisXmlNode* no = AppendChild(std::move(AElemento.FProprio));
         return TFisXmlElemento(FXmlDoc, no->FXmlNode, false);
     }
-    if (!AElemento.FDono)
-        throw EFisXmlException(kJaNaArvore);
-    xmlNodePtr dado = AElemento.FNo;
-    AElemento.FNo = nullptr;
-    AElemento.FDono = false;
-    xmlNodePtr res = xmlAddChild(FXmlNode, dado);
-    if (!res) {
-        xmlFreeNode(dado);
-        throw EFisXmlException(QString::fromUtf8(kErroNulo));
-    }
+    xmlNodePtr res = AElemento.EntregaA(FXmlNode);
     // its wrapper (and those of a text it merged into) come when read
     FFilhosPendentes = true;
     return TFisXmlElemento(FXmlDoc, res, false);
@@ -858,19 +849,23 @@ void TFisXmlDocument::Clear() {
 }
 
 QByteArray TFisXmlDocument::Xml() const {
-    std::unique_ptr<xmlBuffer, LiberaXmlBuffer> buf(xmlBufferCreate());
-    if (!buf)
-        throw EFisXmlException(UltimoErro());
+    // The serialiser writes straight into the result: no intermediate
+    // buffer growing by copies and no final copy of a whole document.
+    QByteArray saida;
+    const auto escreve = [](void* contexto, const char* dados, int tamanho) -> int {
+        static_cast<QByteArray*>(contexto)->append(dados, tamanho);
+        return tamanho;
+    };
     xmlResetLastError();
-    xmlSaveCtxtPtr ctx = xmlSaveToBuffer(buf.get(), "UTF-8", static_cast<int>(FSaveOptions));
+    xmlSaveCtxtPtr ctx =
+        xmlSaveToIO(escreve, nullptr, &saida, "UTF-8", static_cast<int>(FSaveOptions));
     if (!ctx)
         throw EFisXmlException(UltimoErro());
     const long escrito = xmlSaveDoc(ctx, xmlDocInternal.get());
     const int fechado = xmlSaveClose(ctx);
     if (escrito == -1 || fechado < 0)
         throw EFisXmlException(UltimoErro());
-    return QByteArray(reinterpret_cast<const char*>(xmlBufferContent(buf.get())),
-                      xmlBufferLength(buf.get()));
+    return saida;
 }
 
 void TFisXmlDocument::SaveToFile(const QString& AFilename) const {
@@ -949,6 +944,20 @@ void TFisXmlElemento::Libera() {
     FDono = false;
 }
 
+xmlNodePtr TFisXmlElemento::EntregaA(xmlNodePtr pai) {
+    if (!FDono)
+        throw EFisXmlException(kJaNaArvore);
+    xmlNodePtr dado = FNo;
+    FNo = nullptr;
+    FDono = false;
+    xmlNodePtr res = xmlAddChild(pai, dado);
+    if (!res) {
+        xmlFreeNode(dado);
+        throw EFisXmlException(QString::fromUtf8(kErroNulo));
+    }
+    return res;
+}
+
 TFisXmlNode* TFisXmlElemento::Envolvido() const {
     if (FProprio)
         return FProprio.get();
@@ -1002,17 +1011,7 @@ TFisXmlElemento TFisXmlElemento::AppendChild(TFisXmlElemento filho) {
         filho.FProprio.reset();
         filho.FDono = true;
     }
-    if (!filho.FDono)
-        throw EFisXmlException(kJaNaArvore);
-    xmlNodePtr dado = filho.FNo;
-    filho.FNo = nullptr;
-    filho.FDono = false;
-    xmlNodePtr res = xmlAddChild(FNo, dado);
-    if (!res) {
-        xmlFreeNode(dado);
-        throw EFisXmlException(QString::fromUtf8(kErroNulo));
-    }
-    return TFisXmlElemento(FDoc, res, false);
+    return TFisXmlElemento(FDoc, filho.EntregaA(FNo), false);
 }
 
 void TFisXmlElemento::SetAttribute(const QString& AName, const QString& AContent) {

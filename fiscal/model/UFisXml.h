@@ -440,6 +440,9 @@ private:
         : FNo(no), FDoc(doc), FDono(dono) {}
     // The wrapper the element already has, or none.
     TFisXmlNode* Envolvido() const;
+    // Hands the bare node over to the children of `pai`; the node as it
+    // lives in the tree.
+    xmlNodePtr EntregaA(xmlNodePtr pai);
     void Libera();
 
     xmlNodePtr FNo = nullptr;
