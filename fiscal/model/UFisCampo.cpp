@@ -2,7 +2,9 @@
 
 #include <QRegularExpression>
 #include <QTime>
+#include <QVarLengthArray>
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -109,6 +111,97 @@ QDateTime Monta(int ano, int mes, int dia, const QTime& hora, const QString& tex
     return QDateTime(data, hora);
 }
 
+// A plain decimal text ("-123.456": "." as separator, no exponent) with
+// exactly `casas` decimals, rounded half away from zero on its digits. Works
+// in buffers on the stack: only the result texts are allocated.
+DecimalFormatado FormataDigitos(const char16_t* texto, qsizetype n, int casas, QChar separador) {
+    using Digitos = QVarLengthArray<char16_t, 48>;
+    const auto todosZero = [](const char16_t* de, const char16_t* ate) {
+        return std::all_of(de, ate, [](char16_t c) { return c == u'0'; });
+    };
+    DecimalFormatado r;
+    r.lido = true;
+    const char16_t* fim = texto + n;
+    const bool negativo = texto != fim && *texto == u'-';
+    if (texto != fim && (*texto == u'-' || *texto == u'+'))
+        ++texto;
+    const char16_t* ponto = std::find(texto, fim, u'.');
+    const char16_t* fracao = ponto == fim ? fim : ponto + 1;
+    const qsizetype tamanhoFracao = fim - fracao;
+
+    Digitos inteiro;
+    inteiro.append(texto, ponto - texto);
+    if (inteiro.isEmpty())
+        inteiro.append(u'0');
+    qsizetype zeros = 0;
+    while (inteiro.size() - zeros > 1 && inteiro[zeros] == u'0')
+        ++zeros;
+    inteiro.remove(0, zeros);
+
+    r.inteiro = todosZero(fracao, fim);
+    r.zero = r.inteiro && todosZero(inteiro.begin(), inteiro.end());
+
+    // the fraction cut or completed to `casas` + 10 digits
+    Digitos estendida;
+    for (qsizetype i = 0; i < casas + 10; ++i)
+        estendida.append(i < tamanhoFracao ? fracao[i] : u'0');
+    r.excedeCasas = !todosZero(estendida.begin() + casas, estendida.end());
+
+    Digitos digitos = inteiro;
+    digitos.append(estendida.data(), casas);
+    if (estendida[casas] >= u'5') {
+        qsizetype i = digitos.size() - 1;
+        while (i >= 0) {
+            if (digitos[i] == u'9') {
+                digitos[i] = u'0';
+                --i;
+            } else {
+                digitos[i] = static_cast<char16_t>(digitos[i] + 1);
+                break;
+            }
+        }
+        if (i < 0)
+            digitos.insert(digitos.begin(), u'1');
+    }
+    const bool resultadoZero = todosZero(digitos.begin(), digitos.end());
+
+    Digitos saida;
+    if (negativo && !resultadoZero)
+        saida.append(u'-');
+    saida.append(digitos.data(), digitos.size() - casas);
+    if (casas > 0) {
+        saida.append(separador.unicode());
+        saida.append(digitos.data() + digitos.size() - casas, casas);
+    }
+    r.texto = QString(reinterpret_cast<const QChar*>(saida.data()), saida.size());
+    if (r.inteiro) {
+        Digitos todo;
+        if (negativo && !r.zero)
+            todo.append(u'-');
+        todo.append(inteiro.data(), inteiro.size());
+        r.textoInteiro = QString(reinterpret_cast<const QChar*>(todo.data()), todo.size());
+    }
+    return r;
+}
+
+// The text of zero with 0 to 10 places and "." or "," (index 1): zero is the
+// most frequent amount of a document (optional totals and taxes), so its
+// texts are made once and shared.
+const QString& TextoZero(int casas, bool virgula) {
+    static const auto textos = [] {
+        std::array<std::array<QString, 11>, 2> t;
+        for (int v = 0; v < 2; ++v) {
+            for (int c = 0; c <= 10; ++c) {
+                t[v][c] = QStringLiteral("0");
+                if (c > 0)
+                    t[v][c] += (v ? QStringLiteral(",") : QStringLiteral(".")) + QString(c, u'0');
+            }
+        }
+        return t;
+    }();
+    return textos[virgula ? 1 : 0][casas];
+}
+
 // FormataDecimal of a fixed-point amount, done on its integer: the same
 // result as the text path below, without a text per step. Money and
 // quantities, most of a document's numbers, come this way.
@@ -125,6 +218,11 @@ DecimalFormatado FormataMoeda(Currency valor, int casas, QChar separador) {
     r.lido = true;
     r.zero = absoluto == 0;
     r.inteiro = fracao == 0;
+    if (r.zero && casas >= 0 && casas <= 10 && (separador == u'.' || separador == u',')) {
+        r.texto = TextoZero(casas, separador == u',');
+        r.textoInteiro = TextoZero(0, false);
+        return r;
+    }
     uint64_t parteInteira = inteiro;
     uint64_t parteDecimal = fracao; // `casasDecimal` digits
     int casasDecimal = kCasasMoeda;
@@ -246,7 +344,15 @@ DecimalFormatado FormataDecimal(const QVariant& valor, int casas, QChar separado
         if (std::fabs(v) >= 1e15)
             throw EConvertError(
                 QStringLiteral("'%1' está fora do intervalo de valores permitido").arg(v));
-        texto = EhInteiroNativo(valor) ? valor.toString() : DoubleCurto(v);
+        if (!EhInteiroNativo(valor)) {
+            // straight from the digits: no text is made for a double
+            char buf[400];
+            const auto fim = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed).ptr;
+            char16_t largo[400];
+            std::copy(buf, fim, largo);
+            return FormataDigitos(largo, fim - buf, casas, separador);
+        }
+        texto = valor.toString();
         r.lido = true;
     } else if (valor.metaType().id() == QMetaType::QString) {
         texto = NormalizaDecimal(valor.toString());
@@ -258,58 +364,8 @@ DecimalFormatado FormataDecimal(const QVariant& valor, int casas, QChar separado
         return r;
     }
 
-    bool negativo = texto.startsWith(u'-');
-    if (negativo || texto.startsWith(u'+'))
-        texto.remove(0, 1);
-    int ponto = texto.indexOf(u'.');
-    QString inteiro = ponto < 0 ? texto : texto.left(ponto);
-    QString fracao = ponto < 0 ? QString() : texto.mid(ponto + 1);
-    if (inteiro.isEmpty())
-        inteiro = QStringLiteral("0");
-    while (inteiro.size() > 1 && inteiro.startsWith(u'0'))
-        inteiro.remove(0, 1);
-
-    bool tudoZero = true;
-    for (QChar c : inteiro + fracao)
-        if (c != u'0')
-            tudoZero = false;
-    r.zero = tudoZero;
-    r.inteiro = true;
-    for (QChar c : fracao)
-        if (c != u'0')
-            r.inteiro = false;
-
-    QString estendida = fracao.leftJustified(casas + 10, u'0', true);
-    for (int i = casas; i < casas + 10; ++i)
-        if (estendida[i] != u'0')
-            r.excedeCasas = true;
-
-    // Round half away from zero on the decimal digits themselves.
-    QString digitos = inteiro + estendida.left(casas);
-    if (estendida[casas] >= u'5') {
-        int i = digitos.size() - 1;
-        while (i >= 0) {
-            if (digitos[i] == u'9') {
-                digitos[i] = u'0';
-                --i;
-            } else {
-                digitos[i] = QChar(digitos[i].unicode() + 1);
-                break;
-            }
-        }
-        if (i < 0)
-            digitos.prepend(u'1');
-    }
-    QString parteInteira = digitos.left(digitos.size() - casas);
-    QString parteDecimal = digitos.right(casas);
-    bool resultadoZero = true;
-    for (QChar c : std::as_const(digitos))
-        if (c != u'0')
-            resultadoZero = false;
-    QString sinal = negativo && !resultadoZero ? QStringLiteral("-") : QString();
-    r.texto = sinal + parteInteira + (casas > 0 ? QString(separador) + parteDecimal : QString());
-    r.textoInteiro = (negativo && !r.zero ? QStringLiteral("-") : QString()) + inteiro;
-    return r;
+    return FormataDigitos(reinterpret_cast<const char16_t*>(texto.utf16()), texto.size(), casas,
+                          separador);
 }
 
 bool ValorParaInteiro(const QVariant& valor, bool de64bits, qint64& resultado) {
@@ -609,7 +665,7 @@ QString AjustaEspacosEQuebras(QString texto, bool espacos, bool quebraLinha,
         while (texto.contains(QStringLiteral("  ")))
             texto.replace(QStringLiteral("  "), QStringLiteral(" "));
     }
-    if (quebraLinha && !texto.trimmed().isEmpty()) {
+    if (quebraLinha && !QStringView(texto).trimmed().isEmpty()) {
         // Searched first: a replace without a match still costs a copy.
         if (texto.contains(u'\r')) {
             texto.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));

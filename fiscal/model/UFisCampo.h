@@ -35,8 +35,8 @@ struct DecimalFormatado {
     bool inteiro = true;      // the value has no fractional part
     bool excedeCasas = false; // a nonzero digit among the ten after `casas`
     QString texto;            // "12.50"
-    QString textoInteiro;     // the whole value without separator ("12"); for
-                              // a fixed-point amount only given when `inteiro`
+    QString textoInteiro;     // the whole value without separator ("12"); only
+                              // given when `inteiro`
 };
 DecimalFormatado FormataDecimal(const QVariant& valor, int casas, QChar separador);
 

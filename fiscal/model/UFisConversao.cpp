@@ -23,13 +23,19 @@ QString MensagemValorInvalido(QStringView tipo, const QString& codigo) {
 }
 
 QString EnumeradoParaCodigo(int valor, std::span<const TParCodigo> pares) {
-    QString codigo;
+    const TParCodigo* achado = nullptr;
     // No early exit: a value listed twice writes the code of its last pair.
     for (const TParCodigo& par : pares) {
         if (par.valor == valor)
-            codigo = par.codigo.toString();
+            achado = &par;
     }
-    return codigo;
+    if (!achado)
+        return {};
+    if (achado->codigo.isEmpty())
+        return achado->codigo.toString();
+    // The tables are constants of the program: the code is handed out
+    // without a copy.
+    return QString::fromRawData(achado->codigo.constData(), achado->codigo.size());
 }
 
 int CodigoParaEnumerado(bool& ok, const QString& codigo, std::span<const TParCodigo> pares) {

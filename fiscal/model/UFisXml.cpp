@@ -9,6 +9,7 @@
 #include <QStringDecoder>
 #include <QUrl>
 #include <algorithm>
+#include <cstring>
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlsave.h>
@@ -109,6 +110,75 @@ private:
     const char* FDados = nullptr;
     int FTamanho = 0;
 };
+
+const QString kJaNaArvore = QStringLiteral("O elemento já pertence a uma árvore.");
+
+QString DespejaNo(xmlNodePtr no) {
+    std::unique_ptr<xmlBuffer, LiberaXmlBuffer> buf(xmlBufferCreate());
+    xmlNodeDump(buf.get(), no->doc, no, 0, 0);
+    return DeUtf8(reinterpret_cast<const char*>(xmlBufferContent(buf.get())),
+                  xmlBufferLength(buf.get()));
+}
+
+xmlNsPtr DeclaraNamespace(xmlNodePtr no, const QString& AHref, const QString& APrefix) {
+    if (AHref.trimmed().isEmpty())
+        throw EFisXmlException(QStringLiteral("Erro Namespace não pode ser vazio ou nulo"));
+    const QByteArray href = AHref.toUtf8();
+    const QByteArray prefixo = APrefix.trimmed().isEmpty() ? QByteArray() : APrefix.toUtf8();
+    xmlNsPtr ns = xmlNewNs(no, Xc(href), prefixo.isNull() ? nullptr : Xc(prefixo));
+    if (!ns)
+        throw EFisXmlException(QStringLiteral("Erro ao adicionar namespace"));
+    return ns;
+}
+
+xmlAttrPtr DefineAtributo(xmlNodePtr no, const QString& AName, const QString& AContent) {
+    const Utf8Curto nome(AName);
+    const Utf8Curto valor(AContent);
+    xmlAttrPtr a = xmlSetProp(no, nome.Dados(), valor.Dados());
+    if (!a)
+        throw EFisXmlException(QStringLiteral("Erro ao adicionar atributo"));
+    return a;
+}
+
+// Appends text to a node; a "<![CDATA[...]]>" section in the value becomes a
+// CDATA child holding what stands between the markers (the rest is dropped).
+void AcrescentaConteudo(xmlNodePtr no, const QString& conteudo) {
+    static const QString inicio = QStringLiteral("<![CDATA[");
+    const int i = conteudo.indexOf(inicio);
+    if (i >= 0) {
+        const int dentro = i + inicio.size();
+        const int fim = conteudo.indexOf(QStringLiteral("]]>"), dentro);
+        const QByteArray texto =
+            (fim < 0 ? conteudo.mid(dentro) : conteudo.mid(dentro, fim - dentro)).toUtf8();
+        xmlNodePtr cdata = xmlNewCDataBlock(no->doc, Xc(texto), static_cast<int>(texto.size()));
+        if (!cdata || !xmlAddChild(no, cdata)) {
+            xmlFreeNode(cdata);
+            throw EFisXmlException(QString::fromUtf8(kErroNulo));
+        }
+        return;
+    }
+    const Utf8Curto texto(conteudo);
+    const int n = texto.Tamanho();
+    // A short text of an element that has none yet is kept inside its text
+    // node, as the parser keeps short texts: one allocation less per field.
+    // libxml2 knows such nodes and never frees that content on its own.
+    if (no->type == XML_ELEMENT_NODE && !no->last && n > 0 &&
+        n < static_cast<int>(2 * sizeof(void*))) {
+        xmlNodePtr t = xmlNewDocText(no->doc, nullptr);
+        if (!t)
+            throw EFisXmlException(QString::fromUtf8(kErroNulo));
+        auto* dentro = reinterpret_cast<xmlChar*>(&t->properties);
+        std::memcpy(dentro, texto.Dados(), static_cast<size_t>(n));
+        dentro[n] = 0;
+        t->content = dentro;
+        if (!xmlAddChild(no, t)) {
+            xmlFreeNode(t);
+            throw EFisXmlException(QString::fromUtf8(kErroNulo));
+        }
+        return;
+    }
+    xmlNodeAddContentLen(no, texto.Dados(), n);
+}
 
 } // namespace
 
@@ -435,13 +505,13 @@ std::unique_ptr<TFisXmlNode> TFisXmlNode::Envolve(TFisXmlDocument* doc, xmlNodeP
 }
 
 TFisXmlNode::TFisXmlNode(TFisXmlDocument* doc, xmlNodePtr node) : FXmlNode(node), FXmlDoc(doc) {
+    node->_private = this;
     if (node->type != XML_ELEMENT_NODE)
         return; // the children of an entity reference belong to its declaration
     for (xmlNsPtr ns = node->nsDef; ns; ns = ns->next)
         FNamespaceList.FItems.push_back(
             std::unique_ptr<TFisXmlNamespace>(new TFisXmlNamespace(this, ns)));
-    for (xmlNodePtr filho = node->children; filho; filho = filho->next)
-        FNodeList.FItems.push_back(std::unique_ptr<TFisXmlNode>(new TFisXmlNode(doc, filho)));
+    FFilhosPendentes = node->children != nullptr;
     for (xmlAttrPtr a = node->properties; a; a = a->next)
         FAttributeList.FItems.push_back(
             std::unique_ptr<TFisXmlAttribute>(new TFisXmlAttribute(this, a)));
@@ -458,7 +528,38 @@ TFisXmlNode::~TFisXmlNode() {
     }
 }
 
+TFisXmlNode* TFisXmlNode::DoNo(xmlNodePtr node) {
+    if (!node)
+        return nullptr;
+    auto* envolvido = static_cast<TFisXmlNode*>(node->_private);
+    if (envolvido && envolvido->FXmlNode == node)
+        return envolvido;
+    if (!node->parent || node->parent->type != XML_ELEMENT_NODE)
+        return nullptr;
+    TFisXmlNode* pai = DoNo(node->parent);
+    if (!pai)
+        return nullptr;
+    pai->SincronizaFilhos();
+    envolvido = static_cast<TFisXmlNode*>(node->_private);
+    return envolvido && envolvido->FXmlNode == node ? envolvido : nullptr;
+}
+
+void TFisXmlNode::Solta() {
+    for (const auto& filho : FNodeList.FItems)
+        filho->Solta();
+    for (const auto& atributo : FAttributeList.FItems)
+        atributo->xmlAttInternal = nullptr;
+    for (const auto& ns : FNamespaceList.FItems)
+        ns->xmlNsInternal = nullptr;
+    if (FXmlNode)
+        FXmlNode->_private = nullptr;
+    FXmlNode = nullptr;
+}
+
 void TFisXmlNode::DefineDocumento(TFisXmlDocument* doc) {
+    // The wrappers below a node always share its document.
+    if (FXmlDoc == doc)
+        return;
     FXmlDoc = doc;
     for (const auto& filho : FNodeList.FItems)
         filho->DefineDocumento(doc);
@@ -486,18 +587,9 @@ QString TFisXmlNode::Content() const {
 }
 
 void TFisXmlNode::SetContent(const QString& conteudo) {
-    static const QString inicio = QStringLiteral("<![CDATA[");
-    const int i = conteudo.indexOf(inicio);
-    if (i >= 0) {
-        const int dentro = i + inicio.size();
-        const int fim = conteudo.indexOf(QStringLiteral("]]>"), dentro);
-        AppendChild(FXmlDoc->CreateCDATA(fim < 0 ? conteudo.mid(dentro)
-                                                 : conteudo.mid(dentro, fim - dentro)));
-        return;
-    }
-    const Utf8Curto texto(conteudo);
-    xmlNodeAddContentLen(FXmlNode, texto.Dados(), texto.Tamanho());
-    FFilhosPendentes = FXmlNode->type == XML_ELEMENT_NODE;
+    AcrescentaConteudo(FXmlNode, conteudo);
+    if (FXmlNode->type == XML_ELEMENT_NODE)
+        FFilhosPendentes = true;
 }
 
 void TFisXmlNode::SincronizaFilhos() const {
@@ -521,10 +613,7 @@ void TFisXmlNode::SincronizaFilhos() const {
 }
 
 QString TFisXmlNode::OuterXml() const {
-    std::unique_ptr<xmlBuffer, LiberaXmlBuffer> buf(xmlBufferCreate());
-    xmlNodeDump(buf.get(), FXmlNode->doc, FXmlNode, 0, 0);
-    return DeUtf8(reinterpret_cast<const char*>(xmlBufferContent(buf.get())),
-                  xmlBufferLength(buf.get()));
+    return DespejaNo(FXmlNode);
 }
 
 QString TFisXmlNode::InnerXml() const {
@@ -574,6 +663,20 @@ TFisXmlNode* TFisXmlNode::AppendChild(std::unique_ptr<TFisXmlNode> ANode) {
     return FNodeList.FItems.back().get();
 }
 
+TFisXmlElemento TFisXmlNode::AppendChild(TFisXmlElemento AElemento) {
+    if (!AElemento.FNo)
+        return {};
+    if (AElemento.FProprio) {
+        AElemento.FNo = nullptr;
+        TFisXmlNode* no = AppendChild(std::move(AElemento.FProprio));
+        return TFisXmlElemento(FXmlDoc, no->FXmlNode, false);
+    }
+    xmlNodePtr res = AElemento.EntregaA(FXmlNode);
+    // its wrapper (and those of a text it merged into) come when read
+    FFilhosPendentes = true;
+    return TFisXmlElemento(FXmlDoc, res, false);
+}
+
 void TFisXmlNode::ImportXml(const QString& AXmlString) {
     if (AXmlString.isEmpty())
         return;
@@ -595,11 +698,7 @@ void TFisXmlNode::ImportXml(const QString& AXmlString) {
 }
 
 TFisXmlAttribute* TFisXmlNode::SetAttribute(const QString& AName, const QString& AContent) {
-    const QByteArray nome = AName.toUtf8();
-    const QByteArray valor = AContent.toUtf8();
-    xmlAttrPtr a = xmlSetProp(FXmlNode, Xc(nome), Xc(valor));
-    if (!a)
-        throw EFisXmlException(QStringLiteral("Erro ao adicionar atributo"));
+    xmlAttrPtr a = DefineAtributo(FXmlNode, AName, AContent);
     for (const auto& atributo : FAttributeList.FItems)
         if (atributo->xmlAttInternal == a)
             return atributo.get();
@@ -609,13 +708,7 @@ TFisXmlAttribute* TFisXmlNode::SetAttribute(const QString& AName, const QString&
 }
 
 TFisXmlNamespace* TFisXmlNode::SetNamespace(const QString& AHref, const QString& APrefix) {
-    if (AHref.trimmed().isEmpty())
-        throw EFisXmlException(QStringLiteral("Erro Namespace não pode ser vazio ou nulo"));
-    const QByteArray href = AHref.toUtf8();
-    const QByteArray prefixo = APrefix.trimmed().isEmpty() ? QByteArray() : APrefix.toUtf8();
-    xmlNsPtr ns = xmlNewNs(FXmlNode, Xc(href), prefixo.isNull() ? nullptr : Xc(prefixo));
-    if (!ns)
-        throw EFisXmlException(QStringLiteral("Erro ao adicionar namespace"));
+    xmlNsPtr ns = DeclaraNamespace(FXmlNode, AHref, APrefix);
     FNamespaceList.FItems.push_back(
         std::unique_ptr<TFisXmlNamespace>(new TFisXmlNamespace(this, ns)));
     return FNamespaceList.FItems.back().get();
@@ -724,17 +817,24 @@ TFisXmlNode* TFisXmlDocument::SetRoot(std::unique_ptr<TFisXmlNode> raiz) {
 std::unique_ptr<TFisXmlNode> TFisXmlDocument::CreateElement(const QString& AName,
                                                             const QString& ANamespace,
                                                             const QString& APrefix) {
-    xmlNodePtr no = xmlNewDocNode(xmlDocInternal.get(), nullptr, Utf8Curto(AName).Dados(), nullptr);
-    auto elemento = TFisXmlNode::Envolve(this, no);
-    if (!ANamespace.isEmpty())
-        elemento->SetNamespace(ANamespace, APrefix);
-    return elemento;
+    return NovoElemento(AName, ANamespace, APrefix);
 }
 
-std::unique_ptr<TFisXmlNode> TFisXmlDocument::CreateElementUtf8(const char* AName) {
-    return TFisXmlNode::Envolve(this,
-                                xmlNewDocNode(xmlDocInternal.get(), nullptr,
-                                              reinterpret_cast<const xmlChar*>(AName), nullptr));
+TFisXmlElemento TFisXmlDocument::CreateElementUtf8(const char* AName) {
+    xmlNodePtr no = xmlNewDocNode(xmlDocInternal.get(), nullptr,
+                                  reinterpret_cast<const xmlChar*>(AName), nullptr);
+    if (!no)
+        throw EFisXmlException(QString::fromUtf8(kErroNulo));
+    return TFisXmlElemento(this, no, true);
+}
+
+TFisXmlElemento TFisXmlDocument::NovoElemento(QStringView AName, const QString& ANamespace,
+                                              const QString& APrefix) {
+    TFisXmlElemento elemento =
+        CreateElementUtf8(reinterpret_cast<const char*>(Utf8Curto(AName).Dados()));
+    if (!ANamespace.isEmpty())
+        elemento.SetNamespace(ANamespace, APrefix);
+    return elemento;
 }
 
 std::unique_ptr<TFisXmlNode> TFisXmlDocument::CreateCDATA(const QString& AContent) {
@@ -749,19 +849,23 @@ void TFisXmlDocument::Clear() {
 }
 
 QByteArray TFisXmlDocument::Xml() const {
-    std::unique_ptr<xmlBuffer, LiberaXmlBuffer> buf(xmlBufferCreate());
-    if (!buf)
-        throw EFisXmlException(UltimoErro());
+    // The serialiser writes straight into the result: no intermediate
+    // buffer growing by copies and no final copy of a whole document.
+    QByteArray saida;
+    const auto escreve = [](void* contexto, const char* dados, int tamanho) -> int {
+        static_cast<QByteArray*>(contexto)->append(dados, tamanho);
+        return tamanho;
+    };
     xmlResetLastError();
-    xmlSaveCtxtPtr ctx = xmlSaveToBuffer(buf.get(), "UTF-8", static_cast<int>(FSaveOptions));
+    xmlSaveCtxtPtr ctx =
+        xmlSaveToIO(escreve, nullptr, &saida, "UTF-8", static_cast<int>(FSaveOptions));
     if (!ctx)
         throw EFisXmlException(UltimoErro());
     const long escrito = xmlSaveDoc(ctx, xmlDocInternal.get());
     const int fechado = xmlSaveClose(ctx);
     if (escrito == -1 || fechado < 0)
         throw EFisXmlException(UltimoErro());
-    return QByteArray(reinterpret_cast<const char*>(xmlBufferContent(buf.get())),
-                      xmlBufferLength(buf.get()));
+    return saida;
 }
 
 void TFisXmlDocument::SaveToFile(const QString& AFilename) const {
@@ -796,6 +900,143 @@ void TFisXmlDocument::LoadFromFile(const QString& AFilename) {
 
 void TFisXmlDocument::LoadFromStream(QIODevice& AStream) {
     LoadFromXml(AStream.readAll());
+}
+
+// ---------------------------------------------------------------- element
+
+TFisXmlElemento::TFisXmlElemento(std::unique_ptr<TFisXmlNode> no) {
+    if (!no)
+        return;
+    FNo = no->FXmlNode;
+    FDoc = no->FXmlDoc;
+    FProprio = std::move(no);
+}
+
+TFisXmlElemento::TFisXmlElemento(TFisXmlElemento&& outro) noexcept
+    : FNo(outro.FNo), FDoc(outro.FDoc), FProprio(std::move(outro.FProprio)), FDono(outro.FDono) {
+    outro.FNo = nullptr;
+    outro.FDono = false;
+}
+
+TFisXmlElemento& TFisXmlElemento::operator=(TFisXmlElemento&& outro) noexcept {
+    if (this != &outro) {
+        Libera();
+        FNo = outro.FNo;
+        FDoc = outro.FDoc;
+        FProprio = std::move(outro.FProprio);
+        FDono = outro.FDono;
+        outro.FNo = nullptr;
+        outro.FDono = false;
+    }
+    return *this;
+}
+
+TFisXmlElemento::~TFisXmlElemento() {
+    Libera();
+}
+
+void TFisXmlElemento::Libera() {
+    // a bare node that never reached a tree has no wrapper below it
+    if (FDono && FNo)
+        xmlFreeNode(FNo);
+    FProprio.reset();
+    FNo = nullptr;
+    FDono = false;
+}
+
+xmlNodePtr TFisXmlElemento::EntregaA(xmlNodePtr pai) {
+    if (!FDono)
+        throw EFisXmlException(kJaNaArvore);
+    xmlNodePtr dado = FNo;
+    FNo = nullptr;
+    FDono = false;
+    xmlNodePtr res = xmlAddChild(pai, dado);
+    if (!res) {
+        xmlFreeNode(dado);
+        throw EFisXmlException(QString::fromUtf8(kErroNulo));
+    }
+    return res;
+}
+
+TFisXmlNode* TFisXmlElemento::Envolvido() const {
+    if (FProprio)
+        return FProprio.get();
+    if (!FNo || FDono)
+        return nullptr;
+    auto* envolvido = static_cast<TFisXmlNode*>(FNo->_private);
+    return envolvido && envolvido->FXmlNode == FNo ? envolvido : nullptr;
+}
+
+TFisXmlNode* TFisXmlElemento::get() {
+    if (TFisXmlNode* envolvido = Envolvido())
+        return envolvido;
+    if (!FNo)
+        return nullptr;
+    if (FDono) {
+        FProprio = TFisXmlNode::Envolve(FDoc, FNo);
+        FDono = false;
+        return FProprio.get();
+    }
+    if (TFisXmlNode* envolvido = TFisXmlNode::DoNo(FNo))
+        return envolvido;
+    throw EFisXmlException(QString::fromUtf8(kErroNulo));
+}
+
+TFisXmlElemento::operator std::unique_ptr<TFisXmlNode>() && {
+    if (FProprio) {
+        FNo = nullptr;
+        return std::move(FProprio);
+    }
+    if (!FNo)
+        return nullptr;
+    if (!FDono)
+        throw EFisXmlException(kJaNaArvore);
+    auto envolvido = TFisXmlNode::Envolve(FDoc, FNo);
+    FNo = nullptr;
+    FDono = false;
+    return envolvido;
+}
+
+TFisXmlElemento TFisXmlElemento::AppendChild(TFisXmlElemento filho) {
+    if (!filho.FNo)
+        return {};
+    if (!FNo)
+        throw EFisXmlException(QString::fromUtf8(kErroNulo));
+    if (TFisXmlNode* envolvido = Envolvido())
+        return envolvido->AppendChild(std::move(filho));
+    // A bare node keeps no wrappers below it: a wrapped child lets go of its
+    // wrappers and gets them again when read.
+    if (filho.FProprio) {
+        filho.FProprio->Solta();
+        filho.FProprio.reset();
+        filho.FDono = true;
+    }
+    return TFisXmlElemento(FDoc, filho.EntregaA(FNo), false);
+}
+
+void TFisXmlElemento::SetAttribute(const QString& AName, const QString& AContent) {
+    if (TFisXmlNode* envolvido = Envolvido())
+        envolvido->SetAttribute(AName, AContent);
+    else
+        DefineAtributo(FNo, AName, AContent);
+}
+
+void TFisXmlElemento::SetNamespace(const QString& AHref, const QString& APrefix) {
+    if (TFisXmlNode* envolvido = Envolvido())
+        envolvido->SetNamespace(AHref, APrefix);
+    else
+        DeclaraNamespace(FNo, AHref, APrefix);
+}
+
+void TFisXmlElemento::SetContent(const QString& conteudo) {
+    if (TFisXmlNode* envolvido = Envolvido())
+        envolvido->SetContent(conteudo);
+    else
+        AcrescentaConteudo(FNo, conteudo);
+}
+
+QString TFisXmlElemento::OuterXml() const {
+    return FNo ? DespejaNo(FNo) : QString();
 }
 
 } // namespace velk

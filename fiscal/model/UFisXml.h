@@ -96,6 +96,7 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(TSaveOptions)
 
 class TFisXmlDocument;
 class TFisXmlNode;
+class TFisXmlElemento;
 class TFisXmlAttribute;
 class TFisXmlNamespace;
 
@@ -284,6 +285,9 @@ public:
     // Hands the node over to this node's child list; nothing for an empty one.
     // Returns the node as it now lives in the tree.
     TFisXmlNode* AppendChild(std::unique_ptr<TFisXmlNode> ANode);
+    // The same for an element that may have no wrapper yet: it goes straight
+    // into the tree and gets its wrapper when the children are read.
+    TFisXmlElemento AppendChild(TFisXmlElemento AElemento);
     // Copies every element of an XML fragment into this node.
     void ImportXml(const QString& AXmlString);
     TFisXmlAttribute* SetAttribute(const QString& AName, const QString& AContent);
@@ -313,9 +317,17 @@ private:
     friend class TFisXMLNamespaceList;
     friend class TFisXmlNamespace;
     friend class TFisXmlAttribute;
-    // Wraps an existing node and, at once, its declarations, children and attributes.
+    friend class TFisXmlElemento;
+    // Wraps an existing node and, at once, its declarations and attributes;
+    // its children get their wrappers when they are first read.
     TFisXmlNode(TFisXmlDocument* doc, xmlNodePtr node);
     static std::unique_ptr<TFisXmlNode> Envolve(TFisXmlDocument* doc, xmlNodePtr node);
+    // The wrapper of a node, made now (with those of its ancestors) when it
+    // has none; null when no ancestor is wrapped.
+    static TFisXmlNode* DoNo(xmlNodePtr node);
+    // Lets go of the subtree without freeing it: every wrapper in it forgets
+    // its node, so that the nodes live on without wrappers.
+    void Solta();
     void DefineDocumento(TFisXmlDocument* doc);
     // Gives a wrapper to every child the tree gained without one, in tree order.
     void SincronizaFilhos() const;
@@ -358,7 +370,10 @@ public:
                                                const QString& APrefix = {});
     // An element whose name is already UTF-8 (NUL-terminated), as the
     // writers' field names are: no text is made for it.
-    std::unique_ptr<TFisXmlNode> CreateElementUtf8(const char* AName);
+    TFisXmlElemento CreateElementUtf8(const char* AName);
+    // An element without wrapper, as writers make them.
+    TFisXmlElemento NovoElemento(QStringView AName, const QString& ANamespace = {},
+                                 const QString& APrefix = {});
     std::unique_ptr<TFisXmlNode> CreateCDATA(const QString& AContent);
     void Clear();
 
@@ -379,6 +394,61 @@ private:
     XmlDocPtr xmlDocInternal;
     std::unique_ptr<TFisXmlNode> xmlRootElement;
     TSaveOptions FSaveOptions = TSaveOptions(soFormat) | soAsXml;
+};
+
+// An element on its way into a writer's tree: the libxml2 node alone, its
+// wrapper only made when a caller reads the element through one. Owns the
+// node until it is appended; what AppendChild returns only refers to a node
+// of the tree. Answers the member calls the group builders make, so they read
+// the same whether they hold one of these or a wrapper.
+class TFisXmlElemento {
+public:
+    TFisXmlElemento() = default;
+    TFisXmlElemento(std::nullptr_t) {}
+    TFisXmlElemento(std::unique_ptr<TFisXmlNode> no);
+    TFisXmlElemento(TFisXmlElemento&& outro) noexcept;
+    TFisXmlElemento& operator=(TFisXmlElemento&& outro) noexcept;
+    ~TFisXmlElemento();
+
+    explicit operator bool() const { return FNo != nullptr; }
+    friend bool operator==(const TFisXmlElemento& e, std::nullptr_t) { return !e.FNo; }
+    TFisXmlElemento* operator->() { return this; }
+    const TFisXmlElemento* operator->() const { return this; }
+
+    // Nothing for an empty element; returns the child as it lives in the tree.
+    TFisXmlElemento AppendChild(TFisXmlElemento filho);
+    void SetAttribute(const QString& AName, const QString& AContent);
+    void SetNamespace(const QString& AHref, const QString& APrefix = {});
+    void SetContent(const QString& conteudo);
+    QString OuterXml() const;
+    xmlNodePtr Handle() const { return FNo; }
+    // Readings through the wrapper, for callers that look at what they wrote.
+    QString Name() { return get()->Name(); }
+    QString Content() { return get()->Content(); }
+    double AsDouble() { return get()->AsDouble(); }
+    TFisXMLNodeList& Childrens() { return get()->Childrens(); }
+    TFisXMLAttributeList& Attributes() { return get()->Attributes(); }
+    // The wrapper of the element, made now when it has none.
+    TFisXmlNode* get();
+    // Hands the element over as a wrapper (made now when it has none).
+    operator std::unique_ptr<TFisXmlNode>() &&;
+
+private:
+    friend class TFisXmlDocument;
+    friend class TFisXmlNode;
+    TFisXmlElemento(TFisXmlDocument* doc, xmlNodePtr no, bool dono)
+        : FNo(no), FDoc(doc), FDono(dono) {}
+    // The wrapper the element already has, or none.
+    TFisXmlNode* Envolvido() const;
+    // Hands the bare node over to the children of `pai`; the node as it
+    // lives in the tree.
+    xmlNodePtr EntregaA(xmlNodePtr pai);
+    void Libera();
+
+    xmlNodePtr FNo = nullptr;
+    TFisXmlDocument* FDoc = nullptr;
+    std::unique_ptr<TFisXmlNode> FProprio; // the wrapper, while it is ours
+    bool FDono = false;                    // the bare node is ours (not yet in a tree)
 };
 
 } // namespace velk

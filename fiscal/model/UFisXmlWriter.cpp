@@ -118,12 +118,11 @@ TFisXmlWriterOptions& TFisXmlWriter::Opcoes() {
     return *FOpcoes;
 }
 
-std::unique_ptr<TFisXmlNode> TFisXmlWriter::CreateWriterElement(const QString& AName,
-                                                                const QString& ANamespace,
-                                                                const QString& APrefix) {
+TFisXmlElemento TFisXmlWriter::CreateWriterElement(const QString& AName, const QString& ANamespace,
+                                                   const QString& APrefix) {
     if (FPrefixoPadrao.isEmpty())
-        return FDocument->CreateElement(AName, ANamespace, APrefix);
-    return FDocument->CreateElement(FPrefixoPadrao + u':' + AName, ANamespace, APrefix);
+        return FDocument->NovoElemento(AName, ANamespace, APrefix);
+    return FDocument->NovoElemento(FPrefixoPadrao + u':' + AName, ANamespace, APrefix);
 }
 
 void TFisXmlWriter::AddWriterAlert(const QString& ID, const QString& TAG, const QString& Descricao,
@@ -139,11 +138,11 @@ void TFisXmlWriter::AddWriterAlert(const QString& ID, const QString& TAG, const 
     FListaDeAlertas.append(linha);
 }
 
-std::unique_ptr<TFisXmlNode>
-TFisXmlWriter::AppendTypedField(TFisTipoCampo Tipo, QAnyStringView ID, QAnyStringView TAG,
-                                int16_t min, int16_t max, int16_t ocorrencias,
-                                const QVariant& valor, QAnyStringView Descricao, bool ParseTextoXML,
-                                const QString& Atributo) {
+TFisXmlElemento TFisXmlWriter::AppendTypedField(TFisTipoCampo Tipo, QAnyStringView ID,
+                                                QAnyStringView TAG, int16_t min, int16_t max,
+                                                int16_t ocorrencias, const QVariant& valor,
+                                                QAnyStringView Descricao, bool ParseTextoXML,
+                                                const QString& Atributo) {
     if (ocorrencias < 0)
         return nullptr;
     TFisXmlWriterOptions& opcoes = Opcoes();
@@ -160,7 +159,7 @@ TFisXmlWriter::AppendTypedField(TFisTipoCampo Tipo, QAnyStringView ID, QAnyStrin
             return FDocument->CreateElementUtf8(nome);
         return CreateWriterElement(Apara(TAG.toString()));
     };
-    const QString atributo = Apara(Atributo);
+    const QString atributo = Atributo.isEmpty() ? QString() : Apara(Atributo);
     int minimo = min, maximo = max;
     QString conteudo;
     bool vazio = false;
@@ -293,11 +292,11 @@ TFisXmlWriter::AppendTypedField(TFisTipoCampo Tipo, QAnyStringView ID, QAnyStrin
     return elemento;
 }
 
-std::unique_ptr<TFisXmlNode>
-TFisXmlWriter::AppendCnpjCpfField(const QString& ID1, const QString& ID2, const QString& CNPJCPF,
-                                  int16_t ocorrencias, bool PreencheZeros) {
+TFisXmlElemento TFisXmlWriter::AppendCnpjCpfField(const QString& ID1, const QString& ID2,
+                                                  const QString& CNPJCPF, int16_t ocorrencias,
+                                                  bool PreencheZeros) {
     QString numero = LetrasEDigitos(Apara(CNPJCPF));
-    std::unique_ptr<TFisXmlNode> elemento;
+    TFisXmlElemento elemento;
     if (numero.size() > 0 && numero.size() <= 11) {
         if (PreencheZeros && numero.size() != 11)
             numero = numero.rightJustified(11, u'0');
@@ -322,8 +321,8 @@ TFisXmlWriter::AppendCnpjCpfField(const QString& ID1, const QString& ID2, const 
     return elemento;
 }
 
-std::unique_ptr<TFisXmlNode> TFisXmlWriter::AppendCnpjField(const QString& ID, const QString& CNPJ,
-                                                            int cPais, bool obrigatorio) {
+TFisXmlElemento TFisXmlWriter::AppendCnpjField(const QString& ID, const QString& CNPJ, int cPais,
+                                               bool obrigatorio) {
     if (cPais != 1058)
         return AppendTypedField(tcStr, ID, QStringLiteral("CNPJ"), 0, 0, 1, QString());
     const QString numero = LetrasEDigitos(Apara(CNPJ)).toUpper();

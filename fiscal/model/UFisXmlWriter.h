@@ -48,14 +48,14 @@ public:
 
     // A stand-alone element named PrefixoPadrao + ":" + AName when a default
     // prefix is set.
-    virtual std::unique_ptr<TFisXmlNode> CreateWriterElement(const QString& AName,
-                                                             const QString& ANamespace = {},
-                                                             const QString& APrefix = {});
+    virtual TFisXmlElemento CreateWriterElement(const QString& AName,
+                                                const QString& ANamespace = {},
+                                                const QString& APrefix = {});
     // One typed field as a stand-alone element, or none when nothing is to be
     // written; the caller appends it where it belongs. `valor` holds a text, a
     // number, a velk::Currency (QVariant::fromValue), a QDate / QDateTime /
     // QTime or a day count since 1899-12-30.
-    virtual std::unique_ptr<TFisXmlNode>
+    virtual TFisXmlElemento
     // ID, TAG and Descricao are views: literals pass without being copied.
     AppendTypedField(TFisTipoCampo Tipo, QAnyStringView ID, QAnyStringView TAG, int16_t min,
                      int16_t max, int16_t ocorrencias, const QVariant& valor,
@@ -67,12 +67,12 @@ public:
 
     // A CPF element (1 to 11 characters) or a CNPJ element by the length of
     // the number, with validity alerts.
-    std::unique_ptr<TFisXmlNode> AppendCnpjCpfField(const QString& ID1, const QString& ID2,
-                                                    const QString& CNPJCPF, int16_t ocorrencias,
-                                                    bool PreencheZeros = true);
+    TFisXmlElemento AppendCnpjCpfField(const QString& ID1, const QString& ID2,
+                                       const QString& CNPJCPF, int16_t ocorrencias,
+                                       bool PreencheZeros = true);
     // A CNPJ element of a Brazilian party, or an empty one for another country.
-    std::unique_ptr<TFisXmlNode> AppendCnpjField(const QString& ID, const QString& CNPJ, int cPais,
-                                                 bool obrigatorio);
+    TFisXmlElemento AppendCnpjField(const QString& ID, const QString& CNPJ, int cPais,
+                                    bool obrigatorio);
     // Formats one alert with FormatoAlerta; a blank message adds nothing.
     void AddWriterAlert(const QString& ID, const QString& TAG, const QString& Descricao,
                         const QString& Alerta);

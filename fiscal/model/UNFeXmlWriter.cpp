@@ -162,7 +162,7 @@ bool TNFeXmlWriter::GerarXml() {
             nfeNo->AppendChild(BuildSignatureNode(*this, nfe.signature));
         }
 
-        std::unique_ptr<TFisXmlNode> raiz;
+        TFisXmlElemento raiz;
         if (!nfe.procNFe.nProt.isEmpty()) {
             raiz = CreateWriterElement(QStringLiteral("nfeProc"), kNamespaceNFe);
             raiz->SetAttribute(QStringLiteral("versao"), VersaoTexto());
@@ -179,7 +179,7 @@ bool TNFeXmlWriter::GerarXml() {
     return true;
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarInfNFe() {
+TFisXmlElemento TNFeXmlWriter::GerarInfNFe() {
     TNFe& nfe = *FNFe;
     const double versao = nfe.infNFe.Versao;
     auto inf = CreateWriterElement(QStringLiteral("infNFe"));
@@ -197,14 +197,14 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarInfNFe() {
         inf->AppendChild(GerarRetirada());
     if (!Vazio(nfe.Entrega.xLgr))
         inf->AppendChild(GerarEntrega());
-    AnexaTodos(inf.get(), GerarAutXML());
-    AnexaTodos(inf.get(), GerarDet());
+    AnexaTodos(inf, GerarAutXML());
+    AnexaTodos(inf, GerarDet());
     inf->AppendChild(GerarTotal());
     inf->AppendChild(GerarTransp());
     inf->AppendChild(GerarCobr());
     // Payments: one pag group from 4.00; one pag per payment for NFC-e of 3.x.
     if (versao >= 4.00 || (versao >= 3.00 && nfe.Ide.modelo != 55))
-        AnexaTodos(inf.get(), GerarPag());
+        AnexaTodos(inf, GerarPag());
     inf->AppendChild(GerarInfIntermed());
     inf->AppendChild(GerarInfAdic());
     inf->AppendChild(GerarExporta());
@@ -216,7 +216,7 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarInfNFe() {
     return inf;
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarInfNFeSupl() {
+TFisXmlElemento TNFeXmlWriter::GerarInfNFeSupl() {
     const TinfNFeSupl& supl = FNFe->infNFeSupl;
     if (supl.qrCode.isEmpty())
         return nullptr;
@@ -235,7 +235,7 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarInfNFeSupl() {
 
 // --- identification --------------------------------------------------------------------
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarIde() {
+TFisXmlElemento TNFeXmlWriter::GerarIde() {
     TIde& ide = FNFe->Ide;
     const double versao = FNFe->infNFe.Versao;
     auto no = CreateWriterElement(QStringLiteral("ide"));
@@ -293,7 +293,7 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarIde() {
             AddWriterAlert("B12b", "cMunFGIBS", "Código do Município de consumo", kInvalido);
     }
     if (versao < 3.00)
-        AnexaTodos(no.get(), GerarNFref());
+        AnexaTodos(no, GerarNFref());
     no->AppendChild(AppendTypedField(tcStr, "B21", "tpImp", 1, 1, req,
                                      TipoImpressaoParaTexto(ide.tpImp),
                                      "Formato de Impressão do DANFE"));
@@ -350,7 +350,7 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarIde() {
                                          "Justificativa da entrada em contingência"));
     }
     if (versao >= 3.00)
-        AnexaTodos(no.get(), GerarNFref());
+        AnexaTodos(no, GerarNFref());
     no->AppendChild(GerarGCompraGov());
     no->AppendChild(GerarGPagAntecipado());
     return no;
@@ -373,7 +373,7 @@ TFisXmlNodes TNFeXmlWriter::GerarNFref() {
     return nos;
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarRefNFe(int Idx) {
+TFisXmlElemento TNFeXmlWriter::GerarRefNFe(int Idx) {
     const TNFrefCollectionItem& ref = FNFe->Ide.NFref[Idx];
     if (!ref.refNFe.isEmpty()) {
         const QString chave = SomenteChave(ref.refNFe);
@@ -390,7 +390,7 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarRefNFe(int Idx) {
     return nullptr;
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarRefNF(int Idx) {
+TFisXmlElemento TNFeXmlWriter::GerarRefNF(int Idx) {
     const TRefNF& ref = FNFe->Ide.NFref[Idx].RefNF;
     if (ref.nNF <= 0)
         return nullptr;
@@ -414,7 +414,7 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarRefNF(int Idx) {
     return no;
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarRefNFP(int Idx) {
+TFisXmlElemento TNFeXmlWriter::GerarRefNFP(int Idx) {
     const TRefNFP& ref = FNFe->Ide.NFref[Idx].RefNFP;
     if (ref.nNF <= 0)
         return nullptr;
@@ -437,7 +437,7 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarRefNFP(int Idx) {
     return no;
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarRefCTe(int Idx) {
+TFisXmlElemento TNFeXmlWriter::GerarRefCTe(int Idx) {
     const QString& refCTe = FNFe->Ide.NFref[Idx].refCTe;
     if (refCTe.isEmpty())
         return nullptr;
@@ -449,7 +449,7 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarRefCTe(int Idx) {
     return no;
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarRefECF(int Idx) {
+TFisXmlElemento TNFeXmlWriter::GerarRefECF(int Idx) {
     const TRefECF& ref = FNFe->Ide.NFref[Idx].RefECF;
     if (ref.nCOO.isEmpty())
         return nullptr;
@@ -465,7 +465,7 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarRefECF(int Idx) {
 
 // --- parties ---------------------------------------------------------------------------
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarEmit() {
+TFisXmlElemento TNFeXmlWriter::GerarEmit() {
     const TEmit& emt = FNFe->Emit;
     auto no = CreateWriterElement(QStringLiteral("emit"));
     no->AppendChild(AppendCnpjCpfField("C02", "C02a", emt.CNPJCPF, req, true));
@@ -496,7 +496,7 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarEmit() {
     return no;
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarEnderEmit() {
+TFisXmlElemento TNFeXmlWriter::GerarEnderEmit() {
     const TenderEmit& ender = FNFe->Emit.EnderEmit;
     int cMun = ender.cMun;
     QString xMun = ender.xMun, UF = ender.UF;
@@ -524,7 +524,7 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarEnderEmit() {
     return no;
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarAvulsa() {
+TFisXmlElemento TNFeXmlWriter::GerarAvulsa() {
     const TAvulsa& avulsa = FNFe->Avulsa;
     if (Vazio(avulsa.CNPJ))
         return nullptr;
@@ -555,7 +555,7 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarAvulsa() {
     return no;
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarDest() {
+TFisXmlElemento TNFeXmlWriter::GerarDest() {
     TNFe& nfe = *FNFe;
     TDest& dest = nfe.Dest;
     const double versao = nfe.infNFe.Versao;
@@ -604,7 +604,7 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarDest() {
     return no;
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarEnderDest(QString& UF) {
+TFisXmlElemento TNFeXmlWriter::GerarEnderDest(QString& UF) {
     const TEnderDest& ender = FNFe->Dest.EnderDest;
     int cMun = ender.cMun;
     QString xMun = ender.xMun;
@@ -641,9 +641,8 @@ namespace {
 // retirada (IDs "F..") and entrega ("G..") share their run; the municipality
 // comes already adjusted.
 template <class T>
-std::unique_ptr<TFisXmlNode> EscreveLocal(TNFeXmlWriter& w, const T& g, const QString& tag,
-                                          const QString& l, int cMun, const QString& xMun,
-                                          const QString& UF, bool ajustarNro) {
+TFisXmlElemento EscreveLocal(TNFeXmlWriter& w, const T& g, const QString& tag, const QString& l,
+                             int cMun, const QString& xMun, const QString& UF, bool ajustarNro) {
     auto no = w.CreateWriterElement(tag);
     no->AppendChild(w.AppendCnpjCpfField(l + "02", l + "02a", g.CNPJCPF, req, false));
     no->AppendChild(
@@ -680,7 +679,7 @@ std::unique_ptr<TFisXmlNode> EscreveLocal(TNFeXmlWriter& w, const T& g, const QS
 
 } // namespace
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarRetirada() {
+TFisXmlElemento TNFeXmlWriter::GerarRetirada() {
     const TRetirada& g = FNFe->Retirada;
     if (Vazio(g.xLgr))
         return nullptr;
@@ -691,7 +690,7 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarRetirada() {
                         Opcoes().AjustarTagNro);
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarEntrega() {
+TFisXmlElemento TNFeXmlWriter::GerarEntrega() {
     const TEntrega& g = FNFe->Entrega;
     if (Vazio(g.xLgr))
         return nullptr;
@@ -715,18 +714,18 @@ TFisXmlNodes TNFeXmlWriter::GerarAutXML() {
     return nos;
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarAgropecuario() {
+TFisXmlElemento TNFeXmlWriter::GerarAgropecuario() {
     const Tagropecuario& agro = FNFe->agropecuario;
     if (agro.defensivo.Count() > 0) {
         auto no = CreateWriterElement(QStringLiteral("agropecuario"));
-        AnexaTodos(no.get(), GerarDefensivo());
+        AnexaTodos(no, GerarDefensivo());
         return no;
     }
     const TguiaTransito& guia = agro.guiaTransito;
     if (guia.tpGuia == tpgNenhum)
         return nullptr;
     auto no = CreateWriterElement(QStringLiteral("agropecuario"));
-    TFisXmlNode* g = no->AppendChild(CreateWriterElement(QStringLiteral("guiaTransito")));
+    auto g = no->AppendChild(CreateWriterElement(QStringLiteral("guiaTransito")));
     g->AppendChild(
         AppendTypedField(tcStr, "ZF06", "tpGuia", 0, 1, req, TpGuiaParaCodigo(guia.tpGuia)));
     g->AppendChild(AppendTypedField(tcStr, "ZF07", "UFGuia", 0, 2, req, guia.UFGuia));

@@ -14,7 +14,7 @@
 
 namespace velk {
 
-using TFisXmlNodes = std::vector<std::unique_ptr<TFisXmlNode>>;
+using TFisXmlNodes = std::vector<TFisXmlElemento>;
 
 class TNFeXmlWriterOptions : public TFisXmlWriterOptions {
 public:
@@ -56,8 +56,8 @@ protected:
 
 private:
     // --- frame ---------------------------------------------------------------------
-    std::unique_ptr<TFisXmlNode> GerarInfNFe();
-    std::unique_ptr<TFisXmlNode> GerarInfNFeSupl();
+    TFisXmlElemento GerarInfNFe();
+    TFisXmlElemento GerarInfNFeSupl();
     void AjustarMunicipio(int& cMun, QString& xMun, QString& UF, int cPais);
     QString VersaoTexto() const;
     // Wall-clock date-time followed by the UTC offset that TimeZoneConf gives
@@ -68,148 +68,147 @@ private:
                            int maximo);
 
     // --- identification, references and parties -------------------------------------
-    std::unique_ptr<TFisXmlNode> GerarIde();
+    TFisXmlElemento GerarIde();
     TFisXmlNodes GerarNFref();
-    std::unique_ptr<TFisXmlNode> GerarRefNFe(int Idx);
-    std::unique_ptr<TFisXmlNode> GerarRefNF(int Idx);
-    std::unique_ptr<TFisXmlNode> GerarRefNFP(int Idx);
-    std::unique_ptr<TFisXmlNode> GerarRefCTe(int Idx);
-    std::unique_ptr<TFisXmlNode> GerarRefECF(int Idx);
-    std::unique_ptr<TFisXmlNode> GerarEmit();
-    std::unique_ptr<TFisXmlNode> GerarEnderEmit();
-    std::unique_ptr<TFisXmlNode> GerarAvulsa();
-    std::unique_ptr<TFisXmlNode> GerarDest();
-    std::unique_ptr<TFisXmlNode> GerarEnderDest(QString& UF);
-    std::unique_ptr<TFisXmlNode> GerarRetirada();
-    std::unique_ptr<TFisXmlNode> GerarEntrega();
+    TFisXmlElemento GerarRefNFe(int Idx);
+    TFisXmlElemento GerarRefNF(int Idx);
+    TFisXmlElemento GerarRefNFP(int Idx);
+    TFisXmlElemento GerarRefCTe(int Idx);
+    TFisXmlElemento GerarRefECF(int Idx);
+    TFisXmlElemento GerarEmit();
+    TFisXmlElemento GerarEnderEmit();
+    TFisXmlElemento GerarAvulsa();
+    TFisXmlElemento GerarDest();
+    TFisXmlElemento GerarEnderDest(QString& UF);
+    TFisXmlElemento GerarRetirada();
+    TFisXmlElemento GerarEntrega();
     TFisXmlNodes GerarAutXML();
-    std::unique_ptr<TFisXmlNode> GerarAgropecuario();
+    TFisXmlElemento GerarAgropecuario();
     TFisXmlNodes GerarDefensivo();
 
     // --- items, products and product groups -------------------------------------------
     TFisXmlNodes GerarDet();
-    std::unique_ptr<TFisXmlNode> GerarProd(int Idx);
+    TFisXmlElemento GerarProd(int Idx);
     TFisXmlNodes GerarNVE(int Idx);
     TFisXmlNodes GerarDI(int Idx);
     TFisXmlNodes GerarAdi(int Idx, int IdxDI);
     TFisXmlNodes GerarDetExport(int Idx);
     TFisXmlNodes GerarRastro(int Idx);
-    std::unique_ptr<TFisXmlNode> GerarVeicProd(int Idx);
+    TFisXmlElemento GerarVeicProd(int Idx);
     TFisXmlNodes GerarMed(int Idx);
     TFisXmlNodes GerarArma(int Idx);
-    std::unique_ptr<TFisXmlNode> GerarComb(int Idx);
-    std::unique_ptr<TFisXmlNode> GerarCIDE(int Idx);
-    std::unique_ptr<TFisXmlNode> GerarEncerrante(int Idx);
+    TFisXmlElemento GerarComb(int Idx);
+    TFisXmlElemento GerarCIDE(int Idx);
+    TFisXmlElemento GerarEncerrante(int Idx);
     TFisXmlNodes GerarOrigComb(int Idx);
-    std::unique_ptr<TFisXmlNode> GerarICMSComb(int Idx);
-    std::unique_ptr<TFisXmlNode> GerarICMSInter(int Idx);
-    std::unique_ptr<TFisXmlNode> GerarICMSCons(int Idx);
+    TFisXmlElemento GerarICMSComb(int Idx);
+    TFisXmlElemento GerarICMSInter(int Idx);
+    TFisXmlElemento GerarICMSCons(int Idx);
 
     // --- tax head of an item and the ICMS group ----------------------------------------
-    std::unique_ptr<TFisXmlNode> GerarImposto(int Idx);
-    std::unique_ptr<TFisXmlNode> GerarICMS(int Idx);
+    TFisXmlElemento GerarImposto(int Idx);
+    TFisXmlElemento GerarICMS(int Idx);
     QString CSTParaGrupoICMS(TCSTIcms CST) const;
     int DeveGerarTagRejeicao938() const;
     int DeveGerarTagRejeicao906() const;
 
     // --- other item taxes and side groups ----------------------------------------------
-    std::unique_ptr<TFisXmlNode> GerarIPI(int Idx);
-    std::unique_ptr<TFisXmlNode> GerarII(int Idx);
-    std::unique_ptr<TFisXmlNode> GerarPIS(int Idx);
-    std::unique_ptr<TFisXmlNode> GerarPISST(int Idx);
-    std::unique_ptr<TFisXmlNode> GerarCOFINS(int Idx);
-    std::unique_ptr<TFisXmlNode> GerarCOFINSST(int Idx);
-    std::unique_ptr<TFisXmlNode> GerarISSQN(int Idx);
-    std::unique_ptr<TFisXmlNode> GerarICMSUFDest(int Idx);
-    std::unique_ptr<TFisXmlNode> GerarObsItem(int Idx);
-    std::unique_ptr<TFisXmlNode> GerarObsContItem(int Idx);
-    std::unique_ptr<TFisXmlNode> GerarObsFiscoItem(int Idx);
-    std::unique_ptr<TFisXmlNode> GerarImpostoDevol(int Idx);
+    TFisXmlElemento GerarIPI(int Idx);
+    TFisXmlElemento GerarII(int Idx);
+    TFisXmlElemento GerarPIS(int Idx);
+    TFisXmlElemento GerarPISST(int Idx);
+    TFisXmlElemento GerarCOFINS(int Idx);
+    TFisXmlElemento GerarCOFINSST(int Idx);
+    TFisXmlElemento GerarISSQN(int Idx);
+    TFisXmlElemento GerarICMSUFDest(int Idx);
+    TFisXmlElemento GerarObsItem(int Idx);
+    TFisXmlElemento GerarObsContItem(int Idx);
+    TFisXmlElemento GerarObsFiscoItem(int Idx);
+    TFisXmlElemento GerarImpostoDevol(int Idx);
     TFisXmlNodes GerarGCred(int Idx);
 
     // --- totals, charges and payment ---------------------------------------------------
-    std::unique_ptr<TFisXmlNode> GerarTotal();
-    std::unique_ptr<TFisXmlNode> GerarICMSTot();
-    std::unique_ptr<TFisXmlNode> GerarISSQNtot();
-    std::unique_ptr<TFisXmlNode> GerarRetTrib();
-    std::unique_ptr<TFisXmlNode> GerarCobr();
-    std::unique_ptr<TFisXmlNode> GerarFat();
+    TFisXmlElemento GerarTotal();
+    TFisXmlElemento GerarICMSTot();
+    TFisXmlElemento GerarISSQNtot();
+    TFisXmlElemento GerarRetTrib();
+    TFisXmlElemento GerarCobr();
+    TFisXmlElemento GerarFat();
     TFisXmlNodes GerarDup();
     TFisXmlNodes GerarPag();
 
     // --- transport, additional information and closing groups ---------------------------
-    std::unique_ptr<TFisXmlNode> GerarTransp();
-    std::unique_ptr<TFisXmlNode> GerarTransporta();
-    std::unique_ptr<TFisXmlNode> GerarRetTransp();
-    std::unique_ptr<TFisXmlNode> GerarVeicTransp();
+    TFisXmlElemento GerarTransp();
+    TFisXmlElemento GerarTransporta();
+    TFisXmlElemento GerarRetTransp();
+    TFisXmlElemento GerarVeicTransp();
     TFisXmlNodes GerarReboque();
     TFisXmlNodes GerarVol();
     TFisXmlNodes GerarLacres(int Idx);
-    std::unique_ptr<TFisXmlNode> GerarInfIntermed();
-    std::unique_ptr<TFisXmlNode> GerarInfAdic();
+    TFisXmlElemento GerarInfIntermed();
+    TFisXmlElemento GerarInfAdic();
     TFisXmlNodes GerarObsCont();
     TFisXmlNodes GerarObsFisco();
     TFisXmlNodes GerarProcRef();
-    std::unique_ptr<TFisXmlNode> GerarExporta();
-    std::unique_ptr<TFisXmlNode> GerarCompra();
-    std::unique_ptr<TFisXmlNode> GerarCana();
+    TFisXmlElemento GerarExporta();
+    TFisXmlElemento GerarCompra();
+    TFisXmlElemento GerarCana();
     TFisXmlNodes GerarForDia();
     TFisXmlNodes GerarDeduc();
-    std::unique_ptr<TFisXmlNode> GerarInfRespTec();
-    std::unique_ptr<TFisXmlNode> GerarProtNFe();
+    TFisXmlElemento GerarInfRespTec();
+    TFisXmlElemento GerarProtNFe();
 
     // --- tax-reform groups of an item (UNFeXmlWriterIBSCBS.cpp) ------------------------
-    std::unique_ptr<TFisXmlNode> GerarIS(const TgIS& IS);
-    std::unique_ptr<TFisXmlNode> GerarIBSCBS(const TIBSCBS& IBSCBS);
-    std::unique_ptr<TFisXmlNode> GerarGIBSCBS(const TgIBSCBS& g);
-    std::unique_ptr<TFisXmlNode> GerarGIBSUF(const TgIBSUF& g);
-    std::unique_ptr<TFisXmlNode> GerarGIBSMun(const TgIBSMun& g);
-    std::unique_ptr<TFisXmlNode> GerarGCBS(const TgCBS& g);
-    std::unique_ptr<TFisXmlNode> GerarGDif(const TgDif& g);
-    std::unique_ptr<TFisXmlNode> GerarGDevTrib(const TgDevTrib& g);
-    std::unique_ptr<TFisXmlNode> GerarGRed(const TgRed& g);
-    std::unique_ptr<TFisXmlNode> GerarGTribRegular(const TgTribRegular& g);
-    std::unique_ptr<TFisXmlNode> GerarGTribCompraGov(const TgTribCompraGov& g);
-    std::unique_ptr<TFisXmlNode> GerarGALCZFMCBS(const TgALCZFMCBS& g);
-    std::unique_ptr<TFisXmlNode> GerarGIBSCBSMono(const TgIBSCBSMono& g);
-    std::unique_ptr<TFisXmlNode> GerarGMonoPadrao(const TgMonoPadrao& g);
-    std::unique_ptr<TFisXmlNode> GerarGMonoReten(const TgMonoReten& g);
-    std::unique_ptr<TFisXmlNode> GerarGMonoRet(const TgMonoRet& g);
-    std::unique_ptr<TFisXmlNode> GerarGMonoDif(const TgMonoDif& g);
-    std::unique_ptr<TFisXmlNode> GerarGTransfCred(const TgTransfCred& g);
-    std::unique_ptr<TFisXmlNode> GerarGAjusteCompet(const TgAjusteCompet& g);
-    std::unique_ptr<TFisXmlNode> GerarGEstornoCred(const TgEstornoCred& g);
-    std::unique_ptr<TFisXmlNode> GerarGCredPresOper(const TgCredPresOper& g);
+    TFisXmlElemento GerarIS(const TgIS& IS);
+    TFisXmlElemento GerarIBSCBS(const TIBSCBS& IBSCBS);
+    TFisXmlElemento GerarGIBSCBS(const TgIBSCBS& g);
+    TFisXmlElemento GerarGIBSUF(const TgIBSUF& g);
+    TFisXmlElemento GerarGIBSMun(const TgIBSMun& g);
+    TFisXmlElemento GerarGCBS(const TgCBS& g);
+    TFisXmlElemento GerarGDif(const TgDif& g);
+    TFisXmlElemento GerarGDevTrib(const TgDevTrib& g);
+    TFisXmlElemento GerarGRed(const TgRed& g);
+    TFisXmlElemento GerarGTribRegular(const TgTribRegular& g);
+    TFisXmlElemento GerarGTribCompraGov(const TgTribCompraGov& g);
+    TFisXmlElemento GerarGALCZFMCBS(const TgALCZFMCBS& g);
+    TFisXmlElemento GerarGIBSCBSMono(const TgIBSCBSMono& g);
+    TFisXmlElemento GerarGMonoPadrao(const TgMonoPadrao& g);
+    TFisXmlElemento GerarGMonoReten(const TgMonoReten& g);
+    TFisXmlElemento GerarGMonoRet(const TgMonoRet& g);
+    TFisXmlElemento GerarGMonoDif(const TgMonoDif& g);
+    TFisXmlElemento GerarGTransfCred(const TgTransfCred& g);
+    TFisXmlElemento GerarGAjusteCompet(const TgAjusteCompet& g);
+    TFisXmlElemento GerarGEstornoCred(const TgEstornoCred& g);
+    TFisXmlElemento GerarGCredPresOper(const TgCredPresOper& g);
     // gIBSCredPres or gCBSCredPres, by `grupo`.
-    std::unique_ptr<TFisXmlNode> GerarGCredPres(const TgIBSCBSCredPres& g, const QString& grupo);
-    std::unique_ptr<TFisXmlNode> GerarGCredPresIBSZFM(const TCredPresIBSZFM& g);
-    std::unique_ptr<TFisXmlNode> GerarDFeReferenciado(const TDFeReferenciado& ref);
-    std::unique_ptr<TFisXmlNode>
-    GerarParcelaIBSCBS(const QString& grupo, const char* IDAliquota, const char* tagAliquota,
-                       double aliquota, const TgDif& gDif, const TgDevTrib& gDevTrib,
-                       const TgRed& gRed, std::unique_ptr<TFisXmlNode> extra, const char* IDValor,
-                       const char* tagValor, double valor);
-    std::unique_ptr<TFisXmlNode> GerarMonoRetencao(const QString& grupo, const QString& s,
-                                                   double qBC, double adRemIBS, double vIBS,
-                                                   double adRemCBS, double vCBS);
-    std::unique_ptr<TFisXmlNode> CampoAliquota(const QString& ID, const QString& TAG, double valor,
-                                               int16_t ocorrencia = 1);
-    std::unique_ptr<TFisXmlNode> CampoValor(const QString& ID, const QString& TAG, double valor,
-                                            int16_t ocorrencia = 1);
+    TFisXmlElemento GerarGCredPres(const TgIBSCBSCredPres& g, const QString& grupo);
+    TFisXmlElemento GerarGCredPresIBSZFM(const TCredPresIBSZFM& g);
+    TFisXmlElemento GerarDFeReferenciado(const TDFeReferenciado& ref);
+    TFisXmlElemento GerarParcelaIBSCBS(const QString& grupo, const char* IDAliquota,
+                                       const char* tagAliquota, double aliquota, const TgDif& gDif,
+                                       const TgDevTrib& gDevTrib, const TgRed& gRed,
+                                       TFisXmlElemento extra, const char* IDValor,
+                                       const char* tagValor, double valor);
+    TFisXmlElemento GerarMonoRetencao(const QString& grupo, const QString& s, double qBC,
+                                      double adRemIBS, double vIBS, double adRemCBS, double vCBS);
+    TFisXmlElemento CampoAliquota(const QString& ID, const QString& TAG, double valor,
+                                  int16_t ocorrencia = 1);
+    TFisXmlElemento CampoValor(const QString& ID, const QString& TAG, double valor,
+                               int16_t ocorrencia = 1);
     // A government purchase: both its entity and its operation are set.
     bool CompraGovernamental() const;
 
     // --- tax-reform groups of the document (UNFeXmlWriterIBSCBS.cpp) ---------------------
-    std::unique_ptr<TFisXmlNode> GerarGCompraGov();
-    std::unique_ptr<TFisXmlNode> GerarGPagAntecipado();
-    std::unique_ptr<TFisXmlNode> GerarISTot();
-    std::unique_ptr<TFisXmlNode> GerarIBSCBSTot();
-    std::unique_ptr<TFisXmlNode> GerarGIBSTot(const TgIBSTot& g);
-    std::unique_ptr<TFisXmlNode> GerarGIBSUFTot(const TgIBSUFTot& g);
-    std::unique_ptr<TFisXmlNode> GerarGIBSMunTot(const TgIBSMunTot& g);
-    std::unique_ptr<TFisXmlNode> GerarGCBSTot(const TgCBSTot& g);
-    std::unique_ptr<TFisXmlNode> GerarGMonoTot(const TgMono& g);
-    std::unique_ptr<TFisXmlNode> GerarGEstornoCredTot(const TgEstornoCred& g);
+    TFisXmlElemento GerarGCompraGov();
+    TFisXmlElemento GerarGPagAntecipado();
+    TFisXmlElemento GerarISTot();
+    TFisXmlElemento GerarIBSCBSTot();
+    TFisXmlElemento GerarGIBSTot(const TgIBSTot& g);
+    TFisXmlElemento GerarGIBSUFTot(const TgIBSUFTot& g);
+    TFisXmlElemento GerarGIBSMunTot(const TgIBSMunTot& g);
+    TFisXmlElemento GerarGCBSTot(const TgCBSTot& g);
+    TFisXmlElemento GerarGMonoTot(const TgMono& g);
+    TFisXmlElemento GerarGEstornoCredTot(const TgEstornoCred& g);
 
     TNFe* FNFe;
     QString FpChaveNFe;
@@ -218,6 +217,9 @@ private:
     TFisTipoCampo FormatoValor10ou4 = tcDe10;
     TFisTipoCampo FormatoAliq4ou2 = tcDe4;
     bool FpGerarGrupoIBSCBSTot = false;
+    // Products without barcode are declared "SEM GTIN": set once per write by
+    // GerarDet (the issue date's conversion reads the zone rules each time).
+    bool FpSemGTIN = false;
 };
 
 } // namespace velk

@@ -31,14 +31,14 @@ QString AnoMes(double dias) {
 } // namespace
 
 // Rates and specific rates: four decimals, 1 to 7 places.
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::CampoAliquota(const QString& ID, const QString& TAG,
-                                                          double valor, int16_t ocorrencia) {
+TFisXmlElemento TNFeXmlWriter::CampoAliquota(const QString& ID, const QString& TAG, double valor,
+                                             int16_t ocorrencia) {
     return AppendTypedField(tcDe4, ID, TAG, 1, 7, ocorrencia, valor);
 }
 
 // Amounts: two decimals, 1 to 15 places.
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::CampoValor(const QString& ID, const QString& TAG,
-                                                       double valor, int16_t ocorrencia) {
+TFisXmlElemento TNFeXmlWriter::CampoValor(const QString& ID, const QString& TAG, double valor,
+                                          int16_t ocorrencia) {
     return AppendTypedField(tcDe2, ID, TAG, 1, 15, ocorrencia, valor);
 }
 
@@ -49,7 +49,7 @@ bool TNFeXmlWriter::CompraGovernamental() const {
 
 // --------------------------------------------------------------- item groups
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarIS(const TgIS& IS) {
+TFisXmlElemento TNFeXmlWriter::GerarIS(const TgIS& IS) {
     if (IS.CSTIS.isEmpty() || IS.vBCIS <= 0)
         return nullptr;
     auto no = CreateWriterElement(QStringLiteral("IS"));
@@ -66,7 +66,7 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarIS(const TgIS& IS) {
     return no;
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarIBSCBS(const TIBSCBS& IBSCBS) {
+TFisXmlElemento TNFeXmlWriter::GerarIBSCBS(const TIBSCBS& IBSCBS) {
     if (IBSCBS.CST == cstNenhum || IBSCBS.cClassTrib.isEmpty())
         return nullptr;
     FpGerarGrupoIBSCBSTot = true;
@@ -120,7 +120,7 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarIBSCBS(const TIBSCBS& IBSCBS) {
     return no;
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarGIBSCBS(const TgIBSCBS& g) {
+TFisXmlElemento TNFeXmlWriter::GerarGIBSCBS(const TgIBSCBS& g) {
     auto no = CreateWriterElement(QStringLiteral("gIBSCBS"));
     no->AppendChild(CampoValor("UB16", "vBC", g.vBC));
     no->AppendChild(GerarGIBSUF(g.gIBSUF));
@@ -136,10 +136,12 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarGIBSCBS(const TgIBSCBS& g) {
 
 // One share of IBS or CBS: its rate, the deferral, return and reduction groups
 // when due, `extra` (the free-zone group of CBS) and its value.
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarParcelaIBSCBS(
-    const QString& grupo, const char* IDAliquota, const char* tagAliquota, double aliquota,
-    const TgDif& gDif, const TgDevTrib& gDevTrib, const TgRed& gRed,
-    std::unique_ptr<TFisXmlNode> extra, const char* IDValor, const char* tagValor, double valor) {
+TFisXmlElemento TNFeXmlWriter::GerarParcelaIBSCBS(const QString& grupo, const char* IDAliquota,
+                                                  const char* tagAliquota, double aliquota,
+                                                  const TgDif& gDif, const TgDevTrib& gDevTrib,
+                                                  const TgRed& gRed, TFisXmlElemento extra,
+                                                  const char* IDValor, const char* tagValor,
+                                                  double valor) {
     auto no = CreateWriterElement(grupo);
     no->AppendChild(CampoAliquota(IDAliquota, tagAliquota, aliquota));
     if (gDif.pDif > 0)
@@ -153,46 +155,46 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarParcelaIBSCBS(
     return no;
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarGIBSUF(const TgIBSUF& g) {
+TFisXmlElemento TNFeXmlWriter::GerarGIBSUF(const TgIBSUF& g) {
     return GerarParcelaIBSCBS(QStringLiteral("gIBSUF"), "UB18", "pIBSUF", g.pIBSUF, g.gDif,
                               g.gDevTrib, g.gRed, nullptr, "UB35", "vIBSUF", g.vIBSUF);
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarGIBSMun(const TgIBSMun& g) {
+TFisXmlElemento TNFeXmlWriter::GerarGIBSMun(const TgIBSMun& g) {
     return GerarParcelaIBSCBS(QStringLiteral("gIBSMun"), "UB18", "pIBSMun", g.pIBSMun, g.gDif,
                               g.gDevTrib, g.gRed, nullptr, "UB35", "vIBSMun", g.vIBSMun);
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarGCBS(const TgCBS& g) {
-    std::unique_ptr<TFisXmlNode> zonaFranca;
+TFisXmlElemento TNFeXmlWriter::GerarGCBS(const TgCBS& g) {
+    TFisXmlElemento zonaFranca;
     if (AlgumPositivo({g.gALCZFMCBS.pAliqEfetRegCBS, g.gALCZFMCBS.vTribRegCBS}))
         zonaFranca = GerarGALCZFMCBS(g.gALCZFMCBS);
     return GerarParcelaIBSCBS(QStringLiteral("gCBS"), "UB61", "pCBS", g.pCBS, g.gDif, g.gDevTrib,
                               g.gRed, std::move(zonaFranca), "UB83", "vCBS", g.vCBS);
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarGDif(const TgDif& g) {
+TFisXmlElemento TNFeXmlWriter::GerarGDif(const TgDif& g) {
     auto no = CreateWriterElement(QStringLiteral("gDif"));
     no->AppendChild(CampoAliquota("UB22", "pDif", g.pDif));
     no->AppendChild(CampoValor("UB23", "vDif", g.vDif));
     return no;
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarGDevTrib(const TgDevTrib& g) {
+TFisXmlElemento TNFeXmlWriter::GerarGDevTrib(const TgDevTrib& g) {
     auto no = CreateWriterElement(QStringLiteral("gDevTrib"));
     no->AppendChild(CampoAliquota("#1", "pDevTrib", g.pDevTrib));
     no->AppendChild(CampoValor("#2", "vDevTrib", g.vDevTrib));
     return no;
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarGRed(const TgRed& g) {
+TFisXmlElemento TNFeXmlWriter::GerarGRed(const TgRed& g) {
     auto no = CreateWriterElement(QStringLiteral("gRed"));
     no->AppendChild(CampoAliquota("UB27", "pRedAliq", g.pRedAliq));
     no->AppendChild(CampoAliquota("UB28", "pAliqEfet", g.pAliqEfet));
     return no;
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarGALCZFMCBS(const TgALCZFMCBS& g) {
+TFisXmlElemento TNFeXmlWriter::GerarGALCZFMCBS(const TgALCZFMCBS& g) {
     auto no = CreateWriterElement(QStringLiteral("gALCZFMCBS"));
     no->AppendChild(AppendTypedField(tcStr, "UB66b", "tpALCZFMCBS", 1, 1, req,
                                      TpALCZFMCBSParaCodigo(g.tpALCZFMCBS)));
@@ -202,7 +204,7 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarGALCZFMCBS(const TgALCZFMCBS& g
     return no;
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarGTribRegular(const TgTribRegular& g) {
+TFisXmlElemento TNFeXmlWriter::GerarGTribRegular(const TgTribRegular& g) {
     auto no = CreateWriterElement(QStringLiteral("gTribRegular"));
     no->AppendChild(
         AppendTypedField(tcStr, "#56", "CSTReg", 3, 3, req, CSTIBSCBSParaCodigo(g.CSTReg)));
@@ -216,7 +218,7 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarGTribRegular(const TgTribRegula
     return no;
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarGTribCompraGov(const TgTribCompraGov& g) {
+TFisXmlElemento TNFeXmlWriter::GerarGTribCompraGov(const TgTribCompraGov& g) {
     auto no = CreateWriterElement(QStringLiteral("gTribCompraGov"));
     no->AppendChild(CampoAliquota("#1", "pAliqIBSUF", g.pAliqIBSUF));
     no->AppendChild(CampoValor("#1", "vTribIBSUF", g.vTribIBSUF));
@@ -227,7 +229,7 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarGTribCompraGov(const TgTribComp
     return no;
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarGIBSCBSMono(const TgIBSCBSMono& g) {
+TFisXmlElemento TNFeXmlWriter::GerarGIBSCBSMono(const TgIBSCBSMono& g) {
     auto no = CreateWriterElement(QStringLiteral("gIBSCBSMono"));
     // The quantity alone never makes a single-phase group worth writing.
     const TgMonoPadrao& padrao = g.gMonoPadrao;
@@ -248,7 +250,7 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarGIBSCBSMono(const TgIBSCBSMono&
     return no;
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarGMonoPadrao(const TgMonoPadrao& g) {
+TFisXmlElemento TNFeXmlWriter::GerarGMonoPadrao(const TgMonoPadrao& g) {
     auto no = CreateWriterElement(QStringLiteral("gMonoPadrao"));
     no->AppendChild(AppendTypedField(tcDe4, "UB85", "qBCMono", 1, 15, opt, g.qBCMono));
     no->AppendChild(CampoAliquota("UB86", "adRemIBS", g.adRemIBS));
@@ -259,10 +261,9 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarGMonoPadrao(const TgMonoPadrao&
 }
 
 // Retention and earlier retention share one run under their own names.
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarMonoRetencao(const QString& grupo,
-                                                              const QString& s, double qBC,
-                                                              double adRemIBS, double vIBS,
-                                                              double adRemCBS, double vCBS) {
+TFisXmlElemento TNFeXmlWriter::GerarMonoRetencao(const QString& grupo, const QString& s, double qBC,
+                                                 double adRemIBS, double vIBS, double adRemCBS,
+                                                 double vCBS) {
     auto no = CreateWriterElement(grupo);
     no->AppendChild(
         AppendTypedField(tcDe4, "UB91", QStringLiteral("qBCMono") + s, 1, 15, opt, qBC));
@@ -273,17 +274,17 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarMonoRetencao(const QString& gru
     return no;
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarGMonoReten(const TgMonoReten& g) {
+TFisXmlElemento TNFeXmlWriter::GerarGMonoReten(const TgMonoReten& g) {
     return GerarMonoRetencao(QStringLiteral("gMonoReten"), QStringLiteral("Reten"), g.qBCMonoReten,
                              g.adRemIBSReten, g.vIBSMonoReten, g.adRemCBSReten, g.vCBSMonoReten);
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarGMonoRet(const TgMonoRet& g) {
+TFisXmlElemento TNFeXmlWriter::GerarGMonoRet(const TgMonoRet& g) {
     return GerarMonoRetencao(QStringLiteral("gMonoRet"), QStringLiteral("Ret"), g.qBCMonoRet,
                              g.adRemIBSRet, g.vIBSMonoRet, g.adRemCBSRet, g.vCBSMonoRet);
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarGMonoDif(const TgMonoDif& g) {
+TFisXmlElemento TNFeXmlWriter::GerarGMonoDif(const TgMonoDif& g) {
     auto no = CreateWriterElement(QStringLiteral("gMonoDif"));
     no->AppendChild(CampoAliquota("UB100", "pDifIBS", g.pDifIBS));
     no->AppendChild(CampoValor("UB101", "vIBSMonoDif", g.vIBSMonoDif));
@@ -292,14 +293,14 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarGMonoDif(const TgMonoDif& g) {
     return no;
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarGTransfCred(const TgTransfCred& g) {
+TFisXmlElemento TNFeXmlWriter::GerarGTransfCred(const TgTransfCred& g) {
     auto no = CreateWriterElement(QStringLiteral("gTransfCred"));
     no->AppendChild(CampoValor("UB85", "vIBS", g.vIBS));
     no->AppendChild(CampoValor("UB86", "vCBS", g.vCBS));
     return no;
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarGAjusteCompet(const TgAjusteCompet& g) {
+TFisXmlElemento TNFeXmlWriter::GerarGAjusteCompet(const TgAjusteCompet& g) {
     auto no = CreateWriterElement(QStringLiteral("gAjusteCompet"));
     no->AppendChild(
         AppendTypedField(tcStr, "UB112", "competApur", 7, 7, req, AnoMes(g.competApur)));
@@ -308,14 +309,14 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarGAjusteCompet(const TgAjusteCom
     return no;
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarGEstornoCred(const TgEstornoCred& g) {
+TFisXmlElemento TNFeXmlWriter::GerarGEstornoCred(const TgEstornoCred& g) {
     auto no = CreateWriterElement(QStringLiteral("gEstornoCred"));
     no->AppendChild(CampoValor("#1", "vIBSEstCred", g.vIBSEstCred));
     no->AppendChild(CampoValor("#1", "vCBSEstCred", g.vCBSEstCred));
     return no;
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarGCredPresOper(const TgCredPresOper& g) {
+TFisXmlElemento TNFeXmlWriter::GerarGCredPresOper(const TgCredPresOper& g) {
     auto no = CreateWriterElement(QStringLiteral("gCredPresOper"));
     no->AppendChild(CampoValor("#1", "vBCCredPres", g.vBCCredPres));
     no->AppendChild(
@@ -327,8 +328,7 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarGCredPresOper(const TgCredPresO
     return no;
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarGCredPres(const TgIBSCBSCredPres& g,
-                                                           const QString& grupo) {
+TFisXmlElemento TNFeXmlWriter::GerarGCredPres(const TgIBSCBSCredPres& g, const QString& grupo) {
     auto no = CreateWriterElement(grupo);
     no->AppendChild(CampoAliquota("UB57", "pCredPres", g.pCredPres));
     // A credit under a suspensive condition replaces the plain one.
@@ -339,7 +339,7 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarGCredPres(const TgIBSCBSCredPre
     return no;
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarGCredPresIBSZFM(const TCredPresIBSZFM& g) {
+TFisXmlElemento TNFeXmlWriter::GerarGCredPresIBSZFM(const TCredPresIBSZFM& g) {
     auto no = CreateWriterElement(QStringLiteral("gCredPresIBSZFM"));
     no->AppendChild(
         AppendTypedField(tcStr, "UB132", "competApur", 7, 7, req, AnoMes(g.competApur)));
@@ -349,7 +349,7 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarGCredPresIBSZFM(const TCredPres
     return no;
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarDFeReferenciado(const TDFeReferenciado& ref) {
+TFisXmlElemento TNFeXmlWriter::GerarDFeReferenciado(const TDFeReferenciado& ref) {
     if (Vazio(ref.chaveAcesso))
         return nullptr;
     auto no = CreateWriterElement(QStringLiteral("DFeReferenciado"));
@@ -362,7 +362,7 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarDFeReferenciado(const TDFeRefer
 
 // ----------------------------------------------------------- document groups
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarGCompraGov() {
+TFisXmlElemento TNFeXmlWriter::GerarGCompraGov() {
     if (!CompraGovernamental())
         return nullptr;
     const TgCompraGov& g = FNFe->Ide.gCompraGov;
@@ -378,7 +378,7 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarGCompraGov() {
     return no;
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarGPagAntecipado() {
+TFisXmlElemento TNFeXmlWriter::GerarGPagAntecipado() {
     const TDFErefCollection& refs = FNFe->Ide.gPagAntecipado.refNFe;
     if (refs.Count() == 0)
         return nullptr;
@@ -389,7 +389,7 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarGPagAntecipado() {
     return no;
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarISTot() {
+TFisXmlElemento TNFeXmlWriter::GerarISTot() {
     const double vIS = FNFe->Total.ISTot.vIS;
     if (vIS <= 0)
         return nullptr;
@@ -398,7 +398,7 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarISTot() {
     return no;
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarIBSCBSTot() {
+TFisXmlElemento TNFeXmlWriter::GerarIBSCBSTot() {
     if (!FpGerarGrupoIBSCBSTot)
         return nullptr;
     const TIBSCBSTot& t = FNFe->Total.IBSCBSTot;
@@ -421,7 +421,7 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarIBSCBSTot() {
     return no;
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarGIBSTot(const TgIBSTot& g) {
+TFisXmlElemento TNFeXmlWriter::GerarGIBSTot(const TgIBSTot& g) {
     auto no = CreateWriterElement(QStringLiteral("gIBS"));
     no->AppendChild(GerarGIBSUFTot(g.gIBSUFTot));
     no->AppendChild(GerarGIBSMunTot(g.gIBSMunTot));
@@ -431,7 +431,7 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarGIBSTot(const TgIBSTot& g) {
     return no;
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarGIBSUFTot(const TgIBSUFTot& g) {
+TFisXmlElemento TNFeXmlWriter::GerarGIBSUFTot(const TgIBSUFTot& g) {
     auto no = CreateWriterElement(QStringLiteral("gIBSUF"));
     no->AppendChild(CampoValor("W38", "vDif", g.vDif));
     no->AppendChild(CampoValor("W39", "vDevTrib", g.vDevTrib));
@@ -439,7 +439,7 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarGIBSUFTot(const TgIBSUFTot& g) 
     return no;
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarGIBSMunTot(const TgIBSMunTot& g) {
+TFisXmlElemento TNFeXmlWriter::GerarGIBSMunTot(const TgIBSMunTot& g) {
     auto no = CreateWriterElement(QStringLiteral("gIBSMun"));
     no->AppendChild(CampoValor("W43", "vDif", g.vDif));
     no->AppendChild(CampoValor("W44", "vDevTrib", g.vDevTrib));
@@ -447,7 +447,7 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarGIBSMunTot(const TgIBSMunTot& g
     return no;
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarGCBSTot(const TgCBSTot& g) {
+TFisXmlElemento TNFeXmlWriter::GerarGCBSTot(const TgCBSTot& g) {
     auto no = CreateWriterElement(QStringLiteral("gCBS"));
     no->AppendChild(CampoValor("W53", "vDif", g.vDif));
     no->AppendChild(CampoValor("W54", "vDevTrib", g.vDevTrib));
@@ -457,7 +457,7 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarGCBSTot(const TgCBSTot& g) {
     return no;
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarGMonoTot(const TgMono& g) {
+TFisXmlElemento TNFeXmlWriter::GerarGMonoTot(const TgMono& g) {
     auto no = CreateWriterElement(QStringLiteral("gMono"));
     no->AppendChild(CampoValor("W58", "vIBSMono", g.vIBSMono));
     no->AppendChild(CampoValor("W59", "vCBSMono", g.vCBSMono));
@@ -469,7 +469,7 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarGMonoTot(const TgMono& g) {
 }
 
 // The document total has the run of the item's group.
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarGEstornoCredTot(const TgEstornoCred& g) {
+TFisXmlElemento TNFeXmlWriter::GerarGEstornoCredTot(const TgEstornoCred& g) {
     return GerarGEstornoCred(g);
 }
 

@@ -94,7 +94,7 @@ bool AlgumPositivo(std::initializer_list<Currency> valores) {
 
 } // namespace
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarImposto(int Idx) {
+TFisXmlElemento TNFeXmlWriter::GerarImposto(int Idx) {
     const TNFe& nfe = *FNFe;
     const TIde& ide = nfe.Ide;
     const TImposto& imposto = nfe.Det[Idx].Imposto;
@@ -197,7 +197,7 @@ int TNFeXmlWriter::DeveGerarTagRejeicao906() const {
     return ForcaTag(opcoes.ForcarGerarTagRejeicao906, FNFe->Ide.tpAmb) ? 1 : 0;
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarICMS(int Idx) {
+TFisXmlElemento TNFeXmlWriter::GerarICMS(int Idx) {
     const TNFe& nfe = *FNFe;
     const TICMS& icms = nfe.Det[Idx].Imposto.ICMS;
     const double versao = nfe.infNFe.Versao;
@@ -229,13 +229,13 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarICMS(int Idx) {
     }
 
     auto no = CreateWriterElement(QStringLiteral("ICMS"));
-    TFisXmlNode* g = no->AppendChild(CreateWriterElement(grupo));
+    auto g = no->AppendChild(CreateWriterElement(grupo));
 
     auto campo = [&](TFisTipoCampo tipo, const QString& tag, int min, int max, int16_t occ,
                      const QVariant& valor) {
         const TCampoICMS c = CamposICMS().value(tag, {"", ""});
-        g->AppendChild(AppendTypedField(tipo, QString::fromUtf8(c.ID), tag, min, max, occ, valor,
-                                        QString::fromUtf8(c.Descricao)));
+        g->AppendChild(AppendTypedField(tipo, QUtf8StringView(c.ID), tag, min, max, occ, valor,
+                                        QUtf8StringView(c.Descricao)));
     };
     auto S = [&](const QString& tag, int min, int max, int16_t occ, const QString& codigo) {
         campo(tcStr, tag, min, max, occ, codigo);

@@ -93,7 +93,7 @@ bool CSTSempreEscrito(const QString& CST) {
 
 } // namespace
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarIPI(int Idx) {
+TFisXmlElemento TNFeXmlWriter::GerarIPI(int Idx) {
     TNFe& nfe = *FNFe;
     if (nfe.Ide.modelo != 55)
         return nullptr;
@@ -132,7 +132,7 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarIPI(int Idx) {
             AddWriterAlert("O07", "IPITrib", "Grupo do IPI tributado",
                            "As TAG <vBC> e <pIPI> não podem ser informadas em conjunto com as TAG "
                            "<qUnid> e <vUnid>");
-        TFisXmlNode* trib = no->AppendChild(CreateWriterElement(QStringLiteral("IPITrib")));
+        auto trib = no->AppendChild(CreateWriterElement(QStringLiteral("IPITrib")));
         trib->AppendChild(
             AppendTypedField(tcStr, "O09", "CST", 2, 2, req, CST, "Código da Situação Tributária"));
         if (porQuantidade) {
@@ -149,14 +149,14 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarIPI(int Idx) {
         trib->AppendChild(
             AppendTypedField(tcDe2, "O14", "vIPI", 1, 15, req, Valor(ipi.vIPI), "Valor do IPI"));
     } else {
-        TFisXmlNode* nt = no->AppendChild(CreateWriterElement(QStringLiteral("IPINT")));
+        auto nt = no->AppendChild(CreateWriterElement(QStringLiteral("IPINT")));
         nt->AppendChild(
             AppendTypedField(tcStr, "O09", "CST", 2, 2, req, CST, "Código da Situação Tributária"));
     }
     return no;
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarII(int Idx) {
+TFisXmlElemento TNFeXmlWriter::GerarII(int Idx) {
     const TDetCollectionItem& det = FNFe->Det[Idx];
     const TII& ii = det.Imposto.II;
     // An import operation carries the group even with every value zero.
@@ -177,55 +177,57 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarII(int Idx) {
 }
 
 // PIS and COFINS follow one rule; only their names differ.
-static std::unique_ptr<TFisXmlNode> GrupoContribuicao(TFisXmlWriter& w, const NomesContribuicao& n,
-                                                      const ValoresContribuicao& v, bool modelo55,
-                                                      TFisTipoCampo formatoP, int tamP) {
+static TFisXmlElemento GrupoContribuicao(TFisXmlWriter& w, const NomesContribuicao& n,
+                                         const ValoresContribuicao& v, bool modelo55,
+                                         TFisTipoCampo formatoP, int tamP) {
     if (!modelo55 && v.vBC.EhZero() && v.aliquota.EhZero() && v.valor.EhZero() &&
         v.qBCProd.EhZero() && v.vAliqProd.EhZero() && !CSTSempreEscrito(v.CST))
         return nullptr;
 
     auto no = w.CreateWriterElement(n.grupo);
-    const auto cst = [&](TFisXmlNode* sub) {
+    const auto cst = [&](TFisXmlElemento& sub) {
         sub->AppendChild(w.AppendTypedField(tcStr, n.idCST, "CST", 2, 2, req, v.CST,
                                             "Código de Situação Tributária"));
     };
-    const auto formaValor = [&](TFisXmlNode* sub) {
+    const auto formaValor = [&](TFisXmlElemento& sub) {
         sub->AppendChild(w.AppendTypedField(tcDe2, n.idBC, "vBC", 1, 15, req, Valor(v.vBC),
                                             "Valor da Base de Cálculo"));
         sub->AppendChild(w.AppendTypedField(formatoP, n.idAliquota, n.aliquota, 1, tamP, req,
                                             Valor(v.aliquota), "Alíquota (em percentual)"));
     };
-    const auto formaQuantidade = [&](TFisXmlNode* sub) {
+    const auto formaQuantidade = [&](TFisXmlElemento& sub) {
         sub->AppendChild(w.AppendTypedField(tcDe4, n.idQBC, "qBCProd", 1, 16, req, Valor(v.qBCProd),
                                             "Quantidade Vendida"));
         sub->AppendChild(w.AppendTypedField(tcDe4, n.idVAliq, "vAliqProd", 1, 15, req,
                                             Valor(v.vAliqProd), "Alíquota (em reais)"));
     };
-    const auto valor = [&](TFisXmlNode* sub) {
+    const auto valor = [&](TFisXmlElemento& sub) {
         sub->AppendChild(
             w.AppendTypedField(tcDe2, n.idValor, n.valor, 1, 15, req, Valor(v.valor), "Valor"));
     };
 
     switch (SubGrupoDoCST(v.CST)) {
     case SubGrupo::Aliq: {
-        TFisXmlNode* sub = no->AppendChild(w.CreateWriterElement(n.subAliq));
+        auto sub = no->AppendChild(w.CreateWriterElement(n.subAliq));
         cst(sub);
         formaValor(sub);
         valor(sub);
         break;
     }
     case SubGrupo::Qtde: {
-        TFisXmlNode* sub = no->AppendChild(w.CreateWriterElement(n.subQtde));
+        auto sub = no->AppendChild(w.CreateWriterElement(n.subQtde));
         cst(sub);
         formaQuantidade(sub);
         valor(sub);
         break;
     }
-    case SubGrupo::NT:
-        cst(no->AppendChild(w.CreateWriterElement(n.subNT)));
+    case SubGrupo::NT: {
+        auto sub = no->AppendChild(w.CreateWriterElement(n.subNT));
+        cst(sub);
         break;
+    }
     case SubGrupo::Outr: {
-        TFisXmlNode* sub = no->AppendChild(w.CreateWriterElement(n.subOutr));
+        auto sub = no->AppendChild(w.CreateWriterElement(n.subOutr));
         const bool porQuantidade = Positivo(v.qBCProd + v.vAliqProd);
         if (Positivo(v.vBC + v.aliquota) && porQuantidade)
             w.AddWriterAlert(n.alertaID, n.alertaTag, n.alertaDescricao, n.alertaMensagem);
@@ -241,7 +243,7 @@ static std::unique_ptr<TFisXmlNode> GrupoContribuicao(TFisXmlWriter& w, const No
     return no;
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarPIS(int Idx) {
+TFisXmlElemento TNFeXmlWriter::GerarPIS(int Idx) {
     const TPIS& pis = FNFe->Det[Idx].Imposto.PIS;
     const ValoresContribuicao v{
         CSTPisParaTexto(pis.CST), pis.vBC, pis.pPIS, pis.vPIS, pis.qBCProd, pis.vAliqProd};
@@ -249,7 +251,7 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarPIS(int Idx) {
                              FpUsar_tcDe4 ? 7 : 5);
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarCOFINS(int Idx) {
+TFisXmlElemento TNFeXmlWriter::GerarCOFINS(int Idx) {
     const TCOFINS& cofins = FNFe->Det[Idx].Imposto.COFINS;
     const ValoresContribuicao v{CSTCofinsParaTexto(cofins.CST),
                                 cofins.vBC,
@@ -277,8 +279,8 @@ struct ValoresST {
 
 } // namespace
 
-static std::unique_ptr<TFisXmlNode> GrupoST(TFisXmlWriter& w, const NomesST& n, const ValoresST& v,
-                                            double versao, TFisTipoCampo formatoP, int tamP) {
+static TFisXmlElemento GrupoST(TFisXmlWriter& w, const NomesST& n, const ValoresST& v,
+                               double versao, TFisTipoCampo formatoP, int tamP) {
     const bool porValor = Positivo(v.base + v.aliquota);
     const bool porQuantidade = Positivo(v.qBCProd + v.vAliqProd);
     // A value alone, without base or quantity, gives no group.
@@ -307,7 +309,7 @@ static std::unique_ptr<TFisXmlNode> GrupoST(TFisXmlWriter& w, const NomesST& n, 
     return no;
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarPISST(int Idx) {
+TFisXmlElemento TNFeXmlWriter::GerarPISST(int Idx) {
     static const NomesST n{"PISST",
                            "pPIS",
                            "vPIS",
@@ -328,7 +330,7 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarPISST(int Idx) {
     return GrupoST(*this, n, v, FNFe->infNFe.Versao, FormatoValor4ou2, FpUsar_tcDe4 ? 7 : 5);
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarCOFINSST(int Idx) {
+TFisXmlElemento TNFeXmlWriter::GerarCOFINSST(int Idx) {
     static const NomesST n{
         "COFINSST",
         "pCOFINS",
@@ -350,7 +352,7 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarCOFINSST(int Idx) {
     return GrupoST(*this, n, v, FNFe->infNFe.Versao, FormatoValor4ou2, FpUsar_tcDe4 ? 7 : 5);
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarISSQN(int Idx) {
+TFisXmlElemento TNFeXmlWriter::GerarISSQN(int Idx) {
     const TISSQN& iss = FNFe->Det[Idx].Imposto.ISSQN;
     const double versao = FNFe->infNFe.Versao;
     if (!Positivo(iss.vBC) && !Positivo(iss.vAliq) && !Positivo(iss.vISSQN) && iss.cMunFG <= 0 &&
@@ -423,7 +425,7 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarISSQN(int Idx) {
     return no;
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarICMSUFDest(int Idx) {
+TFisXmlElemento TNFeXmlWriter::GerarICMSUFDest(int Idx) {
     const TICMSUFDest& uf = FNFe->Det[Idx].Imposto.ICMSUFDest;
     const int tamP = FpUsar_tcDe4 ? 7 : 5;
     auto no = CreateWriterElement(QStringLiteral("ICMSUFDest"));
@@ -462,9 +464,8 @@ namespace {
 
 // obsCont or obsFisco of an item: the field name goes out as given, and is
 // only checked.
-std::unique_ptr<TFisXmlNode> ObservacaoItem(TFisXmlWriter& w, const QString& tag,
-                                            const QString& idCampo, const QString& idTexto,
-                                            const TobsItem& obs) {
+TFisXmlElemento ObservacaoItem(TFisXmlWriter& w, const QString& tag, const QString& idCampo,
+                               const QString& idTexto, const TobsItem& obs) {
     auto no = w.CreateWriterElement(tag);
     no->SetAttribute(QStringLiteral("xCampo"), obs.xCampo);
     const QString campo = obs.xCampo.trimmed();
@@ -479,7 +480,7 @@ std::unique_ptr<TFisXmlNode> ObservacaoItem(TFisXmlWriter& w, const QString& tag
 
 } // namespace
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarObsItem(int Idx) {
+TFisXmlElemento TNFeXmlWriter::GerarObsItem(int Idx) {
     const TDetCollectionItem& det = FNFe->Det[Idx];
     if (det.obsCont.xTexto.isEmpty() && det.obsFisco.xTexto.isEmpty())
         return nullptr;
@@ -491,21 +492,21 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarObsItem(int Idx) {
     return no;
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarObsContItem(int Idx) {
+TFisXmlElemento TNFeXmlWriter::GerarObsContItem(int Idx) {
     return ObservacaoItem(*this, QStringLiteral("obsCont"), "VA03", "VA04", FNFe->Det[Idx].obsCont);
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarObsFiscoItem(int Idx) {
+TFisXmlElemento TNFeXmlWriter::GerarObsFiscoItem(int Idx) {
     return ObservacaoItem(*this, QStringLiteral("obsFisco"), "VA06", "VA07",
                           FNFe->Det[Idx].obsFisco);
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarImpostoDevol(int Idx) {
+TFisXmlElemento TNFeXmlWriter::GerarImpostoDevol(int Idx) {
     const TDetCollectionItem& det = FNFe->Det[Idx];
     auto no = CreateWriterElement(QStringLiteral("impostoDevol"));
     no->AppendChild(AppendTypedField(tcDe2, "UA02", "pDevol", 1, 5, req, Valor(det.pDevol),
                                      "Percentual da mercadoria devolvida"));
-    TFisXmlNode* ipi = no->AppendChild(CreateWriterElement(QStringLiteral("IPI")));
+    auto ipi = no->AppendChild(CreateWriterElement(QStringLiteral("IPI")));
     ipi->AppendChild(AppendTypedField(tcDe2, "UA04", "vIPIDevol", 1, 15, req, Valor(det.vIPIDevol),
                                       "Valor do IPI devolvido"));
     return no;

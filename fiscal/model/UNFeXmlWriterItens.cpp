@@ -23,6 +23,11 @@ QVariant M(Currency valor) {
 TFisXmlNodes TNFeXmlWriter::GerarDet() {
     TDetCollection& det = FNFe->Det;
     TFisXmlNodes nos;
+    // From 4.00 a product without barcode is declared "SEM GTIN", for notes
+    // issued after the day the rule came into force.
+    const QDateTime emissao = DiasParaDataHora(FNFe->Ide.dEmi);
+    FpSemGTIN =
+        FNFe->infNFe.Versao >= 4.00 && emissao.isValid() && emissao.date() > QDate(2018, 12, 1);
     for (int i = 0; i < det.Count(); ++i) {
         const TDetCollectionItem& item = det[i];
         auto no = CreateWriterElement(QStringLiteral("det"));
@@ -44,18 +49,14 @@ TFisXmlNodes TNFeXmlWriter::GerarDet() {
     return nos;
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarProd(int Idx) {
+TFisXmlElemento TNFeXmlWriter::GerarProd(int Idx) {
     TNFe& nfe = *FNFe;
     TProd& prod = nfe.Det[Idx].Prod;
     const double versao = nfe.infNFe.Versao;
     auto no = CreateWriterElement(QStringLiteral("prod"));
 
-    // From 4.00 a product without barcode is declared "SEM GTIN", for notes
-    // issued after the day the rule came into force.
-    const QDateTime emissao = DiasParaDataHora(nfe.Ide.dEmi);
-    const bool semGTIN = versao >= 4.00 && emissao.isValid() && emissao.date() > QDate(2018, 12, 1);
-    auto gtin = [&](const QString& ID, const QString& tag, QString& valor,
-                    const QString& descricao) {
+    const bool semGTIN = FpSemGTIN;
+    auto gtin = [&](const char* ID, const char* tag, QString& valor, const char* descricao) {
         if (semGTIN && Vazio(valor))
             valor = kSemGTIN;
         no->AppendChild(AppendTypedField(tcStr, ID, tag, 0, 14, req, valor, descricao));
@@ -75,7 +76,7 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarProd(int Idx) {
                                      "Descrição do produto ou serviço"));
     no->AppendChild(AppendTypedField(tcStr, "I05", "NCM", 2, 8, versao >= 2.00 ? req : opt,
                                      prod.NCM, "Código NCM"));
-    AnexaTodos(no.get(), GerarNVE(Idx));
+    AnexaTodos(no, GerarNVE(Idx));
     const QString cest = Digitos(prod.CEST);
     if (versao >= 4.00) {
         if (!cest.isEmpty()) {
@@ -89,7 +90,7 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarProd(int Idx) {
         }
         no->AppendChild(AppendTypedField(tcStr, "I05f", "cBenef", 8, 10, opt, prod.cBenef,
                                          "Código de Benefício Fiscal na UF"));
-        AnexaTodos(no.get(), GerarGCred(Idx));
+        AnexaTodos(no, GerarGCred(Idx));
     } else {
         no->AppendChild(AppendTypedField(tcStr, "I05c", "CEST", 7, 7, opt, cest, "Código CEST"));
     }
@@ -132,8 +133,8 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarProd(int Idx) {
         no->AppendChild(AppendTypedField(tcStr, "I17c", "indBemMovelUsado", 1, 1, req,
                                          IndicadorExParaTexto(prod.indBemMovelUsado),
                                          "Indicador de fornecimento de bem móvel usado"));
-    AnexaTodos(no.get(), GerarDI(Idx));
-    AnexaTodos(no.get(), GerarDetExport(Idx));
+    AnexaTodos(no, GerarDI(Idx));
+    AnexaTodos(no, GerarDetExport(Idx));
     no->AppendChild(AppendTypedField(tcStr, "I60", "xPed", 1, 15, opt, prod.xPed,
                                      "Número do Pedido de Compra"));
     no->AppendChild(AppendTypedField(tcStr, "I61", "nItemPed", 1, 6, opt, Digitos(prod.nItemPed),
@@ -141,10 +142,10 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarProd(int Idx) {
     no->AppendChild(AppendTypedField(tcStr, "I70", "nFCI", 36, 36, opt, prod.nFCI,
                                      "Número de controle da FCI"));
     if (versao >= 4.00)
-        AnexaTodos(no.get(), GerarRastro(Idx));
+        AnexaTodos(no, GerarRastro(Idx));
     no->AppendChild(GerarVeicProd(Idx));
-    AnexaTodos(no.get(), GerarMed(Idx));
-    AnexaTodos(no.get(), GerarArma(Idx));
+    AnexaTodos(no, GerarMed(Idx));
+    AnexaTodos(no, GerarArma(Idx));
     no->AppendChild(GerarComb(Idx));
     no->AppendChild(
         AppendTypedField(tcStr, "LB01", "nRECOPI", 20, 20, opt, prod.nRECOPI, "Número do RECOPI"));
@@ -205,7 +206,7 @@ TFisXmlNodes TNFeXmlWriter::GerarDI(int Idx) {
         }
         no->AppendChild(AppendTypedField(tcStr, "I24", "cExportador", 1, 60, req, d.cExportador,
                                          "Código do exportador"));
-        AnexaTodos(no.get(), GerarAdi(Idx, i));
+        AnexaTodos(no, GerarAdi(Idx, i));
         nos.push_back(std::move(no));
     }
     if (di.Count() > 100)
@@ -249,7 +250,7 @@ TFisXmlNodes TNFeXmlWriter::GerarDetExport(int Idx) {
         if (!Vazio(e.nDraw) && !ValidarNumeroDrawback(e.nDraw))
             AddWriterAlert("I51", "nDraw", "Número do ato concessório de Drawback", kInvalido);
         if (!e.nRE.isEmpty() || !e.chNFe.isEmpty()) {
-            TFisXmlNode* ind = no->AppendChild(CreateWriterElement(QStringLiteral("exportInd")));
+            auto ind = no->AppendChild(CreateWriterElement(QStringLiteral("exportInd")));
             ind->AppendChild(
                 AppendTypedField(tcStr, "I53", "nRE", 0, 12, req, e.nRE, "Registro de Exportação"));
             if (!ValidarNumeroRE(e.nRE))
@@ -294,7 +295,7 @@ TFisXmlNodes TNFeXmlWriter::GerarRastro(int Idx) {
     return nos;
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarVeicProd(int Idx) {
+TFisXmlElemento TNFeXmlWriter::GerarVeicProd(int Idx) {
     const TveicProd& v = FNFe->Det[Idx].Prod.veicProd;
     if (Vazio(v.chassi))
         return nullptr;
@@ -399,7 +400,7 @@ TFisXmlNodes TNFeXmlWriter::GerarArma(int Idx) {
     return nos;
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarComb(int Idx) {
+TFisXmlElemento TNFeXmlWriter::GerarComb(int Idx) {
     const TComb& comb = FNFe->Det[Idx].Prod.comb;
     if (comb.cProdANP < 1)
         return nullptr;
@@ -458,11 +459,11 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarComb(int Idx) {
         no->AppendChild(GerarEncerrante(Idx));
     no->AppendChild(AppendTypedField(tcDe4, "LA17", "pBio", 1, 7, opt, M(comb.pBio),
                                      "Percentual do índice de mistura do Biodiesel"));
-    AnexaTodos(no.get(), GerarOrigComb(Idx));
+    AnexaTodos(no, GerarOrigComb(Idx));
     return no;
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarCIDE(int Idx) {
+TFisXmlElemento TNFeXmlWriter::GerarCIDE(int Idx) {
     const TCIDE& cide = FNFe->Det[Idx].Prod.comb.CIDE;
     const Currency zero;
     if (!(cide.qBCProd > zero || cide.vAliqProd > zero || cide.vCIDE > zero))
@@ -477,7 +478,7 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarCIDE(int Idx) {
     return no;
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarEncerrante(int Idx) {
+TFisXmlElemento TNFeXmlWriter::GerarEncerrante(int Idx) {
     const Tencerrante& enc = FNFe->Det[Idx].Prod.comb.encerrante;
     auto no = CreateWriterElement(QStringLiteral("encerrante"));
     no->AppendChild(AppendTypedField(tcInt, "LA12", "nBico", 1, 3, req, enc.nBico,
@@ -510,7 +511,7 @@ TFisXmlNodes TNFeXmlWriter::GerarOrigComb(int Idx) {
     return nos;
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarICMSComb(int Idx) {
+TFisXmlElemento TNFeXmlWriter::GerarICMSComb(int Idx) {
     const TICMSComb& icms = FNFe->Det[Idx].Prod.comb.ICMS;
     auto no = CreateWriterElement(QStringLiteral("ICMSComb"));
     no->AppendChild(
@@ -524,7 +525,7 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarICMSComb(int Idx) {
     return no;
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarICMSInter(int Idx) {
+TFisXmlElemento TNFeXmlWriter::GerarICMSInter(int Idx) {
     const TICMSInter& icms = FNFe->Det[Idx].Prod.comb.ICMSInter;
     const Currency zero;
     if (!(icms.vBCICMSSTDest > zero || icms.vICMSSTDest > zero))
@@ -537,7 +538,7 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarICMSInter(int Idx) {
     return no;
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarICMSCons(int Idx) {
+TFisXmlElemento TNFeXmlWriter::GerarICMSCons(int Idx) {
     const TICMSCons& icms = FNFe->Det[Idx].Prod.comb.ICMSCons;
     const Currency zero;
     if (!(icms.vBCICMSSTCons > zero || icms.vICMSSTCons > zero || !Vazio(icms.UFcons)))

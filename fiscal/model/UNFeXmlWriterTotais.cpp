@@ -7,7 +7,7 @@ namespace velk {
 
 using namespace nfexml;
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarTotal() {
+TFisXmlElemento TNFeXmlWriter::GerarTotal() {
     auto no = CreateWriterElement(QStringLiteral("total"));
     no->AppendChild(GerarICMSTot());
     no->AppendChild(GerarISSQNtot());
@@ -19,7 +19,7 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarTotal() {
     return no;
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarICMSTot() {
+TFisXmlElemento TNFeXmlWriter::GerarICMSTot() {
     const TICMSTot& t = FNFe->Total.ICMSTot;
     const double versao = FNFe->infNFe.Versao;
     auto no = CreateWriterElement(QStringLiteral("ICMSTot"));
@@ -77,7 +77,7 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarICMSTot() {
     return no;
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarISSQNtot() {
+TFisXmlElemento TNFeXmlWriter::GerarISSQNtot() {
     const TISSQNtot& t = FNFe->Total.ISSQNtot;
     if (!Positivo(t.vServ) && !Positivo(t.vBC) && !Positivo(t.vISS) && !Positivo(t.vPIS) &&
         !Positivo(t.vCOFINS))
@@ -110,7 +110,7 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarISSQNtot() {
     return no;
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarRetTrib() {
+TFisXmlElemento TNFeXmlWriter::GerarRetTrib() {
     const TretTrib& t = FNFe->Total.retTrib;
     if (!Positivo(t.vRetPIS) && !Positivo(t.vRetCOFINS) && !Positivo(t.vRetCSLL) &&
         !Positivo(t.vBCIRRF) && !Positivo(t.vIRRF) && !Positivo(t.vBCRetPrev) &&
@@ -133,7 +133,7 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarRetTrib() {
 
 // --- charges -------------------------------------------------------------------------
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarCobr() {
+TFisXmlElemento TNFeXmlWriter::GerarCobr() {
     const TCobr& cobr = FNFe->Cobr;
     const TFat& fat = cobr.Fat;
     if (Vazio(fat.nFat) && !Positivo(fat.vOrig) && !Positivo(fat.vDesc) && !Positivo(fat.vLiq) &&
@@ -141,11 +141,11 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarCobr() {
         return nullptr;
     auto no = CreateWriterElement(QStringLiteral("cobr"));
     no->AppendChild(GerarFat());
-    AnexaTodos(no.get(), GerarDup());
+    AnexaTodos(no, GerarDup());
     return no;
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarFat() {
+TFisXmlElemento TNFeXmlWriter::GerarFat() {
     const TFat& fat = FNFe->Cobr.Fat;
     if (Vazio(fat.nFat) && !Positivo(fat.vOrig) && !Positivo(fat.vDesc) && !Positivo(fat.vLiq))
         return nullptr;
@@ -189,7 +189,7 @@ TFisXmlNodes TNFeXmlWriter::GerarDup() {
 namespace {
 
 // The children every form of a payment shares: from tPag to the card group.
-void DadosPagamento(TFisXmlWriter& w, TFisXmlNode* no, const TpagCollectionItem& p) {
+void DadosPagamento(TFisXmlWriter& w, TFisXmlElemento& no, const TpagCollectionItem& p) {
     no->AppendChild(w.AppendTypedField(tcStr, "YA02", "tPag", 2, 2, req,
                                        FormaPagamentoParaTexto(p.tPag), "Forma de Pagamento"));
     no->AppendChild(w.AppendTypedField(tcStr, "YA02a", "xPag", 2, 60, opt, p.xPag,
@@ -207,7 +207,7 @@ void DadosPagamento(TFisXmlWriter& w, TFisXmlNode* no, const TpagCollectionItem&
     }
     if (p.tpIntegra == tiNaoInformado)
         return;
-    TFisXmlNode* card = no->AppendChild(w.CreateWriterElement(QStringLiteral("card")));
+    auto card = no->AppendChild(w.CreateWriterElement(QStringLiteral("card")));
     card->AppendChild(w.AppendTypedField(tcStr, "YA04a", "tpIntegra", 1, 1, req,
                                          TpIntegraParaTexto(p.tpIntegra),
                                          "Tipo de Integração para pagamento"));
@@ -235,7 +235,7 @@ TFisXmlNodes TNFeXmlWriter::GerarPag() {
         auto no = CreateWriterElement(QStringLiteral("pag"));
         for (int i = 0; i < pag.Count(); ++i) {
             const TpagCollectionItem& p = pag[i];
-            TFisXmlNode* det = no->AppendChild(CreateWriterElement(QStringLiteral("detPag")));
+            auto det = no->AppendChild(CreateWriterElement(QStringLiteral("detPag")));
             det->AppendChild(AppendTypedField(tcStr, "YA01b", "indPag", 1, 1, opt,
                                               IndicadorPagamentoParaTexto(p.indPag),
                                               "Indicador da Forma de Pagamento"));
@@ -247,7 +247,7 @@ TFisXmlNodes TNFeXmlWriter::GerarPag() {
     } else {
         for (int i = 0; i < pag.Count(); ++i) {
             auto no = CreateWriterElement(QStringLiteral("pag"));
-            DadosPagamento(*this, no.get(), pag[i]);
+            DadosPagamento(*this, no, pag[i]);
             nos.push_back(std::move(no));
         }
     }

@@ -13,7 +13,7 @@ using namespace nfexml;
 namespace {
 
 // The run of veicTransp and of every reboque.
-void DadosVeiculo(TFisXmlWriter& w, TFisXmlNode* no, const QString& placa, const QString& UF,
+void DadosVeiculo(TFisXmlWriter& w, TFisXmlElemento& no, const QString& placa, const QString& UF,
                   const QString& RNTC, const QString& idPlaca, const QString& idUF,
                   const QString& idRNTC) {
     no->AppendChild(
@@ -28,9 +28,8 @@ void DadosVeiculo(TFisXmlWriter& w, TFisXmlNode* no, const QString& placa, const
 // One obsCont or obsFisco of the additional information: the field name goes
 // out as given and is only checked.
 template <typename Item>
-std::unique_ptr<TFisXmlNode> Observacao(TFisXmlWriter& w, const QString& tag,
-                                        const QString& idCampo, const QString& idTexto,
-                                        const Item& obs) {
+TFisXmlElemento Observacao(TFisXmlWriter& w, const QString& tag, const QString& idCampo,
+                           const QString& idTexto, const Item& obs) {
     auto no = w.CreateWriterElement(tag);
     no->SetAttribute(QStringLiteral("xCampo"), obs.xCampo);
     const QString campo = obs.xCampo.trimmed();
@@ -44,7 +43,7 @@ std::unique_ptr<TFisXmlNode> Observacao(TFisXmlWriter& w, const QString& tag,
 }
 
 // An element holding the text as it is, without the checks of a typed field.
-std::unique_ptr<TFisXmlNode> Texto(TFisXmlWriter& w, const QString& tag, const QString& texto) {
+TFisXmlElemento Texto(TFisXmlWriter& w, const QString& tag, const QString& texto) {
     auto no = w.CreateWriterElement(tag);
     no->SetContent(texto);
     return no;
@@ -54,7 +53,7 @@ std::unique_ptr<TFisXmlNode> Texto(TFisXmlWriter& w, const QString& tag, const Q
 
 // --- transport -------------------------------------------------------------------------
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarTransp() {
+TFisXmlElemento TNFeXmlWriter::GerarTransp() {
     const TTransp& transp = FNFe->Transp;
     auto no = CreateWriterElement(QStringLiteral("transp"));
     no->AppendChild(AppendTypedField(tcStr, "X02", "modFrete", 1, 1, req,
@@ -63,16 +62,16 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarTransp() {
     no->AppendChild(GerarTransporta());
     no->AppendChild(GerarRetTransp());
     no->AppendChild(GerarVeicTransp());
-    AnexaTodos(no.get(), GerarReboque());
+    AnexaTodos(no, GerarReboque());
     no->AppendChild(AppendTypedField(tcStr, "X25a", "vagao", 1, 20, opt, transp.vagao,
                                      "Identificação do vagão"));
     no->AppendChild(AppendTypedField(tcStr, "X25b", "balsa", 1, 20, opt, transp.balsa,
                                      "Identificação da balsa"));
-    AnexaTodos(no.get(), GerarVol());
+    AnexaTodos(no, GerarVol());
     return no;
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarTransporta() {
+TFisXmlElemento TNFeXmlWriter::GerarTransporta() {
     const TTransporta& t = FNFe->Transp.Transporta;
     if (Vazio(t.CNPJCPF) && Vazio(t.xNome) && Vazio(t.IE) && Vazio(t.xEnder) && Vazio(t.xMun) &&
         Vazio(t.UF))
@@ -99,7 +98,7 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarTransporta() {
     return no;
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarRetTransp() {
+TFisXmlElemento TNFeXmlWriter::GerarRetTransp() {
     const TretTransp& r = FNFe->Transp.retTransp;
     if (!Positivo(r.vServ) && !Positivo(r.vBCRet) && !Positivo(r.pICMSRet) &&
         !Positivo(r.vICMSRet) && Vazio(r.CFOP) && r.cMunFG <= 0)
@@ -122,12 +121,12 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarRetTransp() {
     return no;
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarVeicTransp() {
+TFisXmlElemento TNFeXmlWriter::GerarVeicTransp() {
     const TveicTransp& v = FNFe->Transp.veicTransp;
     if (Vazio(v.placa) && Vazio(v.UF) && Vazio(v.RNTC))
         return nullptr;
     auto no = CreateWriterElement(QStringLiteral("veicTransp"));
-    DadosVeiculo(*this, no.get(), v.placa, v.UF, v.RNTC, "X19", "X20", "X21");
+    DadosVeiculo(*this, no, v.placa, v.UF, v.RNTC, "X19", "X20", "X21");
     return no;
 }
 
@@ -140,7 +139,7 @@ TFisXmlNodes TNFeXmlWriter::GerarReboque() {
     for (int i = 0; i < reboques.Count(); ++i) {
         const TReboqueCollectionItem& r = reboques[i];
         auto no = CreateWriterElement(QStringLiteral("reboque"));
-        DadosVeiculo(*this, no.get(), r.placa, r.UF, r.RNTC, "X23", "X24", "X25");
+        DadosVeiculo(*this, no, r.placa, r.UF, r.RNTC, "X23", "X24", "X25");
         nos.push_back(std::move(no));
     }
     return nos;
@@ -165,7 +164,7 @@ TFisXmlNodes TNFeXmlWriter::GerarVol() {
                                          "Peso Líquido (em kg)"));
         no->AppendChild(AppendTypedField(tcDe3, "X32", "pesoB", 1, 15, opt, Valor(v.pesoB),
                                          "Peso Bruto (em kg)"));
-        AnexaTodos(no.get(), GerarLacres(i));
+        AnexaTodos(no, GerarLacres(i));
         nos.push_back(std::move(no));
     }
     return nos;
@@ -186,7 +185,7 @@ TFisXmlNodes TNFeXmlWriter::GerarLacres(int Idx) {
 
 // --- intermediary and additional information ------------------------------------------------
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarInfIntermed() {
+TFisXmlElemento TNFeXmlWriter::GerarInfIntermed() {
     const TinfIntermed& inter = FNFe->infIntermed;
     if (FNFe->infNFe.Versao < 4.00 || (Vazio(inter.CNPJ) && Vazio(inter.idCadIntTran)))
         return nullptr;
@@ -198,7 +197,7 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarInfIntermed() {
     return no;
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarInfAdic() {
+TFisXmlElemento TNFeXmlWriter::GerarInfAdic() {
     const TInfAdic& inf = FNFe->InfAdic;
     if (Vazio(inf.infAdFisco) && Vazio(inf.infCpl) && inf.obsCont.Count() == 0 &&
         inf.obsFisco.Count() == 0 && inf.procRef.Count() == 0)
@@ -208,9 +207,9 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarInfAdic() {
                                      "Informações Adicionais de Interesse do Fisco"));
     no->AppendChild(AppendTypedField(tcStr, "Z03", "infCpl", 1, 5000, opt, inf.infCpl,
                                      "Informações Complementares de interesse do Contribuinte"));
-    AnexaTodos(no.get(), GerarObsCont());
-    AnexaTodos(no.get(), GerarObsFisco());
-    AnexaTodos(no.get(), GerarProcRef());
+    AnexaTodos(no, GerarObsCont());
+    AnexaTodos(no, GerarObsFisco());
+    AnexaTodos(no, GerarProcRef());
     return no;
 }
 
@@ -260,7 +259,7 @@ TFisXmlNodes TNFeXmlWriter::GerarProcRef() {
 
 // --- export, purchase, sugar cane ------------------------------------------------------------
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarExporta() {
+TFisXmlElemento TNFeXmlWriter::GerarExporta() {
     const TExporta& e = FNFe->exporta;
     if (FNFe->infNFe.Versao < 3.10) {
         if (Vazio(e.UFembarq) && Vazio(e.xLocEmbarq))
@@ -294,7 +293,7 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarExporta() {
     return no;
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarCompra() {
+TFisXmlElemento TNFeXmlWriter::GerarCompra() {
     const TCompra& c = FNFe->compra;
     if (Vazio(c.xNEmp) && Vazio(c.xPed) && Vazio(c.xCont))
         return nullptr;
@@ -306,7 +305,7 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarCompra() {
     return no;
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarCana() {
+TFisXmlElemento TNFeXmlWriter::GerarCana() {
     const Tcana& c = FNFe->cana;
     if (Vazio(c.safra) && Vazio(c.ref) && c.fordia.Count() == 0 && c.deduc.Count() == 0)
         return nullptr;
@@ -315,14 +314,14 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarCana() {
         AppendTypedField(tcStr, "ZC02", "safra", 4, 9, opt, c.safra, "Identificação da safra"));
     no->AppendChild(
         AppendTypedField(tcStr, "ZC03", "ref", 4, 9, opt, c.ref, "Mês e ano de referência"));
-    AnexaTodos(no.get(), GerarForDia());
+    AnexaTodos(no, GerarForDia());
     no->AppendChild(AppendTypedField(tcDe10, "ZC07", "qTotMes", 1, 21, req, c.qTotMes,
                                      "Quantidade Total do Mês"));
     no->AppendChild(AppendTypedField(tcDe10, "ZC08", "qTotAnt", 1, 21, req, c.qTotAnt,
                                      "Quantidade Total Anterior"));
     no->AppendChild(AppendTypedField(tcDe10, "ZC09", "qTotGer", 1, 21, req, c.qTotGer,
                                      "Quantidade Total Geral"));
-    AnexaTodos(no.get(), GerarDeduc());
+    AnexaTodos(no, GerarDeduc());
     no->AppendChild(AppendTypedField(tcDe2, "ZC13", "vFor", 1, 15, req, Valor(c.vFor),
                                      "Valor dos Fornecimentos"));
     no->AppendChild(AppendTypedField(tcDe2, "ZC14", "vTotDed", 1, 15, req, Valor(c.vTotDed),
@@ -367,7 +366,7 @@ TFisXmlNodes TNFeXmlWriter::GerarDeduc() {
 
 // --- technical responsible and protocol ----------------------------------------------------
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarInfRespTec() {
+TFisXmlElemento TNFeXmlWriter::GerarInfRespTec() {
     const TinfRespTec& resp = FNFe->infRespTec;
     if (resp.CNPJ.isEmpty())
         return nullptr;
@@ -390,11 +389,11 @@ std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarInfRespTec() {
     return no;
 }
 
-std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarProtNFe() {
+TFisXmlElemento TNFeXmlWriter::GerarProtNFe() {
     const TProcNFe& proc = FNFe->procNFe;
     auto no = CreateWriterElement(QStringLiteral("protNFe"));
     no->SetAttribute(QStringLiteral("versao"), VersaoTexto());
-    TFisXmlNode* inf = no->AppendChild(CreateWriterElement(QStringLiteral("infProt")));
+    auto inf = no->AppendChild(CreateWriterElement(QStringLiteral("infProt")));
     // The authority's answer is copied as it came: no checks and no clean-up.
     inf->AppendChild(Texto(*this, "tpAmb", TipoAmbienteParaTexto(proc.tpAmb)));
     inf->AppendChild(Texto(*this, "verAplic", proc.verAplic));

@@ -42,7 +42,7 @@ inline bool Positivo(Currency c) {
 }
 
 // Appends every element of the list, in order.
-inline void AnexaTodos(TFisXmlNode* pai, std::vector<std::unique_ptr<TFisXmlNode>>&& nos) {
+inline void AnexaTodos(TFisXmlElemento& pai, std::vector<TFisXmlElemento>&& nos) {
     for (auto& no : nos)
         pai->AppendChild(std::move(no));
 }

@@ -37,7 +37,7 @@ protected:
     }
 };
 
-QString Xml(const std::unique_ptr<TFisXmlNode>& no) {
+QString Xml(const TFisXmlElemento& no) {
     return no ? no->OuterXml() : QStringLiteral("<nenhum>");
 }
 
