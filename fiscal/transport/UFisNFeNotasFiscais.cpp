@@ -221,22 +221,53 @@ QByteArray NotaFiscal::GerarXML() {
     return FXMLOriginal;
 }
 
-bool NotaFiscal::AssinarEscrito(TDFeSSL& ssl) {
-    // Only a tree that holds infNFe alone: a note written with a signature or
-    // its protocol goes by its text, which drops the old signature.
-    xmlNodePtr raiz = xmlDocGetRootElement(FWriter->Document().Handle());
-    if (!raiz || !raiz->children || raiz->children != raiz->last || !NomeDeElemento(raiz, "NFe") ||
-        !NomeDeElemento(raiz->children, "infNFe"))
+bool NotaFiscal::AssinarEscrito(TDFeSSL& ssl, bool suplemento) {
+    if (ssl.AntesDeAssinar())
         return false;
-    QByteArray assinado;
+    // A note signed before is written without its old signature (the signer
+    // drops it) and, when its supplement is made anew after signing, without
+    // the old QR code: the tree then holds infNFe, and the NF-e's supplement.
+    const TSignature assinaturaAnterior = FNFe->signature;
+    const QString qrCodeAnterior = FNFe->infNFeSupl.qrCode;
+    const auto restaura = [&] {
+        FNFe->signature = assinaturaAnterior;
+        FNFe->infNFeSupl.qrCode = qrCodeAnterior;
+    };
+    FNFe->signature.SetDigestValue({});
+    FNFe->signature.SetSignatureValue({});
+    FNFe->signature.SetX509Certificate({});
+    if (suplemento)
+        FNFe->infNFeSupl.qrCode.clear();
     try {
-        if (!ssl.Assinar(FWriter->Document().Handle(), QStringLiteral("NFe"),
-                         QStringLiteral("infNFe"), assinado))
-            return false;
+        EscreverXML();
     } catch (...) {
-        // As on the text path, the unsigned text stays.
-        SetXMLOriginal(TextoEscrito());
+        restaura();
         throw;
+    }
+
+    // A note with its protocol, or written with a signature, goes by its text.
+    xmlNodePtr raiz = xmlDocGetRootElement(FWriter->Document().Handle());
+    xmlNodePtr inf = raiz ? raiz->children : nullptr;
+    const bool soInfNFe =
+        NomeDeElemento(raiz, "NFe") && NomeDeElemento(inf, "infNFe") &&
+        (!inf->next || (NomeDeElemento(inf->next, "infNFeSupl") && !inf->next->next));
+    QByteArray assinado;
+    bool assinada = false;
+    try {
+        assinada = soInfNFe && ssl.Assinar(FWriter->Document().Handle(), QStringLiteral("NFe"),
+                                           QStringLiteral("infNFe"), assinado);
+    } catch (...) {
+        restaura();
+        // As on the text path, the unsigned text of the note stays.
+        try {
+            GerarXML();
+        } catch (...) {
+        }
+        throw;
+    }
+    if (!assinada) {
+        restaura();
+        return false;
     }
     FXMLOriginal = assinado;
     FXMLAssinado = assinado;
@@ -282,10 +313,12 @@ void NotaFiscal::Assinar() {
     // leaves the text as it is lets the facade sign with its own certificate.
     ssl.ValidarCNPJCertificado(FNFe->Emit.CNPJCPF);
 
-    EscreverXML();
-    if (!AssinarEscrito(ssl)) {
-        SetXMLOriginal(TextoEscrito());
-        FXMLAssinado = ssl.Assinar(FXMLOriginal, QStringLiteral("NFe"), QStringLiteral("infNFe"));
+    const TIde& ide = FNFe->Ide;
+    const bool suplemento =
+        ide.modelo == 65 || (ide.modelo == 55 && ide.tpImp == tiSimplificadoTipo2);
+    if (!AssinarEscrito(ssl, suplemento)) {
+        const QByteArray texto = GerarXML();
+        FXMLAssinado = ssl.Assinar(texto, QStringLiteral("NFe"), QStringLiteral("infNFe"));
         FXMLOriginal = FXMLAssinado;
 
         TLeitor leitor;
@@ -300,8 +333,7 @@ void NotaFiscal::Assinar() {
             leitor.rCampo(tcStr, QStringLiteral("X509Certificate")).toString());
     }
 
-    const TIde& ide = FNFe->Ide;
-    if (ide.modelo == 65 || (ide.modelo == 55 && ide.tpImp == tiSimplificadoTipo2)) {
+    if (suplemento) {
         FNFe->infNFeSupl.qrCode = componente.GetURLQRCode(*FNFe);
         if (FNFe->infNFe.Versao >= 4.0)
             FNFe->infNFeSupl.urlChave =

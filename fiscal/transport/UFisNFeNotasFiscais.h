@@ -90,8 +90,10 @@ private:
     void EscreverXML();
     // The text of the writer's tree, as XMLOriginal holds a written document.
     QByteArray TextoEscrito() const;
-    // Signs the writer's tree as it stands; false when it must go by its text.
-    bool AssinarEscrito(TDFeSSL& ssl);
+    // Writes the note and signs the writer's tree; false, with the model as it
+    // was, when the note must go by its text. `suplemento`: the NFC-e
+    // supplement is made after signing.
+    bool AssinarEscrito(TDFeSSL& ssl, bool suplemento);
     // After AssinarEscrito: the NFC-e supplement and the model's signature
     // written into the signed tree, as a second whole write would write them.
     bool SuplementoNoEscrito();

@@ -67,6 +67,23 @@ TNFe NFCeComQuebra() {
     return nfe;
 }
 
+// A note signed before and loaded again: its old signature and QR code give
+// way to the new ones.
+TNFe NFCeAssinadaAntes() {
+    TNFe nfe = NFCe();
+    AssinaturaFicticia(nfe);
+    PreencheQrCode(nfe);
+    return nfe;
+}
+
+// An NF-e with a supplement it keeps as it is, signed before.
+TNFe NFeComSuplementoAssinadaAntes() {
+    TNFe nfe = NFe();
+    AssinaturaFicticia(nfe);
+    PreencheQrCode(nfe);
+    return nfe;
+}
+
 // Both notes of a case: by the tree, then by the text (handler set).
 struct Par {
     NotaFiscal* arvore;
@@ -100,6 +117,8 @@ const std::vector<Caso> kCasos = {
     {"NF-e identada", NFe, true, false},
     {"NF-e simplificada", NFeSimplificada, false, false},
     {"NFC-e com quebra de linha", NFCeComQuebra, false, false},
+    {"NFC-e assinada antes", NFCeAssinadaAntes, false, false},
+    {"NF-e com suplemento assinada antes", NFeComSuplementoAssinadaAntes, false, false},
 };
 
 } // namespace
@@ -124,7 +143,9 @@ TEST(AssinaturaArvore, MesmosBytesQueOTexto) {
         EXPECT_EQ(n.NFe().infNFeSupl.qrCode, t.NFe().infNFeSupl.qrCode);
         const bool suplemento =
             n.NFe().Ide.modelo == 65 || n.NFe().Ide.tpImp == tiSimplificadoTipo2;
-        EXPECT_EQ(n.XMLAssinado().contains("<infNFeSupl>"), suplemento);
+        EXPECT_EQ(n.XMLAssinado().contains("<infNFeSupl>"),
+                  suplemento || !n.NFe().infNFeSupl.qrCode.isEmpty());
+        EXPECT_EQ(n.XMLAssinado().count("<Signature xmlns"), 1);
         EXPECT_TRUE(n.XMLAssinado().contains("<Signature"));
         // The simplified receipt's print type is outside the schema of 4.00.
         const QString erro = Erro([&] { n.Validar(); });
