@@ -1,8 +1,8 @@
 // Signing the writer's tree gives the bytes of signing its text, and the
 // validation that follows still judges the document.
 #include "NFeDocumentosTeste.h"
+#include "SSLTeste.h"
 #include "SefazTeste.h"
-#include "UFisDFeException.h"
 #include "UFisNFe.h"
 #include "UFisNFeNotasFiscais.h"
 #include "UNFeXmlWriter.h"
@@ -19,15 +19,6 @@ namespace {
 // with its own certificate, which is the text path.
 void SemMudar(QByteArray&, const QString&, const QString&, const QString&, const QString&,
               const QString&) {}
-
-QString Erro(const std::function<void()>& acao) {
-    try {
-        acao();
-    } catch (const EFisDFeException& e) {
-        return e.Mensagem();
-    }
-    return {};
-}
 
 struct Caso {
     const char* nome;
@@ -148,8 +139,8 @@ TEST(AssinaturaArvore, MesmosBytesQueOTexto) {
         EXPECT_EQ(n.XMLAssinado().count("<Signature xmlns"), 1);
         EXPECT_TRUE(n.XMLAssinado().contains("<Signature"));
         // The simplified receipt's print type is outside the schema of 4.00.
-        const QString erro = Erro([&] { n.Validar(); });
-        EXPECT_EQ(erro, Erro([&] { par.texto->Validar(); }));
+        const QString erro = MensagemDe([&] { n.Validar(); });
+        EXPECT_EQ(erro, MensagemDe([&] { par.texto->Validar(); }));
         EXPECT_EQ(erro.isEmpty(), n.NFe().Ide.tpImp != tiSimplificadoTipo2) << erro.toStdString();
         EXPECT_TRUE(n.VerificarAssinatura()) << n.ErroValidacao().toStdString();
         // Written again from the model, the note gives the same text.
@@ -200,15 +191,15 @@ TEST(AssinaturaArvore, ValidarRecusaODocumentoInvalido) {
         a.nfe.Configuracoes().Geral().SetExibirErroSchema(true);
         const Par par = AssinaAsDuas(a, caso, [](TNFe& nfe) { nfe.Emit.xNome.clear(); });
         EXPECT_EQ(par.arvore->XMLAssinado(), par.texto->XMLAssinado());
-        const QString erro = Erro([&] { par.arvore->Validar(); });
+        const QString erro = MensagemDe([&] { par.arvore->Validar(); });
         EXPECT_TRUE(erro.startsWith(QStringLiteral("Falha na validação dos dados da nota: ")))
             << erro.toStdString();
         EXPECT_TRUE(erro.contains(QStringLiteral("xNome"))) << erro.toStdString();
-        EXPECT_EQ(erro, Erro([&] { par.texto->Validar(); }));
+        EXPECT_EQ(erro, MensagemDe([&] { par.texto->Validar(); }));
 
         const Par outro = AssinaAsDuas(a, caso, [](TNFe& nfe) { nfe.Ide.natOp.clear(); });
-        const QString erroNatureza = Erro([&] { outro.arvore->Validar(); });
+        const QString erroNatureza = MensagemDe([&] { outro.arvore->Validar(); });
         EXPECT_TRUE(erroNatureza.contains(QStringLiteral("natOp"))) << erroNatureza.toStdString();
-        EXPECT_EQ(erroNatureza, Erro([&] { outro.texto->Validar(); }));
+        EXPECT_EQ(erroNatureza, MensagemDe([&] { outro.texto->Validar(); }));
     }
 }
