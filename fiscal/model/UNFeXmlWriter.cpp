@@ -160,36 +160,6 @@ bool TNFeXmlWriter::GerarXml() {
     return true;
 }
 
-bool TNFeXmlWriter::EscreveAssinatura() {
-    const TSignature& sig = FNFe->signature;
-    const bool nenhum = sig.DigestValue().isEmpty() && sig.SignatureValue().isEmpty() &&
-                        sig.X509Certificate().isEmpty();
-    const bool todos = !sig.DigestValue().isEmpty() && !sig.SignatureValue().isEmpty() &&
-                       !sig.X509Certificate().isEmpty();
-    switch (Opcoes().GerarTagAssinatura) {
-    case taSempre:
-        return true;
-    case taNunca:
-        return false;
-    case taSomenteSeAssinada:
-        return todos;
-    case taSomenteParaNaoAssinada:
-        return nenhum;
-    }
-    return false;
-}
-
-void TNFeXmlWriter::GerarInfNFeSuplEAssinatura() {
-    TFisXmlNode* nfeNo = Document().Root();
-    if (!nfeNo)
-        return;
-    nfeNo->AppendChild(GerarInfNFeSupl());
-    if (EscreveAssinatura()) {
-        FNFe->signature.SetURI(QStringLiteral("#NFe") + FpChaveNFe);
-        nfeNo->AppendChild(BuildSignatureNode(*this, FNFe->signature));
-    }
-}
-
 std::unique_ptr<TFisXmlNode> TNFeXmlWriter::GerarInfNFe() {
     TNFe& nfe = *FNFe;
     const double versao = nfe.infNFe.Versao;
@@ -760,6 +730,38 @@ TFisXmlNodes TNFeXmlWriter::GerarDefensivo() {
     if (def.Count() > 20)
         AlertaOcorrencias("ZF02", "defensivo", QString(), 20);
     return nos;
+}
+
+// --- signature and supplement after signing -------------------------------------------
+
+bool TNFeXmlWriter::EscreveAssinatura() {
+    const TSignature& sig = FNFe->signature;
+    const bool nenhum = sig.DigestValue().isEmpty() && sig.SignatureValue().isEmpty() &&
+                        sig.X509Certificate().isEmpty();
+    const bool todos = !sig.DigestValue().isEmpty() && !sig.SignatureValue().isEmpty() &&
+                       !sig.X509Certificate().isEmpty();
+    switch (Opcoes().GerarTagAssinatura) {
+    case taSempre:
+        return true;
+    case taNunca:
+        return false;
+    case taSomenteSeAssinada:
+        return todos;
+    case taSomenteParaNaoAssinada:
+        return nenhum;
+    }
+    return false;
+}
+
+void TNFeXmlWriter::GerarInfNFeSuplEAssinatura() {
+    TFisXmlNode* nfeNo = Document().Root();
+    if (!nfeNo)
+        return;
+    nfeNo->AppendChild(GerarInfNFeSupl());
+    if (EscreveAssinatura()) {
+        FNFe->signature.SetURI(QStringLiteral("#NFe") + FpChaveNFe);
+        nfeNo->AppendChild(BuildSignatureNode(*this, FNFe->signature));
+    }
 }
 
 } // namespace velk
