@@ -138,26 +138,7 @@ bool TNFeXmlWriter::GerarXml() {
         nfeNo->AppendChild(GerarInfNFe());
         nfeNo->AppendChild(GerarInfNFeSupl());
 
-        const TSignature& sig = nfe.signature;
-        const bool nenhum = sig.DigestValue().isEmpty() && sig.SignatureValue().isEmpty() &&
-                            sig.X509Certificate().isEmpty();
-        const bool todos = !sig.DigestValue().isEmpty() && !sig.SignatureValue().isEmpty() &&
-                           !sig.X509Certificate().isEmpty();
-        bool assinatura = false;
-        switch (Opcoes().GerarTagAssinatura) {
-        case taSempre:
-            assinatura = true;
-            break;
-        case taNunca:
-            break;
-        case taSomenteSeAssinada:
-            assinatura = todos;
-            break;
-        case taSomenteParaNaoAssinada:
-            assinatura = nenhum;
-            break;
-        }
-        if (assinatura) {
+        if (EscreveAssinatura()) {
             nfe.signature.SetURI(QStringLiteral("#NFe") + FpChaveNFe);
             nfeNo->AppendChild(BuildSignatureNode(*this, nfe.signature));
         }
@@ -748,6 +729,38 @@ TFisXmlNodes TNFeXmlWriter::GerarDefensivo() {
     if (def.Count() > 20)
         AlertaOcorrencias("ZF02", "defensivo", QString(), 20);
     return nos;
+}
+
+// --- signature and supplement after signing -------------------------------------------
+
+bool TNFeXmlWriter::EscreveAssinatura() {
+    const TSignature& sig = FNFe->signature;
+    const bool nenhum = sig.DigestValue().isEmpty() && sig.SignatureValue().isEmpty() &&
+                        sig.X509Certificate().isEmpty();
+    const bool todos = !sig.DigestValue().isEmpty() && !sig.SignatureValue().isEmpty() &&
+                       !sig.X509Certificate().isEmpty();
+    switch (Opcoes().GerarTagAssinatura) {
+    case taSempre:
+        return true;
+    case taNunca:
+        return false;
+    case taSomenteSeAssinada:
+        return todos;
+    case taSomenteParaNaoAssinada:
+        return nenhum;
+    }
+    return false;
+}
+
+void TNFeXmlWriter::GerarInfNFeSuplEAssinatura() {
+    TFisXmlNode* nfeNo = Document().Root();
+    if (!nfeNo)
+        return;
+    nfeNo->AppendChild(GerarInfNFeSupl());
+    if (EscreveAssinatura()) {
+        FNFe->signature.SetURI(QStringLiteral("#NFe") + FpChaveNFe);
+        nfeNo->AppendChild(BuildSignatureNode(*this, FNFe->signature));
+    }
 }
 
 } // namespace velk

@@ -42,6 +42,11 @@ public:
     bool GerarXml() override;
     // Access-key digits of infNFe.ID + "-nfe.xml".
     QString ObterNomeArquivo() const override;
+    // Whether GerarXml writes the Signature of the model as it now stands.
+    bool EscreveAssinatura();
+    // Ends the NFe root of a Document() that holds only its infNFe as GerarXml
+    // ends it: the supplement and the model's Signature, with their alerts.
+    void GerarInfNFeSuplEAssinatura();
 
     TNFe& NFe() const { return *FNFe; }
     TNFeXmlWriterOptions& Opcoes();

@@ -489,6 +489,17 @@ bool TDFeSSLXmlSignClass::Validar(const QByteArray&, const QString&, QString& Ms
     throw EFisDFeException(Aspas(QStringLiteral("Validar")) + kNaoSuportado + ClassName());
 }
 
+bool TDFeSSLXmlSignClass::AssinarDocumento(_xmlDoc*, const QString&, const QString&, QByteArray&,
+                                           const QString&, const QString&, const QString&,
+                                           const QString&, const QString&) {
+    return false;
+}
+
+bool TDFeSSLXmlSignClass::ValidarDocumento(_xmlDoc*, const QString&, QString& MsgErro) {
+    MsgErro.clear();
+    throw EFisDFeException(Aspas(QStringLiteral("Validar")) + kNaoSuportado + ClassName());
+}
+
 bool TDFeSSLXmlSignClass::VerificarAssinatura(const QByteArray&, QString&, const QString&,
                                               const QString&, const QString&, const QString&,
                                               const QString&) {
@@ -821,14 +832,42 @@ QByteArray TDFeSSL::Assinar(const QByteArray& ConteudoXML, const QString& docEle
     return assinado;
 }
 
-bool TDFeSSL::Validar(const QByteArray& ConteudoXML, const QString& ArqSchema, QString& MsgErro) {
+bool TDFeSSL::Assinar(_xmlDoc* Documento, const QString& docElement, const QString& infElement,
+                      QByteArray& Assinado, const QString& SignatureNode,
+                      const QString& SelectionNamespaces, const QString& IdSignature,
+                      const QString& IdAttr, const QString& IdSignatureValue) {
+    if (FAntesDeAssinar || !Documento)
+        return false;
+    return FSSLXmlSignClass->AssinarDocumento(Documento, docElement, infElement, Assinado,
+                                              SignatureNode, SelectionNamespaces, IdSignature,
+                                              IdAttr, IdSignatureValue);
+}
+
+namespace {
+
+// The schema file as the back end opens it; raises when none is given or found.
+QString ArquivoDeSchema(const QString& ArqSchema) {
     if (ArqSchema.isEmpty())
         throw EFisDFeException(QStringLiteral("Arquivo de Schema não especificado"));
-    if (!QFileInfo::exists(MapeiaCaminho(ArqSchema)))
+    const QString caminho = MapeiaCaminho(ArqSchema);
+    if (!QFileInfo::exists(caminho))
         throw EFisDFeException(QStringLiteral("Arquivo ") + kCRLF + ArqSchema + kCRLF +
                                QStringLiteral("Não encontrado"));
+    return caminho;
+}
+
+} // namespace
+
+bool TDFeSSL::Validar(const QByteArray& ConteudoXML, const QString& ArqSchema, QString& MsgErro) {
+    const QString caminho = ArquivoDeSchema(ArqSchema);
     MsgErro.clear();
-    return FSSLXmlSignClass->Validar(ConteudoXML, MapeiaCaminho(ArqSchema), MsgErro);
+    return FSSLXmlSignClass->Validar(ConteudoXML, caminho, MsgErro);
+}
+
+bool TDFeSSL::Validar(_xmlDoc* Documento, const QString& ArqSchema, QString& MsgErro) {
+    const QString caminho = ArquivoDeSchema(ArqSchema);
+    MsgErro.clear();
+    return FSSLXmlSignClass->ValidarDocumento(Documento, caminho, MsgErro);
 }
 
 bool TDFeSSL::VerificarAssinatura(const QByteArray& ConteudoXML, QString& MsgErro,

@@ -17,6 +17,7 @@
 #include <vector>
 
 class QIODevice;
+struct _xmlDoc;
 
 namespace velk {
 
@@ -222,6 +223,16 @@ public:
                                      const QString& infElement, const QString& SignatureNode,
                                      const QString& SelectionNamespaces, const QString& IdSignature,
                                      const QString& IdAttr);
+    // Signs a document tree in place, as Assinar signs the tree's text, and
+    // gives that signed text. False, with the tree untouched, when the back end
+    // cannot sign this tree without going through its text.
+    virtual bool AssinarDocumento(_xmlDoc* Documento, const QString& docElement,
+                                  const QString& infElement, QByteArray& Assinado,
+                                  const QString& SignatureNode, const QString& SelectionNamespaces,
+                                  const QString& IdSignature, const QString& IdAttr,
+                                  const QString& IdSignatureValue);
+    // Validates a tree as Validar validates the tree's text.
+    virtual bool ValidarDocumento(_xmlDoc* Documento, const QString& ArqSchema, QString& MsgErro);
 
 protected:
     // Digest kind named by the SignatureMethod of a signature's text.
@@ -278,6 +289,16 @@ public:
                        const QString& SelectionNamespaces = {}, const QString& IdSignature = {},
                        const QString& IdAttr = {}, const QString& IdSignatureValue = {});
     bool Validar(const QByteArray& ConteudoXML, const QString& ArqSchema, QString& MsgErro);
+    // The writer's tree signed in place, without its text being parsed again:
+    // Assinado gets the text Assinar would give for the tree's text. False, and
+    // nothing done, when a host signs through AntesDeAssinar (it needs the text)
+    // or the back end cannot sign this tree: the caller then signs the text.
+    bool Assinar(_xmlDoc* Documento, const QString& docElement, const QString& infElement,
+                 QByteArray& Assinado, const QString& SignatureNode = {},
+                 const QString& SelectionNamespaces = {}, const QString& IdSignature = {},
+                 const QString& IdAttr = {}, const QString& IdSignatureValue = {});
+    // Validar for a tree: the same checks and messages as for its text.
+    bool Validar(_xmlDoc* Documento, const QString& ArqSchema, QString& MsgErro);
     bool VerificarAssinatura(const QByteArray& ConteudoXML, QString& MsgErro,
                              const QString& infElement = {}, const QString& SignatureNode = {},
                              const QString& SelectionNamespaces = {},

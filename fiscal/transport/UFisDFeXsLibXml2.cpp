@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <cctype>
 #include <filesystem>
 #include <libxml/c14n.h>
 #include <libxml/xmlsave.h>
@@ -310,6 +311,106 @@ QByteArray SemQuebras(QByteArray texto) {
     return texto;
 }
 
+// Whether a text or attribute value comes back unchanged from its text as
+// the signer makes it: no line break (the signer takes them out of the text),
+// no character the parser refuses.
+bool ValorRelido(const xmlChar* valor, bool atributo) {
+    if (!valor)
+        return true;
+    for (const xmlChar* c = valor; *c; ++c) {
+        if (*c < 0x20 && *c != '\t' && !(atributo && (*c == '\n' || *c == '\r')))
+            return false;
+        // U+FFFE and U+FFFF are no XML characters.
+        if (c[0] == 0xEF && c[1] == 0xBF && (c[2] == 0xBE || c[2] == 0xBF))
+            return false;
+    }
+    return true;
+}
+
+// Whether the tree is what the parser makes of its own text with the line
+// breaks taken out: elements, attributes without namespace, plain text and
+// CDATA sections. An element without namespace takes the default namespace in
+// scope, as the parser gives it.
+bool ArvoreComoLida(xmlDocPtr doc) {
+    xmlNodePtr raiz = xmlDocGetRootElement(doc);
+    if (!raiz || doc->children != raiz || raiz->next)
+        return false;
+    xmlNodePtr no = raiz;
+    for (;;) {
+        switch (no->type) {
+        case XML_ELEMENT_NODE: {
+            xmlNsPtr emEscopo = xmlSearchNs(doc, no, no->ns ? no->ns->prefix : nullptr);
+            if (no->ns && (!emEscopo || !xmlStrEqual(emEscopo->href, no->ns->href)))
+                return false;
+            no->ns = emEscopo;
+            for (xmlAttrPtr a = no->properties; a; a = a->next) {
+                if (a->ns)
+                    return false;
+                for (xmlNodePtr v = a->children; v; v = v->next)
+                    if (v->type != XML_TEXT_NODE || !ValorRelido(v->content, true))
+                        return false;
+            }
+            break;
+        }
+        case XML_TEXT_NODE:
+            if (xmlStrEqual(no->name, BAD_CAST "textnoenc") || !ValorRelido(no->content, false))
+                return false;
+            break;
+        case XML_CDATA_SECTION_NODE:
+            if (!ValorRelido(no->content, false) ||
+                (no->content && xmlStrstr(no->content, BAD_CAST "]]>")))
+                return false;
+            break;
+        default:
+            return false;
+        }
+        if (no->type == XML_ELEMENT_NODE && no->children) {
+            no = no->children;
+            continue;
+        }
+        while (no != raiz && !no->next)
+            no = no->parent;
+        if (no == raiz)
+            return true;
+        no = no->next;
+    }
+}
+
+bool TextoLiteral(const xmlChar* valor) {
+    if (!valor)
+        return false;
+    for (const xmlChar* c = valor; *c; ++c)
+        if (!(std::isalnum(*c) || *c == '.' || *c == '-' || *c == '_' || *c == '#' || *c == ':'))
+            return false;
+    return true;
+}
+
+// The reference Assinar reads from the text (the first IdAttr attribute after
+// docElement's start tag), taken from the tree where the text can only give
+// that: docElement the root, without attributes of its own, and its first
+// child an element whose first attribute is IdAttr with a value that needs no
+// escaping.
+bool UriDaArvore(xmlDocPtr doc, const QString& docElement, const QString& IdAttr, QString& uri) {
+    const QByteArray atributo = IdAttr.isEmpty() ? QByteArrayLiteral("Id") : IdAttr.toUtf8();
+    xmlNodePtr raiz = xmlDocGetRootElement(doc);
+    if (!raiz || raiz->properties || (raiz->ns && raiz->ns->prefix) ||
+        (!docElement.isEmpty() && !NomeIgual(raiz, docElement.toUtf8())))
+        return false;
+    for (xmlNsPtr ns = raiz->nsDef; ns; ns = ns->next)
+        if (ns->href && xmlStrstr(ns->href, BAD_CAST "="))
+            return false;
+    xmlNodePtr filho = raiz->children;
+    if (!filho || filho->type != XML_ELEMENT_NODE || filho->nsDef || !filho->properties ||
+        filho->properties->ns ||
+        !NomeIgual(reinterpret_cast<xmlNodePtr>(filho->properties), atributo))
+        return false;
+    XmlTexto valor(xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(filho->properties)));
+    if (!TextoLiteral(valor.get()))
+        return false;
+    uri = QString::fromLatin1(reinterpret_cast<const char*>(valor.get()));
+    return true;
+}
+
 // Compiled schemas by file and modification time: compiling the NF-e set
 // costs far more than validating one document. A compiled schema is read-only
 // and shared by the validations of every thread.
@@ -356,6 +457,33 @@ private:
     std::mutex FMutex;
     std::map<QString, Entrada> FSchemas;
 };
+
+// Validates a tree against a schema file (compiled once).
+bool ValidarArvore(xmlDocPtr doc, const QString& ArqSchema, QString& MsgErro) {
+    if (!xmlDocGetRootElement(doc)) {
+        MsgErro = MsgErroLibXml2(kFalhaInterpretar);
+        return false;
+    }
+
+    SchemaPtr schema = CacheSchemas::Instancia().Obter(ArqSchema, MsgErro);
+    if (!schema)
+        return false;
+
+    xmlResetLastError();
+    SchemaValidPtr validacao(xmlSchemaNewValidCtxt(schema.get()));
+    if (!validacao) {
+        MsgErro = MsgErroLibXml2(
+            QStringLiteral("Erro: Não foi possivel criar um contexto para o Schema"));
+        return false;
+    }
+    xmlSchemaSetValidStructuredErrors(validacao.get(), SemSaida, nullptr);
+    if (xmlSchemaValidateDoc(validacao.get(), doc) == 0)
+        return true;
+    MsgErro = MsgErroLibXml2(QString());
+    if (MsgErro.isEmpty())
+        MsgErro = QStringLiteral("Erro indefinido, ao validar o Documento com o Schema");
+    return false;
+}
 
 // Frees the facade's certificate when a check ends, so the shop's own is
 // loaded again by the next operation that needs it.
@@ -420,12 +548,28 @@ QByteArray TDFeSSLXmlSignLibXml2::Assinar(const QByteArray& ConteudoXML, const Q
         xmlFreeNode(anterior);
     }
 
+    QByteArray resultado =
+        AssinarArvore(doc.get(), uri, docElement, infElement, IdSignature, IdSignatureValue);
+    if (!declaraUtf8)
+        resultado = RemoverDeclaracaoXML(resultado);
+    // The tree is exactly what the text parses to: a validation of this very
+    // text right after signing uses it instead of parsing the text again.
+    FUltimoAssinado = resultado;
+    FUltimoDocumento = std::shared_ptr<xmlDoc>(doc.release(), xmlFreeDoc);
+    return resultado;
+}
+
+QByteArray TDFeSSLXmlSignLibXml2::AssinarArvore(xmlDocPtr doc, const QString& uri,
+                                                const QString& docElement,
+                                                const QString& infElement,
+                                                const QString& IdSignature,
+                                                const QString& IdSignatureValue) {
     const TSSLC14NMode modo = FpDFeSSL.SSLC14NMode();
     const QByteArray entradaDigest = uri.isEmpty()
-                                         ? CanonizarNo(doc.get(), nullptr, nullptr, modo)
-                                         : CanonizarElemento(doc.get(), infElement, nullptr, modo);
+                                         ? CanonizarNo(doc, nullptr, nullptr, modo)
+                                         : CanonizarElemento(doc, infElement, nullptr, modo);
 
-    xmlNodePtr destino = LocalizarElemento(xmlDocGetRootElement(doc.get()), ParteLocal(docElement));
+    xmlNodePtr destino = LocalizarElemento(xmlDocGetRootElement(doc), ParteLocal(docElement));
     if (!destino)
         throw EFisDFeException(QStringLiteral("Nenhum elemento encontrado"));
     const Modelo modelo =
@@ -444,20 +588,32 @@ QByteArray TDFeSSLXmlSignLibXml2::Assinar(const QByteArray& ConteudoXML, const Q
     DefinirConteudo(modelo.assinatura, "X509Certificate",
                     FpDFeSSL.DadosCertificado().DERBase64().toLatin1());
 
-    xmlNodePtr assinatura = xmlDocCopyNode(modelo.assinatura, doc.get(), 1);
+    xmlNodePtr assinatura = xmlDocCopyNode(modelo.assinatura, doc, 1);
     if (!assinatura)
         throw EFisDFeException(QStringLiteral("Erro ao selecionar os elementos do XML."));
     xmlAddChild(destino, assinatura);
+    return SemQuebras(Serializar(doc));
+}
 
-    QByteArray resultado = Serializar(doc.get());
-    if (!declaraUtf8)
-        resultado = RemoverDeclaracaoXML(resultado);
-    resultado = SemQuebras(resultado);
-    // The tree is exactly what the text parses to: a validation of this very
-    // text right after signing uses it instead of parsing the text again.
-    FUltimoAssinado = resultado;
-    FUltimoDocumento = std::shared_ptr<xmlDoc>(doc.release(), xmlFreeDoc);
-    return resultado;
+bool TDFeSSLXmlSignLibXml2::AssinarDocumento(xmlDocPtr Documento, const QString& docElement,
+                                             const QString& infElement, QByteArray& Assinado,
+                                             const QString& SignatureNode,
+                                             const QString& SelectionNamespaces,
+                                             const QString& IdSignature, const QString& IdAttr,
+                                             const QString& IdSignatureValue) {
+    QString noAssinatura = SignatureNode, namespaces = SelectionNamespaces;
+    FixarPadroesAssinatura(noAssinatura, namespaces);
+    QString uri;
+    // A tree already signed keeps the text path, which drops the old signature.
+    if (!Documento || !ArvoreComoLida(Documento) ||
+        !UriDaArvore(Documento, docElement, IdAttr, uri) ||
+        LocalizarAssinatura(Documento, infElement))
+        return false;
+    // The tree belongs to the caller: nothing of it is kept for Validar.
+    FUltimoAssinado.clear();
+    FUltimoDocumento.reset();
+    Assinado = AssinarArvore(Documento, uri, docElement, infElement, IdSignature, IdSignatureValue);
+    return true;
 }
 
 bool TDFeSSLXmlSignLibXml2::Validar(const QByteArray& ConteudoXML, const QString& ArqSchema,
@@ -474,29 +630,23 @@ bool TDFeSSLXmlSignLibXml2::Validar(const QByteArray& ConteudoXML, const QString
             return false;
         }
     }
-    if (!xmlDocGetRootElement(doc.get())) {
+    return ValidarArvore(doc.get(), ArqSchema, MsgErro);
+}
+
+bool TDFeSSLXmlSignLibXml2::ValidarDocumento(xmlDocPtr Documento, const QString& ArqSchema,
+                                             QString& MsgErro) {
+    MsgErro.clear();
+    if (Documento && ArvoreComoLida(Documento))
+        return ValidarArvore(Documento, ArqSchema, MsgErro);
+    // What the parser would make of it differs: its text is what counts.
+    XmlDocPtr lido;
+    try {
+        lido = CarregaXmlSeguro(Documento ? Serializar(Documento) : QByteArray());
+    } catch (const EFisXmlException&) {
         MsgErro = MsgErroLibXml2(kFalhaInterpretar);
         return false;
     }
-
-    SchemaPtr schema = CacheSchemas::Instancia().Obter(ArqSchema, MsgErro);
-    if (!schema)
-        return false;
-
-    xmlResetLastError();
-    SchemaValidPtr validacao(xmlSchemaNewValidCtxt(schema.get()));
-    if (!validacao) {
-        MsgErro = MsgErroLibXml2(
-            QStringLiteral("Erro: Não foi possivel criar um contexto para o Schema"));
-        return false;
-    }
-    xmlSchemaSetValidStructuredErrors(validacao.get(), SemSaida, nullptr);
-    if (xmlSchemaValidateDoc(validacao.get(), doc.get()) == 0)
-        return true;
-    MsgErro = MsgErroLibXml2(QString());
-    if (MsgErro.isEmpty())
-        MsgErro = QStringLiteral("Erro indefinido, ao validar o Documento com o Schema");
-    return false;
+    return ValidarArvore(lido.get(), ArqSchema, MsgErro);
 }
 
 bool TDFeSSLXmlSignLibXml2::VerificarAssinatura(const QByteArray& ConteudoXML, QString& MsgErro,

@@ -5,6 +5,7 @@
 #include "UFisCampo.h"
 #include "UFisChaveAcesso.h"
 #include "UFisDFeException.h"
+#include "UFisDFeSSL.h"
 #include "UFisLeitor.h"
 #include "UFisNFe.h"
 #include "UFisNFeComponente.h"
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QFileDevice>
 #include <QStringDecoder>
+#include <libxml/tree.h>
 
 namespace velk {
 
@@ -54,6 +56,33 @@ QString Decodifica(const QByteArray& bytes) {
     if (!declaraOutra && Utf8Valido(bytes))
         return QString::fromUtf8(bytes);
     return DeCp1252(bytes);
+}
+
+bool NomeDeElemento(const xmlNode* no, const char* nome) {
+    return no && no->type == XML_ELEMENT_NODE && xmlStrEqual(no->name, BAD_CAST nome);
+}
+
+// A value of the signature (an element's text, or an attribute of it) as the
+// tag reader gives it from the signed text: without line breaks, trimmed.
+QString ValorNaAssinatura(xmlNodePtr assinatura, const char* elemento,
+                          const char* atributo = nullptr) {
+    xmlNodePtr no = assinatura;
+    while (no && !NomeDeElemento(no, elemento)) {
+        if (no->children) {
+            no = no->children;
+            continue;
+        }
+        while (no && no != assinatura && !no->next)
+            no = no->parent;
+        no = (!no || no == assinatura) ? nullptr : no->next;
+    }
+    if (!no)
+        return {};
+    xmlChar* valor = atributo ? xmlGetProp(no, BAD_CAST atributo) : xmlNodeGetContent(no);
+    QByteArray texto(reinterpret_cast<const char*>(valor));
+    xmlFree(valor);
+    texto.removeIf([](char c) { return c == '\r' || c == '\n'; });
+    return QString::fromUtf8(texto).trimmed();
 }
 
 bool TemPasta(const QString& nome) {
@@ -144,7 +173,7 @@ const QByteArray& NotaFiscal::XMLAssinado() {
     return FXMLAssinado;
 }
 
-QByteArray NotaFiscal::GerarXML() {
+void NotaFiscal::EscreverXML() {
     const QString idAnterior = FNFe->infNFe.ID;
 
     TConfiguracoesNFe& c = Configuracoes();
@@ -163,13 +192,8 @@ QByteArray NotaFiscal::GerarXML() {
     FWriter->IdCSRT = c.RespTec().IdCSRT();
     FWriter->CSRT = c.RespTec().CSRT();
 
+    FTextoDaArvore.clear();
     FWriter->GerarXml();
-    // The serialiser ends the document with a line break; the document text
-    // ends with its root's end tag, as a signed or a loaded one does.
-    QByteArray texto = FWriter->Document().Xml();
-    while (texto.endsWith('\n') || texto.endsWith('\r'))
-        texto.chop(1);
-    SetXMLOriginal(texto);
 
     if (!FNomeArq.isEmpty() && FNFe->infNFe.ID != idAnterior) {
         QString pasta = FNomeArq;
@@ -180,7 +204,106 @@ QByteArray NotaFiscal::GerarXML() {
     FAlertas.clear();
     for (const QString& alerta : FWriter->ListaDeAlertas())
         FAlertas += alerta + kCRLF;
+}
+
+QByteArray NotaFiscal::TextoEscrito() const {
+    // The serialiser ends the document with a line break; the document text
+    // ends with its root's end tag, as a signed or a loaded one does.
+    QByteArray texto = FWriter->Document().Xml();
+    while (texto.endsWith('\n') || texto.endsWith('\r'))
+        texto.chop(1);
+    return texto;
+}
+
+QByteArray NotaFiscal::GerarXML() {
+    EscreverXML();
+    SetXMLOriginal(TextoEscrito());
     return FXMLOriginal;
+}
+
+bool NotaFiscal::AssinarEscrito(TDFeSSL& ssl, bool suplemento) {
+    if (ssl.AntesDeAssinar())
+        return false;
+    // A note signed before is written without its old signature (the signer
+    // drops it) and, when its supplement is made anew after signing, without
+    // the old QR code: the tree then holds infNFe, and the NF-e's supplement.
+    const TSignature assinaturaAnterior = FNFe->signature;
+    const QString qrCodeAnterior = FNFe->infNFeSupl.qrCode;
+    const auto restaura = [&] {
+        FNFe->signature = assinaturaAnterior;
+        FNFe->infNFeSupl.qrCode = qrCodeAnterior;
+    };
+    FNFe->signature.SetDigestValue({});
+    FNFe->signature.SetSignatureValue({});
+    FNFe->signature.SetX509Certificate({});
+    if (suplemento)
+        FNFe->infNFeSupl.qrCode.clear();
+    try {
+        EscreverXML();
+    } catch (...) {
+        restaura();
+        throw;
+    }
+
+    // A note with its protocol, or written with a signature, goes by its text.
+    xmlNodePtr raiz = xmlDocGetRootElement(FWriter->Document().Handle());
+    xmlNodePtr inf = raiz ? raiz->children : nullptr;
+    const bool soInfNFe =
+        NomeDeElemento(raiz, "NFe") && NomeDeElemento(inf, "infNFe") &&
+        (!inf->next || (NomeDeElemento(inf->next, "infNFeSupl") && !inf->next->next));
+    QByteArray assinado;
+    bool assinada = false;
+    try {
+        assinada = soInfNFe && ssl.Assinar(FWriter->Document().Handle(), QStringLiteral("NFe"),
+                                           QStringLiteral("infNFe"), assinado);
+    } catch (...) {
+        restaura();
+        // As on the text path, the unsigned text of the note stays.
+        try {
+            GerarXML();
+        } catch (...) {
+        }
+        throw;
+    }
+    if (!assinada) {
+        restaura();
+        return false;
+    }
+    FXMLOriginal = assinado;
+    FXMLAssinado = assinado;
+
+    xmlNodePtr assinatura = raiz->last;
+    TSignature& s = FNFe->signature;
+    s.SetURI(ValorNaAssinatura(assinatura, "Reference", "URI"));
+    s.SetDigestValue(ValorNaAssinatura(assinatura, "DigestValue"));
+    s.SetSignatureValue(ValorNaAssinatura(assinatura, "SignatureValue"));
+    s.SetX509Certificate(ValorNaAssinatura(assinatura, "X509Certificate"));
+    FTextoDaArvore = assinado;
+    return true;
+}
+
+bool NotaFiscal::SuplementoNoEscrito() {
+    // The signer's Signature gives way to the one the writer makes of the
+    // model, after the supplement, as the writer orders them.
+    xmlNodePtr raiz = xmlDocGetRootElement(FWriter->Document().Handle());
+    if (FTextoDaArvore.isEmpty() || !raiz || !raiz->last ||
+        !NomeDeElemento(raiz->last, "Signature") || !FWriter->EscreveAssinatura())
+        return false;
+    FTextoDaArvore.clear();
+    xmlNodePtr assinatura = raiz->last;
+    xmlUnlinkNode(assinatura);
+    xmlFreeNode(assinatura);
+    FWriter->GerarInfNFeSuplEAssinatura();
+
+    FAlertas.clear();
+    for (const QString& alerta : FWriter->ListaDeAlertas())
+        FAlertas += alerta + kCRLF;
+    // What SetXMLOriginal makes of the writer's UTF-8 text: the declaration
+    // put before it; the text holds its Signature, so it is the signed one.
+    FXMLOriginal = kDeclaracaoUtf8 + TextoEscrito();
+    FXMLAssinado = FXMLOriginal;
+    FTextoDaArvore = FXMLAssinado;
+    return true;
 }
 
 void NotaFiscal::Assinar() {
@@ -190,29 +313,35 @@ void NotaFiscal::Assinar() {
     // leaves the text as it is lets the facade sign with its own certificate.
     ssl.ValidarCNPJCertificado(FNFe->Emit.CNPJCPF);
 
-    const QByteArray texto = GerarXML();
-    FXMLAssinado = ssl.Assinar(texto, QStringLiteral("NFe"), QStringLiteral("infNFe"));
-    FXMLOriginal = FXMLAssinado;
-
-    TLeitor leitor;
-    leitor.Arquivo = QString::fromUtf8(FXMLAssinado);
-    leitor.Grupo = leitor.Arquivo;
-    TSignature& assinatura = FNFe->signature;
-    assinatura.SetURI(leitor.rAtributo(QStringLiteral("URI="), QStringLiteral("Reference")));
-    assinatura.SetDigestValue(leitor.rCampo(tcStr, QStringLiteral("DigestValue")).toString());
-    assinatura.SetSignatureValue(leitor.rCampo(tcStr, QStringLiteral("SignatureValue")).toString());
-    assinatura.SetX509Certificate(
-        leitor.rCampo(tcStr, QStringLiteral("X509Certificate")).toString());
-
     const TIde& ide = FNFe->Ide;
-    if (ide.modelo == 65 || (ide.modelo == 55 && ide.tpImp == tiSimplificadoTipo2)) {
+    const bool suplemento =
+        ide.modelo == 65 || (ide.modelo == 55 && ide.tpImp == tiSimplificadoTipo2);
+    if (!AssinarEscrito(ssl, suplemento)) {
+        const QByteArray texto = GerarXML();
+        FXMLAssinado = ssl.Assinar(texto, QStringLiteral("NFe"), QStringLiteral("infNFe"));
+        FXMLOriginal = FXMLAssinado;
+
+        TLeitor leitor;
+        leitor.Arquivo = QString::fromUtf8(FXMLAssinado);
+        leitor.Grupo = leitor.Arquivo;
+        TSignature& assinatura = FNFe->signature;
+        assinatura.SetURI(leitor.rAtributo(QStringLiteral("URI="), QStringLiteral("Reference")));
+        assinatura.SetDigestValue(leitor.rCampo(tcStr, QStringLiteral("DigestValue")).toString());
+        assinatura.SetSignatureValue(
+            leitor.rCampo(tcStr, QStringLiteral("SignatureValue")).toString());
+        assinatura.SetX509Certificate(
+            leitor.rCampo(tcStr, QStringLiteral("X509Certificate")).toString());
+    }
+
+    if (suplemento) {
         FNFe->infNFeSupl.qrCode = componente.GetURLQRCode(*FNFe);
         if (FNFe->infNFe.Versao >= 4.0)
             FNFe->infNFeSupl.urlChave =
                 componente.GetURLConsultaNFCe(ide.cUF, ide.tpAmb, FNFe->infNFe.Versao);
-        // The signed infNFe is written again as it was, now followed by the
-        // supplement and the signature of the model.
-        GerarXML();
+        // The signed infNFe is followed by the supplement and the signature of
+        // the model: added to the signed tree, or the whole note written again.
+        if (!SuplementoNoEscrito())
+            GerarXML();
     }
 
     const TArquivosConfNFe& arquivos = Configuracoes().Arquivos();
@@ -228,10 +357,12 @@ QByteArray NotaFiscal::TextoNFe() const {
 }
 
 void NotaFiscal::Validar() {
-    const QByteArray texto = TextoNFe();
+    // The signed tree stands for its text, which is in the NF-e namespace.
+    const bool arvore = !FTextoDaArvore.isEmpty() && FXMLAssinado == FTextoDaArvore;
+    const QByteArray texto = arvore ? QByteArray() : TextoNFe();
     QString mensagem;
     bool ok = false;
-    if (texto.isEmpty()) {
+    if (!arvore && texto.isEmpty()) {
         mensagem = QStringLiteral("NFe não encontrada no XML");
     } else {
         TFisNFe& componente = Componente();
@@ -242,7 +373,8 @@ void NotaFiscal::Validar() {
                                    ? LayNfeAutorizacao
                                    : LayNfeRecepcao;
         const QString esquema = componente.GerarNomeArqSchema(layout, FNFe->infNFe.Versao);
-        ok = componente.SSL().Validar(texto, esquema, mensagem);
+        ok = arvore ? componente.SSL().Validar(FWriter->Document().Handle(), esquema, mensagem)
+                    : componente.SSL().Validar(texto, esquema, mensagem);
     }
     if (ok)
         return;

@@ -19,6 +19,7 @@ class TNFeXmlWriter;
 class TNFeXmlReader;
 class TNotasFiscais;
 class TConfiguracoesNFe;
+class TDFeSSL;
 
 class NotaFiscal {
 public:
@@ -84,6 +85,18 @@ private:
     // The NFe element of the text to check, in the NF-e namespace and behind
     // the text's declaration; empty when the text has none.
     QByteArray TextoNFe() const;
+    // Writes the model into the writer's tree, with the alerts and the file
+    // name that follow it; the tree's text is not made.
+    void EscreverXML();
+    // The text of the writer's tree, as XMLOriginal holds a written document.
+    QByteArray TextoEscrito() const;
+    // Writes the note and signs the writer's tree; false, with the model as it
+    // was, when the note must go by its text. `suplemento`: the NFC-e
+    // supplement is made after signing.
+    bool AssinarEscrito(TDFeSSL& ssl, bool suplemento);
+    // After AssinarEscrito: the NFC-e supplement and the model's signature
+    // written into the signed tree, as a second whole write would write them.
+    bool SuplementoNoEscrito();
 
     TNotasFiscais& FLista;
     std::unique_ptr<TNFe> FNFe;
@@ -96,6 +109,9 @@ private:
     QString FErroValidacaoCompleto;
     QString FErroRegrasdeNegocios;
     QString FNomeArq;
+    // The text of the signed writer's tree, while that tree stands for
+    // XMLAssinado: Validar then validates the tree instead of parsing the text.
+    QByteArray FTextoDaArvore;
 };
 
 class TNotasFiscais {
