@@ -284,10 +284,12 @@ bool NotaFiscal::AssinarEscrito(TDFeSSL& ssl, bool suplemento) {
 
 bool NotaFiscal::SuplementoNoEscrito() {
     // The signer's Signature gives way to the one the writer makes of the
-    // model, after the supplement, as the writer orders them.
+    // model, after the supplement, as the writer orders them. It is freed
+    // here, so only while no wrapper of the document points at it.
     xmlNodePtr raiz = xmlDocGetRootElement(FWriter->Document().Handle());
     if (FTextoDaArvore.isEmpty() || !raiz || !raiz->last ||
-        !NomeDeElemento(raiz->last, "Signature") || !FWriter->EscreveAssinatura())
+        !NomeDeElemento(raiz->last, "Signature") || raiz->last->_private ||
+        !FWriter->EscreveAssinatura())
         return false;
     FTextoDaArvore.clear();
     xmlNodePtr assinatura = raiz->last;
