@@ -129,7 +129,27 @@ void BM_Validar(benchmark::State& estado) {
             estado.SkipWithError(erro.toStdString().c_str());
 }
 
+// As the point of sale issues a receipt: the writer's tree signed in place
+// and that same tree validated, with no text parsed on the way.
 void BM_EscreverAssinarValidar(benchmark::State& estado) {
+    Ambiente& a = Unico();
+    Nota nota(static_cast<int>(estado.range(0)));
+    QString erro;
+    for (auto _ : estado) {
+        nota.writer->GerarXml();
+        QByteArray assinado;
+        if (!a.ssl.Assinar(nota.writer->Document().Handle(), kNFe, kInfNFe, assinado)) {
+            estado.SkipWithError("árvore do writer não assinada");
+            break;
+        }
+        benchmark::DoNotOptimize(assinado.constData());
+        if (!a.ssl.Validar(nota.writer->Document().Handle(), kSchema, erro))
+            estado.SkipWithError(erro.toStdString().c_str());
+    }
+}
+
+// The same through the text forms, for callers that hold only text.
+void BM_EscreverAssinarValidarTexto(benchmark::State& estado) {
     Ambiente& a = Unico();
     Nota nota(static_cast<int>(estado.range(0)));
     QString erro;
@@ -305,6 +325,7 @@ BENCHMARK(BM_Escrever)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond)
 BENCHMARK(BM_Assinar)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Validar)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EscreverAssinarValidar)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EscreverAssinarValidarTexto)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Piso)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
