@@ -597,12 +597,11 @@ QByteArray TDFeSSLXmlSignLibXml2::AssinarArvore(xmlDocPtr doc, const QString& ur
 
 bool TDFeSSLXmlSignLibXml2::AssinarDocumento(xmlDocPtr Documento, const QString& docElement,
                                              const QString& infElement, QByteArray& Assinado,
-                                             const QString& SignatureNode,
-                                             const QString& SelectionNamespaces,
+                                             const QString& /*SignatureNode*/,
+                                             const QString& /*SelectionNamespaces*/,
                                              const QString& IdSignature, const QString& IdAttr,
                                              const QString& IdSignatureValue) {
-    QString noAssinatura = SignatureNode, namespaces = SelectionNamespaces;
-    FixarPadroesAssinatura(noAssinatura, namespaces);
+    // This back end always signs into Signature of the XML Signature namespace.
     QString uri;
     // A tree already signed keeps the text path, which drops the old signature.
     if (!Documento || !ArvoreComoLida(Documento) ||

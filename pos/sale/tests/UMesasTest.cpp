@@ -251,7 +251,7 @@ TEST_F(Mesas, ItensDeUmaVisitaDividemOPedidoEOPrimeiroDoDiaEhUm) {
 }
 
 TEST_F(Mesas, QuantidadeZeroEPrecoZeroNaoGravam) {
-    auto& j = Abre();
+    Abre();
     Entra(QStringLiteral("1"), Sim());
     struct Caso {
         const char* produto;
@@ -650,8 +650,9 @@ TEST_F(TeclasRapidas, DialogoDevolveOsProdutosEscolhidos) {
         std::vector<std::pair<int, std::string>> esperados;
         for (const auto& [cod, q] : c.produtos)
             esperados.push_back({cod, q});
-        if (c.resultado == QDialog::Accepted)
+        if (c.resultado == QDialog::Accepted) {
             EXPECT_EQ(obtidos, esperados) << c.nome;
+        }
     }
 }
 
