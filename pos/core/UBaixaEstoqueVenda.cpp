@@ -5,7 +5,6 @@
 #include "URelogio.h"
 #include "USincronia.h"
 
-#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -27,71 +26,34 @@ struct TVenda {
     QVariant DataVen;
     QString NumNFCe;
     QVariant Serie;
-    QVariant CodUsu;
-    QString Historico; // "NFC-e: n, CX: c, F: u", the key of its movement rows
+    QVariant StatusExporta;
 };
 
-// Runs a step whose failure the closing window passes over (logged); in
-// the catch-up, and for any collision, the failure stops the posting.
-template <typename F> void Toleravel(const TOpcoesBaixaVenda& o, const QString& oque, F&& passo) {
+// One line of a posting.
+struct TLinha {
+    QSqlRecord Item;
+    bool Kit = false;   // its kit's components were posted instead
+    int Movimento = 0;  // CONTREG of the first movement row it wrote; 0: none
+    QVariant ChaveLoja; // NREG of its store row in the back office
+};
+
+// Runs a step whose failure may be passed over (logged); a collision always
+// stops the posting.
+template <typename F> void Toleravel(bool tolera, const QString& oque, F&& passo) {
     try {
         passo();
     } catch (const EBancoErro& e) {
-        if (!o.ToleraFalhas || ColisaoBanco(e))
+        if (!tolera || ColisaoBanco(e))
             throw;
         GravaLog(oque + QStringLiteral(": ") + Texto(e));
     }
 }
 
-// Moves one balance of a product by -quant and records the movement. The
-// balance is changed relative to what is stored and read back after the
-// update, so a concurrent posting can never be overwritten: it is either
-// serialised before this one or refused as a conflict.
-void MoveSaldo(const QSqlDatabase& velk, const TVenda& v, const QSqlRecord& item,
-               const char* coluna, const QString& estatualMedio, velk::Currency quant,
-               bool dataFiscal, const TOpcoesBaixaVenda& o) {
-    const QVariant codPro = item.value(QStringLiteral("COD_PRO"));
-    const QString col = QLatin1String(coluna);
-    if (dataFiscal)
-        ExecutaSql(velk,
-                   QStringLiteral("UPDATE PRODUTO SET %1 = COALESCE(%1, 0) - :QUANT, "
-                                  "DT_ULTFISCAL = :DT_ULTFISCAL WHERE CODIGO = :CODIGO")
-                       .arg(col),
-                   {{"QUANT", Decimal(quant)}, {"DT_ULTFISCAL", v.DataVen}, {"CODIGO", codPro}});
-    else
-        ExecutaSql(velk,
-                   QStringLiteral("UPDATE PRODUTO SET %1 = COALESCE(%1, 0) - :QUANT WHERE "
-                                  "CODIGO = :CODIGO")
-                       .arg(col),
-                   {{"QUANT", Decimal(quant)}, {"CODIGO", codPro}});
-    QSqlQuery q =
-        ExecutaSql(velk, QStringLiteral("SELECT %1 FROM PRODUTO WHERE CODIGO = :CODIGO").arg(col),
-                   {{"CODIGO", codPro}});
-    const velk::Currency novo = q.next() ? ValorMonetario(q.value(0)) : -quant;
-    q.finish();
-    const velk::Currency anterior = novo + quant;
-    Toleravel(o, QStringLiteral("Movimento de estoque do produto ") + codPro.toString(), [&] {
-        ExecutaSql(velk,
-                   QStringLiteral("INSERT INTO ES (CODES, DATAES, TIPO, ESTATUAL_MEDIO, ESTOQUE, "
-                                  "ESTANTERIOR, QTDEES, DESCRICAO, HISTORICO, CODFUNC, CODIGO, "
-                                  "NNOTA, PCUSTO, PVENDA) VALUES (:CODES, :DATAES, :TIPO, "
-                                  ":ESTATUAL_MEDIO, :ESTOQUE, :ESTANTERIOR, :QTDEES, :DESCRICAO, "
-                                  ":HISTORICO, :CODFUNC, :CODIGO, :NNOTA, :PCUSTO, :PVENDA)"),
-                   {{"CODES", codPro.toString()},
-                    {"DATAES", v.DataVen},
-                    {"TIPO", QStringLiteral("S")},
-                    {"ESTATUAL_MEDIO", estatualMedio},
-                    {"ESTOQUE", Decimal(novo)},
-                    {"ESTANTERIOR", Decimal(anterior)},
-                    {"QTDEES", Decimal(quant)},
-                    {"DESCRICAO", item.value(QStringLiteral("NOME_PRO_V")).toString().left(40)},
-                    {"HISTORICO", v.Historico},
-                    {"CODFUNC", v.CodUsu},
-                    {"CODIGO", item.value(QStringLiteral("COD_CLI"))},
-                    {"NNOTA", v.NumNFCe.toInt()},
-                    {"PCUSTO", Decimal(ValorMonetario(item.value(QStringLiteral("VALOR_CUSTO"))))},
-                    {"PVENDA", Decimal(ValorMonetario(item.value(QStringLiteral("VALOR"))))}});
-    });
+QString Historico(const QSqlRecord& item, int CodCaixa) {
+    return QStringLiteral("NFC-e: %1, CX: %2, F: %3")
+        .arg(item.value(QStringLiteral("NFCE_NUM")).toString())
+        .arg(CodCaixa)
+        .arg(item.value(QStringLiteral("COD_USU")).toString());
 }
 
 // The store history's text: the logged-in user, where the movement rows
@@ -100,19 +62,10 @@ QString HistoricoLoja(const TVenda& v, int CodCaixa) {
     return QStringLiteral("NFC-e: %1, CX: %2, F: %3").arg(v.NumNFCe).arg(CodCaixa).arg(CodUsuario);
 }
 
-void MarcaSerie(const QSqlDatabase& terminal, const QSqlDatabase& velk, const TVenda& v,
-                const QSqlRecord& item) {
+void MarcaSerieRetaguarda(const QSqlDatabase& velk, const TVenda& v, const QSqlRecord& item) {
     const QString serie = item.value(QStringLiteral("NSERIE")).toString().trimmed();
     if (serie.isEmpty())
         return;
-    const QVariant codPro = item.value(QStringLiteral("COD_PRO"));
-    ExecutaSql(terminal,
-               QStringLiteral("UPDATE PRODUTO_SERIE SET NFCE = :NFCE, DATA_VENDA = :DATA_VENDA "
-                              "WHERE COD_PRO = :COD_PRO AND NSERIE = :NSERIE"),
-               {{"NFCE", v.NumNFCe.toInt()},
-                {"DATA_VENDA", v.DataVen},
-                {"COD_PRO", codPro},
-                {"NSERIE", serie}});
     ExecutaSql(velk,
                QStringLiteral("UPDATE PROD_SERIE SET NF_SAIDA = :NF_SAIDA, MODELO_SAIDA = "
                               ":MODELO_SAIDA, DT_SAIDA = :DT_SAIDA WHERE COD_PROD = :COD_PROD AND "
@@ -120,8 +73,31 @@ void MarcaSerie(const QSqlDatabase& terminal, const QSqlDatabase& velk, const TV
                {{"NF_SAIDA", v.NumNFCe.toInt()},
                 {"MODELO_SAIDA", QStringLiteral("65")},
                 {"DT_SAIDA", v.DataVen},
-                {"COD_PROD", codPro},
+                {"COD_PROD", item.value(QStringLiteral("COD_PRO"))},
                 {"NSERIE", serie}});
+}
+
+void MarcaSerieTerminal(const QSqlDatabase& terminal, const TVenda& v, const QSqlRecord& item) {
+    const QString serie = item.value(QStringLiteral("NSERIE")).toString().trimmed();
+    if (serie.isEmpty())
+        return;
+    ExecutaSql(terminal,
+               QStringLiteral("UPDATE PRODUTO_SERIE SET NFCE = :NFCE, DATA_VENDA = :DATA_VENDA "
+                              "WHERE COD_PRO = :COD_PRO AND NSERIE = :NSERIE"),
+               {{"NFCE", v.NumNFCe.toInt()},
+                {"DATA_VENDA", v.DataVen},
+                {"COD_PRO", item.value(QStringLiteral("COD_PRO"))},
+                {"NSERIE", serie}});
+}
+
+// NREG of the item's store row in the back office (null when there is none).
+QVariant ChaveLojaRetaguarda(const QSqlDatabase& velk, const QSqlRecord& item) {
+    QSqlQuery q = ExecutaSql(velk,
+                             QStringLiteral("SELECT FIRST 1 NREG FROM LOJA_ESTOQUE WHERE CODPROD = "
+                                            ":CODPROD AND CODLOJA = :CODLOJA ORDER BY NREG"),
+                             {{"CODPROD", item.value(QStringLiteral("COD_PRO"))},
+                              {"CODLOJA", item.value(QStringLiteral("MULTILOJA"))}});
+    return q.next() ? q.value(0) : QVariant();
 }
 
 // The item's store stock in the back office; gives the NREG of its
@@ -130,15 +106,7 @@ QVariant LojaRetaguarda(const QSqlDatabase& velk, const TVenda& v, const QSqlRec
                         velk::Currency quant, int CodCaixa) {
     const QVariant loja = item.value(QStringLiteral("MULTILOJA"));
     const QVariant codPro = item.value(QStringLiteral("COD_PRO"));
-    auto nreg = [&]() -> QVariant {
-        QSqlQuery q =
-            ExecutaSql(velk,
-                       QStringLiteral("SELECT FIRST 1 NREG FROM LOJA_ESTOQUE WHERE CODPROD = "
-                                      ":CODPROD AND CODLOJA = :CODLOJA ORDER BY NREG"),
-                       {{"CODPROD", codPro}, {"CODLOJA", loja}});
-        return q.next() ? q.value(0) : QVariant();
-    };
-    if (nreg().isNull())
+    if (ChaveLojaRetaguarda(velk, item).isNull())
         ExecutaSql(velk,
                    QStringLiteral("INSERT INTO LOJA_ESTOQUE (NLIGACAO_NF, CODLOJA, CODPROD, "
                                   "ESTOQUE) VALUES (0, :CODLOJA, :CODPROD, :ESTOQUE)"),
@@ -148,7 +116,7 @@ QVariant LojaRetaguarda(const QSqlDatabase& velk, const TVenda& v, const QSqlRec
                    QStringLiteral("UPDATE LOJA_ESTOQUE SET ESTOQUE = COALESCE(ESTOQUE, 0) - "
                                   ":QUANT WHERE CODPROD = :CODPROD AND CODLOJA = :CODLOJA"),
                    {{"QUANT", Decimal(quant)}, {"CODPROD", codPro}, {"CODLOJA", loja}});
-    const QVariant chave = nreg();
+    const QVariant chave = ChaveLojaRetaguarda(velk, item);
     ExecutaSql(velk,
                QStringLiteral("INSERT INTO LOJA_CC (ID, COD_LOJA, NOME_LOJA, CODIGO_PROD, "
                               "DESCRICAO, QTDE, DATA, HORA, FUNCION, TIPO, HISTORICO) VALUES "
@@ -211,13 +179,22 @@ void MarcaItem(const QSqlDatabase& terminal, const TVenda& v, const QVariant& co
                {{"COD_VEN", v.CodVen}, {"COD_PRO", codPro}});
 }
 
-// One attempt in the two open transactions.
-TResultadoBaixa Posta(const QSqlDatabase& terminal, const QSqlDatabase& velk, int CodVenda,
-                      const TOpcoesBaixaVenda& o, QSet<QString>& kitsPostados) {
-    const auto vendas = LinhasSql(terminal,
-                                  QStringLiteral("SELECT COD_VEN, DATA_VEN, NFCE_NUM, NFCE_SERIE, "
-                                                 "COD_USU FROM VENDAS WHERE COD_VEN = :COD_VEN"),
-                                  {{"COD_VEN", CodVenda}});
+void MarcaLinha(const QSqlDatabase& terminal, const TVenda& v, const QSqlRecord& item,
+                const QVariant& marca) {
+    ExecutaSql(terminal,
+               QStringLiteral("UPDATE ITENS_VENDA SET STATUS_EXPORTA = :STATUS_EXPORTA WHERE "
+                              "COD_VEN = :COD_VEN AND ORDEM = :ORDEM"),
+               {{"STATUS_EXPORTA", marca},
+                {"COD_VEN", v.CodVen},
+                {"ORDEM", item.value(QStringLiteral("ORDEM"))}});
+}
+
+TVenda LeVenda(const QSqlDatabase& terminal, int CodVenda) {
+    const auto vendas =
+        LinhasSql(terminal,
+                  QStringLiteral("SELECT COD_VEN, DATA_VEN, NFCE_NUM, NFCE_SERIE, STATUS_EXPORTA "
+                                 "FROM VENDAS WHERE COD_VEN = :COD_VEN"),
+                  {{"COD_VEN", CodVenda}});
     if (vendas.empty())
         throw EBancoErro(QStringLiteral("venda %1 não encontrada").arg(CodVenda).toStdString());
     TVenda v;
@@ -225,69 +202,101 @@ TResultadoBaixa Posta(const QSqlDatabase& terminal, const QSqlDatabase& velk, in
     v.DataVen = vendas.front().value(1);
     v.NumNFCe = vendas.front().value(2).toString();
     v.Serie = vendas.front().value(3);
-    v.CodUsu = vendas.front().value(4);
-    v.Historico = QStringLiteral("NFC-e: %1, CX: %2, F: %3")
-                      .arg(v.NumNFCe)
-                      .arg(o.CodCaixa)
-                      .arg(v.CodUsu.toString());
+    v.StatusExporta = vendas.front().value(4);
+    return v;
+}
 
-    const auto itens = LinhasSql(
+// The sale's lines as one posting reads them; `filtro` selects them.
+std::vector<QSqlRecord> LeLinhas(const QSqlDatabase& terminal, int CodVenda, const QString& filtro,
+                                 bool multiLoja) {
+    return LinhasSql(
         terminal,
-        QStringLiteral("SELECT v.cod_cli, i.cod_pro, i.nserie, i.nome_pro_v, i.quant, "
-                       "i.valor_custo, i.valor%1 FROM itens_venda i INNER JOIN vendas v ON "
-                       "v.cod_ven = i.cod_ven WHERE v.cod_ven = :cod_ven AND "
-                       "COALESCE(i.cancelado, 0) <> 1 AND COALESCE(i.status_exporta, 0) <> 1 "
-                       "ORDER BY i.ordem")
-            .arg(o.MultiLoja ? QStringLiteral(", i.multiloja") : QString()),
+        QStringLiteral("SELECT v.cod_ven, v.data_ven, v.nfce_num, v.cod_usu, v.cod_cli, i.ordem, "
+                       "i.cod_pro, i.nserie, i.nome_pro_v, i.quant, i.valor_custo, i.valor, "
+                       "i.status_exporta%1 FROM itens_venda i INNER JOIN vendas v ON v.cod_ven = "
+                       "i.cod_ven WHERE v.cod_ven = :cod_ven AND %2 ORDER BY i.ordem")
+            .arg(multiLoja ? QStringLiteral(", i.multiloja") : QString(), filtro),
         {{"cod_ven", CodVenda}});
+}
 
-    // A posting whose terminal commit failed left its movements in the back
-    // office: only the marks are missing.
-    QSqlQuery q = ExecutaSql(velk,
-                             QStringLiteral("SELECT COUNT(*) FROM ES WHERE TIPO = 'S' AND NNOTA = "
-                                            ":NNOTA AND HISTORICO = :HISTORICO"),
-                             {{"NNOTA", v.NumNFCe.toInt()}, {"HISTORICO", v.Historico}});
-    const bool jaPostada = q.next() && q.value(0).toInt() > 0;
-    q.finish();
-
+// The back-office side of a posting, in the open transaction on `velk`.
+std::vector<TLinha> PostaRetaguarda(const QSqlDatabase& velk, const TVenda& v,
+                                    const std::vector<QSqlRecord>& itens,
+                                    const TOpcoesBaixaVenda& o) {
+    std::vector<TLinha> linhas;
     if (!itens.empty() && o.AoPostar)
         o.AoPostar(v.NumNFCe);
     for (const QSqlRecord& item : itens) {
+        TLinha l;
+        l.Item = item;
         const QVariant codPro = item.value(QStringLiteral("COD_PRO"));
         const velk::Currency quant = ValorMonetario(item.value(QStringLiteral("QUANT")));
-        if (o.Kit) {
-            const QString chave = codPro.toString();
-            if (kitsPostados.contains(chave))
-                continue;
-            if (!jaPostada && o.Kit(v.NumNFCe, chave, quant)) {
-                if (o.KitConfirmaSozinho)
-                    kitsPostados.insert(chave);
-                continue;
-            }
+        if (o.Kit && o.Kit(v.NumNFCe, codPro.toString(), quant, l.Movimento)) {
+            l.Kit = true;
+            linhas.push_back(l);
+            continue;
         }
-        if (!jaPostada) {
-            if (o.BaixaMedio)
-                MoveSaldo(velk, v, item, "EST1", QStringLiteral("M"), quant, false, o);
-            MoveSaldo(velk, v, item, "ESTMEDIO", QStringLiteral("A"), quant, true, o);
-            MarcaSerie(terminal, velk, v, item);
-            if (o.MultiLoja) {
-                QVariant chaveLoja;
-                Toleravel(o,
-                          QStringLiteral("Estoque da loja no VELK do produto ") + codPro.toString(),
-                          [&] { chaveLoja = LojaRetaguarda(velk, v, item, quant, o.CodCaixa); });
-                Toleravel(o,
-                          QStringLiteral("Estoque da loja no terminal do produto ") +
-                              codPro.toString(),
-                          [&] { LojaTerminal(terminal, v, item, quant, chaveLoja, o.CodCaixa); });
-            }
+        if (o.BaixaMedio)
+            l.Movimento = MovimentaSaldoVELK(velk, item, o.CodCaixa, "EST1", QStringLiteral("M"),
+                                             QStringLiteral("S"), quant, false, o.ToleraFalhas);
+        const int a = MovimentaSaldoVELK(velk, item, o.CodCaixa, "ESTMEDIO", QStringLiteral("A"),
+                                         QStringLiteral("S"), quant, true, o.ToleraFalhas);
+        if (l.Movimento == 0)
+            l.Movimento = a;
+        MarcaSerieRetaguarda(velk, v, item);
+        if (o.MultiLoja)
+            Toleravel(o.ToleraFalhas,
+                      QStringLiteral("Estoque da loja no VELK do produto ") + codPro.toString(),
+                      [&] { l.ChaveLoja = LojaRetaguarda(velk, v, item, quant, o.CodCaixa); });
+        linhas.push_back(l);
+    }
+    GravaUltimaNFCeVELK(velk, o.CodCaixa, v.NumNFCe.toInt(), v.Serie);
+    return linhas;
+}
+
+// Before the back office commits: each line keeps the movement row that
+// proves its posting (a line without one of its own takes another of the
+// same posting). False when the posting wrote no movement row at all.
+bool RegistraMovimentos(const QSqlDatabase& terminal, const TVenda& v,
+                        const std::vector<TLinha>& linhas) {
+    int qualquer = 0;
+    for (const TLinha& l : linhas)
+        if (l.Movimento > 0) {
+            qualquer = l.Movimento;
+            break;
         }
+    if (qualquer == 0)
+        return false;
+    for (const TLinha& l : linhas)
+        MarcaLinha(terminal, v, l.Item, -(l.Movimento > 0 ? l.Movimento : qualquer));
+    return true;
+}
+
+// The terminal side of a posting the back office holds: serials, store
+// stock, the marks (a kit line keeps the marker it had) and the sale's mark.
+void PostaTerminal(const QSqlDatabase& terminal, const TVenda& v, const std::vector<TLinha>& linhas,
+                   const TOpcoesBaixaVenda& o) {
+    for (const TLinha& l : linhas) {
+        const QVariant codPro = l.Item.value(QStringLiteral("COD_PRO"));
+        if (l.Kit) {
+            const QVariant antes = l.Item.value(QStringLiteral("STATUS_EXPORTA"));
+            MarcaLinha(terminal, v, l.Item, antes.toInt() < 0 ? QVariant(0) : antes);
+            continue;
+        }
+        MarcaSerieTerminal(terminal, v, l.Item);
+        if (o.MultiLoja)
+            Toleravel(o.ToleraFalhas,
+                      QStringLiteral("Estoque da loja no terminal do produto ") + codPro.toString(),
+                      [&] {
+                          LojaTerminal(terminal, v, l.Item,
+                                       ValorMonetario(l.Item.value(QStringLiteral("QUANT"))),
+                                       l.ChaveLoja, o.CodCaixa);
+                      });
         MarcaItem(terminal, v, codPro);
     }
     ExecutaSql(terminal,
                QStringLiteral("UPDATE VENDAS SET STATUS_EXPORTA = 1 WHERE COD_VEN = :COD_VEN"),
                {{"COD_VEN", v.CodVen}});
-    GravaUltimaNFCeVELK(velk, o.CodCaixa, v.NumNFCe.toInt(), v.Serie);
-    return jaPostada ? TResultadoBaixa::SoMarcas : TResultadoBaixa::Postada;
 }
 
 // A failed commit leaves the transaction open on the server while the driver
@@ -308,6 +317,24 @@ void EncerraAnexo(const QSqlDatabase& banco, const QVariant& anexo) {
         outra.close();
     }
     QSqlDatabase::removeDatabase(nome);
+}
+
+// The posting's attachment to `banco`, for a commit that may fail.
+QVariant Anexo(const QSqlDatabase& banco, const TOpcoesBaixaVenda& o) {
+    if (!o.ConexoesProprias)
+        return {};
+    QSqlQuery q = ExecutaSql(banco, QStringLiteral("SELECT CURRENT_CONNECTION FROM RDB$DATABASE"));
+    return q.next() ? q.value(0) : QVariant();
+}
+
+void Confirma(TTransacao& t, const QSqlDatabase& banco, const QVariant& anexo) {
+    try {
+        t.Commit();
+    } catch (const EBancoErro&) {
+        if (!anexo.isNull())
+            EncerraAnexo(banco, anexo);
+        throw;
+    }
 }
 
 } // namespace
@@ -358,29 +385,141 @@ void GravaUltimaNFCeVELK(const QSqlDatabase& velk, int CodCaixa, int Numero,
                     {"TITULO", titulo}});
 }
 
+int MovimentaSaldoVELK(const QSqlDatabase& velk, const QSqlRecord& item, int CodCaixa,
+                       const char* coluna, const QString& estatualMedio, const QString& tipo,
+                       velk::Currency quant, bool dataFiscal, bool toleraMovimento) {
+    const QVariant codPro = item.value(QStringLiteral("COD_PRO"));
+    const QString col = QLatin1String(coluna);
+    const bool saida = tipo == u"S";
+    const QString sinal = saida ? QStringLiteral("-") : QStringLiteral("+");
+    // Relative to what is stored and read back after the update: a
+    // concurrent move is either serialised before this one or refused as a
+    // conflict, never overwritten.
+    if (dataFiscal)
+        ExecutaSql(velk,
+                   QStringLiteral("UPDATE PRODUTO SET %1 = COALESCE(%1, 0) %2 :QUANT, "
+                                  "DT_ULTFISCAL = :DT_ULTFISCAL WHERE CODIGO = :CODIGO")
+                       .arg(col, sinal),
+                   {{"QUANT", Decimal(quant)},
+                    {"DT_ULTFISCAL", item.value(QStringLiteral("DATA_VEN"))},
+                    {"CODIGO", codPro}});
+    else
+        ExecutaSql(velk,
+                   QStringLiteral("UPDATE PRODUTO SET %1 = COALESCE(%1, 0) %2 :QUANT WHERE "
+                                  "CODIGO = :CODIGO")
+                       .arg(col, sinal),
+                   {{"QUANT", Decimal(quant)}, {"CODIGO", codPro}});
+    QSqlQuery q =
+        ExecutaSql(velk, QStringLiteral("SELECT %1 FROM PRODUTO WHERE CODIGO = :CODIGO").arg(col),
+                   {{"CODIGO", codPro}});
+    const velk::Currency novo = q.next() ? ValorMonetario(q.value(0)) : (saida ? -quant : quant);
+    q.finish();
+    const velk::Currency anterior = saida ? novo + quant : novo - quant;
+    int contreg = 0;
+    Toleravel(
+        toleraMovimento, QStringLiteral("Movimento de estoque do produto ") + codPro.toString(),
+        [&] {
+            QSqlQuery es = ExecutaSql(
+                velk,
+                QStringLiteral("INSERT INTO ES (CODES, DATAES, TIPO, ESTATUAL_MEDIO, ESTOQUE, "
+                               "ESTANTERIOR, QTDEES, DESCRICAO, HISTORICO, CODFUNC, CODIGO, NNOTA, "
+                               "PCUSTO, PVENDA) VALUES (:CODES, :DATAES, :TIPO, :ESTATUAL_MEDIO, "
+                               ":ESTOQUE, :ESTANTERIOR, :QTDEES, :DESCRICAO, :HISTORICO, :CODFUNC, "
+                               ":CODIGO, :NNOTA, :PCUSTO, :PVENDA) RETURNING CONTREG"),
+                {{"CODES", codPro.toString()},
+                 {"DATAES", item.value(QStringLiteral("DATA_VEN"))},
+                 {"TIPO", tipo},
+                 {"ESTATUAL_MEDIO", estatualMedio},
+                 {"ESTOQUE", Decimal(novo)},
+                 {"ESTANTERIOR", Decimal(anterior)},
+                 {"QTDEES", Decimal(quant)},
+                 {"DESCRICAO", item.value(QStringLiteral("NOME_PRO_V")).toString().left(40)},
+                 {"HISTORICO", Historico(item, CodCaixa)},
+                 {"CODFUNC", item.value(QStringLiteral("COD_USU"))},
+                 {"CODIGO", item.value(QStringLiteral("COD_CLI"))},
+                 {"NNOTA", item.value(QStringLiteral("NFCE_NUM")).toInt()},
+                 {"PCUSTO", Decimal(ValorMonetario(item.value(QStringLiteral("VALOR_CUSTO"))))},
+                 {"PVENDA", Decimal(ValorMonetario(item.value(QStringLiteral("VALOR"))))}});
+            if (es.next())
+                contreg = es.value(0).toInt();
+        });
+    return contreg;
+}
+
+bool ConcluiBaixaPendente(const QSqlDatabase& terminal, const QSqlDatabase& velk, int CodVenda,
+                          const TOpcoesBaixaVenda& o) {
+    TTransacao tv(velk);
+    TTransacao tt(terminal);
+    const QVariant anexo = Anexo(terminal, o);
+    const QVariant anexoVelk = Anexo(velk, o);
+    const auto itens =
+        LeLinhas(terminal, CodVenda, QStringLiteral("i.status_exporta < 0"), o.MultiLoja);
+    if (itens.empty())
+        return false;
+    const TVenda v = LeVenda(terminal, CodVenda);
+    // One posting wrote every recorded row in one back-office transaction:
+    // either all are there or none.
+    std::vector<TLinha> linhas;
+    bool naRetaguarda = false;
+    for (const QSqlRecord& item : itens) {
+        TLinha l;
+        l.Item = item;
+        const auto es =
+            LinhasSql(velk,
+                      QStringLiteral("SELECT HISTORICO FROM ES WHERE CONTREG = "
+                                     ":CONTREG"),
+                      {{"CONTREG", -item.value(QStringLiteral("STATUS_EXPORTA")).toInt()}});
+        if (!es.empty()) {
+            naRetaguarda = true;
+            l.Kit = es.front().value(0).toString().startsWith(QStringLiteral("PRODUTO_KIT"));
+        }
+        if (o.MultiLoja && !l.Kit)
+            l.ChaveLoja = ChaveLojaRetaguarda(velk, item);
+        linhas.push_back(l);
+    }
+    if (naRetaguarda) {
+        GravaLog(QStringLiteral("Baixa da venda %1 no VELK já gravada: concluída no terminal")
+                     .arg(CodVenda));
+        PostaTerminal(terminal, v, linhas, o);
+    } else {
+        GravaLog(QStringLiteral("Baixa da venda %1 no VELK não gravada: será postada de novo")
+                     .arg(CodVenda));
+        ExecutaSql(terminal,
+                   QStringLiteral("UPDATE ITENS_VENDA SET STATUS_EXPORTA = NULL WHERE COD_VEN = "
+                                  ":COD_VEN AND STATUS_EXPORTA < 0"),
+                   {{"COD_VEN", CodVenda}});
+    }
+    Confirma(tv, velk, anexoVelk);
+    Confirma(tt, terminal, anexo);
+    return naRetaguarda;
+}
+
 TResultadoBaixa BaixaEstoqueVenda(const QSqlDatabase& terminal, const QSqlDatabase& velk,
                                   int CodVenda, const TOpcoesBaixaVenda& opcoes) {
-    QSet<QString> kitsPostados;
     for (int tentativa = 1;; ++tentativa) {
         try {
+            if (ConcluiBaixaPendente(terminal, velk, CodVenda, opcoes))
+                return TResultadoBaixa::SoMarcas;
             TTransacao tv(velk);
-            TTransacao tt(terminal);
-            QVariant anexo;
-            if (opcoes.ConexaoTerminalPropria) {
-                QSqlQuery q = ExecutaSql(
-                    terminal, QStringLiteral("SELECT CURRENT_CONNECTION FROM RDB$DATABASE"));
-                anexo = q.next() ? q.value(0) : QVariant();
-            }
-            const TResultadoBaixa r = Posta(terminal, velk, CodVenda, opcoes, kitsPostados);
-            tv.Commit();
-            try {
-                tt.Commit();
-            } catch (const EBancoErro&) {
-                if (!anexo.isNull())
-                    EncerraAnexo(terminal, anexo);
-                throw;
-            }
-            return r;
+            std::optional<TTransacao> tt(std::in_place, terminal);
+            const QVariant anexo = Anexo(terminal, opcoes);
+            const QVariant anexoVelk = Anexo(velk, opcoes);
+            const TVenda v = LeVenda(terminal, CodVenda);
+            if (v.StatusExporta.toInt() == 1)
+                return TResultadoBaixa::JaPostada;
+            const auto itens = LeLinhas(terminal, CodVenda,
+                                        QStringLiteral("COALESCE(i.cancelado, 0) <> 1 AND "
+                                                       "COALESCE(i.status_exporta, 0) <> 1"),
+                                        opcoes.MultiLoja);
+            const std::vector<TLinha> linhas = PostaRetaguarda(velk, v, itens, opcoes);
+            RegistraMovimentos(terminal, v, linhas);
+            // The lines' record first, then the back office, then the terminal side.
+            Confirma(*tt, terminal, anexo);
+            Confirma(tv, velk, anexoVelk);
+            tt.emplace(terminal);
+            PostaTerminal(terminal, v, linhas, opcoes);
+            Confirma(*tt, terminal, anexo);
+            return TResultadoBaixa::Postada;
         } catch (const EBancoErro& e) {
             if (tentativa >= opcoes.Tentativas || !ColisaoBanco(e))
                 throw;

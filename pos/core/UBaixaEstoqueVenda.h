@@ -5,6 +5,15 @@
 // after it is issued; the start-up catch-up posts what was left behind. Both
 // go through BaixaEstoqueVenda, so a sale can never be posted twice.
 //
+// Whether a sale is posted is the terminal's own record of it: VENDAS and
+// ITENS_VENDA STATUS_EXPORTA = 1. The two databases commit one after the
+// other, so before the back office commits, every line of the posting keeps
+// in the terminal the movement row (ES.CONTREG, stored as a negative
+// STATUS_EXPORTA) its posting wrote. A later call that meets such a line looks
+// that row up: found, the back office has the posting and only the terminal
+// side is completed; not found, the back office lost it and the sale is
+// posted again. A crash or failure anywhere thus moves the stock once.
+//
 // The routine is given both connections, so two terminals (or two threads)
 // can post at once; a collision with another writer is rolled back and the
 // posting runs again.
@@ -12,6 +21,7 @@
 #include "UCurrency.h"
 
 #include <QSqlDatabase>
+#include <QSqlRecord>
 #include <QString>
 #include <QVariant>
 #include <functional>
@@ -25,35 +35,56 @@ struct TOpcoesBaixaVenda {
     // The closing window passes over a failed movement row or store block
     // (logged); the catch-up stops the sale on them.
     bool ToleraFalhas = false;
-    // Offers an item to the kit posting (NFC-e number, product, quantity);
-    // true when the kit's components were posted instead. Empty: no kits.
-    std::function<bool(const QString& NumNFCe, const QString& CodPro, velk::Currency Quant)> Kit;
-    // The kit posting commits by itself (it is not undone with this posting),
-    // so a rerun after a collision must not offer the same item again.
-    bool KitConfirmaSozinho = false;
+    // Offers an item to the kit posting (NFC-e number, product, quantity), in
+    // the posting's own back-office transaction; true when the kit's
+    // components were posted instead, with `Movimento` = the CONTREG of the
+    // first movement row written (0 when none). Empty: no kits.
+    std::function<bool(const QString& NumNFCe, const QString& CodPro, velk::Currency Quant,
+                       int& Movimento)>
+        Kit;
     // Called once the sale is known to have items to post, with its number.
     std::function<void(const QString& NumNFCe)> AoPostar;
     // Postings in total before a collision is reported.
     int Tentativas = 3;
-    // The terminal connection is the posting's own: when its commit fails
-    // the attachment is ended, so the transaction the driver lost track of
-    // does not keep the sale's rows locked.
-    bool ConexaoTerminalPropria = false;
+    // Both connections are the posting's own: when a commit fails the
+    // attachment is ended, so the transaction the driver lost track of does
+    // not keep the sale's rows locked.
+    bool ConexoesProprias = false;
 };
 
 // What a call did.
 enum class TResultadoBaixa {
-    Postada,  // stock and marks written
-    SoMarcas, // the back office already had the sale's movements: only the marks
+    Postada,   // stock and marks written
+    SoMarcas,  // the back office already had the sale's movements: only the terminal side
+    JaPostada, // the sale was marked posted: nothing done
 };
 
-// Posts sale `CodVenda`: each connection gets a transaction of its own, the
-// back office is committed first, then the terminal. Throws EBancoErro when
-// the posting failed (nothing of this call is left, apart from kits that
-// commit by themselves) or when the terminal commit failed after the back
-// office's (the next call then finds the movements and writes only the marks).
+// Posts sale `CodVenda`: the back office is written first, the lines record
+// their movement rows in the terminal, the back office commits, then the
+// terminal side (serials, store stock, marks) commits. Throws EBancoErro when
+// the posting failed; a later call finishes or repeats it (see above).
 TResultadoBaixa BaixaEstoqueVenda(const QSqlDatabase& terminal, const QSqlDatabase& velk,
                                   int CodVenda, const TOpcoesBaixaVenda& opcoes);
+
+// Settles a posting of sale `CodVenda` that an earlier call left between the
+// two commits (lines with a recorded movement row): completes its terminal
+// side when the back office has the rows, else clears the lines for a new
+// posting. True when it completed one. Cancellation paths call it before
+// they return a sale's posted items.
+bool ConcluiBaixaPendente(const QSqlDatabase& terminal, const QSqlDatabase& velk, int CodVenda,
+                          const TOpcoesBaixaVenda& opcoes);
+
+// Moves one balance (`coluna`, "EST1" or "ESTMEDIO") of the item's product in
+// the open back-office transaction: down by `quant` for a sale (`tipo` "S"),
+// up for a return ("E"), always relative to the stored value (never an
+// absolute write, so a concurrent move is kept), with DT_ULTFISCAL = the sale
+// date when `dataFiscal`, and records the ES row ("M"/"A" in `estatualMedio`).
+// The item record holds COD_PRO, NOME_PRO_V, DATA_VEN, NFCE_NUM, COD_USU,
+// COD_CLI, VALOR_CUSTO, VALOR. Gives the CONTREG of the row written; 0 when
+// its insert failed and `toleraMovimento` (logged). Throws EBancoErro.
+int MovimentaSaldoVELK(const QSqlDatabase& velk, const QSqlRecord& item, int CodCaixa,
+                       const char* coluna, const QString& estatualMedio, const QString& tipo,
+                       velk::Currency quant, bool dataFiscal, bool toleraMovimento);
 
 // The terminal's last NFC-e number in TAB_AUXILIAR ("NUM_NFCE_CX" + terminal),
 // in the caller's open back-office transaction; the recorded number never goes down.

@@ -335,10 +335,12 @@ public:
     // Posts the components of kit `CodigoComposicao` ("S" sale, "E" return);
     // true when it is a kit whose components were posted. With `BancoVELK`
     // the postings run in that connection's open transaction (the caller
-    // commits or rolls back); without, on a connection of its own.
+    // commits or rolls back, and a collision with another writer is passed on
+    // so that it can run again); without, on a connection of its own.
+    // `Movimento` receives the CONTREG of the first movement row written.
     bool Composicao_Kit(const QString& Num_NFCe, const QString& CodigoComposicao,
                         const QString& E_S, velk::Currency Qtde,
-                        const QSqlDatabase* BancoVELK = nullptr);
+                        const QSqlDatabase* BancoVELK = nullptr, int* Movimento = nullptr);
     void GravarLoja_Estoque(const QString& E_S, int codloja, int codprod, velk::Currency qtde);
     // tag 0: daily check; 1: run now silently; 2: run now with the progress window.
     void AtualizaEstoque(int tag);

@@ -20,59 +20,6 @@ QString Erro(const std::exception& e) {
     return QString::fromUtf8(e.what());
 }
 
-// One item's return to the back-office stock (a cancelled sale): the balance named `coluna`
-// moves by `quantidade` (negative for a sale) and a movement row records it.
-void MoveSaldo(const QSqlDatabase& velk, const QSqlRecord& item, const char* coluna,
-               const QString& estatualMedio, const QString& tipo, velk::Currency quantidade,
-               bool dataFiscal) {
-    const QVariant codPro = item.value(QStringLiteral("COD_PRO"));
-    QSqlQuery q = ExecutaSql(
-        velk,
-        QStringLiteral("SELECT %1 FROM PRODUTO WHERE CODIGO = :CODIGO").arg(QLatin1String(coluna)),
-        {{"CODIGO", codPro}});
-    const velk::Currency anterior = q.next() ? ValorMonetario(q.value(0)) : velk::Currency();
-    q.finish();
-    const velk::Currency novo = anterior + quantidade;
-    if (dataFiscal)
-        ExecutaSql(velk,
-                   QStringLiteral("UPDATE PRODUTO SET %1 = :SALDO, DT_ULTFISCAL = :DT_ULTFISCAL "
-                                  "WHERE CODIGO = :CODIGO")
-                       .arg(QLatin1String(coluna)),
-                   {{"SALDO", novo.ParaTextoXml(4)},
-                    {"DT_ULTFISCAL", item.value(QStringLiteral("DATA_VEN"))},
-                    {"CODIGO", codPro}});
-    else
-        ExecutaSql(velk,
-                   QStringLiteral("UPDATE PRODUTO SET %1 = :SALDO WHERE CODIGO = :CODIGO")
-                       .arg(QLatin1String(coluna)),
-                   {{"SALDO", novo.ParaTextoXml(4)}, {"CODIGO", codPro}});
-    const QString numero = item.value(QStringLiteral("NFCE_NUM")).toString();
-    const velk::Currency movido = quantidade < velk::Currency() ? -quantidade : quantidade;
-    ExecutaSql(velk,
-               QStringLiteral("INSERT INTO ES (CODES, DATAES, TIPO, ESTATUAL_MEDIO, ESTOQUE, "
-                              "ESTANTERIOR, QTDEES, DESCRICAO, HISTORICO, CODFUNC, CODIGO, NNOTA, "
-                              "PCUSTO, PVENDA) VALUES (:CODES, :DATAES, :TIPO, :ESTATUAL_MEDIO, "
-                              ":ESTOQUE, :ESTANTERIOR, :QTDEES, :DESCRICAO, :HISTORICO, :CODFUNC, "
-                              ":CODIGO, :NNOTA, :PCUSTO, :PVENDA)"),
-               {{"CODES", codPro.toString()},
-                {"DATAES", item.value(QStringLiteral("DATA_VEN"))},
-                {"TIPO", tipo},
-                {"ESTATUAL_MEDIO", estatualMedio},
-                {"ESTOQUE", novo.ParaTextoXml(4)},
-                {"ESTANTERIOR", anterior.ParaTextoXml(4)},
-                {"QTDEES", movido.ParaTextoXml(4)},
-                {"DESCRICAO", item.value(QStringLiteral("NOME_PRO_V")).toString().left(40)},
-                {"HISTORICO", QStringLiteral("NFC-e: %1, CX: %2, F: %3")
-                                  .arg(numero)
-                                  .arg(CodCaixa)
-                                  .arg(item.value(QStringLiteral("COD_USU")).toString())},
-                {"CODFUNC", item.value(QStringLiteral("COD_USU"))},
-                {"CODIGO", item.value(QStringLiteral("COD_CLI"))},
-                {"NNOTA", item.value(QStringLiteral("NFCE_NUM"))},
-                {"PCUSTO", ValorFixo(item.value(QStringLiteral("VALOR_CUSTO")))},
-                {"PVENDA", ValorFixo(item.value(QStringLiteral("VALOR")))}});
-}
-
 const QString ColunasItem = QStringLiteral(
     "v.cod_ven, v.data_ven, v.nfce_serie, v.nfce_num, v.cod_usu, v.cod_cli, v.cancelada_ven, "
     "i.cod_pro, i.nome_pro_v, i.quant, i.valor_custo, i.valor, i.status_exporta");
@@ -86,11 +33,30 @@ bool PostaItemVELK(const QSqlDatabase& velk, const QSqlRecord& item, const QStri
         DM->Composicao_Kit(item.value(QStringLiteral("NFCE_NUM")).toString(),
                            item.value(QStringLiteral("COD_PRO")).toString(), tipo, quant, &velk))
         return true;
-    const velk::Currency q = tipo == u"S" ? -quant : quant;
     if (baixaMedio)
-        MoveSaldo(velk, item, "EST1", QStringLiteral("M"), tipo, q, false);
-    MoveSaldo(velk, item, "ESTMEDIO", QStringLiteral("A"), tipo, q, tipo == u"S");
+        MovimentaSaldoVELK(velk, item, CodCaixa, "EST1", QStringLiteral("M"), tipo, quant, false,
+                           false);
+    MovimentaSaldoVELK(velk, item, CodCaixa, "ESTMEDIO", QStringLiteral("A"), tipo, quant,
+                       tipo == u"S", false);
     return false;
+}
+
+void DevolveItensVELK(const QSqlDatabase& velk, const std::vector<QSqlRecord>& itens, bool comKit) {
+    const bool medio =
+        DMVELK->Verificar_ConfTela(QStringLiteral("NFCE_BAIXAREST_MEDIO")) == QStringLiteral("SIM");
+    for (int tentativa = 1;; ++tentativa) {
+        try {
+            TTransacao tv(velk);
+            for (const QSqlRecord& item : itens)
+                PostaItemVELK(velk, item, QStringLiteral("E"), medio, comKit);
+            tv.Commit();
+            return;
+        } catch (const EBancoErro& e) {
+            if (tentativa >= 3 || !ColisaoBanco(e))
+                throw;
+            GravaLog(QStringLiteral("Devolução de estoque no VELK, nova tentativa: ") + Erro(e));
+        }
+    }
 }
 
 void TDM::SincronizaVendasVELK(const TProgressoSincronia& Progresso) {
@@ -124,8 +90,9 @@ void TDM::SincronizaVendasVELK(const TProgressoSincronia& Progresso) {
         o.MultiLoja = MultiLoja;
         o.BaixaMedio = DMVELK->Verificar_ConfTela(QStringLiteral("NFCE_BAIXAREST_MEDIO")) ==
                        QStringLiteral("SIM");
-        o.Kit = [this, &velk](const QString& num, const QString& codPro, velk::Currency q) {
-            return Composicao_Kit(num, codPro, QStringLiteral("S"), q, &velk);
+        o.Kit = [this, &velk](const QString& num, const QString& codPro, velk::Currency q,
+                              int& mov) {
+            return Composicao_Kit(num, codPro, QStringLiteral("S"), q, &velk, &mov);
         };
         o.AoPostar = [&mostra](const QString& num) {
             mostra(QStringLiteral("Sincronizando venda (%1), aguarde...").arg(num));
@@ -147,6 +114,9 @@ void TDM::SincronizaVendasVELK(const TProgressoSincronia& Progresso) {
                 continue;
             const QVariant codVen = venda.value(0);
             try {
+                // A posting left between its two commits is settled first, so
+                // the return sees what the back office really holds.
+                ConcluiBaixaPendente(db, velk, codVen.toInt(), o);
                 TTransacao tt(db);
                 const auto itens = LinhasSql(
                     db,
@@ -157,17 +127,11 @@ void TDM::SincronizaVendasVELK(const TProgressoSincronia& Progresso) {
                         .arg(ColunasItem),
                     {{"cod_ven", codVen}});
                 if (!itens.empty()) {
-                    TTransacao tv(velk);
-                    const bool medio =
-                        DMVELK->Verificar_ConfTela(QStringLiteral("NFCE_BAIXAREST_MEDIO")) ==
-                        QStringLiteral("SIM");
-                    for (const QSqlRecord& item : itens)
-                        PostaItemVELK(velk, item, QStringLiteral("E"), medio, true);
+                    DevolveItensVELK(velk, itens, true);
                     ExecutaSql(db,
                                QStringLiteral("UPDATE ITENS_VENDA SET VENDA_CANCELADA=1 WHERE "
                                               "COD_VEN=:cod_ven"),
                                {{"cod_ven", codVen}});
-                    tv.Commit();
                 }
                 ExecutaSql(db,
                            QStringLiteral("UPDATE VENDAS SET exporta_cancelada=:exporta_cancelada "
@@ -197,7 +161,15 @@ void TDM::SincronizaVendasVELK(const TProgressoSincronia& Progresso) {
 }
 
 bool TDM::Composicao_Kit(const QString& Num_NFCe, const QString& CodigoComposicao,
-                         const QString& E_S, velk::Currency Qtde, const QSqlDatabase* BancoVELK) {
+                         const QString& E_S, velk::Currency Qtde, const QSqlDatabase* BancoVELK,
+                         int* Movimento) {
+    if (Movimento)
+        *Movimento = 0;
+    // In the caller's transaction a collision is the caller's to run again.
+    auto repassa = [BancoVELK](const std::exception& e) {
+        if (const auto* b = dynamic_cast<const EBancoErro*>(&e); b && BancoVELK && ColisaoBanco(*b))
+            throw *b;
+    };
     try {
         QSqlDatabase db = IBDatabase.Banco();
         const auto p =
@@ -227,13 +199,15 @@ bool TDM::Composicao_Kit(const QString& Num_NFCe, const QString& CodigoComposica
         return false;
     }
     auto executa = [&](const QString& sql, ParametrosSql p) {
-        if (BancoVELK) {
-            ExecutaSql(velk, sql, p);
-            return;
-        }
-        TTransacao t(velk);
-        ExecutaSql(velk, sql, p);
-        t.Commit();
+        std::optional<TTransacao> t;
+        if (!BancoVELK)
+            t.emplace(velk);
+        QSqlQuery q = ExecutaSql(velk, sql, p);
+        const QVariant r = q.next() ? q.value(0) : QVariant();
+        q.finish();
+        if (t)
+            t->Commit();
+        return r;
     };
     bool postou = false;
     try {
@@ -297,32 +271,37 @@ bool TDM::Composicao_Kit(const QString& Num_NFCe, const QString& CodigoComposica
                          {"codigo", codigo}});
             postou = true;
             try {
-                executa(QStringLiteral("insert into es (CodES, DataES, Tipo, EstAtual_Medio, "
-                                       "Estoque, EstAnterior, QtdeES, descricao, Historico, "
-                                       "CODFunc, CODIGO, NNota, Pcusto, Pvenda) values (:CodES, "
-                                       ":DataES, :Tipo, :EstAtual_Medio, :Estoque, :EstAnterior, "
-                                       ":QtdeES, :descricao, :Historico, :CODFunc, :CODIGO, "
-                                       ":NNota, :Pcusto, :Pvenda)"),
-                        {{"CodES", codigo.toString()},
-                         {"DataES", hoje},
-                         {"Tipo", E_S},
-                         {"EstAtual_Medio", QStringLiteral("A")},
-                         {"Estoque", novo.ParaTextoXml(4)},
-                         {"EstAnterior", anterior.ParaTextoXml(4)},
-                         {"QtdeES", q.ParaTextoXml(4)},
-                         {"descricao", prod.value(3).toString().left(40)},
-                         {"Historico", QStringLiteral("PRODUTO_KIT NFC-e: ") + Num_NFCe},
-                         {"CODFunc", CodUsuario},
-                         {"CODIGO", 0},
-                         {"NNota", Num_NFCe.toInt()},
-                         {"Pcusto", ValorFixo(prod.value(1))},
-                         {"Pvenda", ValorFixo(prod.value(2))}});
+                const QVariant contreg = executa(
+                    QStringLiteral("insert into es (CodES, DataES, Tipo, EstAtual_Medio, "
+                                   "Estoque, EstAnterior, QtdeES, descricao, Historico, "
+                                   "CODFunc, CODIGO, NNota, Pcusto, Pvenda) values (:CodES, "
+                                   ":DataES, :Tipo, :EstAtual_Medio, :Estoque, :EstAnterior, "
+                                   ":QtdeES, :descricao, :Historico, :CODFunc, :CODIGO, "
+                                   ":NNota, :Pcusto, :Pvenda) returning CONTREG"),
+                    {{"CodES", codigo.toString()},
+                     {"DataES", hoje},
+                     {"Tipo", E_S},
+                     {"EstAtual_Medio", QStringLiteral("A")},
+                     {"Estoque", novo.ParaTextoXml(4)},
+                     {"EstAnterior", anterior.ParaTextoXml(4)},
+                     {"QtdeES", q.ParaTextoXml(4)},
+                     {"descricao", prod.value(3).toString().left(40)},
+                     {"Historico", QStringLiteral("PRODUTO_KIT NFC-e: ") + Num_NFCe},
+                     {"CODFunc", CodUsuario},
+                     {"CODIGO", 0},
+                     {"NNota", Num_NFCe.toInt()},
+                     {"Pcusto", ValorFixo(prod.value(1))},
+                     {"Pvenda", ValorFixo(prod.value(2))}});
+                if (Movimento && *Movimento == 0)
+                    *Movimento = contreg.toInt();
             } catch (const std::exception& e) {
+                repassa(e);
                 GravaLog(QStringLiteral("Composicao_Kit, movimento de %1: %2")
                              .arg(codigo.toString(), Erro(e)));
             }
         }
     } catch (const std::exception& e) {
+        repassa(e);
         GravaLog(QStringLiteral("Composicao_Kit %1: %2").arg(CodigoComposicao, Erro(e)));
     }
     return postou;

@@ -38,6 +38,12 @@ std::vector<QSqlRecord> LinhasSql(const QSqlDatabase& db, const QString& sql,
 bool PostaItemVELK(const QSqlDatabase& velk, const QSqlRecord& item, const QString& tipo,
                    bool baixaMedio, bool comKit);
 
+// Returns the items of a cancelled sale (records as for PostaItemVELK) to the
+// back-office stock in one transaction on `velk`, committed here; a collision
+// with another writer is rolled back and the return runs again. Throws
+// EBancoErro (nothing of the return is then left).
+void DevolveItensVELK(const QSqlDatabase& velk, const std::vector<QSqlRecord>& itens, bool comKit);
+
 // The values of `colunas` taken from a record (by name, case-insensitive).
 ValoresSql ValoresDoRegistro(const QSqlRecord& r, const QStringList& colunas);
 

@@ -1,5 +1,6 @@
 #include "UCancelaNFCe.h"
 
+#include "UBaixaEstoqueVenda.h"
 #include "UBanco.h"
 #include "UDM.h"
 #include "UDMVELK.h"
@@ -49,6 +50,14 @@ QString TituloAplicacaoVELK() {
 }
 
 void EstornaEstoqueVenda(const QSqlDatabase& terminal, int CodVenda, bool ComKit) {
+    if (DMVELK && ConectadoVELK) {
+        // A posting left between its two commits is settled first, so the
+        // return sees what the back office really holds.
+        TOpcoesBaixaVenda o;
+        o.CodCaixa = CodCaixa;
+        o.MultiLoja = MultiLoja;
+        ConcluiBaixaPendente(terminal, BancoVELK(), CodVenda, o);
+    }
     std::vector<QSqlRecord> itens;
     {
         TTransacao t(terminal);
@@ -67,17 +76,9 @@ void EstornaEstoqueVenda(const QSqlDatabase& terminal, int CodVenda, bool ComKit
     }
     if (itens.empty())
         return;
-    const QSqlDatabase velk = BancoVELK();
-    const bool medio =
-        DMVELK->Verificar_ConfTela(QStringLiteral("NFCE_BAIXAREST_MEDIO")) == QStringLiteral("SIM");
-    {
-        // The whole return or nothing: kit components go in the same
-        // transaction, so a failure leaves nothing for the catch-up to repeat.
-        TTransacao tv(velk);
-        for (const QSqlRecord& item : itens)
-            PostaItemVELK(velk, item, QStringLiteral("E"), medio, ComKit);
-        tv.Commit();
-    }
+    // The whole return or nothing: kit components go in the same
+    // transaction, so a failure leaves nothing for the catch-up to repeat.
+    DevolveItensVELK(BancoVELK(), itens, ComKit);
     TTransacao t(terminal);
     ExecutaSql(terminal,
                QStringLiteral("UPDATE VENDAS SET EXPORTA_CANCELADA = 1 WHERE COD_VEN = :COD_VEN"),

@@ -39,6 +39,7 @@ void AtualizaEstoqueVenda(TConexaoFirebird& terminal, TConexaoFirebird& velk, in
                           bool ManterVELK) {
     if (!ConectadoVELK)
         return;
+    bool falhou = false;
     try {
         QSqlDatabase t = Abre(terminal);
         QSqlDatabase v = Abre(velk);
@@ -46,20 +47,21 @@ void AtualizaEstoqueVenda(TConexaoFirebird& terminal, TConexaoFirebird& velk, in
         o.CodCaixa = CodCaixa;
         o.MultiLoja = MultiLoja;
         o.ToleraFalhas = true;
-        o.ConexaoTerminalPropria = true;
+        o.ConexoesProprias = true;
         o.BaixaMedio =
             DMVELK && DMVELK->Verificar_ConfTela(QStringLiteral("NFCE_BAIXAREST_MEDIO")) ==
                           QStringLiteral("SIM");
         if (DM) {
-            // Kits commit statement by statement on their own connection.
-            o.Kit = [](const QString& num, const QString& codPro, velk::Currency q) {
-                return DM->Composicao_Kit(num, codPro, QStringLiteral("S"), q);
+            // Kit components go in the posting's own back-office transaction:
+            // they commit with it or not at all.
+            o.Kit = [v](const QString& num, const QString& codPro, velk::Currency q, int& mov) {
+                return DM->Composicao_Kit(num, codPro, QStringLiteral("S"), q, &v, &mov);
             };
-            o.KitConfirmaSozinho = true;
         }
         BaixaEstoqueVenda(t, v, CodVenda, o);
         SincronizaVendas(CodVenda);
     } catch (const std::exception& e) {
+        falhou = true;
         GravaLog(QStringLiteral("AtualizaEstoque da venda %1: %2").arg(CodVenda).arg(Texto(e)));
         MostraMensagem(
             QStringLiteral(
@@ -68,6 +70,10 @@ void AtualizaEstoqueVenda(TConexaoFirebird& terminal, TConexaoFirebird& velk, in
             TituloVELK(), QStringLiteral("ERRO"));
     }
     Desconecta(terminal);
+    // After a failure the posting's connection may have lost its attachment:
+    // the next posting opens a fresh one.
+    if (falhou)
+        Desconecta(velk);
     if (!ManterVELK) {
         Desconecta(velk);
         if (DMVELK)

@@ -5,9 +5,15 @@
 #include "URelogio.h"
 #include "UVendasCaixaVELK.h"
 
+#include "BancoTeste.h"
+
 #include <QDate>
+#include <QDeadlineTimer>
 #include <QSqlQuery>
+#include <QThread>
+#include <future>
 #include <gtest/gtest.h>
+#include <thread>
 
 using teste::MundoSincronia;
 
@@ -300,4 +306,100 @@ TEST(Composicao_Kit, SemTransacaoDoChamadorGravaNaPropriaConexao) {
                                        QStringLiteral("S"), velk::Currency::DeInteiro(1)));
     EXPECT_NE(s(Saldos(w)), s(antes));
     DMVELK->IBDataVELKKit.Disconnect();
+}
+
+namespace {
+
+// A connection of its own to the back office for another thread (Qt
+// connections belong to the thread that opens them).
+class ConexaoDaThread {
+public:
+    ConexaoDaThread(const QString& caminho, const QString& nome) : m_nome(nome) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), nome);
+        db.setHostName(QStringLiteral("127.0.0.1"));
+        db.setPort(3050);
+        db.setDatabaseName(caminho);
+        db.setUserName(velk::teste::UsuarioBancoTeste());
+        db.setPassword(velk::teste::SenhaBancoTeste());
+        db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
+        db.open();
+    }
+    ~ConexaoDaThread() {
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_nome, false);
+            db.rollback();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(m_nome);
+    }
+    QSqlDatabase db() const { return QSqlDatabase::database(m_nome, false); }
+
+private:
+    QString m_nome;
+};
+
+} // namespace
+
+// A cancelled sale returns its items relative to the balance as it is when
+// the return is written: another terminal's sale of the same product, held
+// open while the return reaches the product, is kept as well.
+TEST(SincronizaVendasVELK, DevolucaoDaVendaCanceladaMantemOMovimentoConcorrente) {
+    MundoSincronia w(VendaEstoque(2, 502, Item(2, 3, 1, QStringLiteral("4"))) +
+                         QStringLiteral("UPDATE VENDAS SET CANCELADA_VEN = 1, STATUS_EXPORTA = 1 "
+                                        "WHERE COD_VEN = 2; UPDATE ITENS_VENDA SET "
+                                        "STATUS_EXPORTA = 1 WHERE COD_VEN = 2;"),
+                     QStringLiteral("UPDATE PRODUTO SET ESTMEDIO = 100 WHERE CODIGO = 3;"));
+    const QString caminho = w.m().retaguarda().caminho();
+    std::promise<bool> preso;
+    std::string erro;
+    std::thread outro([&] {
+        ConexaoDaThread venda(caminho, QStringLiteral("outro-terminal"));
+        ConexaoDaThread monitor(caminho, QStringLiteral("monitor"));
+        QSqlDatabase db = venda.db();
+        QSqlQuery q(db);
+        const bool ok = db.transaction() &&
+                        q.exec(QStringLiteral("UPDATE PRODUTO SET ESTMEDIO = ESTMEDIO - 5 WHERE "
+                                              "CODIGO = 3")) &&
+                        q.exec(QStringLiteral("SELECT CURRENT_CONNECTION FROM RDB$DATABASE")) &&
+                        q.next();
+        const QString proprio = ok ? q.value(0).toString() : QString();
+        q.finish();
+        preso.set_value(ok);
+        if (!ok)
+            return;
+        // Commits only once the return waits on the product row.
+        const QDeadlineTimer limite(120000);
+        bool esperando = false;
+        while (!esperando && !limite.hasExpired()) {
+            QSqlDatabase mon = monitor.db();
+            QSqlQuery m(mon);
+            m.exec(QStringLiteral("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE = 1 AND "
+                                  "MON$SQL_TEXT CONTAINING 'UPDATE PRODUTO SET ESTMEDIO' AND "
+                                  "MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$ATTACHMENT_ID "
+                                  "<> %1")
+                       .arg(proprio));
+            esperando = m.next() && m.value(0).toInt() > 0;
+            m.finish();
+            mon.commit();
+            if (!esperando)
+                QThread::msleep(20);
+        }
+        if (!esperando)
+            erro = "a devolução não chegou ao produto";
+        if (!db.commit())
+            erro = "commit do outro terminal falhou";
+    });
+    ASSERT_TRUE(preso.get_future().get());
+    w.dm().SincronizaVendasVELK();
+    outro.join();
+    EXPECT_EQ(erro, "");
+    EXPECT_EQ(s(w.retaguarda(QStringLiteral("SELECT ESTMEDIO FROM PRODUTO WHERE CODIGO = 3"))),
+              "99");
+    EXPECT_EQ(w.linhasRetaguarda(QStringLiteral(
+                  "SELECT TIPO, ESTATUAL_MEDIO, ESTANTERIOR, ESTOQUE, QTDEES FROM ES WHERE CODES = "
+                  "'3' ORDER BY CONTREG")),
+              QStringList({QStringLiteral("E|A|95|99|4")}));
+    EXPECT_EQ(
+        s(w.terminal(QStringLiteral("SELECT EXPORTA_CANCELADA FROM VENDAS WHERE COD_VEN = 2"))),
+        "1");
 }

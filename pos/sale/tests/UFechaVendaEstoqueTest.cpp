@@ -341,3 +341,162 @@ TEST(BaixaEstoqueVenda, DoisTerminaisAoMesmoTempo) {
                   "SELECT ESTOQUE FROM LOJA_ESTOQUE WHERE CODLOJA = 7 AND CODPROD = 1"))),
               "-6");
 }
+
+namespace {
+
+// The two roads that post a sale: the closing window right after the sale,
+// and the start-up catch-up.
+enum class Caminho { Fechamento, Sincronia };
+
+void PostaPor(Caminho c, int codVenda) {
+    if (c == Caminho::Fechamento)
+        Posta(codVenda);
+    else
+        DM->SincronizaVendasVELK();
+}
+
+const char* Nome(Caminho c) {
+    return c == Caminho::Fechamento ? "fechamento" : "sincronia";
+}
+
+const QString MarcasDasVendas = QStringLiteral(
+    "SELECT LIST(M) FROM (SELECT V.COD_VEN || ':' || V.STATUS_EXPORTA || '/' || "
+    "COALESCE(I.STATUS_EXPORTA, '-') AS M FROM VENDAS V JOIN ITENS_VENDA I ON I.COD_VEN = "
+    "V.COD_VEN ORDER BY V.COD_VEN, I.ORDEM)");
+
+} // namespace
+
+// A number repeats in another series (same user, same terminal): the movement
+// rows of both sales carry the same number and history text, and still each
+// sale moves its own stock.
+TEST(BaixaEstoqueVenda, DuasSeriesComOMesmoNumeroMovemOEstoqueDasDuas) {
+    for (Caminho c : {Caminho::Fechamento, Caminho::Sincronia}) {
+        SCOPED_TRACE(Nome(c));
+        MundoFechamento w;
+        w.sqlRetaguarda(QStringLiteral("UPDATE PRODUTO SET ESTMEDIO = 120 WHERE CODIGO = 1;"));
+        w.sql(MundoFechamento::Venda(1, 301, MundoFechamento::Item(1, 1, 1, QStringLiteral("2"))));
+        PostaPor(c, 1);
+        w.sql(MundoFechamento::Venda(2, 301, MundoFechamento::Item(2, 1, 1, QStringLiteral("3"))) +
+              QStringLiteral("UPDATE VENDAS SET NFCE_SERIE = 2 WHERE COD_VEN = 2;"));
+        PostaPor(c, 2);
+        EXPECT_EQ(s(w.retaguarda(QStringLiteral("SELECT ESTMEDIO FROM PRODUTO WHERE CODIGO = 1"))),
+                  "115");
+        EXPECT_EQ(w.linhasRetaguarda(QStringLiteral(
+                      "SELECT ESTANTERIOR, ESTOQUE, QTDEES, HISTORICO FROM ES ORDER BY CONTREG")),
+                  QStringList({QStringLiteral("120|118|2|NFC-e: 301, CX: 1, F: 2"),
+                               QStringLiteral("118|115|3|NFC-e: 301, CX: 1, F: 2")}));
+        EXPECT_EQ(s(w.terminal(MarcasDasVendas)), "1:1/1,2:1/1");
+        // Posted once: a further run moves nothing.
+        PostaPor(c, 2);
+        EXPECT_EQ(s(w.retaguarda(QStringLiteral("SELECT COUNT(*) FROM ES"))), "2");
+    }
+}
+
+// Product 3 is a kit of two units of product 1; the sale has it on two lines.
+TEST(BaixaEstoqueVenda, KitEmDuasLinhasPostaOsComponentesDasDuas) {
+    for (Caminho c : {Caminho::Fechamento, Caminho::Sincronia}) {
+        SCOPED_TRACE(Nome(c));
+        MundoFechamento w;
+        w.sql(QStringLiteral("UPDATE PARAMETROS SET BAIXA_PRODUTO_COMPOSTO_KIT = 'S';\n") +
+              MundoFechamento::Venda(1, 301,
+                                     MundoFechamento::Item(1, 3, 1, QStringLiteral("2")) +
+                                         MundoFechamento::Item(1, 3, 2, QStringLiteral("1"))));
+        w.sqlRetaguarda(QStringLiteral("INSERT INTO PRODUTO_KIT (CODIGO_VINCULO, CODIGO, "
+                                       "DESCRICAO, QTDE) VALUES (3, 1, 'A', 2);"
+                                       "UPDATE PRODUTO SET ESTMEDIO = 50 WHERE CODIGO IN (1, 3);"));
+        PostaPor(c, 1);
+        EXPECT_EQ(w.linhasRetaguarda(QStringLiteral(
+                      "SELECT CODES, ESTANTERIOR, ESTOQUE, QTDEES, HISTORICO FROM ES ORDER BY "
+                      "CONTREG")),
+                  QStringList({QStringLiteral("1|50|46|4|PRODUTO_KIT NFC-e: 301"),
+                               QStringLiteral("1|46|44|2|PRODUTO_KIT NFC-e: 301")}));
+        EXPECT_EQ(s(w.retaguarda(QStringLiteral(
+                      "SELECT LIST(ESTMEDIO) FROM (SELECT ESTMEDIO FROM PRODUTO WHERE CODIGO IN "
+                      "(1, 3) ORDER BY CODIGO)"))),
+                  "44.0000,50.0000");
+        // The kit lines keep their marker; the sale is posted.
+        EXPECT_EQ(s(w.terminal(MarcasDasVendas)), "1:1/0,1:1/0");
+    }
+}
+
+// The kit's components are posted in the posting's own transaction: a posting
+// that fails at any point after them leaves them moved once in the end.
+TEST(BaixaEstoqueVenda, FalhaDepoisDoKitMoveCadaComponenteUmaVez) {
+    struct Caso {
+        const char* nome;
+        QString retaguarda; // makes the back office fail while FALHA_TESTE.ATIVA = 1
+        QString terminal;   // makes the terminal fail while FALHA_TESTE.ATIVA = 1
+    };
+    const QString tabela = QStringLiteral("CREATE TABLE FALHA_TESTE (ATIVA INTEGER);\n"
+                                          "INSERT INTO FALHA_TESTE VALUES (1);\n"
+                                          "CREATE EXCEPTION FALHA_TESTE 'falha do teste';\n"
+                                          "COMMIT;\n");
+    const QString ativa = QStringLiteral("EXISTS (SELECT 1 FROM FALHA_TESTE WHERE ATIVA = 1)");
+    const Caso casos[] = {
+        // The second line's balance cannot move: nothing is committed.
+        {"produto recusado no VELK",
+         tabela + QStringLiteral("SET TERM ^ ;\nCREATE TRIGGER FALHA_PRODUTO FOR PRODUTO BEFORE "
+                                 "UPDATE AS BEGIN IF (NEW.CODIGO = 2 AND %1) THEN EXCEPTION "
+                                 "FALHA_TESTE; END^\nSET TERM ; ^\n")
+                      .arg(ativa),
+         QString()},
+        // The terminal holds the lines' record, the back office refuses its commit.
+        {"commit do VELK recusado",
+         tabela + QStringLiteral("SET TERM ^ ;\nCREATE TRIGGER FALHA_COMMIT ON TRANSACTION COMMIT "
+                                 "AS BEGIN IF (%1 AND EXISTS (SELECT 1 FROM ES WHERE NNOTA = 301)) "
+                                 "THEN EXCEPTION FALHA_TESTE; END^\nSET TERM ; ^\n")
+                      .arg(ativa),
+         QString()},
+        // The back office committed, the terminal refuses the marks.
+        {"commit do terminal recusado", QString(),
+         tabela + QStringLiteral("SET TERM ^ ;\nCREATE TRIGGER FALHA_COMMIT ON TRANSACTION COMMIT "
+                                 "AS BEGIN IF (%1 AND EXISTS (SELECT 1 FROM VENDAS WHERE COD_VEN "
+                                 "= 1 AND STATUS_EXPORTA = 1)) THEN EXCEPTION FALHA_TESTE; "
+                                 "END^\nSET TERM ; ^\n")
+                      .arg(ativa)},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        MundoFechamento w;
+        w.sql(QStringLiteral("UPDATE PARAMETROS SET BAIXA_PRODUTO_COMPOSTO_KIT = 'S';\n") +
+              MundoFechamento::Venda(1, 301,
+                                     MundoFechamento::Item(1, 3, 1, QStringLiteral("2")) +
+                                         MundoFechamento::Item(1, 2, 2, QStringLiteral("1"))));
+        w.sqlRetaguarda(QStringLiteral("INSERT INTO PRODUTO_KIT (CODIGO_VINCULO, CODIGO, "
+                                       "DESCRICAO, QTDE) VALUES (3, 1, 'A', 2);"
+                                       "UPDATE PRODUTO SET ESTMEDIO = 50 WHERE CODIGO IN (1, 2, "
+                                       "3);"));
+        if (!c.retaguarda.isEmpty())
+            w.sqlRetaguarda(c.retaguarda);
+        if (!c.terminal.isEmpty())
+            w.sql(c.terminal);
+        {
+            RoteiroModal roteiro;
+            QString texto;
+            roteiro.espera(TituloVELK(), teste::Responde(texto));
+            Posta(1);
+            EXPECT_TRUE(texto.startsWith(QStringLiteral(
+                "Não foi possível gravar todos os dados da venda no banco de dados:\r\r")))
+                << s(texto);
+        }
+        EXPECT_EQ(s(w.terminal(QStringLiteral("SELECT STATUS_EXPORTA FROM VENDAS WHERE COD_VEN = "
+                                              "1"))),
+                  "0");
+        if (!c.retaguarda.isEmpty())
+            w.sqlRetaguarda(QStringLiteral("UPDATE FALHA_TESTE SET ATIVA = 0;"));
+        if (!c.terminal.isEmpty())
+            w.sql(QStringLiteral("UPDATE FALHA_TESTE SET ATIVA = 0;"));
+        DM->SincronizaVendasVELK();
+        DM->SincronizaVendasVELK();
+        EXPECT_EQ(w.linhasRetaguarda(QStringLiteral(
+                      "SELECT CODES, ESTANTERIOR, ESTOQUE, QTDEES, HISTORICO FROM ES ORDER BY "
+                      "CONTREG")),
+                  QStringList({QStringLiteral("1|50|46|4|PRODUTO_KIT NFC-e: 301"),
+                               QStringLiteral("2|50|49|1|NFC-e: 301, CX: 1, F: 2")}));
+        EXPECT_EQ(s(w.retaguarda(QStringLiteral(
+                      "SELECT LIST(ESTMEDIO) FROM (SELECT ESTMEDIO FROM PRODUTO WHERE CODIGO IN "
+                      "(1, 2, 3) ORDER BY CODIGO)"))),
+                  "46.0000,49.0000,50.0000");
+        EXPECT_EQ(s(w.terminal(MarcasDasVendas)), "1:1/0,1:1/1");
+    }
+}
