@@ -203,11 +203,13 @@ void ProdutosExcluidos(const TConexoesJob& c) {
     }
 }
 
-// Step 5: one back-office product written into the terminal.
-void GravaProdutoJob(const TConexoesJob& c, const QSqlRecord& r) {
+// Step 5: one back-office product written into the terminal. False when the
+// product itself could not be written (its store rows do not count).
+bool GravaProdutoJob(const TConexoesJob& c, const QSqlRecord& r) {
     QSqlDatabase db = c.Terminal();
     QSqlDatabase velk = c.Velk();
     const QVariant codigo = CampoVELK(r, QStringLiteral("CODIGO"));
+    bool gravado = true;
     try {
         const TProdutoMapeado m =
             MapeiaProdutoVELK(r, TOperacaoProduto::Estoque, ReformaTributaria);
@@ -256,9 +258,10 @@ void GravaProdutoJob(const TConexoesJob& c, const QSqlRecord& r) {
         const QString linha = codigo.toString() + QStringLiteral(" - ") + Erro(e);
         GravaLog(QStringLiteral("Importação do estoque: ") + linha);
         NaJanelaEstoque([linha](TfrmAtualizaEstoque& j) { j.ui.Memo1->appendPlainText(linha); });
+        gravado = false;
     }
     if (!MultiLoja)
-        return;
+        return gravado;
     try {
         std::vector<QSqlRecord> lojas;
         {
@@ -292,9 +295,11 @@ void GravaProdutoJob(const TConexoesJob& c, const QSqlRecord& r) {
         GravaLog(
             QStringLiteral("Estoque das lojas do produto %1: %2").arg(codigo.toString(), Erro(e)));
     }
+    return gravado;
 }
 
-void ProdutosAlterados(const TConexoesJob& c, bool manual) {
+// The number of products that could not be written.
+int ProdutosAlterados(const TConexoesJob& c, bool manual) {
     QSqlDatabase velk = c.Velk();
     std::vector<QSqlRecord> produtos;
     {
@@ -315,12 +320,15 @@ void ProdutosAlterados(const TConexoesJob& c, bool manual) {
     const int total = int(produtos.size());
     NaJanelaEstoque([total](TfrmAtualizaEstoque& j) { j.ui.PBEstoque->setRange(0, total); });
     int contador = 1;
+    int falhas = 0;
     for (const QSqlRecord& r : produtos) {
         ImagemSincronia(true);
         NaJanelaEstoque([contador](TfrmAtualizaEstoque& j) { j.ui.PBEstoque->setValue(contador); });
         ++contador;
-        GravaProdutoJob(c, r);
+        if (!GravaProdutoJob(c, r))
+            ++falhas;
     }
+    return falhas;
 }
 
 void JobEstoque(int tag) {
@@ -345,8 +353,18 @@ void JobEstoque(int tag) {
                                                   "novamente!\r\r") +
                                    Erro(e));
                 }
+                // The recorded day bounds the next automatic run: it moves only
+                // when every changed product is in, or the ones that failed
+                // would never be read again.
+                bool completa = false;
                 try {
-                    ProdutosAlterados(c, manual);
+                    const int falhas = ProdutosAlterados(c, manual);
+                    completa = falhas == 0;
+                    if (!completa)
+                        GravaLog(QStringLiteral("Atualização do estoque: %1 produto(s) não "
+                                                "gravado(s); a data da atualização fica como "
+                                                "estava")
+                                     .arg(falhas));
                 } catch (const ParadaEstoque&) {
                     throw;
                 } catch (const std::exception& e) {
@@ -357,19 +375,22 @@ void JobEstoque(int tag) {
                                    Erro(e));
                 }
                 QSqlDatabase db = c.Terminal();
-                try {
-                    TTransacao t(db);
-                    ExecutaSql(
-                        db,
-                        QStringLiteral("UPDATE PARAMETROS SET DATA_ATUALIZACAO_ESTOQUE = "
-                                       ":DATA WHERE COD_EMP = :CODEMP"),
-                        {{"DATA", QDateTime(velk::Hoje(), QTime(0, 0))}, {"CODEMP", CodEmpresa}});
-                    t.Commit();
-                } catch (const std::exception& e) {
-                    GravaLog(QStringLiteral("Erro ao gravar data de atualização do estoque: ") +
-                             Erro(e));
-                    MensagemManual(
-                        QStringLiteral("Erro ao gravar data de atualização do estoque!"));
+                if (completa) {
+                    try {
+                        TTransacao t(db);
+                        ExecutaSql(
+                            db,
+                            QStringLiteral("UPDATE PARAMETROS SET DATA_ATUALIZACAO_ESTOQUE = "
+                                           ":DATA WHERE COD_EMP = :CODEMP"),
+                            {{"DATA", QDateTime(velk::Hoje(), QTime(0, 0))},
+                             {"CODEMP", CodEmpresa}});
+                        t.Commit();
+                    } catch (const std::exception& e) {
+                        GravaLog(QStringLiteral("Erro ao gravar data de atualização do estoque: ") +
+                                 Erro(e));
+                        MensagemManual(
+                            QStringLiteral("Erro ao gravar data de atualização do estoque!"));
+                    }
                 }
             }
         } catch (const ParadaEstoque&) {

@@ -13,6 +13,7 @@
 #include "UFuncoes.h"
 #include "ULog.h"
 #include "URelogio.h"
+#include "URenumeraVenda.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -83,15 +84,15 @@ void AcertaNumeroCaixa(const QSqlDatabase& db) {
     t.Commit();
 }
 
+// A row that is an authorised receipt: the number belongs to it.
+const QString kAutorizada = QStringLiteral("CHAVE_NFCE IS NOT NULL AND NFCE_PROTOCOLO IS NOT NULL");
+
 // A renumbered receipt becomes an offline receipt not yet sent, which the
 // resend job and the NFC-e manager send later.
-void Renumera(const QSqlDatabase& db, const QVariant& codVen) {
+void Renumera(const QSqlDatabase& db, const QVariant& codVen, bool chaveProvisoria) {
     TTransacao t(db);
-    const int numero = ProximoCodigo(TCampoCodigo::VENDAS_NFCE_NUM, db);
-    ExecutaSql(db,
-               QStringLiteral("UPDATE VENDAS SET OFFLINE=1, NFCE_STATUS='Não enviada', "
-                              "NFCE_NUM=:NFCE_NUM WHERE COD_VEN=:COD_VEN"),
-               {{"NFCE_NUM", numero}, {"COD_VEN", codVen}});
+    RenumeraVendaNaoEnviada(db, codVen, ProximoCodigo(TCampoCodigo::VENDAS_NFCE_NUM, db),
+                            chaveProvisoria);
     t.Commit();
 }
 
@@ -145,22 +146,15 @@ void TDM::ReparaChaveDuplicada() {
         for (const QSqlRecord& v : vendas) {
             if (total(v) == *vNF)
                 continue;
-            TTransacao t(db);
             if (limite > v.value(1).toDate()) {
+                TTransacao t(db);
                 ApagaVenda(db, v.value(0));
+                t.Commit();
             } else {
-                const int numero = ProximoCodigo(TCampoCodigo::VENDAS_NFCE_NUM, db);
-                // A placeholder key: the issue builds the real one again.
-                ExecutaSql(
-                    db,
-                    QStringLiteral("UPDATE VENDAS SET OFFLINE=1, NFCE_STATUS='Não "
-                                   "enviada', NFCE_NUM=:NFCE_NUM, "
-                                   "CHAVE_NFCE=:CHAVE_NFCE WHERE COD_VEN=:COD_VEN"),
-                    {{"NFCE_NUM", numero},
-                     {"CHAVE_NFCE", FormataZeros(44, 0, qint64(velk::GerarCodigoNumerico(numero)))},
-                     {"COD_VEN", v.value(0)}});
+                // Not the receipt of the file: it is issued again under a new
+                // number, with a placeholder key.
+                Renumera(db, v.value(0), true);
             }
-            t.Commit();
         }
     });
     AcertaNumeroCaixa(db);
@@ -182,12 +176,17 @@ void TDM::ReparaNumeroDuplicado() {
         TextoCarrega(QStringLiteral("Validando NFC-e: ") + numero.toString());
         const QString doGrupo =
             QStringLiteral(" NFCE_NUM=:NFCE_NUM AND COALESCE(NFCE_SERIE, -1)=:NFCE_SERIE ");
+        // Old duplicates go, but never an authorised receipt: it is listed
+        // first, so it is the one that stays.
         const std::vector<QSqlRecord> antigas =
             Linhas(db,
-                   QStringLiteral("SELECT COD_VEN, DATA_VEN FROM VENDAS WHERE") + doGrupo +
-                       QStringLiteral("AND DATA_VEN<:DATA_VEN ORDER BY COD_VEN"),
+                   QStringLiteral("SELECT COD_VEN, DATA_VEN, IIF(") + kAutorizada +
+                       QStringLiteral(", 1, 0) FROM VENDAS WHERE") + doGrupo +
+                       QStringLiteral("AND DATA_VEN<:DATA_VEN ORDER BY 3 DESC, COD_VEN"),
                    {{"NFCE_NUM", numero}, {"NFCE_SERIE", serie}, {"DATA_VEN", limite}});
         for (size_t i = 1; i < antigas.size(); ++i) {
+            if (antigas[i].value(2).toInt() == 1)
+                continue;
             TTransacao t(db);
             ApagaVenda(db, antigas[i].value(0));
             t.Commit();
@@ -195,8 +194,7 @@ void TDM::ReparaNumeroDuplicado() {
         const std::vector<QSqlRecord> autorizadas = Linhas(
             db,
             QStringLiteral("SELECT COD_VEN, DATA_VEN, NFCE_NUM FROM VENDAS WHERE") + doGrupo +
-                QStringLiteral("AND CHAVE_NFCE IS NOT NULL AND NFCE_PROTOCOLO IS NOT NULL "
-                               "ORDER BY COD_VEN"),
+                QStringLiteral("AND ") + kAutorizada + QStringLiteral(" ORDER BY COD_VEN"),
             {{"NFCE_NUM", numero}, {"NFCE_SERIE", serie}});
         std::vector<QSqlRecord> outras;
         if (autorizadas.empty()) {
@@ -207,15 +205,25 @@ void TDM::ReparaNumeroDuplicado() {
             if (!outras.empty())
                 outras.erase(outras.begin()); // the first keeps the number
         } else {
+            // The first authorised receipt keeps the number. Another authorised
+            // row of that number (a copy of the receipt, or one of another
+            // environment) is not renumbered: without its protocol it would
+            // be issued a second time, with it never.
             outras = Linhas(db,
                             QStringLiteral("SELECT COD_VEN FROM VENDAS WHERE") + doGrupo +
-                                QStringLiteral("AND COD_VEN<>:COD_VEN ORDER BY COD_VEN"),
+                                QStringLiteral("AND COD_VEN<>:COD_VEN AND NOT (") + kAutorizada +
+                                QStringLiteral(") ORDER BY COD_VEN"),
                             {{"NFCE_NUM", numero},
                              {"NFCE_SERIE", serie},
                              {"COD_VEN", autorizadas.front().value(0)}});
+            if (autorizadas.size() > 1)
+                GravaLog(QStringLiteral("Reparo de vendas: NFC-e %1 autorizada em %2 vendas; "
+                                        "só as não autorizadas são renumeradas")
+                             .arg(numero.toString())
+                             .arg(autorizadas.size()));
         }
         for (const QSqlRecord& v : outras)
-            Renumera(db, v.value(0));
+            Renumera(db, v.value(0), false);
     }
     AcertaNumeroCaixa(db);
 }
@@ -331,4 +339,21 @@ void TDM::ReparaVendas() {
                            "NFCE_PROTOCOLO IS NOT NULL"));
     // 10.
     comando("produtos alterados", QStringLiteral("DELETE FROM PRODUTOS_ALTERADOS"));
+}
+
+void RenumeraVendaNaoEnviada(const QSqlDatabase& db, const QVariant& CodVenda, int Numero,
+                             bool ChaveProvisoria) {
+    // Status code 0, as a contingency receipt that was never sent: the resend
+    // job passes over a null one.
+    const QString sql = QStringLiteral("UPDATE VENDAS SET OFFLINE=1, NFCE_STATUS='Não enviada', "
+                                       "NFCE_NUM=:NFCE_NUM, NFCE_PROTOCOLO=NULL, NFCE_CSTAT=0") +
+                        (ChaveProvisoria ? QStringLiteral(", CHAVE_NFCE=:CHAVE_NFCE") : QString()) +
+                        QStringLiteral(" WHERE COD_VEN=:COD_VEN");
+    if (ChaveProvisoria)
+        ExecutaSql(db, sql,
+                   {{"NFCE_NUM", Numero},
+                    {"CHAVE_NFCE", FormataZeros(44, 0, qint64(velk::GerarCodigoNumerico(Numero)))},
+                    {"COD_VEN", CodVenda}});
+    else
+        ExecutaSql(db, sql, {{"NFCE_NUM", Numero}, {"COD_VEN", CodVenda}});
 }

@@ -184,7 +184,8 @@ void ExportaVenda(const TConexoesExportacao& c, const QSqlRecord& venda) {
         QStringLiteral("LANCNFCE2"), ColunasLANCNFCE2,
         {QStringLiteral("COD_VEN"), QStringLiteral("COD_PRO"), QStringLiteral("ORDEM")});
     for (const QSqlRecord& item : itens) {
-        status += QStringLiteral(" - Item (%1)").arg(item.value(0).toString());
+        status +=
+            QStringLiteral(" - Item (%1)").arg(item.value(QStringLiteral("COD_PRO")).toString());
         StatusSincronia(status, true);
         try {
             TTransacao t(velk);

@@ -166,13 +166,17 @@ void CancelaNFCe(TFrmGerenciador& janela) {
         nfe.Configuracoes().Arquivos().SetSalvarEvento(true);
         arquivo = TFrmGerenciador::ArquivoNFe(l.NFCE_DATA_AUT, l.CHAVE_NFCE);
     } catch (const std::exception& e) {
+        // The settings or the certificate failed (the file's folder may need
+        // the certificate's CNPJ): that is what the user must fix, not a
+        // missing file.
         GravaLog(QStringLiteral("Cancelamento da NFC-e %1, configuração: %2")
                      .arg(l.NFCE_NUM)
                      .arg(Texto(e)));
+        MostraMensagem(Texto(e), TituloAplicacaoVELK(), kErro);
+        return;
     }
     // 7.
-    if (arquivo.isEmpty() ||
-        (!QFile::exists(arquivo) && !janela.RecuperaXMLBanco(l.NFCE_NUM, QStringLiteral("N")))) {
+    if (!QFile::exists(arquivo) && !janela.RecuperaXMLBanco(l.NFCE_NUM, QStringLiteral("N"))) {
         MostraMensagem(QStringLiteral("Arquivo XML não encontrado!\r") + arquivo,
                        QStringLiteral("Gerenciador NFC-e"), kInfo);
         return;

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QShowEvent>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -38,6 +39,15 @@ velk::Currency Soma(const QSqlDatabase& db, const QString& sql, ParametrosSql pa
 }
 
 } // namespace
+
+std::optional<velk::Currency> ValorMonetarioDigitado(const QString& texto) {
+    static const QRegularExpression dinheiro(
+        QStringLiteral("^(-?([0-9]{1,3}(\\.[0-9]{3})+|[0-9]+)(,[0-9]{0,2})?|-?,[0-9]{1,2})$"));
+    const QString t = texto.trimmed();
+    if (!dinheiro.match(t).hasMatch())
+        return std::nullopt;
+    return velk::Currency::DeTextoBr(t);
+}
 
 TResumoCaixa ResumoCaixa(const QSqlDatabase& db, const QDate& Data, int Usuario, int Caixa,
                          int Empresa) {
@@ -113,9 +123,12 @@ TFrmEntradaValores::TFrmEntradaValores(int Tag, QWidget* parent) : QDialog(paren
     setObjectName(QStringLiteral("FrmEntradaValores"));
     Label1 = new QLabel(this);
     Label1->setObjectName(QStringLiteral("Label1"));
+    // A money field: what is typed is judged as Brazilian money when OK is
+    // pressed, and a valid amount is shown as "1.050,00" once typed.
     EdtValor = new QLineEdit(this);
     EdtValor->setObjectName(QStringLiteral("EdtValor"));
     EdtValor->setAlignment(Qt::AlignRight);
+    EdtValor->setMaxLength(20);
     Grade = new QTableWidget(0, 2, this);
     Grade->setObjectName(QStringLiteral("DBGrid1"));
     Grade->setHorizontalHeaderLabels({QStringLiteral("DESCRIÇÃO"), QStringLiteral("VALOR")});
@@ -153,6 +166,10 @@ TFrmEntradaValores::TFrmEntradaValores(int Tag, QWidget* parent) : QDialog(paren
     resize(460, 420);
 
     connect(BtnOk, &QPushButton::clicked, this, &TFrmEntradaValores::BtnOkClick);
+    connect(EdtValor, &QLineEdit::editingFinished, this, [this] {
+        if (const std::optional<velk::Currency> v = ValorDigitado())
+            EdtValor->setText(v->ParaTextoBr(2));
+    });
     connect(BtnCancelar, &QPushButton::clicked, this, &QDialog::close);
     if (DM)
         DM->ScaleForm(this, false);
@@ -219,11 +236,17 @@ void TFrmEntradaValores::ConsultaCaixa(const QDate& Data) {
     EdtTotal->setText(FResumo.Total.ParaTextoBr(2));
 }
 
+std::optional<velk::Currency> TFrmEntradaValores::ValorDigitado() const {
+    return ValorMonetarioDigitado(EdtValor->text());
+}
+
 velk::Currency TFrmEntradaValores::Valor() const {
-    return velk::Currency::DeTextoBr(EdtValor->text().trimmed()).value_or(velk::Currency());
+    return ValorDigitado().value_or(velk::Currency());
 }
 
 void TFrmEntradaValores::BtnOkClick() {
+    // "10.50" is no amount here: read with "." as thousands it would become
+    // 1.050,00, and the confirmation does not show the amount.
     const velk::Currency valor = Valor();
     if (valor <= velk::Currency()) {
         ShowMessage(QStringLiteral("Verifique o valor digitado"));

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -33,6 +34,13 @@ struct TResumoCaixa {
 TResumoCaixa ResumoCaixa(const QSqlDatabase& db, const QDate& Data, int Usuario, int Caixa,
                          int Empresa);
 
+// The amount of a money field as a cashier types it: "1.050,00", "1050,00",
+// "10,5". A "." only between groups of three digits, at most two decimals
+// after the comma, blanks around ignored. Nothing for anything else ("10.50",
+// "1.5", "10,505", letters), which a plain Brazilian reading would take as
+// thousands or round.
+std::optional<velk::Currency> ValorMonetarioDigitado(const QString& texto);
+
 class TFrmEntradaValores : public QDialog {
     Q_OBJECT
 public:
@@ -49,6 +57,9 @@ protected:
 
 private:
     void FormShow();
+    // The amount typed, when it is Brazilian money with at most two decimals.
+    std::optional<velk::Currency> ValorDigitado() const;
+    // That amount, 0 when the text is none.
     velk::Currency Valor() const;
 
     int FTag;

@@ -13,6 +13,7 @@
 #include "UFisNFeNotasFiscais.h"
 #include "UInutilizaNFCe.h"
 #include "ULog.h"
+#include "URenumeraVenda.h"
 #include "UVendasCaixaVELK.h"
 
 #include <QFileInfo>
@@ -32,6 +33,9 @@ QString Texto(const std::exception& e) {
 // The sales of this company and series only: a number or a key alone also
 // reaches other series' and other companies' sales.
 const QString kDaEmpresaSerie = QStringLiteral(" COD_EMP=:COD_EMP AND NFCE_SERIE=:NFCE_SERIE ");
+
+// A row that is an authorised receipt: the number belongs to it.
+const QString kAutorizada = QStringLiteral("CHAVE_NFCE IS NOT NULL AND NFCE_PROTOCOLO IS NOT NULL");
 
 std::vector<QSqlRecord> Linhas(const QSqlDatabase& db, const QString& sql,
                                ParametrosSql parametros) {
@@ -310,8 +314,8 @@ TResultadoImportacao ImportaArquivoNFCe(velk::TFisNFe& nfce, const QSqlDatabase&
         // 3.
         if (Progresso)
             Progresso(nfe.Ide.nNF);
-        const int codCli = ClienteDoDestinatario(nfe, d);
         // 4. The lookups read committed rows before the file's own transaction.
+        // A file that is skipped touches nothing, not even the recipient.
         std::optional<int> codVen;
         if (d.AtualizaExistente) {
             const QString chave = SomenteNumeros(autorizada ? nfe.infNFe.ID : nfe.procNFe.chNFe);
@@ -321,6 +325,9 @@ TResultadoImportacao ImportaArquivoNFCe(velk::TFisNFe& nfce, const QSqlDatabase&
         }
         if (!codVen && BuscaVendaNumero(db, nfe.Ide.nNF, d.Serie, d.CodEmpresa))
             return r; // already there: skipped without a message
+        // The recipient is brought over in transactions of its own on this
+        // connection, so before the file's.
+        const int codCli = ClienteDoDestinatario(nfe, d);
         TTransacao t(db);
         if (!codVen) {
             QSqlQuery q =
@@ -404,20 +411,7 @@ int ProximoNumero(const QSqlDatabase& db, const TDestinoImportacao& d) {
 // placeholder key (the issue builds the real one again).
 void Renumera(const QSqlDatabase& db, const QVariant& codVen, const TDestinoImportacao& d,
               bool chaveProvisoria) {
-    const int numero = ProximoNumero(db, d);
-    if (chaveProvisoria)
-        ExecutaSql(db,
-                   QStringLiteral("UPDATE VENDAS SET OFFLINE=1, NFCE_STATUS='Não enviada', "
-                                  "NFCE_NUM=:NFCE_NUM, CHAVE_NFCE=:CHAVE_NFCE WHERE "
-                                  "COD_VEN=:COD_VEN"),
-                   {{"NFCE_NUM", numero},
-                    {"CHAVE_NFCE", FormataZeros(44, 0, qint64(velk::GerarCodigoNumerico(numero)))},
-                    {"COD_VEN", codVen}});
-    else
-        ExecutaSql(db,
-                   QStringLiteral("UPDATE VENDAS SET OFFLINE=1, NFCE_STATUS='Não enviada', "
-                                  "NFCE_NUM=:NFCE_NUM WHERE COD_VEN=:COD_VEN"),
-                   {{"NFCE_NUM", numero}, {"COD_VEN", codVen}});
+    RenumeraVendaNaoEnviada(db, codVen, ProximoNumero(db, d), chaveProvisoria);
 }
 
 // This terminal's next number moves past the highest of its company's series,
@@ -507,34 +501,40 @@ void ReparaNumerosImportados(const QSqlDatabase& db, const TDestinoImportacao& d
     for (const QSqlRecord& g : grupos) {
         try {
             const QVariant numero = g.value(0);
+            // Old duplicates go, but never an authorised receipt: it is listed
+            // first, so it is the one that stays.
             const std::vector<QSqlRecord> antigas =
                 Le(db,
-                   QStringLiteral("SELECT COD_VEN, DATA_VEN FROM VENDAS WHERE") + doNumero +
-                       QStringLiteral("AND DATA_VEN<:DATA_VEN ORDER BY COD_VEN"),
+                   QStringLiteral("SELECT COD_VEN, DATA_VEN, IIF(") + kAutorizada +
+                       QStringLiteral(", 1, 0) FROM VENDAS WHERE") + doNumero +
+                       QStringLiteral("AND DATA_VEN<:DATA_VEN ORDER BY 3 DESC, COD_VEN"),
                    {{"NFCE_NUM", numero},
                     {"COD_EMP", d.CodEmpresa},
                     {"NFCE_SERIE", d.Serie},
                     {"DATA_VEN", Hoje.addDays(-31)}});
             for (size_t i = 1; i < antigas.size(); ++i)
-                Repara(db, antigas[i].value(0), QStringLiteral("número repetido"), Erros,
-                       [&] { ApagaVenda(db, antigas[i].value(0)); });
+                if (antigas[i].value(2).toInt() != 1)
+                    Repara(db, antigas[i].value(0), QStringLiteral("número repetido"), Erros,
+                           [&] { ApagaVenda(db, antigas[i].value(0)); });
             const std::vector<QSqlRecord> autorizadas =
                 Le(db,
                    QStringLiteral("SELECT COD_VEN FROM VENDAS WHERE") + doNumero +
-                       QStringLiteral("AND CHAVE_NFCE IS NOT NULL AND NFCE_PROTOCOLO IS NOT NULL "
-                                      "ORDER BY COD_VEN"),
+                       QStringLiteral("AND ") + kAutorizada + QStringLiteral(" ORDER BY COD_VEN"),
                    {{"NFCE_NUM", numero}, {"COD_EMP", d.CodEmpresa}, {"NFCE_SERIE", d.Serie}});
             std::vector<QSqlRecord> outras =
                 Le(db,
-                   QStringLiteral("SELECT COD_VEN FROM VENDAS WHERE") + doNumero +
+                   QStringLiteral("SELECT COD_VEN, IIF(") + kAutorizada +
+                       QStringLiteral(", 1, 0) FROM VENDAS WHERE") + doNumero +
                        QStringLiteral("ORDER BY COD_VEN"),
                    {{"NFCE_NUM", numero}, {"COD_EMP", d.CodEmpresa}, {"NFCE_SERIE", d.Serie}});
-            // The first authorised sale keeps the number; without one, the first sale.
+            // The first authorised sale keeps the number; without one, the first
+            // sale. Other authorised rows stay as they are: without their
+            // protocol they would be issued a second time.
             const QVariant fica = autorizadas.empty()
                                       ? (outras.empty() ? QVariant() : outras.front().value(0))
                                       : autorizadas.front().value(0);
             for (const QSqlRecord& v : outras) {
-                if (v.value(0) == fica)
+                if (v.value(0) == fica || v.value(1).toInt() == 1)
                     continue;
                 Repara(db, v.value(0), QStringLiteral("número repetido"), Erros,
                        [&] { Renumera(db, v.value(0), d, false); });

@@ -106,8 +106,8 @@ TEST(ComponenteEmail, MensagemCompleta) {
 }
 
 // Without a mail component, or once the linked one is gone, the send raises
-// the Part's text; the status goes back to idle after any failed send, and a
-// refused login names no password.
+// "Componente FisMail não associado"; the status goes back to idle after any
+// failed send, and a refused login names no password.
 TEST(ComponenteEmail, FalhasVoltamAoEstadoOcioso) {
     AmbienteSefaz a;
     EXPECT_EQ(a.nfe.MAIL(), nullptr);

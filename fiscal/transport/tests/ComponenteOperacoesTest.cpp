@@ -259,8 +259,8 @@ TEST(ComponenteCancelamento, DuasNotasAutorizadas) {
 
 // What the authority answers decides: a refused event inside a processed
 // batch raises with the event's text (as written it would count as
-// cancelled), a refused batch with the batch's; no loaded document, the
-// Part's text.
+// cancelled), a refused batch with the batch's; with no document loaded the
+// text "ERRO: Nenhuma Nota Fiscal Eletrônica Informada!".
 TEST(ComponenteCancelamento, RecusasLevantamComOTextoDaSefaz) {
     const QString justificativa = QStringLiteral("Pedido cancelado pelo cliente antes da entrega");
     const struct {
@@ -404,7 +404,7 @@ TEST(ComponenteInutilizar, ModeloDasConfiguracoes) {
 
 // The four prints reach the matching operation of the linked report (the
 // base report names the one it was asked for); without a report they raise
-// the Part's text.
+// "Componente DANFE não associado.".
 TEST(ComponenteImpressao, EventoEInutilizacaoPeloRelatorio) {
     AmbienteSefaz a;
     const struct {

@@ -195,3 +195,117 @@ TEST(ReparosVendas, CasosDaPartida) {
     EXPECT_EQ(m.linhas(QStringLiteral("SELECT * FROM VENDAS ORDER BY COD_VEN")), antes);
     velk::DefineRelogio({});
 }
+
+namespace {
+
+// The sales the resend job takes up and the pending count of the sale screen:
+// offline, not cancelled, without protocol, with a status code still to send.
+const QString kPendentes = QStringLiteral(
+    "SELECT LIST(COD_VEN) FROM (SELECT COD_VEN FROM VENDAS WHERE OFFLINE = 1 AND NFCE_CANCELADA "
+    "<> 'S' AND NFCE_PROTOCOLO IS NULL AND NFCE_CSTAT NOT IN (100, 101, 386, 778, 218) AND "
+    "COALESCE(NUM_ENVIOS, 0) <= 5 ORDER BY COD_VEN)");
+
+} // namespace
+
+// A renumbered sale leaves behind the protocol and status code of the receipt
+// it was taken for, so the senders issue it under its new number; an
+// authorised receipt keeps its number and is never deleted or renumbered by
+// the number repair.
+TEST(ReparosVendas, RenumeradaVaiParaOEnvioAutorizadaFica) {
+    velk::FixaRelogio(QDateTime(Hoje, QTime(12, 0)));
+    teste::MundoCompleto m;
+    const QString pasta = velk::RaizVelk() + QStringLiteral("/transmitidas");
+    const QDate ontem = Hoje.addDays(-1);
+    const QDate velha = Hoje.addDays(-40);
+    ArquivoAutorizado(pasta, ontem, Chave(600));
+    const QString sem; // null
+    const QString colunas = QStringLiteral("NFCE_CSTAT, OFFLINE, NFCE_CANCELADA");
+    const auto estado = [](int cstat, int offline) {
+        return QStringLiteral("%1, %2, 'N'").arg(cstat).arg(offline);
+    };
+    QString sql = QStringLiteral("UPDATE EMPRESA SET CNPJ_EMP = '%1';\n"
+                                 "UPDATE PARAMETROS SET NFCE_PASTA_TRANSMITIDAS = '%2';\n"
+                                 "UPDATE CAIXA SET NFCE_NUMERO = 10;\n")
+                      .arg(Cnpj, pasta);
+    // Step 1: 202 carries the key and protocol of 201's receipt but not its total.
+    sql += Venda(201, ontem, 600, 1, Chave(600), QStringLiteral("P600"), QStringLiteral("30.00"),
+                 colunas, estado(100, 0));
+    sql += Venda(202, ontem, 600, 1, Chave(600), QStringLiteral("P600"), QStringLiteral("25.00"),
+                 colunas, estado(100, 0));
+    // Step 2: number 20 rejected for 210 (status 204), authorised for 211.
+    sql += Venda(210, Hoje, 20, 1, Chave(20), sem, QStringLiteral("5.00"), colunas, estado(204, 1));
+    sql += Venda(211, Hoje, 20, 1, Chave(21), QStringLiteral("P20"), QStringLiteral("5.00"),
+                 colunas, estado(100, 0));
+    // Step 2.2: two old sales numbered 30, the later one authorised.
+    sql += Venda(230, velha, 30, 1, Chave(30), sem, QStringLiteral("6.00"), colunas, estado(0, 1));
+    sql += Venda(231, velha, 30, 1, Chave(31), QStringLiteral("P30"), QStringLiteral("6.00"),
+                 colunas, estado(100, 0));
+    sql += ItensEPagamentos(230) + ItensEPagamentos(231);
+    // Two rows of one authorised receipt (no file to tell them apart): the
+    // copy is not issued again.
+    sql += Venda(240, Hoje, 40, 1, Chave(40), QStringLiteral("P40"), QStringLiteral("7.00"),
+                 colunas, estado(100, 0));
+    sql += Venda(241, Hoje, 40, 1, Chave(40), QStringLiteral("P40"), QStringLiteral("7.00"),
+                 colunas, estado(100, 0));
+    m.sql(sql);
+    CNPJEmitente = Cnpj;
+    EXPECT_EQ(m.linha(kPendentes), QStringLiteral("210,230"));
+
+    m.dm().ReparaNFCeEmitidas();
+
+    const QString colunasVenda = QStringLiteral(
+        "NFCE_NUM, CHAVE_NFCE, COALESCE(NFCE_PROTOCOLO, '-'), NFCE_CSTAT, NFCE_STATUS, OFFLINE");
+    const auto linha = [&](int cod) {
+        return m.linha(
+            QStringLiteral("SELECT %1 FROM VENDAS WHERE COD_VEN = %2").arg(colunasVenda).arg(cod));
+    };
+    const int maior = 600;
+    struct Renumerada {
+        int cod;
+        bool chaveProvisoria;
+    };
+    for (const Renumerada& r : {Renumerada{202, true}, Renumerada{210, false}}) {
+        SCOPED_TRACE(r.cod);
+        const QStringList c = linha(r.cod).split(u'|');
+        ASSERT_EQ(c.size(), 6);
+        EXPECT_GT(c[0].toInt(), maior);
+        if (r.chaveProvisoria)
+            EXPECT_TRUE(c[1].startsWith(QString(36, u'0'))) << c[1].toStdString();
+        else
+            EXPECT_EQ(c[1], Chave(20));
+        EXPECT_EQ(c.mid(2), (QStringList{QStringLiteral("-"), QStringLiteral("0"),
+                                         QStringLiteral("Não enviada"), QStringLiteral("1")}));
+    }
+    const struct {
+        int cod;
+        QString linha;
+    } ficam[] = {
+        {201, QStringLiteral("600|%1|P600|100|Autorizada|0").arg(Chave(600))},
+        {211, QStringLiteral("20|%1|P20|100|Autorizada|0").arg(Chave(21))},
+        {231, QStringLiteral("30|%1|P30|100|Autorizada|0").arg(Chave(31))},
+        {240, QStringLiteral("40|%1|P40|100|Autorizada|0").arg(Chave(40))},
+        {241, QStringLiteral("40|%1|P40|100|Autorizada|0").arg(Chave(40))},
+    };
+    for (const auto& f : ficam)
+        EXPECT_EQ(linha(f.cod), f.linha) << f.cod;
+    // The old unauthorised duplicate went, with its items and payments; the
+    // authorised one kept its own.
+    EXPECT_EQ(m.linha(QStringLiteral("SELECT COUNT(*) FROM VENDAS WHERE COD_VEN = 230")),
+              QStringLiteral("0"));
+    EXPECT_EQ(m.linha(QStringLiteral("SELECT LIST(COD_VEN) FROM ITENS_VENDA WHERE COD_VEN IN "
+                                     "(230, 231)")),
+              QStringLiteral("231"));
+    EXPECT_EQ(m.linha(QStringLiteral("SELECT LIST(COD_VENDA) FROM VENDAS_FORMAS_PAGAMENTO WHERE "
+                                     "COD_VENDA IN (230, 231)")),
+              QStringLiteral("231"));
+    // Both renumbered sales are now what the resend job and the manager pick.
+    EXPECT_EQ(m.linha(kPendentes), QStringLiteral("202,210"));
+    EXPECT_GT(m.linha(QStringLiteral("SELECT NFCE_NUMERO FROM CAIXA WHERE COD_CAI = 1")).toInt(),
+              m.linha(QStringLiteral("SELECT MAX(NFCE_NUM) FROM VENDAS")).toInt());
+
+    // A second start changes nothing more.
+    const QString antes = m.linhas(QStringLiteral("SELECT * FROM VENDAS ORDER BY COD_VEN"));
+    m.dm().ReparaNFCeEmitidas();
+    EXPECT_EQ(m.linhas(QStringLiteral("SELECT * FROM VENDAS ORDER BY COD_VEN")), antes);
+    velk::DefineRelogio({});
+}

@@ -382,15 +382,57 @@ TEST(AtualizaEstoque, ManualExcluiDesativaImportaECopiaLojas) {
         s(w.terminal(QStringLiteral("SELECT CODIGO, COD_LOJA, COD_PRO, CAST(ESTOQUE AS INTEGER) "
                                     "FROM LOJAS_ESTOQUE WHERE COD_PRO = 200"))),
         "700|2|200|8");
+    // Product 54 is not in: the day is not recorded, so the next run reads it again.
+    EXPECT_EQ(s(w.terminal(QStringLiteral("SELECT COALESCE(DATA_ATUALIZACAO_ESTOQUE, 'nunca') FROM "
+                                          "PARAMETROS"))),
+              "nunca");
+    EXPECT_FALSE(AtualizandoEstoque);
+    MultiLoja = false;
+}
+
+// The automatic run records its day only when every changed product is in:
+// with one that fails the day stays, every daily check tries again, and once
+// the product is mended the day moves and the checks of that day start nothing.
+TEST(AtualizaEstoque, ProdutoQueFalhaNaoMoveAData) {
+    MundoSincronia w(
+        QStringLiteral("UPDATE PARAMETROS SET DATA_ATUALIZACAO_ESTOQUE = '2026-02-01';\n"),
+        ProdutoVELK() +
+            QStringLiteral("INSERT INTO PRODUTO (CODIGO, DESCRICAO, NBM, CST, SITTRIBUTARIA, ALIQ, "
+                           "CFOP_DENTROUF, DATAATUALIZACAO) VALUES (54, 'CFOP RUIM', '12345678', "
+                           "'000', 'ICMS', '17', 'X', '2026-03-02 08:00:00');\n"));
+    const auto data = [&w] {
+        return s(w.terminal(QStringLiteral("SELECT CAST(DATA_ATUALIZACAO_ESTOQUE AS DATE) FROM "
+                                           "PARAMETROS")));
+    };
+    const auto produtos = [&w] {
+        return s(w.terminal(QStringLiteral(
+            "SELECT LIST(COD_PRO) FROM (SELECT COD_PRO FROM PRODUTO WHERE COD_PRO IN (54, 200) "
+            "ORDER BY COD_PRO)")));
+    };
+    w.dm().VerificaEstoqueDia(0);
+    teste::EsperaJobs();
+    EXPECT_EQ(produtos(), "200");
+    EXPECT_EQ(data(), "2026-02-01");
+    // The next check runs the job again: product 200, removed meanwhile, comes back.
+    w.sqlTerminal(QStringLiteral("DELETE FROM PRODUTO_COD_BARRAS WHERE COD_PRO = 200;\n"
+                                 "DELETE FROM ESTOQUE WHERE COD_PRO = 200;\n"
+                                 "DELETE FROM PRODUTO WHERE COD_PRO = 200;\n"));
+    w.dm().VerificaEstoqueDia(0);
+    teste::EsperaJobs();
+    EXPECT_EQ(produtos(), "200");
+    EXPECT_EQ(data(), "2026-02-01");
+    // Mended in the back office: both are in and the day is recorded.
+    w.sqlRetaguarda(QStringLiteral("UPDATE PRODUTO SET CFOP_DENTROUF = '5102' WHERE CODIGO = 54;"));
+    w.dm().VerificaEstoqueDia(0);
+    teste::EsperaJobs();
+    EXPECT_EQ(produtos(), "54,200");
     EXPECT_EQ(s(w.terminal(QStringLiteral("SELECT CAST(DATA_ATUALIZACAO_ESTOQUE AS DATE) = "
                                           "CURRENT_DATE FROM PARAMETROS"))),
               "true");
     EXPECT_FALSE(AtualizandoEstoque);
-    // The day is recorded: the daily check starts nothing more.
     w.dm().VerificaEstoqueDia(0);
     EXPECT_FALSE(AtualizandoEstoque);
     EXPECT_EQ(ListaMultiThread.Count(), 0);
-    MultiLoja = false;
 }
 
 TEST(AtualizaEstoque, CancelarParaSemGravarAData) {

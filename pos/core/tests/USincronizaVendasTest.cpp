@@ -7,10 +7,14 @@
 
 #include "BancoTeste.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QDeadlineTimer>
+#include <QEvent>
+#include <QLabel>
 #include <QSqlQuery>
 #include <QThread>
+#include <QWidget>
 #include <future>
 #include <gtest/gtest.h>
 #include <thread>
@@ -127,6 +131,65 @@ TEST(SincronizaVendas, DoisPagamentosDaMesmaFormaSomam) {
                               "LANCNFCE_PGTO"))
               .join(u';')),
         "4|15.00|CARTAO|CA");
+}
+
+namespace {
+
+// The texts a label showed, as the calls queued to the user-interface thread
+// set them one after the other.
+class TextosDoRotulo : public QObject {
+public:
+    explicit TextosDoRotulo(QLabel& rotulo) : m_rotulo(rotulo) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~TextosDoRotulo() override { QCoreApplication::instance()->removeEventFilter(this); }
+    QStringList textos() {
+        anota();
+        return m_textos;
+    }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (o == QCoreApplication::instance() && e->type() == QEvent::MetaCall)
+            anota(); // what the previous call left
+        return false;
+    }
+
+private:
+    void anota() {
+        if (m_textos.isEmpty() || m_textos.back() != m_rotulo.text())
+            m_textos << m_rotulo.text();
+    }
+    QLabel& m_rotulo;
+    QStringList m_textos;
+};
+
+} // namespace
+
+// The sale screen follows the export: the sale's code, then one part per item
+// with its product code, and an empty label at the end.
+TEST(SincronizaVendas, ProgressoMostraOCodigoDoProduto) {
+    MundoSincronia w(Venda(7, 2, 107) + Item(7, 1, 1) + Item(7, 3, 2) +
+                     Pagamento(7, 1, QStringLiteral("15")));
+    QWidget tela;
+    QLabel status(&tela), imagem(&tela);
+    tela.show();
+    TControlesTelaVenda controles;
+    controles.Tela = &tela;
+    controles.lbl_status_sinc = &status;
+    controles.Img_sinc_VELK = &imagem;
+    RegistraTelaVenda(controles);
+    TextosDoRotulo textos(status);
+    // From a job's thread the screen is updated by queued calls, one per text.
+    std::thread job([] { SincronizaVendas(7); });
+    job.join();
+    QCoreApplication::processEvents();
+    RemoveTelaVenda();
+    EXPECT_EQ(
+        textos.textos(),
+        QStringList({QString(), QStringLiteral("Sincronizando venda (7)"),
+                     QStringLiteral("Sincronizando venda (7) - Item (1)"),
+                     QStringLiteral("Sincronizando venda (7) - Item (1) - Item (3)"), QString()}));
+    EXPECT_EQ(s(w.terminal(QStringLiteral("SELECT EXPORTADO_VELK FROM VENDAS WHERE COD_VEN = 7"))),
+              "S");
 }
 
 TEST(SincronizaVendas, SemVELKNadaAcontece) {

@@ -12,6 +12,7 @@
 #include "UVendaAtual.h"
 #include "VelkTeste.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +20,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace teste;
 
@@ -57,7 +59,154 @@ void Digita(QDialog& janela, const QString& valor) {
     QTest::keyClicks(e, valor);
 }
 
+// The cashier's keys, to whatever has the focus: the amount, Enter (the
+// focus goes to OK), Enter again.
+void DigitaEConfirma(QDialog& janela, const QString& valor) {
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&janela));
+    ASSERT_EQ(QApplication::focusWidget(),
+              janela.findChild<QLineEdit*>(QStringLiteral("EdtValor")));
+    QTest::keyClicks(QApplication::focusWidget(), valor);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_EQ(QApplication::focusWidget(), janela.findChild<QPushButton*>(QStringLiteral("BtnOk")));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+}
+
 } // namespace
+
+// What a money field takes: Brazilian separators only, the dot strictly
+// between groups of three, at most two decimals.
+TEST(EntradaValores, LeituraDoValorDigitado) {
+    const struct {
+        const char* texto;
+        std::optional<int64_t> escalado;
+    } casos[] = {
+        {"1.050,00", 10500000},
+        {"1050,00", 10500000},
+        {"10,5", 105000},
+        {" 10,50 ", 105000},
+        {"1.234.567,89", 12345678900},
+        {"1.050", 10500000},
+        {"10,", 100000},
+        {",5", 5000},
+        {"-3", -30000},
+        {"0", 0},
+        {"10.50", std::nullopt},
+        {"1.5", std::nullopt},
+        {"10,505", std::nullopt},
+        {"1.05,00", std::nullopt},
+        {"1050.00", std::nullopt},
+        {"12.3456,00", std::nullopt},
+        {"1,2,3", std::nullopt},
+        {"abc", std::nullopt},
+        {"10a", std::nullopt},
+        {"R$ 10,00", std::nullopt},
+        {"", std::nullopt},
+        {",", std::nullopt},
+        {"-", std::nullopt},
+    };
+    for (const auto& c : casos) {
+        const auto v = ValorMonetarioDigitado(QString::fromUtf8(c.texto));
+        ASSERT_EQ(v.has_value(), c.escalado.has_value()) << c.texto;
+        if (v) {
+            EXPECT_EQ(v->Escalado(), *c.escalado) << c.texto;
+        }
+    }
+}
+
+// The amount is money as typed in Brazil: "1.050,00", "1050,00" and "10,5"
+// are stored as such; "10.50", "1.5", more than two decimals or letters are
+// refused with "Verifique o valor digitado" before any confirmation, and
+// nothing is stored.
+TEST(EntradaValores, ValorDigitadoComoDinheiro) {
+    MundoVenda m;
+    RegistraJanelasCaixa();
+    m.sql(DiaDoCaixa);
+    struct Caso {
+        const char* nome;
+        int tag;
+        QString digitado;
+        QString mostrado; // the field once Enter was pressed
+        QString gravado;  // empty: refused
+    };
+    const Caso casos[] = {
+        {"milhar", 1, QStringLiteral("1.050,00"), QStringLiteral("1.050,00"),
+         QStringLiteral("1050.00")},
+        {"sem milhar", 1, QStringLiteral("1050,00"), QStringLiteral("1.050,00"),
+         QStringLiteral("1050.00")},
+        {"uma casa", 0, QStringLiteral("10,5"), QStringLiteral("10,50"), QStringLiteral("10.50")},
+        {"ponto decimal", 0, QStringLiteral("10.50"), QStringLiteral("10.50"), QString()},
+        {"ponto decimal no suprimento", 1, QStringLiteral("10.50"), QStringLiteral("10.50"),
+         QString()},
+        {"ponto e uma casa", 1, QStringLiteral("1.5"), QStringLiteral("1.5"), QString()},
+        {"três casas", 1, QStringLiteral("10,505"), QStringLiteral("10,505"), QString()},
+        {"letras", 1, QStringLiteral("dez"), QStringLiteral("dez"), QString()},
+        {"letra no meio", 0, QStringLiteral("1o,00"), QStringLiteral("1o,00"), QString()},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        const QString tabela =
+            c.tag == 0 ? QStringLiteral("SANGRIAS_ECF") : QStringLiteral("SUPRIMENTOS_ECF");
+        const QString soma =
+            QStringLiteral("SELECT COUNT(*) || '|' || COALESCE(SUM(VALOR), 0) FROM ") + tabela;
+        const QString antes = m.valor(soma).toString();
+        const QString titulo = c.tag == 0 ? QStringLiteral("Lançar Sangria (-)")
+                                          : QStringLiteral("Lançar Suprimento (+)");
+        const QString operacao =
+            c.tag == 0 ? QStringLiteral("SANGRIA") : QStringLiteral("SUPRIMENTO");
+        QString mostrado, recusa, pergunta, sucesso, imprimir;
+        bool abertaAposRecusa = false;
+        RoteiroCaixa roteiro;
+        if (c.gravado.isEmpty()) {
+            roteiro
+                .espera(titulo,
+                        [&](QDialog& janela) {
+                            DigitaEConfirma(janela, c.digitado);
+                            auto* valor = janela.findChild<QLineEdit*>(QStringLiteral("EdtValor"));
+                            mostrado = valor->text();
+                            abertaAposRecusa = janela.isVisible() && janela.focusWidget() == valor;
+                            Retrato(janela,
+                                    QStringLiteral("valor-recusado-%1")
+                                        .arg(QString::fromUtf8(c.nome).replace(u' ', u'-')));
+                            QTest::keyClick(&janela, Qt::Key_Escape);
+                        })
+                .espera(QStringLiteral("VELK NFCe"), [&](QDialog& mensagem) {
+                    if (QString::fromUtf8(c.nome) == u"ponto decimal")
+                        Retrato(mensagem, QStringLiteral("valor-recusado-mensagem"));
+                    Responde(recusa)(mensagem);
+                });
+        } else {
+            roteiro
+                .espera(titulo,
+                        [&](QDialog& janela) {
+                            QLineEdit* valor =
+                                janela.findChild<QLineEdit*>(QStringLiteral("EdtValor"));
+                            QObject::connect(valor, &QLineEdit::editingFinished, &janela,
+                                             [&mostrado, valor] { mostrado = valor->text(); });
+                            DigitaEConfirma(janela, c.digitado);
+                        })
+                .mensagem(QStringLiteral("Atenção"), pergunta)
+                .mensagem(operacao, sucesso)
+                .mensagem(TituloVELK(), imprimir, false);
+        }
+        AbreJanela(QStringLiteral("TFrmEntradaValores"), c.tag);
+        EXPECT_EQ(mostrado, c.mostrado);
+        const QStringList depois = m.valor(soma).toString().split(u'|');
+        if (c.gravado.isEmpty()) {
+            EXPECT_EQ(recusa, QStringLiteral("Verifique o valor digitado"));
+            EXPECT_TRUE(abertaAposRecusa);
+            EXPECT_EQ(m.valor(soma).toString(), antes);
+        } else {
+            EXPECT_EQ(pergunta, QStringLiteral("Confirma o Valor d%1 ?")
+                                    .arg(c.tag == 0 ? QStringLiteral("a Sangria")
+                                                    : QStringLiteral("o Suprimento")));
+            ASSERT_EQ(depois.size(), 2);
+            const QStringList a = antes.split(u'|');
+            EXPECT_EQ(depois[0].toInt(), a[0].toInt() + 1);
+            EXPECT_EQ(velk::Currency::DeTextoXml(depois[1]),
+                      *velk::Currency::DeTextoXml(a[1]) + *velk::Currency::DeTextoXml(c.gravado));
+        }
+    }
+}
 
 TEST(EntradaValores, SangriaAteOTotalEmCaixaComRecibo) {
     MundoVenda m;

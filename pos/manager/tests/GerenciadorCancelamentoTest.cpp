@@ -244,6 +244,32 @@ TEST(GerenciadorCancelamento, JustificativaERespostasQueNaoCancelam) {
     }
 }
 
+// A certificate that cannot be read where the receipts' folder needs it (the
+// company has no CNPJ of its own to name the folder by): the user sees the
+// certificate's own error, not a missing file without a path; nothing is
+// asked, nothing reaches the authority and the sale stays as it was.
+TEST(GerenciadorCancelamento, FalhaDoCertificadoMostraACausa) {
+    MundoGerenciador m;
+    const teste::NotaEmitida a = m.Emite();
+    const QStringList antes = EstadoVenda(a.venda);
+    auto f = m.Abre();
+    m.sql(QStringLiteral("UPDATE PARAMETROS SET NUMERO_SERIE_CERTIFICADO = 'ABCDEF';"));
+    const QString cnpj = CNPJEmitente;
+    CNPJEmitente.clear();
+    m.Seleciona(*f, a.numero);
+    {
+        RoteiroModal r;
+        m.Responde(r);
+        f->ui.cmd_cancela_nfce->click();
+    }
+    CNPJEmitente = cnpj;
+    ASSERT_EQ(m.vistas.size(), 1) << m.textos().join(u'\n').toStdString();
+    EXPECT_EQ(m.vistas[0].titulo, TituloAplicacaoVELK());
+    EXPECT_EQ(m.vistas[0].texto, QStringLiteral("Certificado"));
+    EXPECT_TRUE(m.sefaz().requisicoes(ServicoSefaz::RecepcaoEvento).empty());
+    EXPECT_EQ(EstadoVenda(a.venda), antes);
+}
+
 // A back office refusing the movements: the sale stays cancelled, nothing of
 // the stock is written and the error is shown; the next start's catch-up
 // then returns the stock once.

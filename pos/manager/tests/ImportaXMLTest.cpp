@@ -317,6 +317,12 @@ TEST(ImportaXML, ChaveRepetida) {
             EXPECT_NE(c[1].right(8).toInt(), numero + 1);
             EXPECT_EQ(c[2], QStringLiteral("1"));
             EXPECT_EQ(c[3], QStringLiteral("Não enviada"));
+            // Without the protocol and status of the receipt it copied, so
+            // the resend job issues it under its new number.
+            EXPECT_EQ(Linhas(QStringLiteral("SELECT COALESCE(NFCE_PROTOCOLO, '-'), NFCE_CSTAT "
+                                            "FROM VENDAS WHERE COD_VEN = %1")
+                                 .arg(copia)),
+                      QStringList{QStringLiteral("-|0")});
             EXPECT_EQ(Linhas(QStringLiteral("SELECT NFCE_NUMERO FROM CAIXA WHERE COD_CAI = 1")),
                       QStringList{QString::number(numero + 2)});
         } else {
@@ -342,6 +348,62 @@ TEST(ImportaXML, ChaveRepetida) {
             Linhas(QStringLiteral("SELECT COD_CAI, NFCE_NUMERO FROM CAIXA WHERE COD_CAI <> 1")),
             caixasAntes);
     }
+}
+
+// A file whose number is already there is passed over before anything is
+// written: its recipient's client is neither imported nor refreshed from the
+// back office. Once the number is free the same file brings the client in.
+TEST(ImportaXML, NumeroExistenteNaoTocaNoCliente) {
+    MundoGerenciador m;
+    m.emissao().LigaRetaguarda();
+    m.emissao().sqlRetaguarda(QStringLiteral(
+        "INSERT INTO CLIENTES (CODIGO, NOME, CPF, ENDERECO, NUM_END, BAIRRO, CIDADE, CODCIDADE, "
+        "ESTADO, CEP, BLOQUEAR, DESATIVAR, DATAATUALIZACAO) VALUES (96, 'JOAO DA SILVA', "
+        "'52998224725', 'RUA A', 10, 'CENTRO', 'UBERLANDIA', 3170206, 'MG', '38400123', "
+        "'NORMAL', 'NAO', '2025-01-01 10:00:00');"));
+    // A consumer named by CPF on the receipt.
+    const int venda = m.emissao().NovaVenda(
+        {1, 2}, Currency::DeInteiro(10), Currency(),
+        {{1, QStringLiteral("DINHEIRO"), Currency::DeInteiro(20)}}, Currency());
+    m.sql(QStringLiteral("UPDATE VENDAS SET R04_NOME_CLIENTE = 'JOAO DA SILVA', "
+                         "R04_CNPJ_CLIENTE = '52998224725' WHERE COD_VEN = %1;")
+              .arg(venda));
+    ASSERT_TRUE(EmiteNFCe(venda, false));
+    EmissaoSilenciosa = false;
+    const QString chave =
+        m.emissao().coluna(venda, QStringLiteral("CHAVE_NFCE")).toString().trimmed();
+    QDirIterator it(PastaTransmitidas(), {chave + QStringLiteral("-nfe.xml")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    ASSERT_TRUE(it.hasNext());
+    const QString arquivo = it.next();
+    {
+        QFile a(arquivo);
+        ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(a.readAll().contains("<xNome>JOAO DA SILVA</xNome>"));
+    }
+    m.sql(QStringLiteral("DELETE FROM CLIENTE WHERE COD_CLI = 96;"));
+    const auto cliente = [] {
+        return Linhas(QStringLiteral("SELECT COUNT(*) FROM CLIENTE WHERE COD_CLI = 96")).front();
+    };
+    const TDestinoImportacao destino{CodEmpresa,     CodCaixa, SerieNFCe, CNPJEmitente,
+                                     VersaoPrograma, false,    true};
+
+    const TResultadoImportacao r =
+        ImportaArquivoNFCe(DM->NFCe, DM->IBDatabase.Banco(), arquivo, destino);
+    EXPECT_FALSE(r.Importada);
+    EXPECT_EQ(r.Linhas, QStringList());
+    EXPECT_EQ(cliente(), QStringLiteral("0"));
+    EXPECT_EQ(Linhas(QStringLiteral("SELECT COD_VEN, COD_CLI FROM VENDAS")),
+              QStringList{QStringLiteral("%1|1").arg(venda)});
+
+    m.sql(QStringLiteral("DELETE FROM ITENS_VENDA; DELETE FROM VENDAS_FORMAS_PAGAMENTO; "
+                         "DELETE FROM VENDAS;"));
+    const TResultadoImportacao s =
+        ImportaArquivoNFCe(DM->NFCe, DM->IBDatabase.Banco(), arquivo, destino);
+    EXPECT_TRUE(s.Importada) << s.Linhas.join(u'\n').toStdString();
+    EXPECT_EQ(cliente(), QStringLiteral("1"));
+    EXPECT_EQ(Linhas(QStringLiteral("SELECT COD_CLI, R04_NOME_CLIENTE FROM VENDAS")),
+              QStringList{QStringLiteral("96|JOAO DA SILVA")});
 }
 
 // A file that fails half-way leaves nothing: no sale, no items, no payments.
