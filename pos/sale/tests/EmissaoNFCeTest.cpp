@@ -1062,7 +1062,13 @@ TEST(EmissaoNFCe, ChaveDeUmEnvioAnteriorDaMesmaChamada) {
         EXPECT_FALSE(m.sefaz().protocolo(primeira).isEmpty());
         EXPECT_EQ(s(m.coluna(venda, QStringLiteral("CHAVE_NFCE"))), primeira.toStdString());
         EXPECT_EQ(m.coluna(venda, QStringLiteral("NFCE_NUM")).toInt(), numero);
-        EXPECT_EQ(m.coluna(venda, QStringLiteral("OFFLINE")).toInt(), 0);
+        // Taken over without its protocol, the receipt stays pending until
+        // the resend job or the consultation fetches protocol and XML.
+        EXPECT_EQ(m.coluna(venda, QStringLiteral("OFFLINE")).toInt(), viraOMes ? 1 : 0);
+        if (viraOMes) {
+            EXPECT_EQ(m.coluna(venda, QStringLiteral("NFCE_CSTAT")).toInt(), 539);
+            EXPECT_TRUE(m.coluna(venda, QStringLiteral("NFCE_PROTOCOLO")).isNull());
+        }
         // The next sale never gets this number again.
         int proximo = 0, serie = 0;
         DM->NovoNumeroNFCe(proximo, serie, false);
