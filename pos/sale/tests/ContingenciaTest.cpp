@@ -3,6 +3,7 @@
 // transmits that very document, so the printed key and QR code are the
 // authorised receipt's. And a receipt the authority names as authorised
 // under another key (539) is fetched by the job and printed.
+#include "Func.h"
 #include "MundoCaixa.h"
 #include "TelaTeste.h"
 #include "UDM.h"
@@ -30,18 +31,22 @@ namespace {
 
 // The resend job as the sale screen's timer starts it, on its own thread and
 // connection, until it has ended.
-void RodaReenvioAutomatico(MundoCaixa& m) {
+void RodaReenvioAutomatico(teste::MundoVenda& venda, velk::teste::SefazFalsa& sefaz) {
     DM->IBDataAuto.Server = QStringLiteral("127.0.0.1");
-    DM->IBDataAuto.Database = m.fechamento().venda().banco().terminal().caminho();
+    DM->IBDataAuto.Database = venda.banco().terminal().caminho();
     DM->NFCe_Auto.Configuracoes().WebServices().SetParams(
-        m.sefaz().TabelaServicos(QStringLiteral("NFCe"), QStringLiteral("MG"), false));
-    DM->NFCe_Auto.SSL().SetArquivoCA(m.sefaz().caminhoAc());
+        sefaz.TabelaServicos(QStringLiteral("NFCe"), QStringLiteral("MG"), false));
+    DM->NFCe_Auto.SSL().SetArquivoCA(sefaz.caminhoAc());
     DM->EnviaNFCePendenteAuto();
     QDeadlineTimer prazo(std::chrono::minutes(5));
     while (ListaMultiThread.Count() > 0 && !prazo.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     QCoreApplication::processEvents();
     EXPECT_EQ(ListaMultiThread.Count(), 0);
+}
+
+void RodaReenvioAutomatico(MundoCaixa& m) {
+    RodaReenvioAutomatico(m.fechamento().venda(), m.sefaz());
 }
 
 struct EmissaoRegistrada {
@@ -161,4 +166,72 @@ TEST(Contingencia, Tomada539SemProtocoloBuscadaEImpressaPeloReenvio) {
     ASSERT_EQ(jobs.size(), 2) << s(impressora.cups.finalDoLog());
     // Two authorisation requests in all: the normal document and the kept one.
     EXPECT_EQ(m.sefaz().requisicoes(ServicoSefaz::Autorizacao).size(), 2u);
+}
+
+// The authority authorised, but the sale's row refused the answer (a failed
+// store): the sale stays pending under the authorised key, without protocol,
+// and the resend job fetches protocol and XML. It was printed at the closing:
+// the job prints nothing.
+TEST(Contingencia, AutorizadaSemGravarFicaPendenteAteOReenvio) {
+    teste::MundoEmissao m;
+    const int venda = m.VendaPadrao();
+    // The row takes no protocol while the check stands.
+    m.sql(QStringLiteral("ALTER TABLE VENDAS ADD CONSTRAINT CK_SEM_PROTOCOLO CHECK "
+                         "(NFCE_PROTOCOLO IS NULL);"));
+    EXPECT_TRUE(EmiteNFCe(venda, false));
+    EXPECT_TRUE(ImprimirNFCe);
+    const QString chave = DM->NFCe.NotasFiscais().Items(0).NumID();
+    ASSERT_FALSE(m.sefaz().protocolo(chave).isEmpty());
+    EXPECT_EQ(m.coluna(venda, QStringLiteral("CHAVE_NFCE")).toString().trimmed(), chave);
+    EXPECT_EQ(m.coluna(venda, QStringLiteral("OFFLINE")).toInt(), 1);
+    EXPECT_EQ(m.coluna(venda, QStringLiteral("NFCE_CSTAT")).toInt(), 100);
+    EXPECT_TRUE(m.coluna(venda, QStringLiteral("NFCE_PROTOCOLO")).isNull());
+    EXPECT_TRUE(m.coluna(venda, QStringLiteral("ARQ_XML")).isNull());
+    m.sql(QStringLiteral("ALTER TABLE VENDAS DROP CONSTRAINT CK_SEM_PROTOCOLO;"));
+
+    ImprimirNFCe = false;
+    RodaReenvioAutomatico(m.venda(), m.sefaz());
+    EXPECT_EQ(m.coluna(venda, QStringLiteral("OFFLINE")).toInt(), 0);
+    EXPECT_EQ(m.coluna(venda, QStringLiteral("NFCE_STATUS")).toString().trimmed(),
+              QStringLiteral("Autorizada"));
+    EXPECT_EQ(m.coluna(venda, QStringLiteral("NFCE_PROTOCOLO")).toString(),
+              teste::Campo(m.sefaz().protocolo(chave), QStringLiteral("nProt")));
+    const QByteArray xml = m.coluna(venda, QStringLiteral("ARQ_XML")).toString().toUtf8();
+    EXPECT_TRUE(xml.contains("<nfeProc")) << xml.left(200).toStdString();
+    EXPECT_EQ(teste::Campo(xml.mid(xml.indexOf("<protNFe")), QStringLiteral("chNFe")), chave);
+    // Looked up once, sent once.
+    EXPECT_EQ(m.sefaz().requisicoes(ServicoSefaz::ConsultaProtocolo).size(), 1u);
+    EXPECT_EQ(m.sefaz().requisicoes(ServicoSefaz::Autorizacao).size(), 1u);
+    EXPECT_FALSE(ImprimirNFCe);
+}
+
+// The authority refuses the kept contingency document for what it says: the
+// same call makes a new document of the sale under the same number and sends
+// it; the refused key is kept in the sale's note.
+TEST(Contingencia, DocumentoGuardadoRecusadoERefeitoComOMesmoNumero) {
+    teste::MundoEmissao m;
+    RegistraEmissaoNFCe();
+    const int venda = m.VendaPadrao();
+    InternetAtiva = false;
+    EXPECT_TRUE(EmiteNFCe(venda, false));
+    InternetAtiva = true;
+    const QString offline = m.coluna(venda, QStringLiteral("CHAVE_NFCE")).toString().trimmed();
+    const int numero = m.coluna(venda, QStringLiteral("NFCE_NUM")).toInt();
+    ASSERT_EQ(offline.mid(34, 1), QStringLiteral("9"));
+    m.sefaz().enfileira(ServicoSefaz::Autorizacao, CenarioSefaz::Codigo(104, 778));
+    EmissaoSilenciosa = true;
+    EXPECT_TRUE(EmiteNFCe(venda, true));
+    EmissaoSilenciosa = false;
+    const auto pedidos = m.sefaz().requisicoes(ServicoSefaz::Autorizacao);
+    ASSERT_EQ(pedidos.size(), 2u);
+    EXPECT_TRUE(pedidos[0].mensagem.contains(offline.toUtf8()));
+    EXPECT_FALSE(pedidos[1].mensagem.contains(offline.toUtf8()));
+    const QString nova = m.coluna(venda, QStringLiteral("CHAVE_NFCE")).toString().trimmed();
+    EXPECT_NE(nova, offline);
+    EXPECT_EQ(nova.mid(34, 1), QStringLiteral("1"));
+    EXPECT_EQ(m.coluna(venda, QStringLiteral("NFCE_NUM")).toInt(), numero);
+    EXPECT_EQ(m.coluna(venda, QStringLiteral("OFFLINE")).toInt(), 0);
+    EXPECT_EQ(m.coluna(venda, QStringLiteral("OBS")).toString(),
+              QStringLiteral("NFC-e em contingência recusada, chave ") + offline);
+    RegistraEmiteNFCe({});
 }

@@ -1,10 +1,12 @@
 #include "VendaOffline.h"
 
+#include "Func.h"
 #include "TeclasFechamento.h"
 #include "TelaTeste.h"
 #include "UCaminhos.h"
 #include "UDM.h"
 #include "UFisNFeNotasFiscais.h"
+#include "UJanelasConsulta.h"
 #include "UPortas.h"
 #include "UVendaAtual.h"
 #include "UVendasCaixa.h"
@@ -12,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -93,6 +96,8 @@ VendaImpressa FechaSemConexao(MundoCaixa& m, ImpressoraDANFE& impressora,
     EXPECT_EQ(TotalVenda, Currency::DeInteiro(48));
     v.venda = CodVendaAtual;
     InternetAtiva = false;
+    if (!consumidor.cpf.isEmpty())
+        RegistraJanelasConsulta();
     QString pergunta;
     {
         RoteiroModal roteiro;
@@ -122,6 +127,11 @@ VendaImpressa FechaSemConexao(MundoCaixa& m, ImpressoraDANFE& impressora,
         Tecla(Qt::Key_F11);
     }
     InternetAtiva = true;
+    if (!consumidor.cpf.isEmpty())
+        for (const char* nome :
+             {"TFrmConsCli", "TFrmDadosClienteAvulso", "TFrmConsProd", "TFrmConsProdVelk",
+              "TFrmConsProdCodBarra", "TFrmProdutoNaoCadastrado", "TfrmQuantidadePreco"})
+            RegistraJanela(QString::fromLatin1(nome), {});
     EXPECT_EQ(s(pergunta), "Deseja Imprimir a NFC-e?");
     EXPECT_EQ(
         m.terminal(QStringLiteral("SELECT OFFLINE FROM VENDAS WHERE COD_VEN = %1").arg(v.venda)),
@@ -190,7 +200,8 @@ void ConfereAutorizadaComoImpressa(MundoCaixa& m, ImpressoraDANFE& impressora,
     const auto pedidos = m.sefaz().requisicoes(ServicoSefaz::Autorizacao);
     ASSERT_EQ(pedidos.size(), 1u);
     EXPECT_TRUE(pedidos[0].erroSchema.isEmpty()) << s(pedidos[0].erroSchema);
-    EXPECT_EQ(ElementoNFe(pedidos[0].mensagem), impresso);
+    // As it went over the wire.
+    EXPECT_EQ(ElementoNFe(pedidos[0].envelope), impresso);
 
     const auto coluna = [&](const char* nome) {
         return m.terminal(QStringLiteral("SELECT %1 FROM VENDAS WHERE COD_VEN = %2")
