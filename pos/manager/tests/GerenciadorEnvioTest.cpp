@@ -316,6 +316,10 @@ TEST(GerenciadorEnvio, PendenteEmContingenciaEnviadaComoImpressa) {
         teste::FechaSemConexao(m, impressora, {{1, QStringLiteral("50,00")}}, {},
                                QStringLiteral("gerenciador-contingencia"));
     ASSERT_GT(v.venda, 0);
+    // The manager lists the terminal's series.
+    SerieNFCe =
+        m.terminal(QStringLiteral("SELECT NFCE_SERIE FROM VENDAS WHERE COD_VEN = %1").arg(v.venda))
+            .toInt();
     auto f = std::make_unique<TFrmGerenciador>();
     f->show();
     QCoreApplication::processEvents();
