@@ -1385,11 +1385,11 @@ bool Duplicidade(TEmissao& e, const QString& erro) {
     return false;
 }
 
-// The authority refused the kept contingency document for its content: the
-// sale gets a new document under the same number from its rows (the next
-// pass). The refused key, which the printed receipt carries, is kept in the
-// sale's note (OBS) and the log; the sale's key is emptied so that no later
-// resend sends that document again.
+// The authority refused the kept contingency document for its content: from
+// now on the sale gets a new document under the same number from its rows (a
+// new pass of this call, or the next resend). The refused key, which the
+// printed receipt carries, is kept in the sale's note (OBS) and the log; the
+// sale's key is emptied so that no resend sends that document again.
 void DescartaDocumentoGuardado(TEmissao& e, const QString& erro) {
     const QString chave = ChaveDoDocumento();
     GravaLog(QStringLiteral("NFC-e da venda %1: documento em contingência %2 recusado (%3 - %4); "
@@ -1408,7 +1408,6 @@ void DescartaDocumentoGuardado(TEmissao& e, const QString& erro) {
         GravaLog(ecf::Texto(x));
     }
     e.DocumentoRecusado = true;
-    e.Retentar = true;
 }
 
 // Rule 19 on a resend: the sale's payments become one payment of vNF.
@@ -1461,10 +1460,10 @@ void TrataErro(TEmissao& e, const QString& erro, bool tempoEsgotado) {
         LiquidaPelaConsulta(e);
         return;
     }
-    if (e.DocumentoGuardado && r::DocumentoRecusado(cStat, erro, tempoEsgotado)) {
+    // The kept document refused for what it says is given up; the rules
+    // below then treat the refusal as they treat any resend's.
+    if (e.DocumentoGuardado && r::DocumentoRecusado(cStat, erro, tempoEsgotado))
         DescartaDocumentoGuardado(e, erro);
-        return;
-    }
     if (r::NumeroInutilizado(cStat, erro)) { // 14
         NumeroInutilizado(e, erro);
         if (e.Reenvio) {
@@ -1674,8 +1673,9 @@ void Passada(TEmissao& e) {
         // An error before the send must not read the previous sale's answer.
         Componente().WebServices().Enviar().Clear();
         // A resend transmits the document that was printed, when it is kept.
-        const bool guardado = e.Reenvio && ArquivoXMLRecuperar.isEmpty() && !e.DocumentoRecusado &&
-                              CarregaDocumentoGuardado(e);
+        // Not in the XML recovery mode, which rebuilds on purpose.
+        const bool guardado = e.Reenvio && !RecuperaXML && ArquivoXMLRecuperar.isEmpty() &&
+                              !e.DocumentoRecusado && CarregaDocumentoGuardado(e);
         if (!guardado)
             MontaDocumento(e);
 

@@ -206,8 +206,9 @@ TEST(Contingencia, AutorizadaSemGravarFicaPendenteAteOReenvio) {
 }
 
 // The authority refuses the kept contingency document for what it says: the
-// same call makes a new document of the sale under the same number and sends
-// it; the refused key is kept in the sale's note.
+// refusal is handled as any resend's (778: stored, not sent), the refused key
+// goes to the sale's note, and the next resend makes a new document of the
+// sale under the same number.
 TEST(Contingencia, DocumentoGuardadoRecusadoERefeitoComOMesmoNumero) {
     teste::MundoEmissao m;
     RegistraEmissaoNFCe();
@@ -220,18 +221,26 @@ TEST(Contingencia, DocumentoGuardadoRecusadoERefeitoComOMesmoNumero) {
     ASSERT_EQ(offline.mid(34, 1), QStringLiteral("9"));
     m.sefaz().enfileira(ServicoSefaz::Autorizacao, CenarioSefaz::Codigo(104, 778));
     EmissaoSilenciosa = true;
+    EXPECT_FALSE(EmiteNFCe(venda, true));
+    EXPECT_EQ(m.coluna(venda, QStringLiteral("NFCE_STATUS")).toString().trimmed(),
+              QStringLiteral("Rejeitada"));
+    EXPECT_EQ(m.coluna(venda, QStringLiteral("OBS")).toString(),
+              QStringLiteral("NFC-e em contingência recusada, chave ") + offline);
+    EXPECT_TRUE(m.coluna(venda, QStringLiteral("CHAVE_NFCE")).isNull());
+    EXPECT_EQ(m.coluna(venda, QStringLiteral("OFFLINE")).toInt(), 1);
+
     EXPECT_TRUE(EmiteNFCe(venda, true));
     EmissaoSilenciosa = false;
     const auto pedidos = m.sefaz().requisicoes(ServicoSefaz::Autorizacao);
     ASSERT_EQ(pedidos.size(), 2u);
-    EXPECT_TRUE(pedidos[0].mensagem.contains(offline.toUtf8()));
-    EXPECT_FALSE(pedidos[1].mensagem.contains(offline.toUtf8()));
+    EXPECT_TRUE(pedidos[0].envelope.contains(offline.toUtf8()));
+    EXPECT_FALSE(pedidos[1].envelope.contains(offline.toUtf8()));
     const QString nova = m.coluna(venda, QStringLiteral("CHAVE_NFCE")).toString().trimmed();
     EXPECT_NE(nova, offline);
     EXPECT_EQ(nova.mid(34, 1), QStringLiteral("1"));
     EXPECT_EQ(m.coluna(venda, QStringLiteral("NFCE_NUM")).toInt(), numero);
     EXPECT_EQ(m.coluna(venda, QStringLiteral("OFFLINE")).toInt(), 0);
-    EXPECT_EQ(m.coluna(venda, QStringLiteral("OBS")).toString(),
-              QStringLiteral("NFC-e em contingência recusada, chave ") + offline);
+    EXPECT_EQ(m.coluna(venda, QStringLiteral("NFCE_STATUS")).toString().trimmed(),
+              QStringLiteral("Autorizada"));
     RegistraEmiteNFCe({});
 }
