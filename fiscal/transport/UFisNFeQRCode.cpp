@@ -109,11 +109,15 @@ QString MontarQRCodeV2(const QString& urlBase, const TDadosQRCode& dados, const 
     return ComParametroP(urlBase) + texto + idToken + u'|' + hash;
 }
 
+QString DestinatarioQRCodeV3(const QString& tipo, const QString& destinatario) {
+    return tipo == u"2" ? destinatario.rightJustified(14, u'0') : destinatario;
+}
+
 QString TextoQRCodeV3(const TDadosQRCode& dados) {
     QString texto = dados.Chave + QStringLiteral("|3|") + TipoAmbienteParaCodigo(dados.Ambiente);
     if (QRCodeOffline(dados.Chave))
         texto += u'|' + Dia(dados) + u'|' + Valor(dados.vNF) + u'|' + dados.TipoDestinatario +
-                 u'|' + dados.Destinatario;
+                 u'|' + DestinatarioQRCodeV3(dados.TipoDestinatario, dados.Destinatario);
     return texto;
 }
 

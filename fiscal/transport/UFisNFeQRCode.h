@@ -50,6 +50,12 @@ QString MontarQRCodeV1(const QString& urlBase, const TDadosQRCode& dados, const 
 QString MontarQRCodeV2(const QString& urlBase, const TDadosQRCode& dados, const QString& IdCSC,
                        const QString& CSC, QChar digitoVersao = u'2');
 
+// The recipient as the version-3 offline text carries it. The schema the
+// authority validates against takes exactly 14 characters there, so a CPF
+// (type "2") goes left-padded with zeros to 14 digits; any other stays as it
+// is. The one place to change when a schema takes the CPF as it is.
+QString DestinatarioQRCodeV3(const QString& tipo, const QString& destinatario);
+
 // Version 3: key, "|3|" and environment; an offline receipt adds day, total,
 // recipient type and recipient: the text its signature is made of.
 QString TextoQRCodeV3(const TDadosQRCode& dados);

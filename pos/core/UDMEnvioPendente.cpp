@@ -8,7 +8,10 @@
 #include "UAutorizacaoXml.h"
 #include "UBanco.h"
 #include "UDM.h"
+#include "UFisChaveAcesso.h"
+#include "UFisNFe.h"
 #include "UFisNFeNotasFiscais.h"
+#include "UFisNFeQRCode.h"
 #include "UFisNFeWSStatus.h"
 #include "UFisNFeWebServices.h"
 #include "ULog.h"
@@ -30,24 +33,35 @@ struct TVendaPendente {
     int CodVenda = 0;
     QString Chave;
     QDate Data;
+    int Status = 0; // NFCE_CSTAT
 };
 
-// Contingency receipts still without an answer, at most six tries each. The
-// status conditions are plain comparisons (a null status is not picked); a
-// null NUM_ENVIOS, which the column allows, counts as no try yet.
+// Contingency receipts still without an answer, at most six tries each, and
+// receipts the authority authorised whose protocol and XML the sale has not
+// got (OFFLINE 1 without protocol, also with status 100: the issue leaves a
+// sale so only when it could not store an authorisation). The status
+// conditions are plain comparisons (a null status is not picked); a null
+// NUM_ENVIOS, which the column allows, counts as no try yet.
 std::vector<TVendaPendente> VendasPendentes(const QSqlDatabase& db) {
     TTransacao t(db);
     std::vector<TVendaPendente> vendas;
     for (const QSqlRecord& r :
-         LinhasSql(db, QStringLiteral("SELECT COD_VEN, CHAVE_NFCE, DATA_VEN FROM VENDAS "
-                                      "WHERE OFFLINE = 1 AND NFCE_CANCELADA <> 'S' AND "
+         LinhasSql(db, QStringLiteral("SELECT COD_VEN, CHAVE_NFCE, DATA_VEN, NFCE_CSTAT FROM "
+                                      "VENDAS WHERE OFFLINE = 1 AND NFCE_CANCELADA <> 'S' AND "
                                       "NFCE_PROTOCOLO IS NULL AND "
-                                      "NFCE_CSTAT NOT IN (100, 101, 386, 778, 218) AND "
+                                      "NFCE_CSTAT NOT IN (101, 386, 778, 218) AND "
                                       "COALESCE(NUM_ENVIOS, 0) <= 5 ORDER BY COD_VEN")))
-        vendas.push_back(
-            {r.value(0).toInt(), r.value(1).toString().trimmed(), r.value(2).toDate()});
+        vendas.push_back({r.value(0).toInt(), r.value(1).toString().trimmed(), r.value(2).toDate(),
+                          r.value(3).toInt()});
     t.Commit();
     return vendas;
+}
+
+// A sale closed on the authority's word that its key was authorised (a
+// duplicate answer), without the protocol: nothing was printed then. An
+// offline key was printed when it was issued.
+bool ImprimeAoAutorizar(const TVendaPendente& v) {
+    return (v.Status == 204 || v.Status == 539) && !velk::QRCodeOffline(v.Chave);
 }
 
 void ContaEnvio(const QSqlDatabase& db, int CodVenda) {
@@ -60,17 +74,19 @@ void ContaEnvio(const QSqlDatabase& db, int CodVenda) {
 }
 
 // The authority's answer written into the sale: authorised (100, 150) or
-// cancelled (101).
+// cancelled (101); with the authorised XML (`xml`, when the receipt could be
+// joined to its protocol) in the same commit.
 void GravaSituacao(const QSqlDatabase& db, int CodVenda, const velk::TNFeConsulta& consulta,
-                   bool cancelada) {
+                   bool cancelada, const QByteArray& xml = {}) {
     TTransacao t(db);
     ExecutaSql(
         db,
         QStringLiteral("UPDATE VENDAS SET OFFLINE = 0, CANCELADA_VEN = :CANCELADA_VEN, "
                        "NFCE_CANCELADA = :NFCE_CANCELADA, NFCE_PROTOCOLO = :NFCE_PROTOCOLO, "
                        "NFCE_CSTAT = :NFCE_CSTAT, NFCE_STATUS = :NFCE_STATUS, "
-                       "NFCE_RETORNO = :NFCE_RETORNO, NFCE_DATA_AUT = :NFCE_DATA_AUT "
-                       "WHERE COD_VEN = :COD_VEN"),
+                       "NFCE_RETORNO = :NFCE_RETORNO, NFCE_DATA_AUT = :NFCE_DATA_AUT") +
+            (xml.isEmpty() ? QString() : QStringLiteral(", ARQ_XML = :ARQ_XML")) +
+            QStringLiteral(" WHERE COD_VEN = :COD_VEN"),
         {{"CANCELADA_VEN", cancelada ? 1 : 0},
          {"NFCE_CANCELADA", cancelada ? QStringLiteral("S") : QStringLiteral("N")},
          {"NFCE_PROTOCOLO", consulta.Protocolo()},
@@ -78,8 +94,36 @@ void GravaSituacao(const QSqlDatabase& db, int CodVenda, const velk::TNFeConsult
          {"NFCE_STATUS", cancelada ? QStringLiteral("Cancelada") : QStringLiteral("Autorizada")},
          {"NFCE_RETORNO", consulta.XMotivo().trimmed().left(500)},
          {"NFCE_DATA_AUT", consulta.DhRecbto()},
+         {"ARQ_XML", QString::fromUtf8(xml)},
          {"COD_VEN", CodVenda}});
     t.Commit();
+}
+
+// The authorised receipt in the job's component (its signed file joined to
+// the protocol by the consultation); empty when there is none.
+QByteArray XMLAutorizado(velk::TFisNFe& nfce, const QString& chave) {
+    if (nfce.NotasFiscais().Count() == 0)
+        return {};
+    velk::NotaFiscal& nota = nfce.NotasFiscais().Items(0);
+    if (nota.NumID() != velk::SomenteChave(chave) || !nota.XMLOriginal().contains("<protNFe"))
+        return {};
+    return nota.XMLOriginal();
+}
+
+// The DANFE of a receipt the job completed, on the user-interface thread (the
+// report belongs to it) while the job waits. A failure is logged: the
+// manager reprints it.
+void ImprimeAutorizada(TDM& dm, const velk::TNFe& nfe, int CodVenda) {
+    NaInterfaceAteEncerrar([&dm, &nfe, CodVenda] {
+        try {
+            dm.DANFce.ViaConsumidor = true;
+            dm.DANFce.ImprimirDANFE(&nfe);
+        } catch (const std::exception& e) {
+            GravaLog(QStringLiteral("Reenvio automático: DANFE da venda %1 não impresso: %2")
+                         .arg(CodVenda)
+                         .arg(Erro(e)));
+        }
+    });
 }
 
 // The sale's signed file (issue folder of its date), so that an authorising
@@ -130,21 +174,32 @@ void ReenviaPendentes(TDM& dm) {
     velk::TFisNFe& nfce = dm.NFCe_Auto;
     velk::TNFeConsulta& consulta = nfce.WebServices().Consulta();
     for (const TVendaPendente& v : vendas) {
+        // A sale without a usable key is not looked up: it goes to the issue.
+        if (!velk::ValidarChaveAcesso(velk::SomenteChave(v.Chave))) {
+            ContaEnvio(db, v.CodVenda);
+            if (!Reenvia(v.CodVenda))
+                break;
+            continue;
+        }
         CarregaAssinada(nfce, v);
         consulta.SetNFeChave(v.Chave);
         consulta.Executar();
         ContaEnvio(db, v.CodVenda);
         const int cStat = consulta.cStat();
         if (cStat == 100 || cStat == 150) {
+            const QByteArray xml = XMLAutorizado(nfce, v.Chave);
             try {
-                nfce.NotasFiscais().Items(0).GravarXML();
+                if (!xml.isEmpty())
+                    nfce.NotasFiscais().Items(0).GravarXML();
             } catch (const std::exception& e) {
                 GravaLog(QStringLiteral("Reenvio automático: XML autorizado da venda %1 não "
                                         "gravado: %2")
                              .arg(v.CodVenda)
                              .arg(Erro(e)));
             }
-            GravaSituacao(db, v.CodVenda, consulta, false);
+            GravaSituacao(db, v.CodVenda, consulta, false, xml);
+            if (!xml.isEmpty() && ImprimeAoAutorizar(v))
+                ImprimeAutorizada(dm, nfce.NotasFiscais().Items(0).NFe(), v.CodVenda);
         } else if (cStat == 101) {
             GravaSituacao(db, v.CodVenda, consulta, true);
         } else if (!Reenvia(v.CodVenda)) {

@@ -4,6 +4,7 @@
 #include "UECF.h"
 
 #include "Func.h"
+#include "UAutorizacaoXml.h"
 #include "UBanco.h"
 #include "UConfInstalacao.h"
 #include "UDM.h"
@@ -17,6 +18,7 @@
 #include "UFisNFe.h"
 #include "UFisNFeNotasFiscais.h"
 #include "UFisNFeWSRecepcao.h"
+#include "UFisNFeWSStatus.h"
 #include "UFisNFeWebServices.h"
 #include "ULog.h"
 #include "UModal.h"
@@ -69,7 +71,15 @@ struct TEmissao {
     int SerieAnterior = 0;
     int cNFAnterior = 0;
     QStringList ChavesEnviadas; // keys sent in this call
+    // This pass sends the signed document kept on disk, as it was printed.
+    bool DocumentoGuardado = false;
+    // The authority refused the kept document: the passes build it anew.
+    bool DocumentoRecusado = false;
 };
+
+// The moment the terminal entered contingency: kept while receipts go
+// offline, given up at the next authorisation.
+QDateTime EntradaContingencia;
 
 velk::TFisNFe& Componente() {
     return DM->NFCe;
@@ -950,10 +960,36 @@ void MontaDocumento(TEmissao& e) {
 
 // ---- Part of the answer: authorised -------------------------------------------
 
+// A receipt the authority holds as authorised while the sale has not got its
+// protocol and XML: the sale stays pending (OFFLINE 1, no protocol) under that
+// key with the answer's status, so that the resend job and the manager's
+// consultation fetch them. Errors are logged.
+void MarcaAguardaAutorizacao(const TEmissao& e, const QString& chave, int cStat,
+                             const QString& retorno) {
+    try {
+        Grava(QStringLiteral("UPDATE VENDAS SET CHAVE_NFCE = :CHAVE, OFFLINE = 1, "
+                             "NFCE_PROTOCOLO = NULL, NFCE_AMBIENTE = :AMB, NFCE_CSTAT = :CSTAT, "
+                             "NFCE_RETORNO = :RET WHERE COD_VEN = :VENDA AND COD_EMP = :EMP"),
+              {{"CHAVE", chave},
+               {"AMB", Ambiente()},
+               {"CSTAT", cStat},
+               {"RET", Corta500(retorno)},
+               {"VENDA", e.CodVenda},
+               {"EMP", CodEmpresa}});
+    } catch (const std::exception& x) {
+        GravaLog(QStringLiteral("NFC-e da venda %1 (chave %2) autorizada e não registrada: ")
+                     .arg(e.CodVenda)
+                     .arg(chave) +
+                 ecf::Texto(x));
+    }
+}
+
 // What follows an authorisation never sends the sale to contingency nor asks
-// the question of a refused receipt: a failure here is logged and the manager's
-// consultation completes the row later.
-void Autorizada(TEmissao& e) {
+// the question of a refused receipt. The answer and the authorised XML are
+// stored together: when they cannot be, the sale waits for them as pending.
+// `cStat` and `motivo`: the answer that authorised (the send, or the
+// consultation of a document the authority already held).
+void Autorizada(TEmissao& e, int cStat, const QString& motivo) {
     const velk::TNFe& nfe = NFe();
     const auto Registra = [&](const char* passo, const std::function<void()>& f) {
         try {
@@ -965,40 +1001,60 @@ void Autorizada(TEmissao& e) {
                      ecf::Texto(x));
         }
     };
-    Registra("gravar o retorno", [&] {
+    bool gravada = false;
+    Registra("gravar o retorno e o XML", [&] {
         Grava(QStringLiteral("UPDATE VENDAS SET CHAVE_NFCE = :CHAVE, OFFLINE = 0, "
                              "NFCE_PROTOCOLO = :PROT, NFCE_AMBIENTE = :AMB, NFCE_CSTAT = :CSTAT, "
                              "NFCE_STATUS = :STATUS, NFCE_RETORNO = :RET, NFCE_DATA_AUT = :DATA, "
-                             "TOTAL_VEN = :TOTAL WHERE COD_VEN = :VENDA AND COD_EMP = :EMP"),
+                             "TOTAL_VEN = :TOTAL, ARQ_XML = :XML "
+                             "WHERE COD_VEN = :VENDA AND COD_EMP = :EMP"),
               {{"CHAVE", nfe.procNFe.chNFe},
                {"PROT", nfe.procNFe.nProt},
                {"AMB", Ambiente()},
-               {"CSTAT", StatusCodigo()},
-               {"STATUS", Motivo().contains(u"Autorizado") ? QStringLiteral("Autorizada")
-                                                           : QStringLiteral("Rejeitada")},
-               {"RET", Corta500(Motivo())},
+               {"CSTAT", cStat},
+               {"STATUS", motivo.contains(u"Autorizado") ? QStringLiteral("Autorizada")
+                                                         : QStringLiteral("Rejeitada")},
+               {"RET", Corta500(motivo)},
                {"DATA", Momento(nfe.procNFe.dhRecbto)},
                {"TOTAL", ecf::Decimal(nfe.Total.ICMSTot.vNF)},
+               {"XML", QString::fromUtf8(Nota().XMLOriginal())},
                {"VENDA", e.CodVenda},
                {"EMP", CodEmpresa}});
+        gravada = true;
     });
-    Registra("gravar o XML", [&] {
-        DM->GravaXMLBanco(e.CodVenda, Nota().XMLOriginal());
+    if (gravada) {
         if (CopiaXMLClienteAtivo)
-            DM->CopiaXMLCliente(e.CodVenda);
-    });
+            Registra("copiar o XML", [&] { DM->CopiaXMLCliente(e.CodVenda); });
+    } else {
+        MarcaAguardaAutorizacao(
+            e, nfe.procNFe.chNFe.isEmpty() ? ChaveDoDocumento() : nfe.procNFe.chNFe, cStat, motivo);
+    }
+    EntradaContingencia = QDateTime();
     DefineTroco(e);
     Registra("avançar o número da NFC-e", [&] { AvancaContadorSeSorteado(e); });
     e.Resultado = true;
     e.Parar = SemImpressaoLote;
-    if (!SemImpressaoLote)
+    // The kept contingency document was printed when it was issued.
+    if (!SemImpressaoLote && !e.DocumentoGuardado)
         ImprimirNFCe = true;
 }
 
 // ---- Contingency --------------------------------------------------------------
 
+// The authority requires an offline document to say since when the terminal
+// is in contingency and why (rejections 556/557 otherwise).
+void MarcaContingencia(velk::TNFe& nfe, const QString& motivo) {
+    nfe.Ide.tpEmis = velk::teOffLine;
+    const QDateTime emissao = velk::DiasParaDataHora(nfe.Ide.dEmi);
+    // Never later than the document itself (a clock set back included).
+    if (!EntradaContingencia.isValid() || EntradaContingencia > emissao)
+        EntradaContingencia = emissao;
+    nfe.Ide.dhCont = velk::DataHoraParaDias(EntradaContingencia);
+    nfe.Ide.xJust = r::JustificativaContingencia(motivo);
+}
+
 void ContingenciaSemEnvio(TEmissao& e) {
-    NFe().Ide.tpEmis = velk::teOffLine;
+    MarcaContingencia(NFe(), QString());
     Componente().NotasFiscais().GerarNFe();
     Componente().NotasFiscais().Assinar();
     Componente().NotasFiscais().Validar();
@@ -1020,7 +1076,7 @@ void ContingenciaAposErro(TEmissao& e, const QString& erro) {
     }
     bool assinada = true;
     try {
-        NFe().Ide.tpEmis = velk::teOffLine;
+        MarcaContingencia(NFe(), erro);
         Componente().NotasFiscais().GerarNFe();
         Componente().NotasFiscais().Assinar();
         Componente().NotasFiscais().Validar();
@@ -1204,6 +1260,49 @@ void GravaChave(const TEmissao& e, const QString& chave) {
           {{"CHAVE", chave}, {"VENDA", e.CodVenda}, {"EMP", CodEmpresa}});
 }
 
+// The authority already holds the document in hand as authorised (a
+// duplicate of its own key): its protocol is fetched by consultation and
+// joined to the document, and the sale is settled under that key as after an
+// authorisation. When the consultation does not give it, the sale waits for
+// it as pending and closes (the number is taken).
+void LiquidaPelaConsulta(TEmissao& e) {
+    const QString chave = ChaveDoDocumento();
+    const int cStat = StatusCodigo();
+    const QString motivo = Motivo();
+    try {
+        velk::TNFeConsulta& consulta = Componente().WebServices().Consulta();
+        consulta.SetNFeChave(chave);
+        consulta.Executar();
+        const velk::TProcNFe& proc = NFe().procNFe;
+        if ((consulta.cStat() == 100 || consulta.cStat() == 150) && !proc.nProt.isEmpty() &&
+            Nota().XMLOriginal().contains("<protNFe")) {
+            Autorizada(e, consulta.cStat(), proc.xMotivo);
+            e.Parar = true;
+            return;
+        }
+        GravaLog(QStringLiteral("NFC-e da venda %1 já autorizada; consulta da chave %2: %3 - %4")
+                     .arg(e.CodVenda)
+                     .arg(chave)
+                     .arg(consulta.cStat())
+                     .arg(consulta.XMotivo()));
+    } catch (const std::exception& x) {
+        GravaLog(QStringLiteral("NFC-e da venda %1 já autorizada; consulta da chave %2: ")
+                     .arg(e.CodVenda)
+                     .arg(chave) +
+                 ecf::Texto(x));
+    }
+    MarcaAguardaAutorizacao(e, chave, cStat, motivo);
+    EntradaContingencia = QDateTime();
+    DefineTroco(e);
+    try {
+        AvancaContadorSeSorteado(e);
+    } catch (const std::exception& x) {
+        GravaLog(ecf::Texto(x));
+    }
+    e.Resultado = true;
+    e.Parar = true;
+}
+
 // Rule 18. True when the call ends here.
 bool Duplicidade(TEmissao& e, const QString& erro) {
     const QString motivo = Motivo();
@@ -1241,6 +1340,11 @@ bool Duplicidade(TEmissao& e, const QString& erro) {
     // sale is that receipt, it is not renumbered.
     const bool chaveDestaChamada =
         !chave.isEmpty() && chave != ChaveDoDocumento() && e.ChavesEnviadas.contains(chave);
+    if (e.DocumentoGuardado && !chave.isEmpty() && chave == ChaveDoDocumento()) {
+        // The kept document itself: it is authorised, not refused.
+        LiquidaPelaConsulta(e);
+        return true;
+    }
     if (e.Reenvio || chaveDestaChamada) {
         if (chave == ChaveDoDocumento())
             return false; // on with rule 19
@@ -1258,6 +1362,10 @@ bool Duplicidade(TEmissao& e, const QString& erro) {
             DM->GravaXMLBanco(e.CodVenda, Nota().XMLOriginal());
             if (CopiaXMLClienteAtivo)
                 DM->CopiaXMLCliente(e.CodVenda);
+        } else {
+            // Authorised under that key, without its protocol and XML here:
+            // pending until the resend job or the consultation fetches them.
+            MarcaAguardaAutorizacao(e, chave, StatusCodigo(), motivo);
         }
         if (chaveDestaChamada && !e.Reenvio) {
             // The number is taken: the sale closes, its receipt is completed
@@ -1275,6 +1383,31 @@ bool Duplicidade(TEmissao& e, const QString& erro) {
     }
     Renumera(e);
     return false;
+}
+
+// The authority refused the kept contingency document for its content: from
+// now on the sale gets a new document under the same number from its rows (a
+// new pass of this call, or the next resend). The refused key, which the
+// printed receipt carries, is kept in the sale's note (OBS) and the log; the
+// sale's key is emptied so that no resend sends that document again.
+void DescartaDocumentoGuardado(TEmissao& e, const QString& erro) {
+    const QString chave = ChaveDoDocumento();
+    GravaLog(QStringLiteral("NFC-e da venda %1: documento em contingência %2 recusado (%3 - %4); "
+                            "refeito com o mesmo número")
+                 .arg(e.CodVenda)
+                 .arg(chave)
+                 .arg(StatusCodigo())
+                 .arg(erro.trimmed()));
+    try {
+        Grava(QStringLiteral("UPDATE VENDAS SET OBS = :OBS, CHAVE_NFCE = NULL "
+                             "WHERE COD_VEN = :VENDA AND COD_EMP = :EMP"),
+              {{"OBS", QStringLiteral("NFC-e em contingência recusada, chave %1").arg(chave)},
+               {"VENDA", e.CodVenda},
+               {"EMP", CodEmpresa}});
+    } catch (const std::exception& x) {
+        GravaLog(ecf::Texto(x));
+    }
+    e.DocumentoRecusado = true;
 }
 
 // Rule 19 on a resend: the sale's payments become one payment of vNF.
@@ -1321,6 +1454,16 @@ void TrataErro(TEmissao& e, const QString& erro, bool tempoEsgotado) {
         e.Parar = true;
         return;
     }
+    if (e.DocumentoGuardado && r::JaAutorizada(cStat)) {
+        // The kept document is already authorised (an earlier send whose
+        // answer was lost): the sale is that receipt.
+        LiquidaPelaConsulta(e);
+        return;
+    }
+    // The kept document refused for what it says is given up; the rules
+    // below then treat the refusal as they treat any resend's.
+    if (e.DocumentoGuardado && r::DocumentoRecusado(cStat, erro, tempoEsgotado))
+        DescartaDocumentoGuardado(e, erro);
     if (r::NumeroInutilizado(cStat, erro)) { // 14
         NumeroInutilizado(e, erro);
         if (e.Reenvio) {
@@ -1448,12 +1591,79 @@ QString TextoDoErro(const std::exception& x) {
     return ecf::Texto(x);
 }
 
+// ---- The kept document -------------------------------------------------------------
+
+// The signed document a resend must transmit as it is: the sale has a key and
+// no protocol, and the file of that key in the folder of transmitted receipts
+// (of the sale's date or of today) is a valid signed document of this sale's
+// number and series without a protocol. It is loaded into the component's
+// list as the document in hand; false (list empty) otherwise: the document is
+// then built from the sale.
+bool CarregaDocumentoGuardado(TEmissao& e) {
+    QString chave;
+    int numero = 0;
+    int serie = 0;
+    QList<QDate> datas;
+    {
+        QSqlDatabase db = Banco();
+        auto t = ecf::NovaTransacao(db);
+        ecf::TLinhas q(ExecutaSql(
+            db,
+            QStringLiteral("SELECT CHAVE_NFCE, NFCE_PROTOCOLO, NFCE_NUM, NFCE_SERIE, DATA_VEN, "
+                           "DATA_HORA_VEN FROM VENDAS WHERE COD_VEN = :VENDA AND COD_EMP = :EMP"),
+            {{"VENDA", e.CodVenda}, {"EMP", CodEmpresa}}));
+        if (!q.next())
+            return false;
+        chave = SoDigitos(Texto(q, "CHAVE_NFCE"));
+        const bool semProtocolo = Texto(q, "NFCE_PROTOCOLO").trimmed().isEmpty();
+        numero = q.value(QStringLiteral("NFCE_NUM")).toInt();
+        serie = q.value(QStringLiteral("NFCE_SERIE")).toInt();
+        for (const QDate& d : {q.value(QStringLiteral("DATA_VEN")).toDate(),
+                               q.value(QStringLiteral("DATA_HORA_VEN")).toDate(), velk::Hoje()})
+            if (d.isValid() && !datas.contains(d))
+                datas << d;
+        t->Commit();
+        if (chave.size() != 44 || chave == QString(44, u'0') || !semProtocolo || numero <= 0)
+            return false;
+    }
+    try {
+        bool achado = false;
+        for (const QDate& d : datas)
+            if ((achado = CarregaNFCeAutorizada(Componente(), d, CNPJEmitente, chave)))
+                break;
+        if (!achado)
+            return false;
+        velk::NotaFiscal& nota = Nota();
+        const velk::TNFe& nfe = nota.NFe();
+        if (Componente().NotasFiscais().Count() != 1 || nota.NumID() != chave ||
+            nota.XMLOriginal().contains("<protNFe") || !nota.XMLOriginal().contains("<Signature") ||
+            nfe.Ide.nNF != numero || nfe.Ide.serie != serie)
+            throw std::runtime_error("não é o documento assinado desta venda");
+        nota.Validar();
+    } catch (const std::exception& x) {
+        GravaLog(QStringLiteral("NFC-e da venda %1: documento guardado %2 não usado: ")
+                     .arg(e.CodVenda)
+                     .arg(chave) +
+                 ecf::Texto(x));
+        Componente().NotasFiscais().Clear();
+        return false;
+    }
+    e.Numero = numero;
+    e.Serie = serie;
+    e.Troco = NFe().pag.vTroco;
+    e.DocumentoGuardado = true;
+    if (!e.ChavesEnviadas.contains(chave))
+        e.ChavesEnviadas << chave;
+    return true;
+}
+
 // ---- One pass ----------------------------------------------------------------------
 
 void Passada(TEmissao& e) {
     e.Retentar = false;
     ImprimirNFCe = false;
     e.NumeroSorteado = false;
+    e.DocumentoGuardado = false;
     QString erro;
     bool tempoEsgotado = false;
     bool falhou = false;
@@ -1462,7 +1672,12 @@ void Passada(TEmissao& e) {
         Componente().NotasFiscais().Clear();
         // An error before the send must not read the previous sale's answer.
         Componente().WebServices().Enviar().Clear();
-        MontaDocumento(e);
+        // A resend transmits the document that was printed, when it is kept.
+        // Not in the XML recovery mode, which rebuilds on purpose.
+        const bool guardado = e.Reenvio && !RecuperaXML && ArquivoXMLRecuperar.isEmpty() &&
+                              !e.DocumentoRecusado && CarregaDocumentoGuardado(e);
+        if (!guardado)
+            MontaDocumento(e);
 
         if (!InternetAtiva) {
             if (!e.Reenvio) {
@@ -1475,12 +1690,14 @@ void Passada(TEmissao& e) {
             e.Parar = true;
             return;
         }
-        try {
-            Componente().NotasFiscais().Assinar();
-            Componente().NotasFiscais().Validar();
-        } catch (const std::exception& x) {
-            FalhaAssinatura(e, TextoDoErro(x));
-            return;
+        if (!guardado) {
+            try {
+                Componente().NotasFiscais().Assinar();
+                Componente().NotasFiscais().Validar();
+            } catch (const std::exception& x) {
+                FalhaAssinatura(e, TextoDoErro(x));
+                return;
+            }
         }
         if (!ArquivoXMLRecuperar.isEmpty()) {
             e.Resultado = false;
@@ -1503,7 +1720,7 @@ void Passada(TEmissao& e) {
         TrataErro(e, erro, tempoEsgotado);
         return;
     }
-    Autorizada(e);
+    Autorizada(e, StatusCodigo(), Motivo());
 }
 
 } // namespace

@@ -47,6 +47,35 @@ bool DuplicidadeOutraChave(int cStat) {
     return cStat == 539;
 }
 
+bool JaAutorizada(int cStat) {
+    return cStat == 204;
+}
+
+bool DocumentoRecusado(int cStat, const QString& mensagem, bool tempoEsgotado) {
+    if (FalhaConexaoContingencia(mensagem, tempoEsgotado) || ErroCertificado(mensagem))
+        return false;
+    if (JaAutorizada(cStat) || DuplicidadeOutraChave(cStat) || NumeroInutilizado(cStat, mensagem) ||
+        NotaCancelada(cStat, mensagem))
+        return false;
+    // Below 200 the authority speaks of its service, not of the document.
+    return cStat >= 200;
+}
+
+QString JustificativaContingencia(const QString& motivo) {
+    const QString padrao = QStringLiteral("Sem comunicacao com a SEFAZ");
+    QString texto;
+    for (const QChar c : motivo.simplified())
+        if (c.unicode() >= 0x20 && c.unicode() <= 0xFF && c.unicode() != 0x7F &&
+            (c.unicode() < 0x80 || c.unicode() > 0x9F))
+            texto += c;
+    texto = texto.simplified();
+    if (texto.isEmpty())
+        return padrao;
+    if (texto.size() < 15)
+        texto = padrao + QStringLiteral(": ") + texto;
+    return texto.left(256).trimmed();
+}
+
 bool PagamentoRecusado(int cStat) {
     return cStat == 865 || cStat == 866 || cStat == 869;
 }

@@ -18,6 +18,17 @@ bool CFOPRecusado(int cStat, const QString& mensagem);
 bool NotaCancelada(int cStat, const QString& mensagem);
 // Duplicate receipt with another key.
 bool DuplicidadeOutraChave(int cStat);
+// The very document sent is already authorised (duplicate of the same key).
+bool JaAutorizada(int cStat);
+// The authority refused a kept signed document for what it says (a
+// rejection status; not the connection, nor a document already authorised,
+// cancelled or with its number voided): it must be made again from the sale.
+bool DocumentoRecusado(int cStat, const QString& mensagem, bool tempoEsgotado);
+// The justification of a contingency document: the reason cut to the 15-256
+// characters of Latin-1 text without control characters or outer blanks the
+// layout takes; "Sem comunicacao com a SEFAZ" (before a reason too short)
+// when there is none.
+QString JustificativaContingencia(const QString& motivo);
 // Payments refused.
 bool PagamentoRecusado(int cStat);
 // State registration of the shop refused.

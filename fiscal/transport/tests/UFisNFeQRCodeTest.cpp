@@ -351,7 +351,11 @@ TEST_F(QRCodeV3Offline, AssinaturaConfereComAChavePublicaDoCertificado) {
         QString CNPJCPF, idEstrangeiro, tipo, destinatario;
     };
     const QList<Caso> casos = {
-        {QStringLiteral("123.456.789-09"), {}, QStringLiteral("2"), QStringLiteral("12345678909")},
+        // The schema takes 14 characters: a CPF goes padded with zeros.
+        {QStringLiteral("123.456.789-09"),
+         {},
+         QStringLiteral("2"),
+         QStringLiteral("00012345678909")},
         {QStringLiteral("12345678000195"),
          {},
          QStringLiteral("1"),

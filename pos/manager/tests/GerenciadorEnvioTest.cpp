@@ -6,6 +6,7 @@
 #include "UDM.h"
 #include "UECF.h"
 #include "UStatus.h"
+#include "VendaOffline.h"
 
 #include <QTest>
 #include <QTimer>
@@ -301,5 +302,37 @@ TEST(GerenciadorEnvio, ValidarEEnviar539) {
     EXPECT_EQ(m.sefaz().requisicoes(ServicoSefaz::Autorizacao).size(), 1u);
     EXPECT_EQ(Status(m, venda), QStringLiteral("Autorizada"));
     EXPECT_EQ(f->QNFce.Linhas().front().NFCE_STATUS, QStringLiteral("Autorizada"));
+    RegistraEmiteNFCe({});
+}
+
+// A sale closed without internet, its DANFE printed: "Enviar Pendentes"
+// transmits the printed document itself, authorised under the printed key.
+TEST(GerenciadorEnvio, PendenteEmContingenciaEnviadaComoImpressa) {
+    teste::MundoCaixa m;
+    teste::ImpressoraDANFE impressora;
+    ASSERT_TRUE(impressora.pronta()) << impressora.erro.toStdString();
+    RegistraEmissaoNFCe();
+    const teste::VendaImpressa v =
+        teste::FechaSemConexao(m, impressora, {{1, QStringLiteral("50,00")}}, {},
+                               QStringLiteral("gerenciador-contingencia"));
+    ASSERT_GT(v.venda, 0);
+    // The manager lists the terminal's series.
+    SerieNFCe =
+        m.terminal(QStringLiteral("SELECT NFCE_SERIE FROM VENDAS WHERE COD_VEN = %1").arg(v.venda))
+            .toInt();
+    auto f = std::make_unique<TFrmGerenciador>();
+    f->show();
+    QCoreApplication::processEvents();
+    f->ui.Image11->click();
+    ASSERT_EQ(f->QNFce.rowCount(), 1);
+    QString fim;
+    {
+        RoteiroModal roteiro;
+        roteiro.espera(QString(), teste::Responde(fim));
+        f->ui.cmd_enviar_pendentes->click();
+    }
+    EXPECT_EQ(fim, QStringLiteral("Todas as notas elegíveis enviadas!"));
+    MundoGerenciador::Foto(*f, QStringLiteral("gerenciador-contingencia-enviada"));
+    teste::ConfereAutorizadaComoImpressa(m, impressora, v);
     RegistraEmiteNFCe({});
 }

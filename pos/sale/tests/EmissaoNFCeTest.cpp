@@ -690,7 +690,12 @@ TEST(EmissaoNFCe, FalhaDepoisDaAutorizacao) {
         RoteiroModal roteiro; // no window may come
         EXPECT_TRUE(EmiteNFCe(venda, false));
         EXPECT_TRUE(ImprimirNFCe);
-        EXPECT_EQ(m.coluna(venda, QStringLiteral("OFFLINE")).toInt(), 0);
+        // Pending under the authorised key until the resend job or the
+        // consultation stores its protocol and XML.
+        EXPECT_EQ(m.coluna(venda, QStringLiteral("OFFLINE")).toInt(), 1);
+        EXPECT_EQ(m.coluna(venda, QStringLiteral("NFCE_CSTAT")).toInt(), 100);
+        EXPECT_EQ(m.coluna(venda, QStringLiteral("CHAVE_NFCE")).toString().trimmed(),
+                  DM->NFCe.NotasFiscais().Items(0).NumID());
         EXPECT_EQ(m.sefaz().requisicoes(ServicoSefaz::Autorizacao).size(), 1u);
         QFile log(velk::ArquivoLog());
         ASSERT_TRUE(log.open(QIODevice::ReadOnly));
@@ -842,6 +847,10 @@ TEST(EmissaoNFCe, ReenvioAtualizaClienteEProdutosDaRetaguarda) {
             ASSERT_TRUE(EmiteNFCe(venda, false));
         }
         InternetAtiva = true;
+        // Without its kept contingency document (lost), the resend builds the
+        // document again from the sale.
+        ASSERT_TRUE(QFile::remove(
+            velk::MapeiaCaminho(DM->NFCe.NotasFiscais().Items(0).CalcularNomeArquivoCompleto())));
         m.sql(QStringLiteral("UPDATE VENDAS SET COD_CLI = %1 WHERE COD_VEN = %2;")
                   .arg(c.cliente)
                   .arg(venda));
@@ -1062,7 +1071,13 @@ TEST(EmissaoNFCe, ChaveDeUmEnvioAnteriorDaMesmaChamada) {
         EXPECT_FALSE(m.sefaz().protocolo(primeira).isEmpty());
         EXPECT_EQ(s(m.coluna(venda, QStringLiteral("CHAVE_NFCE"))), primeira.toStdString());
         EXPECT_EQ(m.coluna(venda, QStringLiteral("NFCE_NUM")).toInt(), numero);
-        EXPECT_EQ(m.coluna(venda, QStringLiteral("OFFLINE")).toInt(), 0);
+        // Taken over without its protocol, the receipt stays pending until
+        // the resend job or the consultation fetches protocol and XML.
+        EXPECT_EQ(m.coluna(venda, QStringLiteral("OFFLINE")).toInt(), viraOMes ? 1 : 0);
+        if (viraOMes) {
+            EXPECT_EQ(m.coluna(venda, QStringLiteral("NFCE_CSTAT")).toInt(), 539);
+            EXPECT_TRUE(m.coluna(venda, QStringLiteral("NFCE_PROTOCOLO")).isNull());
+        }
         // The next sale never gets this number again.
         int proximo = 0, serie = 0;
         DM->NovoNumeroNFCe(proximo, serie, false);

@@ -97,3 +97,62 @@ TEST(RegrasNFCe, ChaveEProtocoloDoMotivo) {
     EXPECT_EQ(r::ChaveDoMotivo(QStringLiteral("Rejeição: sem colchete")), QString());
     EXPECT_EQ(r::ProtocoloDoMotivo(QStringLiteral("[curto]")), QString());
 }
+
+// A kept contingency document is made again only when the authority refused
+// what it says: not for a connection failure, a certificate, a duplicate of
+// it, a voided number or a cancelled receipt.
+TEST(RegrasNFCe, DocumentoGuardadoRecusado) {
+    const struct {
+        int cStat;
+        const char* mensagem;
+        bool tempoEsgotado;
+        bool recusado;
+        bool jaAutorizada;
+    } casos[] = {
+        {778, "Rejeição: Informado NCM inexistente", false, true, false},
+        {865, "Rejeição: Total dos pagamentos menor que o total da nota", false, true, false},
+        {225, "Rejeição: Falha no Schema XML da NFe", false, true, false},
+        {204, "Rejeição: Duplicidade de NF-e", false, false, true},
+        {539, "Rejeição: Duplicidade de NF-e, com diferença na Chave de Acesso", false, false,
+         false},
+        {206, "Rejeição: NF-e já está inutilizada", false, false, false},
+        {218, "Rejeição: NF-e já está cancelada", false, false, false},
+        {108, "Serviço Paralisado Momentaneamente (curto prazo)", false, false, false},
+        {0, "Erro: 12002 - Tempo esgotado", false, false, false},
+        {0, "", true, false, false},
+        {0, "Certificado Série: \"AB\" não encontrado", false, false, false},
+        {0, "Erro interno qualquer", false, false, false},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.mensagem);
+        const QString m = QString::fromUtf8(c.mensagem);
+        EXPECT_EQ(r::DocumentoRecusado(c.cStat, m, c.tempoEsgotado), c.recusado) << c.cStat;
+        EXPECT_EQ(r::JaAutorizada(c.cStat), c.jaAutorizada) << c.cStat;
+    }
+}
+
+// The justification of an offline document: 15 to 256 characters of text the
+// layout takes (Latin-1, no control characters, no outer blanks).
+TEST(RegrasNFCe, JustificativaContingencia) {
+    const QString padrao = QStringLiteral("Sem comunicacao com a SEFAZ");
+    const struct {
+        QString motivo;
+        QString justificativa;
+    } casos[] = {
+        {QString(), padrao},
+        {QStringLiteral("  \r\n "), padrao},
+        {QStringLiteral("Erro: 12002"), padrao + QStringLiteral(": Erro: 12002")},
+        {QStringLiteral("Rejeição: Informado NCM inexistente\r\rLinha"),
+         QStringLiteral("Rejeição: Informado NCM inexistente Linha")},
+        {QStringLiteral("Falha “aspas” de fora ✓ do Latin-1 na mensagem"),
+         QStringLiteral("Falha aspas de fora do Latin-1 na mensagem")},
+        {QString(300, u'x'), QString(256, u'x')},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.motivo.toStdString());
+        const QString j = r::JustificativaContingencia(c.motivo);
+        EXPECT_EQ(j, c.justificativa);
+        EXPECT_GE(j.size(), 15);
+        EXPECT_LE(j.size(), 256);
+    }
+}
