@@ -265,7 +265,7 @@ TEST(GerenciadorCancelamento, FalhaDoCertificadoMostraACausa) {
     CNPJEmitente = cnpj;
     ASSERT_EQ(m.vistas.size(), 1) << m.textos().join(u'\n').toStdString();
     EXPECT_EQ(m.vistas[0].titulo, TituloAplicacaoVELK());
-    EXPECT_EQ(m.vistas[0].texto, QStringLiteral("Certificado"));
+    EXPECT_EQ(m.vistas[0].texto, QStringLiteral("Certificado Série: \"ABCDEF\", não encontrado!"));
     EXPECT_TRUE(m.sefaz().requisicoes(ServicoSefaz::RecepcaoEvento).empty());
     EXPECT_EQ(EstadoVenda(a.venda), antes);
 }

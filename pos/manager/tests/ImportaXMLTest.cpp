@@ -361,7 +361,8 @@ TEST(ImportaXML, NumeroExistenteNaoTocaNoCliente) {
         "ESTADO, CEP, BLOQUEAR, DESATIVAR, DATAATUALIZACAO) VALUES (96, 'JOAO DA SILVA', "
         "'52998224725', 'RUA A', 10, 'CENTRO', 'UBERLANDIA', 3170206, 'MG', '38400123', "
         "'NORMAL', 'NAO', '2025-01-01 10:00:00');"));
-    // A consumer named by CPF on the receipt.
+    // A consumer named by CPF on the receipt (in homologation the name is the
+    // environment's fixed text).
     const int venda = m.emissao().NovaVenda(
         {1, 2}, Currency::DeInteiro(10), Currency(),
         {{1, QStringLiteral("DINHEIRO"), Currency::DeInteiro(20)}}, Currency());
@@ -379,7 +380,7 @@ TEST(ImportaXML, NumeroExistenteNaoTocaNoCliente) {
     {
         QFile a(arquivo);
         ASSERT_TRUE(a.open(QIODevice::ReadOnly));
-        ASSERT_TRUE(a.readAll().contains("<xNome>JOAO DA SILVA</xNome>"));
+        ASSERT_TRUE(a.readAll().contains("<CPF>52998224725</CPF>"));
     }
     m.sql(QStringLiteral("DELETE FROM CLIENTE WHERE COD_CLI = 96;"));
     const auto cliente = [] {
@@ -402,8 +403,7 @@ TEST(ImportaXML, NumeroExistenteNaoTocaNoCliente) {
         ImportaArquivoNFCe(DM->NFCe, DM->IBDatabase.Banco(), arquivo, destino);
     EXPECT_TRUE(s.Importada) << s.Linhas.join(u'\n').toStdString();
     EXPECT_EQ(cliente(), QStringLiteral("1"));
-    EXPECT_EQ(Linhas(QStringLiteral("SELECT COD_CLI, R04_NOME_CLIENTE FROM VENDAS")),
-              QStringList{QStringLiteral("96|JOAO DA SILVA")});
+    EXPECT_EQ(Linhas(QStringLiteral("SELECT COD_CLI FROM VENDAS")), QStringList{"96"});
 }
 
 // A file that fails half-way leaves nothing: no sale, no items, no payments.
