@@ -57,8 +57,9 @@ TEST(PontoQueda, MataNoEnesimo) {
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_EQ(f.readAll().toStdString(), c.visto);
         const QByteArray erro = p.readAllStandardError();
-        if (c.morto)
+        if (c.morto) {
             EXPECT_TRUE(erro.contains(QByteArray("VELK_PONTO_QUEDA: ") + c.tipo)) << erro.data();
+        }
     }
 }
 

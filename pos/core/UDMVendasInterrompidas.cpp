@@ -25,6 +25,7 @@
 #include "UFisNFeWSStatus.h"
 #include "UFisNFeWebServices.h"
 #include "ULog.h"
+#include "USincronia.h"
 #include "UVendaAtual.h"
 
 #include <QDate>

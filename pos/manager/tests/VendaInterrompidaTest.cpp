@@ -8,6 +8,7 @@
 #include "UDM.h"
 #include "UECF.h"
 #include "URelogio.h"
+#include "UStatus.h"
 #include "UVendaAtual.h"
 
 #include <gtest/gtest.h>

@@ -14,6 +14,7 @@
 #include "UECF.h"
 #include "UFechaVenda.h"
 #include "UPontoQueda.h"
+#include "UTarefaInicialCaixa.h"
 #include "UVendaAtual.h"
 #include "UVendasCaixa.h"
 #include "VelkTeste.h"
@@ -25,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <iostream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -89,7 +91,7 @@ struct Filho {
 [[noreturn]] void VendeNoFilho(MundoCaixa& m, std::int64_t n, int saida) {
     AbreConexoes();
     TFrmVendasCaixa& tela = m.tela();
-    tela.activateWindow();
+    teste::Ativa(tela);
     tela.ui.EdtCodBarra->setFocus();
     Digita(QStringLiteral("7891000000014"));
     velk::DefinePontoQueda(n);
@@ -134,11 +136,17 @@ Filho RodaFilho(MundoCaixa& m, std::int64_t n) {
 }
 
 // The start of the program after the kill: interrupted sales, the stock
-// catch-up of the back office link, the sales repairs.
-void Reinicia() {
+// catch-up of the back office link, the sales repairs, the sale screen's
+// start-up job storing authorised XML files in their sales.
+void Reinicia(MundoCaixa& m) {
     DM->RetomaVendasInterrompidas();
     DM->SincronizaVendasVELK();
     DM->ReparaVendas();
+    // The job configures its own component; here the screen's, beforehand.
+    DM->ConfiguraNFCe();
+    ImportaXMLAutorizados(DM->IBDatabase.Banco(), DM->NFCe, {}, CNPJEmitente,
+                          [](const QString&) {});
+    teste::Ativa(m.tela());
 }
 
 QString Nota(const QString& chave) {
@@ -149,10 +157,13 @@ QString Nota(const QString& chave) {
 void ConfereVenda(MundoCaixa& m, std::int64_t n, int movimentosAntes) {
     SCOPED_TRACE(QStringLiteral("ponto %1").arg(n).toStdString());
     const int venda = m.terminal(QStringLiteral("SELECT MAX(COD_VEN) FROM VENDAS")).toInt();
+    // Null as an empty text.
     const auto coluna = [&](const char* c) {
-        return m.terminal(QStringLiteral("SELECT %1 FROM VENDAS WHERE COD_VEN = %2")
-                              .arg(QString::fromLatin1(c))
-                              .arg(venda));
+        return m.terminal(
+            QStringLiteral("SELECT COALESCE(CAST(%1 AS VARCHAR(100)), '') FROM VENDAS "
+                           "WHERE COD_VEN = %2")
+                .arg(QString::fromLatin1(c))
+                .arg(venda));
     };
     const QString numero = coluna("NFCE_NUM");
     const QString protocolo = coluna("NFCE_PROTOCOLO");
@@ -184,8 +195,12 @@ void ConfereVenda(MundoCaixa& m, std::int64_t n, int movimentosAntes) {
                                    .toUtf8();
         EXPECT_TRUE(xml.contains("<nfeProc") && xml.contains("</nfeProc>")) << xml.left(200).data();
         EXPECT_TRUE(xml.contains(protocolo.toUtf8()));
-        const QString arquivo = velk::teste::PastaSaidaTeste(QStringLiteral("queda-fechamento")) +
-                                QStringLiteral("/venda-%1.xml").arg(n);
+        const QString arquivo =
+            velk::teste::PastaSaidaTeste(QStringLiteral("queda-fechamento")) +
+            QStringLiteral("/%1-venda-%2.xml")
+                .arg(QString::fromLatin1(
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name()))
+                .arg(n);
         QFile f(arquivo);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(xml);
@@ -201,8 +216,9 @@ void ConfereVenda(MundoCaixa& m, std::int64_t n, int movimentosAntes) {
             const int i = r.mensagem.indexOf("Id=\"NFe");
             const QString chave =
                 i < 0 ? QString() : QString::fromLatin1(r.mensagem.mid(i + 7, 44));
-            if (!numero.isEmpty() && Nota(chave).toInt() == numero.toInt())
+            if (!numero.isEmpty() && Nota(chave).toInt() == numero.toInt()) {
                 EXPECT_TRUE(m.sefaz().protocolo(chave).isEmpty()) << s(chave);
+            }
         }
         // No money counted for it.
         EXPECT_EQ(s(m.terminal(QStringLiteral("SELECT COUNT(*) FROM VENDAS_FORMAS_PAGAMENTO "
@@ -249,7 +265,8 @@ struct Caminhada {
         const Filho f = RodaFilho(m, 0);
         EXPECT_FALSE(f.morto);
         pontos = f.pontos;
-        Reinicia();
+        std::cerr << "Pontos de queda da venda: " << pontos << std::endl;
+        Reinicia(m);
         ConfereVenda(m, 0, antes);
     }
     int Movimentos() {
@@ -260,7 +277,7 @@ struct Caminhada {
             const int antes = Movimentos();
             const Filho f = RodaFilho(m, n);
             EXPECT_TRUE(f.morto) << "ponto " << n;
-            Reinicia();
+            Reinicia(m);
             ConfereVenda(m, n, antes);
         }
     }
