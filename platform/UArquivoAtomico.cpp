@@ -1,5 +1,7 @@
 #include "UArquivoAtomico.h"
 
+#include "UPontoQueda.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -69,6 +71,7 @@ bool escreveTudo(int fd, const QByteArray& conteudo) {
 
 bool GravaArquivoAtomico(const QString& caminho, const QByteArray& conteudo, QString* erro,
                          TPermissaoArquivo permissao) {
+    PontoQueda(TPontoQueda::Arquivo);
     const QFileInfo info(caminho);
     const QByteArray pasta = QFile::encodeName(info.absolutePath());
     const QByteArray destino = QFile::encodeName(info.absoluteFilePath());

@@ -3,6 +3,7 @@
 #include "UCaminhos.h"
 #include "UFisDFeException.h"
 #include "ULimiteResposta.h"
+#include "UPontoQueda.h"
 
 #include <QFile>
 #include <QUrl>
@@ -356,6 +357,7 @@ void TDFeHttpCurl::Trocar(const Pedido& pedido, bool comCertificado, QString& pr
     Confere(curl_easy_setopt(c, CURLOPT_XFERINFODATA, &FAbortado));
 
     const CURLcode codigo = curl_easy_perform(c);
+    PontoQueda(TPontoQueda::Http);
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     HTTPResultCode = static_cast<int>(status);

@@ -2,6 +2,7 @@
 
 #include "UCaminhos.h"
 #include "UConfInstalacao.h"
+#include "UPontoQueda.h"
 
 #include <QAtomicInteger>
 #include <QRegularExpression>
@@ -102,6 +103,7 @@ TTransacao::~TTransacao() {
 void TTransacao::Commit() {
     if (!m_ativa)
         return;
+    velk::PontoQueda(velk::TPontoQueda::Commit);
     m_ativa = false;
     if (!m_banco.commit()) {
         const QString erro = m_banco.lastError().text();

@@ -311,6 +311,13 @@ public:
     void ApagaVendasAbandonadas();
     void ReparaTotalSemValor();
     void ReparaDuplicidadeSemChave();
+    // Sales of this terminal whose closing or issue the end of the program
+    // interrupted (run at start, before anything posts or repairs sales):
+    // the payments of a closing that never drew a number are taken away; a
+    // drawn number that the authority holds becomes the authorised receipt,
+    // any other is left pending and cancelled locally, to be voided through
+    // the pending receipts' road. Never raises.
+    void RetomaVendasInterrompidas();
 
     // The back-office half of Cadastra_Caixa: the TERMINAL row "NFCE_CX" + number.
     void CadastraCaixaVELK(int IDNovoCaixa, int nSerie);

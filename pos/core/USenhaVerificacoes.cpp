@@ -300,6 +300,9 @@ void TFrmSenha::VerificacoesIniciais() {
             velk::ExecModal(frmInstalacao);
             return;
         }
+        // Sales that the end of the last run interrupted, before the
+        // posting and the repairs look at the sales.
+        DM->RetomaVendasInterrompidas();
         // 9. An unreachable back office only skips the link.
         if (DMVELK->ConexaoVELK())
             LigacaoVELK();

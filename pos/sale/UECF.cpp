@@ -8,6 +8,7 @@
 #include "UFuncoes.h"
 #include "ULog.h"
 #include "UPagamentosEfetuados.h"
+#include "UPontoQueda.h"
 #include "URateioDesconto.h"
 #include "URelogio.h"
 #include "UVendaAtual.h"
@@ -323,6 +324,7 @@ int RateiaDesconto(int CodVenda, int OrdemOriginal, int OrdemNova, int CodProdut
                             "AND COD_PRO=:COD_PRO AND ORDEM=:ORDEM_ORIG"),
              {{"ORDEM_NOVA", OrdemNova}, {"ORDEM_ORIG", OrdemOriginal}});
     // Commit retaining: the caller's transaction goes on as a new one.
+    velk::PontoQueda(velk::TPontoQueda::Commit);
     db.commit();
     if (!propria)
         db.transaction();

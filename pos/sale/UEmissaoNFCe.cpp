@@ -460,13 +460,11 @@ struct TLinhaPagamento {
     QString Descricao;
 };
 
+// The payments as stored with the sale: the closing stores them before the
+// first issue, so a first issue and a resend send the same.
 void Pagamentos(velk::TNFe& nfe, TEmissao& e) {
     std::vector<TLinhaPagamento> linhas;
-    if (!e.Reenvio) {
-        e.Troco = TrocoFechamento;
-        for (const TPagamentoEfetuado& p : PagamentosEfetuados.Linhas())
-            linhas.push_back({p.VALOR, p.DESCRICAO});
-    } else {
+    {
         e.Troco = {};
         QSqlDatabase db = Banco();
         auto t = ecf::NovaTransacao(db);
@@ -1707,6 +1705,11 @@ void Passada(TEmissao& e) {
         const QString chave = ChaveDoDocumento();
         if (!chave.isEmpty() && !e.ChavesEnviadas.contains(chave))
             e.ChavesEnviadas << chave;
+        // The key of a first issue is stored before the document leaves: if
+        // the program ends before the answer is stored, the next start asks
+        // the authority by it (RetomaVendasInterrompidas).
+        if (!e.Reenvio && !chave.isEmpty())
+            GravaChave(e, chave);
         Componente().WebServices().Envia(QStringLiteral("1"), true, false);
     } catch (const velk::EFisDFeExceptionTimeOut& x) {
         erro = TextoDoErro(x);

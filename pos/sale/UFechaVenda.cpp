@@ -851,11 +851,19 @@ void TFrmFechaVenda::BtnOkClick() {
         ui.BtnOk->setEnabled(true);
         return;
     }
-    if (FechaCupom() != 0) {
-        ui.DBGridFormas->setEnabled(Falta() > Zero);
+    // The money of the sale is stored before its receipt is issued, so that no
+    // end of the program leaves an issued receipt without it; the issue reads
+    // the payments from there, as a resend does.
+    if (!GravaFechamento()) {
         ui.BtnOk->setEnabled(true);
         return;
     }
+    if (FechaCupom() != 0) {
+        // Only OK: the grid comes back when the cashier returns to it.
+        ui.BtnOk->setEnabled(true);
+        return;
+    }
+    MovimentoPendente = {};
     if (TEF->CartaoUsado)
         TEF->ImprimePendentes();
     // 19.
@@ -872,10 +880,11 @@ void TFrmFechaVenda::BtnOkClick() {
         AbreGavetaFormas();
     AtualizaVenda();
     AtualizaEstoque();
-    if (CodOrcamento > 0)
-        AtualizaDavVELK(CodVendaAtual);
+    // The quote is updated before its back-office document (DAV).
     if (PassosFechamento.AtualizaDocumentosVinculados)
         PassosFechamento.AtualizaDocumentosVinculados(CodVendaAtual);
+    else if (CodOrcamento > 0)
+        AtualizaDavVELK(CodVendaAtual);
     if (FrmVendasCaixa)
         FrmVendasCaixa->LimpaNovaVenda();
     // 21.
@@ -948,62 +957,79 @@ void TFrmFechaVenda::AbreGavetaFormas() {
         ui.DBGridFormas->setCurrentIndex(CDSFormas.index(0, TModeloFormas::VALOR));
 }
 
-void TFrmFechaVenda::AtualizaVenda() {
+Currency TFrmFechaVenda::TrocoDosPagamentos() const {
+    Currency soma;
+    for (const TPagamentoEfetuado& p : PagamentosEfetuados.Linhas())
+        if (p.VALOR > Zero)
+            soma += p.VALOR;
+    return soma - (TotalVenda - (AjusteSubtotal < Zero ? -AjusteSubtotal : AjusteSubtotal));
+}
+
+bool TFrmFechaVenda::GravaFechamento() {
     AtualizaTotalVenda(CodVendaAtual, NomeClienteVenda, CNPJClienteVenda, AjusteSubtotal,
                        TotalVenda + AjusteSubtotal);
-    // Payments and the change row are one unit: a failure leaves none of
-    // them, so the sale never keeps a partial set.
-    Currency soma;
     const int formaTroco = DM->BuscaFormaPagamento(QStringLiteral("TR"));
+    const QString coo = QStringLiteral("%1").arg(NumeroCOO, 9, 10, QLatin1Char('0'));
+    TMovimentoFechamento movimento;
+    movimento.Venda = CodVendaAtual;
+    movimento.Usuario = CodUsuario;
+    movimento.Descricao =
+        QStringLiteral("CAIXA[%1]/VENDA[%2]").arg(CodCaixa, 3, 10, QLatin1Char('0')).arg(coo);
+    movimento.Documento = QStringLiteral("VENDA[%1]").arg(coo);
+    // What the cash takes for the sale: its total less the closing discount
+    // (the payments registered in this closing are part of it).
+    movimento.Valor =
+        (TotalVenda - DescontoFechamento).Arredonda(2, velk::Arredondamento::MeioAcima);
+    // Payments, change and cash movement: one unit, so the sale never keeps a
+    // partial set.
     try {
         QSqlDatabase db = DM->IBDatabase.Banco();
         auto t = Transacao(db);
         ExecutaSql(db,
                    QStringLiteral("DELETE FROM VENDAS_FORMAS_PAGAMENTO WHERE COD_VENDA = :CODVEN"),
                    {{"CODVEN", CodVendaAtual}});
+        const QString insere = QStringLiteral("INSERT INTO VENDAS_FORMAS_PAGAMENTO (COD_VENDA, "
+                                              "COD_FORMA, VALOR) VALUES (:COD_VENDA, :COD_FORMA, "
+                                              ":VALOR)");
         for (const TPagamentoEfetuado& p : PagamentosEfetuados.Linhas()) {
             if (p.VALOR <= Zero)
                 continue;
-            ExecutaSql(db,
-                       QStringLiteral("INSERT INTO VENDAS_FORMAS_PAGAMENTO (COD_VENDA, COD_FORMA, "
-                                      "VALOR) VALUES (:COD_VENDA, :COD_FORMA, :VALOR)"),
+            ExecutaSql(db, insere,
                        {{"COD_VENDA", CodVendaAtual},
                         {"COD_FORMA", p.CODFORMA},
                         {"VALOR", p.VALOR.ParaTextoXml(2)}});
-            soma += p.VALOR;
         }
-        Currency troco =
-            soma - (TotalVenda - (AjusteSubtotal < Zero ? -AjusteSubtotal : AjusteSubtotal));
-        ui.EdtTroco->setText(Br(troco));
-        MostrarTroco = true;
-        troco = troco.Arredonda(2, velk::Arredondamento::MeioAcima);
-        ExecutaSql(db,
-                   QStringLiteral("INSERT INTO VENDAS_FORMAS_PAGAMENTO (COD_VENDA, COD_FORMA, "
-                                  "VALOR) VALUES (:COD_VENDA, :COD_FORMA, :VALOR)"),
+        const Currency troco = TrocoDosPagamentos().Arredonda(2, velk::Arredondamento::MeioAcima);
+        ExecutaSql(db, insere,
                    {{"COD_VENDA", CodVendaAtual},
                     {"COD_FORMA", formaTroco},
                     {"VALOR", troco.ParaTextoXml(2)}});
-        t->Commit();
-    } catch (const std::exception& e) {
-        GravaLog(QStringLiteral("Erro ao gravar as formas de pagamento da venda %1: %2")
-                     .arg(CodVendaAtual)
-                     .arg(Texto(e)));
-        ShowMessage(QStringLiteral("Erro ao gravar as formas de pagamento"));
-    }
-    GravaMovimentoCaixa();
-}
-
-void TFrmFechaVenda::GravaMovimentoCaixa() {
-    try {
-        QSqlDatabase db = DM->IBDatabase.Banco();
-        auto t = Transacao(db);
         const auto caixa =
             LinhasSql(db,
                       QStringLiteral("SELECT FIRST 1 CODIGO FROM ABRE_FECHA_CAIXA WHERE COD_EMP = "
                                      ":COD_EMP AND COD_CAI = :COD_CAI AND DATA_FECHA IS NULL "
                                      "ORDER BY CODIGO DESC"),
                       {{"COD_EMP", CodEmpresa}, {"COD_CAI", CodCaixa}});
-        const QString coo = QStringLiteral("%1").arg(NumeroCOO, 9, 10, QLatin1Char('0'));
+        movimento.CodMov = caixa.empty() ? QVariant() : caixa.front().value(0);
+        // An earlier attempt of this closing whose receipt was not issued
+        // left its movement: that row (rows have no key; any equal one is
+        // it) gives way to this one.
+        if (MovimentoPendente.Venda == CodVendaAtual)
+            ExecutaSql(
+                db,
+                QStringLiteral("DELETE FROM NEWCAIXA_MOVIMENTOS WHERE RDB$DB_KEY = (SELECT FIRST 1 "
+                               "RDB$DB_KEY FROM NEWCAIXA_MOVIMENTOS WHERE COD_MOV IS NOT DISTINCT "
+                               "FROM :COD_MOV AND COD_EMP = :COD_EMP AND COD_CAI = :COD_CAI AND "
+                               "COD_USU = :COD_USU AND DESCRICAO = :DESCRICAO AND DOCUMENTO = "
+                               ":DOCUMENTO AND MODULO = 'VENDA_PDV' AND COD_FORMA = 1 AND VALOR = "
+                               ":VALOR AND CANCELADO = 0)"),
+                {{"COD_MOV", MovimentoPendente.CodMov},
+                 {"COD_EMP", CodEmpresa},
+                 {"COD_CAI", CodCaixa},
+                 {"COD_USU", MovimentoPendente.Usuario},
+                 {"DESCRICAO", MovimentoPendente.Descricao},
+                 {"DOCUMENTO", MovimentoPendente.Documento},
+                 {"VALOR", MovimentoPendente.Valor.ParaTextoXml(2)}});
         ExecutaSql(
             db,
             QStringLiteral("INSERT INTO NEWCAIXA_MOVIMENTOS (COD_MOV, COD_EMP, COD_CAI, COD_USU, "
@@ -1011,25 +1037,35 @@ void TFrmFechaVenda::GravaMovimentoCaixa() {
                            "CANCELADO, SUB_MODULO) VALUES (:COD_MOV, :COD_EMP, :COD_CAI, "
                            ":COD_USU, :DESCRICAO, :MODULO, :DOCUMENTO, :PLANO_CONTAS, 1, :VALOR, "
                            "0, :SUB_MODULO)"),
-            {{"COD_MOV", caixa.empty() ? QVariant() : caixa.front().value(0)},
+            {{"COD_MOV", movimento.CodMov},
              {"COD_EMP", CodEmpresa},
              {"COD_CAI", CodCaixa},
-             {"COD_USU", CodUsuario},
-             {"DESCRICAO", QStringLiteral("CAIXA[%1]/VENDA[%2]")
-                               .arg(CodCaixa, 3, 10, QLatin1Char('0'))
-                               .arg(coo)},
+             {"COD_USU", movimento.Usuario},
+             {"DESCRICAO", movimento.Descricao},
              {"MODULO", QStringLiteral("VENDA_PDV")},
-             {"DOCUMENTO", QStringLiteral("VENDA[%1]").arg(coo)},
+             {"DOCUMENTO", movimento.Documento},
              {"PLANO_CONTAS", QStringLiteral("1.1.1")},
-             {"VALOR", Falta().ParaTextoXml(2)},
+             {"VALOR", movimento.Valor.ParaTextoXml(2)},
              {"SUB_MODULO", QStringLiteral("FLUXO_VENDA_PDV")}});
         t->Commit();
     } catch (const std::exception& e) {
-        GravaLog(
-            QStringLiteral("Movimento do caixa da venda %1: %2").arg(CodVendaAtual).arg(Texto(e)));
-        MostraMensagem(QStringLiteral("Erro ao inserir o movimento! \r") + Texto(e), TituloVELK(),
-                       QStringLiteral("INFO"));
+        GravaLog(QStringLiteral("Erro ao gravar as formas de pagamento da venda %1: %2")
+                     .arg(CodVendaAtual)
+                     .arg(Texto(e)));
+        ShowMessage(QStringLiteral("Erro ao gravar as formas de pagamento"));
+        return false;
     }
+    MovimentoPendente = movimento;
+    return true;
+}
+
+void TFrmFechaVenda::AtualizaVenda() {
+    AtualizaTotalVenda(CodVendaAtual, NomeClienteVenda, CNPJClienteVenda, AjusteSubtotal,
+                       TotalVenda + AjusteSubtotal);
+    // The payments, the change row and the cash movement were stored with
+    // the closing, before the receipt (GravaFechamento).
+    ui.EdtTroco->setText(Br(TrocoDosPagamentos()));
+    MostrarTroco = true;
 }
 
 void TFrmFechaVenda::AtualizaEstoque() {

@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QMap>
 #include <QTimer>
+#include <QVariant>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -47,6 +48,18 @@ struct TPassosFechamento {
     std::function<void(int CodVenda)> AtualizaDocumentosVinculados;
 };
 inline TPassosFechamento PassosFechamento;
+
+// The cash movement stored by a closing of the open sale whose receipt was
+// not issued yet (Venda 0: none); a new attempt of that closing replaces it.
+struct TMovimentoFechamento {
+    int Venda = 0;
+    QVariant CodMov;
+    int Usuario = 0;
+    QString Descricao;
+    QString Documento;
+    velk::Currency Valor;
+};
+inline TMovimentoFechamento MovimentoPendente;
 
 // ---- The payment grid ---------------------------------------------------------
 
@@ -166,7 +179,10 @@ private:
     velk::Currency ValorDoCampo(const QLineEdit* campo) const;
     velk::Currency Falta() const; // amount due
     void Mensagem(const QString& texto, const QString& tipo) const;
-    void GravaMovimentoCaixa();
+    // Payments, change row and cash movement of the sale in one transaction,
+    // before the receipt is issued; false (after the message) when not stored.
+    bool GravaFechamento();
+    velk::Currency TrocoDosPagamentos() const;
 
     bool m_fechando = false;
 };

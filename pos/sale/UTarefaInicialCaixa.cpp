@@ -104,23 +104,27 @@ void ImportaXMLAutorizados(const QSqlDatabase& terminal, velk::TFisNFe& nfce,
     QSqlDatabase db = terminal;
     try {
         db.transaction();
-        QList<std::tuple<int, QString, QDateTime>> linhas;
+        QList<std::tuple<int, QString, QDateTime, QDate>> linhas;
         QSqlQuery q = ExecutaSql(
             db,
-            QStringLiteral("SELECT NFCE_NUM, CHAVE_NFCE, NFCE_DATA_AUT FROM VENDAS WHERE "
-                           "IMPORTADO_NFE = 'N' AND CHAVE_NFCE IS NOT NULL AND ARQ_XML IS NULL "
-                           "AND DATA_VEN > :DATA ORDER BY NFCE_NUM DESC"),
+            QStringLiteral("SELECT NFCE_NUM, CHAVE_NFCE, NFCE_DATA_AUT, DATA_VEN FROM VENDAS "
+                           "WHERE IMPORTADO_NFE = 'N' AND CHAVE_NFCE IS NOT NULL AND ARQ_XML IS "
+                           "NULL AND DATA_VEN > :DATA ORDER BY NFCE_NUM DESC"),
             {{"DATA", velk::Hoje().addDays(-90)}});
         while (q.next())
-            linhas.append(
-                {q.value(0).toInt(), q.value(1).toString().trimmed(), q.value(2).toDateTime()});
+            linhas.append({q.value(0).toInt(), q.value(1).toString().trimmed(),
+                           q.value(2).toDateTime(), q.value(3).toDate()});
         q.finish();
         if (!linhas.isEmpty() && configura)
             configura();
-        for (const auto& [numero, chave, autorizacao] : linhas) {
+        for (const auto& [numero, chave, autorizacao, venda] : linhas) {
             try {
                 status(QStringLiteral("Importando XML(s) da venda (%1)...").arg(numero));
-                if (!CarregaNFCeAutorizada(nfce, autorizacao.date(), cnpj, chave))
+                // The file is in the month of the authorisation, or of the
+                // issue when the receipt was authorised in another month.
+                if (!CarregaNFCeAutorizada(nfce, autorizacao.date(), cnpj, chave) &&
+                    (venda == autorizacao.date() ||
+                     !CarregaNFCeAutorizada(nfce, venda, cnpj, chave)))
                     continue;
                 GravaXMLVenda(db, numero, chave, nfce.NotasFiscais().Items(0).XMLOriginal());
                 CommitRetendo(db);

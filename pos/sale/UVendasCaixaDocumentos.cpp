@@ -489,8 +489,12 @@ void AtualizaDocumentosVinculados(int venda) {
         return;
     if (CodPreVenda > 0)
         tela->AtualizaPreVenda(1);
-    if (CodOrcamento > 0)
+    if (CodOrcamento > 0) {
         tela->AtualizaOrcamento(venda);
+        // Then the back-office document the quote came from.
+        if (FrmFechaVenda)
+            FrmFechaVenda->AtualizaDavVELK(venda);
+    }
     if (CodOrdemServico > 0)
         tela->AtualizaOrdemServico(1);
     if (CodContaCliente > 0)

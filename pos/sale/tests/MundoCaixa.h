@@ -22,6 +22,7 @@ public:
 
     MundoFechamento& fechamento() { return *m_fechamento; }
     velk::teste::SefazFalsa& sefaz() { return m_emissao->sefaz(); }
+    MundoEmissao& emissao() { return *m_emissao; }
     void sql(const QString& comandos) { m_fechamento->sql(comandos); }
     QString terminal(const QString& consulta) { return m_fechamento->terminal(consulta); }
 

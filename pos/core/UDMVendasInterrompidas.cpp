@@ -1,0 +1,198 @@
+// Sales that the end of the program left between the closing and a known
+// answer of the tax authority. The closing stores the sale's money before the
+// receipt is issued and the issue stores the document's key before it is
+// sent, so at the next start a sale of this terminal is in one of these
+// states:
+// - no number drawn: the closing never reached the issue; its payments go
+//   (the sale stays open and is dropped later with the abandoned ones);
+// - a number drawn, with the key of a document that may have been sent: the
+//   authority is asked; an authorised receipt is completed (protocol, XML),
+//   a cancelled one recorded; one the authority does not know is treated as
+//   never sent;
+// - a number drawn and never sent: the number must not become a silent gap.
+//   The sale is cancelled locally (no money, no stock) and left pending at
+//   the authority (OFFLINE 1, no protocol, no status code), which lists it in
+//   the pending warning and the manager and voids it by hand or, after 8
+//   days, automatically; the resend job leaves it alone (no status code).
+//   When the authority cannot be asked, the sale is left pending the same way
+//   but keeps its money: the manager's consultation or voiding decides.
+#include "Func.h"
+#include "UAutorizacaoXml.h"
+#include "UBanco.h"
+#include "UDM.h"
+#include "UFisNFe.h"
+#include "UFisNFeNotasFiscais.h"
+#include "UFisNFeWSStatus.h"
+#include "UFisNFeWebServices.h"
+#include "ULog.h"
+#include "USincronia.h"
+#include "UVendaAtual.h"
+
+#include <QDate>
+#include <QSqlRecord>
+#include <vector>
+
+namespace {
+
+QString Erro(const std::exception& e) {
+    return QString::fromUtf8(e.what());
+}
+
+struct TVendaInterrompida {
+    int CodVenda = 0;
+    int Numero = 0;
+    QString Chave;
+    QDate Data;
+};
+
+bool ChaveDeDocumento(const QString& chave) {
+    if (chave.size() != 44)
+        return false;
+    bool algum = false;
+    for (const QChar c : chave) {
+        if (!c.isDigit())
+            return false;
+        algum = algum || c != u'0';
+    }
+    return algum;
+}
+
+// The number is left pending at the authority (listed, warned about,
+// voided by hand or after 8 days; no status code keeps the resend job away).
+// A receipt known never to exist (`naoEmitida`) is also cancelled here: no
+// money, no stock. One the authority could not be asked about keeps its
+// money until the manager's consultation or voiding decides.
+void DeixaPendente(const QSqlDatabase& db, const TVendaInterrompida& v, bool naoEmitida) {
+    TTransacao t(db);
+    ExecutaSql(
+        db,
+        QStringLiteral("UPDATE VENDAS SET OFFLINE = 1, NFCE_CANCELADA = 'N', NFCE_CSTAT = "
+                       "NULL, NFCE_STATUS = 'Não enviada', CHAVE_NFCE = "
+                       "COALESCE(CHAVE_NFCE, :CHAVE) WHERE COD_VEN = :COD_VEN"),
+        {{"CHAVE", QString::number(v.Numero).rightJustified(44, u'0')}, {"COD_VEN", v.CodVenda}});
+    if (naoEmitida) {
+        ExecutaSql(db,
+                   QStringLiteral("UPDATE VENDAS SET CANCELADA_VEN = 1 WHERE COD_VEN = :COD_VEN"),
+                   {{"COD_VEN", v.CodVenda}});
+        ExecutaSql(db,
+                   QStringLiteral("UPDATE ITENS_VENDA SET VENDA_CANCELADA = 1 WHERE COD_VEN = "
+                                  ":COD_VEN"),
+                   {{"COD_VEN", v.CodVenda}});
+        ExecutaSql(db,
+                   QStringLiteral("DELETE FROM VENDAS_FORMAS_PAGAMENTO WHERE COD_VENDA = "
+                                  ":COD_VEN"),
+                   {{"COD_VEN", v.CodVenda}});
+    }
+    t.Commit();
+    GravaLog(QStringLiteral("Venda %1: NFC-e %2 %3, pendente de inutilização")
+                 .arg(v.CodVenda)
+                 .arg(v.Numero)
+                 .arg(naoEmitida ? QStringLiteral("não emitida")
+                                 : QStringLiteral("sem resposta da SEFAZ")));
+}
+
+void GravaResposta(const QSqlDatabase& db, int CodVenda, const velk::TNFeConsulta& consulta,
+                   bool cancelada) {
+    TTransacao t(db);
+    ExecutaSql(
+        db,
+        QStringLiteral("UPDATE VENDAS SET OFFLINE = 0, CANCELADA_VEN = :CANCELADA_VEN, "
+                       "NFCE_CANCELADA = :NFCE_CANCELADA, NFCE_PROTOCOLO = :NFCE_PROTOCOLO, "
+                       "NFCE_CSTAT = :NFCE_CSTAT, NFCE_STATUS = :NFCE_STATUS, "
+                       "NFCE_RETORNO = :NFCE_RETORNO, NFCE_DATA_AUT = :NFCE_DATA_AUT "
+                       "WHERE COD_VEN = :COD_VEN"),
+        {{"CANCELADA_VEN", cancelada ? 1 : 0},
+         {"NFCE_CANCELADA", cancelada ? QStringLiteral("S") : QStringLiteral("N")},
+         {"NFCE_PROTOCOLO", consulta.Protocolo()},
+         {"NFCE_CSTAT", consulta.cStat()},
+         {"NFCE_STATUS", cancelada ? QStringLiteral("Cancelada") : QStringLiteral("Autorizada")},
+         {"NFCE_RETORNO", consulta.XMotivo().trimmed().left(500)},
+         {"NFCE_DATA_AUT", consulta.DhRecbto()},
+         {"COD_VEN", CodVenda}});
+    t.Commit();
+}
+
+} // namespace
+
+void TDM::RetomaVendasInterrompidas() {
+    std::vector<TVendaInterrompida> vendas;
+    try {
+        const QSqlDatabase db = IBDatabase.Banco();
+        TTransacao t(db);
+        ExecutaSql(db,
+                   QStringLiteral("DELETE FROM VENDAS_FORMAS_PAGAMENTO WHERE COD_VENDA IN (SELECT "
+                                  "COD_VEN FROM VENDAS WHERE COD_EMP = :COD_EMP AND COD_CAI = "
+                                  ":COD_CAI AND NFCE_NUM IS NULL AND CHAVE_NFCE IS NULL AND "
+                                  "NFCE_PROTOCOLO IS NULL)"),
+                   {{"COD_EMP", CodEmpresa}, {"COD_CAI", CodCaixa}});
+        for (const QSqlRecord& r : LinhasSql(
+                 db,
+                 QStringLiteral("SELECT COD_VEN, NFCE_NUM, CHAVE_NFCE, DATA_VEN FROM VENDAS WHERE "
+                                "COD_EMP = :COD_EMP AND COD_CAI = :COD_CAI AND NFCE_NUM > 0 AND "
+                                "NFCE_PROTOCOLO IS NULL AND COALESCE(OFFLINE, 0) = 0 AND "
+                                "COALESCE(NFCE_CANCELADA, 'N') <> 'S' ORDER BY COD_VEN"),
+                 {{"COD_EMP", CodEmpresa}, {"COD_CAI", CodCaixa}}))
+            vendas.push_back({r.value(0).toInt(), r.value(1).toInt(),
+                              r.value(2).toString().trimmed(), r.value(3).toDate()});
+        t.Commit();
+    } catch (const std::exception& e) {
+        GravaLog(QStringLiteral("Vendas interrompidas: ") + Erro(e));
+        return;
+    }
+    bool configurado = false;
+    for (const TVendaInterrompida& v : vendas) {
+        try {
+            const QSqlDatabase db = IBDatabase.Banco();
+            if (!ChaveDeDocumento(v.Chave)) {
+                DeixaPendente(db, v, true);
+                continue;
+            }
+            if (!InternetAtiva) {
+                DeixaPendente(db, v, false);
+                continue;
+            }
+            if (!configurado) {
+                ConfiguraNFCe();
+                configurado = true;
+            }
+            NFCe.NotasFiscais().Clear();
+            bool assinado = false;
+            try {
+                assinado = CarregaNFCeAutorizada(NFCe, v.Data, CNPJEmitente, v.Chave);
+            } catch (const std::exception& e) {
+                NFCe.NotasFiscais().Clear();
+                GravaLog(QStringLiteral("Venda %1: XML assinado não lido: %2")
+                             .arg(v.CodVenda)
+                             .arg(Erro(e)));
+            }
+            velk::TNFeConsulta& consulta = NFCe.WebServices().Consulta();
+            consulta.SetNFeChave(v.Chave);
+            consulta.Executar();
+            const int cStat = consulta.cStat();
+            if (cStat == 100 || cStat == 150) {
+                GravaResposta(db, v.CodVenda, consulta, false);
+                if (assinado && NFCe.NotasFiscais().Count() > 0) {
+                    NFCe.NotasFiscais().Items(0).GravarXML();
+                    GravaXMLBanco(v.CodVenda, NFCe.NotasFiscais().Items(0).XMLOriginal());
+                }
+            } else if (cStat == 101) {
+                GravaResposta(db, v.CodVenda, consulta, true);
+            } else if (cStat == 0) {
+                DeixaPendente(db, v, false); // no answer
+            } else {
+                DeixaPendente(db, v, true);
+            }
+        } catch (const std::exception& e) {
+            GravaLog(QStringLiteral("Venda %1 interrompida: ").arg(v.CodVenda) + Erro(e));
+            try {
+                DeixaPendente(IBDatabase.Banco(), v, false);
+            } catch (const std::exception& x) {
+                GravaLog(QStringLiteral("Venda %1 interrompida: ").arg(v.CodVenda) + Erro(x));
+            }
+        }
+    }
+    try {
+        NFCe.NotasFiscais().Clear();
+    } catch (...) {
+    }
+}
