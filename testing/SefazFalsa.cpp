@@ -1,16 +1,20 @@
 #include "SefazFalsa.h"
 
+#include "RegrasSefaz.h"
 #include "ServidorHttpsFalso.h"
 #include "URelogio.h"
 
 #include <QDir>
 #include <QFile>
+#include <QtGlobal>
 #include <deque>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlschemas.h>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <stdexcept>
 #include <zlib.h>
 
@@ -239,6 +243,8 @@ struct NotaLote {
     QString chave;
     QString digVal;
     QByteArray nfe; // the NFe element as sent
+    // The business rule it breaks, which turns an authorisation into that rejection.
+    std::optional<RejeicaoSefaz> rejeicao;
 };
 
 // A document the national service hands out; its NSU is its position + 1.
@@ -358,9 +364,20 @@ struct SefazFalsa::Impl {
     std::map<QString, QString> inutilizacoes;     // range -> protocol
     std::map<QString, QStringList> partes;        // key -> issuer and recipient
     std::vector<Distribuido> distribuidos;
+    std::set<RegraSefaz> desligadas;
     qint64 sequencia = 0;
     // Last: it stops (and waits for its handlers) before the state above goes.
     ServidorHttpsFalso servidor;
+
+    // The QR-code and consultation addresses of each environment.
+    QString EnderecoPublico(const char* pagina, bool producao) const {
+        return servidor.url() + (producao ? QStringLiteral("/producao/") : QStringLiteral("/")) +
+               QLatin1String(pagina);
+    }
+
+    EnderecosQRCode Enderecos() const {
+        return {EnderecoPublico("qrcode", false), EnderecoPublico("qrcode", true)};
+    }
 
     CenarioSefaz Proximo(ServicoSefaz s) {
         auto& fila = filas[s];
@@ -466,9 +483,17 @@ struct SefazFalsa::Impl {
         return r;
     }
 
-    // The protocol of one document: kept when it authorises it.
+    // The protocol of one document: kept when it authorises it. A document
+    // that breaks a business rule gets that rule's rejection instead of an
+    // authorisation.
     QString Protocolar(const QString& tpAmb, const NotaLote& nota, int cStat,
                        const QString& xMotivo) {
+        if (Autorizado(cStat) && nota.rejeicao) {
+            qWarning("SefazFalsa: %s rejeitada: %d %s", qPrintable(nota.chave),
+                     nota.rejeicao->cStat, qPrintable(nota.rejeicao->xMotivo));
+            return ProtNFe(tpAmb, nota.chave, nota.digVal, nota.rejeicao->cStat,
+                           nota.rejeicao->xMotivo);
+        }
         const QString prot = ProtNFe(tpAmb, nota.chave, nota.digVal, cStat,
                                      xMotivo.isEmpty() ? SefazFalsa::Motivo(cStat) : xMotivo);
         if (Autorizado(cStat)) {
@@ -619,7 +644,8 @@ struct SefazFalsa::Impl {
                 const qsizetype i = qsizetype(notas.size());
                 notas.push_back({Atributo(Acha(f, "infNFe"), "Id").mid(3),
                                  Texto(Acha(f, "Signature"), "DigestValue"),
-                                 i < textos.size() ? textos.at(i) : QByteArray()});
+                                 i < textos.size() ? textos.at(i) : QByteArray(),
+                                 VerificaRegras(f, Enderecos(), desligadas)});
             }
         const QString tpAmb = Texto(m, "tpAmb");
         const QString cUF = notas.empty() ? QStringLiteral("35") : notas.front().chave.left(2);
@@ -1081,13 +1107,27 @@ QStringList SefazFalsa::TabelaServicos(const QString& modelo, const QString& uf,
     for (const DadosServico& dados : kServicos)
         (dados.nacional ? nacionais : linhas)
             << QLatin1String(dados.chaveTabela) + u'=' + url(dados.servico);
-    const QString base = d->servidor.url();
-    linhas << QStringLiteral("URL-QRCode_2.00=") + base + QStringLiteral("/qrcode")
-           << QStringLiteral("URL-QRCode=") + base + QStringLiteral("/qrcode")
-           << QStringLiteral("URL-ConsultaNFCe_2.00=") + base + QStringLiteral("/consulta")
-           << QStringLiteral("URL-ConsultaNFCe=") + base + QStringLiteral("/consulta");
+    linhas << QStringLiteral("URL-QRCode_2.00=") + urlQRCode(producao)
+           << QStringLiteral("URL-QRCode=") + urlQRCode(producao)
+           << QStringLiteral("URL-ConsultaNFCe_2.00=") + urlConsulta(producao)
+           << QStringLiteral("URL-ConsultaNFCe=") + urlConsulta(producao);
     // The state section first: tests add keys right after its header line.
     return linhas + nacionais;
+}
+
+QString SefazFalsa::urlQRCode(bool producao) const {
+    return d->EnderecoPublico("qrcode", producao);
+}
+
+QString SefazFalsa::urlConsulta(bool producao) const {
+    return d->EnderecoPublico("consulta", producao);
+}
+
+void SefazFalsa::desliga(RegraSefaz regra) {
+    std::lock_guard guarda(d->trava);
+    if (!d->desligadas.empty() && !d->desligadas.count(regra))
+        throw std::logic_error("a SEFAZ falsa desliga uma regra só");
+    d->desligadas.insert(regra);
 }
 
 void SefazFalsa::define(ServicoSefaz servico, const CenarioSefaz& cenario) {

@@ -9,7 +9,9 @@
 // errors, a hang, a broken envelope) and, where nothing is scripted, what a
 // real authority would say: it remembers the documents it authorised, the
 // batches it received and the events it registered, and distributes them to
-// their issuer and recipient.
+// their issuer and recipient. Before it authorises a document it applies the
+// authority's business rules (RegraSefaz) and rejects what breaks one of them
+// with the authority's code and text.
 #include "CertificadoTeste.h"
 
 #include <QByteArray>
@@ -63,6 +65,26 @@ struct CenarioSefaz {
     static CenarioSefaz Fixo(const QByteArray& corpo);
 };
 
+// The business rules the fake applies to every document it would authorise.
+// All are on; a test that must send a document breaking one switches that
+// one off (SefazFalsa::desliga).
+enum class RegraSefaz {
+    ChaveDeAcesso,           // the key is the document's fields, its check digit right (502, 253)
+    UFDoEmitente,            // the key's state is the issuer's (247)
+    CNPJDoEmitente,          // check digits of the issuer's CNPJ (207)
+    CodigoNumerico,          // cNF neither trivial nor the number (897)
+    Contingencia,            // dhCont and xJust exactly in contingency (556, 557)
+    DocumentoDoDestinatario, // check digits of the recipient's CNPJ (208) or CPF (237)
+    OperacaoNFCe,   // NFC-e: internal, final consumer, present, DANFE NFC-e, CFOP 5, no freight
+    GTIN,           // cEAN and cEANTrib: "SEM GTIN" or a GTIN with its check digit (611, 612)
+    ValorDoItem,    // vProd = qCom x vUnCom and qTrib x vUnTrib (629, 630)
+    TotaisDoICMS,   // every ICMSTot field the sum of the items (531-538, 564, ...)
+    TotalDaNota,    // vNF as the layout composes it (610)
+    TotaisDoIBSCBS, // IBSCBSTot the sums of the items' IBS and CBS
+    Pagamento,      // NFC-e: payments present, enough, change the excess (769, 865, 866, 869)
+    QRCode,         // NFC-e: QR code present, of this authority, equal to the document (394-398)
+};
+
 struct RequisicaoSefaz {
     ServicoSefaz servico = ServicoSefaz::StatusServico;
     QString caminho;
@@ -109,6 +131,15 @@ public:
     std::vector<RequisicaoSefaz> requisicoes(ServicoSefaz servico) const;
     // The protNFe the authority gave a key; empty when none.
     QByteArray protocolo(const QString& chave) const;
+
+    // Switches one business rule off for the documents sent from now on, for
+    // a test that must have a document breaking it authorised. One rule per
+    // authority: a second, different one is refused (std::logic_error).
+    void desliga(RegraSefaz regra);
+    // The QR-code and consultation addresses of the tables of TabelaServicos,
+    // by environment; the QR code of a document must carry the first.
+    QString urlQRCode(bool producao = false) const;
+    QString urlConsulta(bool producao = false) const;
 
     // The usual text of a status code ("Serviço em Operação" for 107).
     static QString Motivo(int cStat);

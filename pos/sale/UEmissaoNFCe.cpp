@@ -484,24 +484,15 @@ void Pagamentos(velk::TNFe& nfe, TEmissao& e) {
         }
         t->Commit();
     }
-    int contagem = 0;
-    bool dinheiroExcede = false;
-    for (const TLinhaPagamento& l : linhas) {
-        if (l.Valor <= Currency())
-            continue;
-        ++contagem;
-        if (l.Descricao.contains(u"DINHEIRO") && l.Valor > e.Troco)
-            dinheiroExcede = true;
-    }
-    Currency parte;
-    if (!dinheiroExcede && e.Troco > Currency() && contagem > 0)
-        parte = e.Troco.Divide(Currency::DeInteiro(contagem), Arredondamento::MeioAcima);
+    // Each payment as paid, and the change apart: the authority wants the
+    // payments to exceed the total by exactly the change (an old form took
+    // the change off the payments and still wrote it, which it refuses).
     for (const TLinhaPagamento& l : linhas) {
         if (l.Valor <= Currency())
             continue;
         velk::TpagCollectionItem& p = nfe.pag.New();
         p.tPag = FormaDaDescricao(l.Descricao, p.tpIntegra, p.xPag);
-        p.vPag = dinheiroExcede ? l.Valor : l.Valor - parte;
+        p.vPag = l.Valor;
     }
     nfe.pag.vTroco = e.Troco;
 }

@@ -2,94 +2,20 @@
 // schemas, it checks the envelope and the message it gets, follows its
 // scripted scenarios and remembers what it authorised.
 #include "SefazFalsa.h"
+#include "ClienteSefazTeste.h"
+#include "NotaRegrasTeste.h"
 #include "VelkTeste.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryFile>
-#include <curl/curl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <memory>
 
 using namespace velk::teste;
 using testing::HasSubstr;
 
 namespace {
-
-const QString kSenha = QStringLiteral("1234");
-const QByteArray kNFe = QByteArrayLiteral("http://www.portalfiscal.inf.br/nfe");
-
-struct LiberaCurl {
-    void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
-struct LiberaLista {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
-
-size_t Junta(char* dados, size_t tamanho, size_t n, void* destino) {
-    static_cast<QByteArray*>(destino)->append(dados, static_cast<qsizetype>(tamanho * n));
-    return tamanho * n;
-}
-
-struct Resposta {
-    long status = 0;
-    QByteArray corpo;
-};
-
-// A SOAP 1.2 client with the test certificate.
-struct Cliente {
-    Cliente() : certificado(ac.emiteA1()), sefaz(ac) {}
-
-    Resposta
-    Posta(ServicoSefaz servico, const QByteArray& envelope,
-          const QByteArray& tipo = QByteArrayLiteral("application/soap+xml; charset=utf-8")) {
-        std::unique_ptr<CURL, LiberaCurl> curl(curl_easy_init());
-        CURL* c = curl.get();
-        Resposta r;
-        const QByteArray url = sefaz.url(servico).toUtf8();
-        const QByteArray ca = QFile::encodeName(sefaz.caminhoAc());
-        const QByteArray pfx = certificado.pkcs12(kSenha);
-        const QByteArray senha = kSenha.toUtf8();
-        curl_blob blob{const_cast<char*>(pfx.constData()), static_cast<size_t>(pfx.size()),
-                       CURL_BLOB_COPY};
-        std::unique_ptr<curl_slist, LiberaLista> cabecalhos(
-            curl_slist_append(nullptr, ("Content-Type: " + tipo).constData()));
-        curl_easy_setopt(c, CURLOPT_URL, url.constData());
-        curl_easy_setopt(c, CURLOPT_CAINFO, ca.constData());
-        curl_easy_setopt(c, CURLOPT_SSLCERTTYPE, "P12");
-        curl_easy_setopt(c, CURLOPT_SSLCERT_BLOB, &blob);
-        curl_easy_setopt(c, CURLOPT_KEYPASSWD, senha.constData());
-        curl_easy_setopt(c, CURLOPT_HTTPHEADER, cabecalhos.get());
-        curl_easy_setopt(c, CURLOPT_POSTFIELDS, envelope.constData());
-        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(envelope.size()));
-        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Junta);
-        curl_easy_setopt(c, CURLOPT_WRITEDATA, &r.corpo);
-        curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-        EXPECT_EQ(curl_easy_perform(c), CURLE_OK);
-        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &r.status);
-        return r;
-    }
-
-    // The message of the answer to `mensagem` sent in a proper envelope.
-    QByteArray Pede(ServicoSefaz servico, const QByteArray& mensagem) {
-        const Resposta r = Posta(servico, Envelope(servico, mensagem));
-        EXPECT_EQ(r.status, 200);
-        return SefazFalsa::MensagemDaResposta(r.corpo);
-    }
-
-    QByteArray Envelope(ServicoSefaz servico, const QByteArray& mensagem) const {
-        const QString ns = sefaz.url(servico).section(u'/', -1).remove(QStringLiteral(".asmx"));
-        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><soap12:Envelope "
-               "xmlns:soap12=\"http://www.w3.org/2003/05/soap-envelope\"><soap12:Body>"
-               "<nfeDadosMsg xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/" +
-               ns.toUtf8() + "\">" + mensagem + "</nfeDadosMsg></soap12:Body></soap12:Envelope>";
-    }
-
-    AcTeste ac;
-    CertificadoTeste certificado;
-    SefazFalsa sefaz;
-};
 
 // What xmllint says of the message against the schema; empty when valid.
 QString Valida(const QByteArray& mensagem, const QString& esquema) {
@@ -104,15 +30,6 @@ QString Valida(const QByteArray& mensagem, const QString& esquema) {
     if (!p.waitForFinished(60000))
         return QStringLiteral("xmllint não terminou");
     return p.exitCode() == 0 ? QString() : QString::fromUtf8(p.readAllStandardError());
-}
-
-QString Campo(const QByteArray& xml, const char* nome) {
-    const QByteArray abre = QByteArray("<") + nome + '>';
-    const qsizetype i = xml.indexOf(abre);
-    if (i < 0)
-        return {};
-    const qsizetype f = xml.indexOf(QByteArray("</") + nome + '>', i);
-    return QString::fromUtf8(xml.mid(i + abre.size(), f - i - abre.size()));
 }
 
 QByteArray SemDeclaracao(QByteArray texto) {
@@ -168,7 +85,24 @@ QByteArray EnvEvento() {
     return texto.mid(i, texto.indexOf("</envEvento>") + 12 - i);
 }
 
-const QString kChaveEnvi = QStringLiteral("35260106916714000120550010000012451440396743");
+// The sale of the rules' tests with IBS and CBS in each item.
+Nota NotaEnvi() {
+    Nota n = Venda();
+    for (Item& i : n.itens)
+        i.ibscbs = true;
+    Totaliza(n);
+    return n;
+}
+
+QByteArray EnviIBSCBS(Cliente& cliente) {
+    Nota n = NotaEnvi();
+    return Envi(cliente, n);
+}
+
+const QString kChaveEnvi = [] {
+    const Nota n = NotaEnvi();
+    return n.Chave43() + QString::number(Dv(n.Chave43()));
+}();
 const QString kChaveEvento = QStringLiteral("35150300822602000124550010009923461099234656");
 
 } // namespace
@@ -184,8 +118,7 @@ TEST(SefazFalsa, RespostasPadraoValidasNosEsquemas) {
     };
     const Caso casos[] = {
         {ServicoSefaz::StatusServico, kConsStatServ, QStringLiteral("107")},
-        {ServicoSefaz::Autorizacao, Dados(QStringLiteral("envinfe-ibscbs-assinado.xml")),
-         QStringLiteral("104")},
+        {ServicoSefaz::Autorizacao, EnviIBSCBS(cliente), QStringLiteral("104")},
         {ServicoSefaz::ConsultaProtocolo, ConsSit(kChaveEnvi), QStringLiteral("100")},
         {ServicoSefaz::RetAutorizacao, ConsReci(QStringLiteral("135240000000099")),
          QStringLiteral("106")},
@@ -211,7 +144,7 @@ TEST(SefazFalsa, RespostasPadraoValidasNosEsquemas) {
 // its signature, which a consultation of the key gives back.
 TEST(SefazFalsa, AutorizaELembraOProtocolo) {
     Cliente cliente;
-    const QByteArray envi = Dados(QStringLiteral("envinfe-ibscbs-assinado.xml"));
+    const QByteArray envi = EnviIBSCBS(cliente);
     const QByteArray resposta = cliente.Pede(ServicoSefaz::Autorizacao, envi);
     const QByteArray prot = cliente.sefaz.protocolo(kChaveEnvi);
     ASSERT_FALSE(prot.isEmpty());
@@ -238,8 +171,7 @@ TEST(SefazFalsa, LoteAssincronoEConsultaDoRecibo) {
     Cliente cliente;
     cliente.sefaz.enfileira(ServicoSefaz::Autorizacao, CenarioSefaz::Codigo(103));
     cliente.sefaz.enfileira(ServicoSefaz::RetAutorizacao, CenarioSefaz::Codigo(105));
-    const QByteArray recebido = cliente.Pede(ServicoSefaz::Autorizacao,
-                                             Dados(QStringLiteral("envinfe-ibscbs-assinado.xml")));
+    const QByteArray recebido = cliente.Pede(ServicoSefaz::Autorizacao, EnviIBSCBS(cliente));
     EXPECT_EQ(Campo(recebido, "cStat"), QStringLiteral("103"));
     const QString recibo = Campo(recebido, "nRec");
     ASSERT_EQ(recibo.size(), 15);

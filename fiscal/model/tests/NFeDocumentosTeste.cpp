@@ -1,5 +1,6 @@
 #include "NFeDocumentosTeste.h"
 
+#include "UFisChaveAcesso.h"
 #include "VelkTeste.h"
 
 #include <QFile>
@@ -129,6 +130,13 @@ void PreencheQrCode(TNFe& nfe) {
     nfe.infNFeSupl.qrCode =
         QStringLiteral("https://www.nfce.fazenda.sp.gov.br/qrcode?p=") + parametros;
     nfe.infNFeSupl.urlChave = QStringLiteral("https://www.nfce.fazenda.sp.gov.br/consulta");
+}
+
+TNFe ParaEnviar(TNFe nfe) {
+    nfe.Ide.cNF = GerarCodigoNumerico(nfe.Ide.nNF);
+    if (!nfe.infNFeSupl.qrCode.isEmpty())
+        PreencheQrCode(nfe);
+    return nfe;
 }
 
 TNFe NFeBase() {

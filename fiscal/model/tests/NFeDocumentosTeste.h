@@ -26,6 +26,9 @@ TNFe NFeBase();
 // The NFC-e QR code for the model's key as it stands (the offline form for an
 // offline-contingency document) and the consultation address.
 void PreencheQrCode(TNFe& nfe);
+// The document as it goes to the tax authority: a random code of its own in
+// the key (the authority refuses a trivial one), the QR code made again.
+TNFe ParaEnviar(TNFe nfe);
 
 struct Escrita {
     QString xml;

@@ -14,7 +14,7 @@
 namespace velk::teste {
 
 TNFe NFCeDezItens(int itens) {
-    TNFe nfe = NFCeBase();
+    TNFe nfe = ParaEnviar(NFCeBase());
     nfe.Ide.tpAmb = taHomologacao;
     nfe.infNFeSupl = TinfNFeSupl();
     const TDetCollectionItem modelo = nfe.Det.Items(0);

@@ -34,7 +34,7 @@ struct Loja {
         arquivos.SetSepararPorMes(true);
         arquivos.SetEmissaoPathNFe(true);
         nota = &a.nfe.NotasFiscais().Add();
-        TNFe nfe = NFCeBase();
+        TNFe nfe = ParaEnviar(NFCeBase());
         nfe.Ide.tpAmb = taHomologacao;
         nfe.infNFeSupl = TinfNFeSupl();
         nota->NFe() = nfe;
@@ -413,7 +413,7 @@ TEST(Autorizacao, NFeAssincronaComRecibo) {
     c.Geral().SetModeloDF(moNFe);
     c.WebServices().SetParams(a.sefaz.TabelaServicos(QStringLiteral("NFe")));
     NotaFiscal& nota = a.nfe.NotasFiscais().Add();
-    TNFe nfe = NFeBase();
+    TNFe nfe = ParaEnviar(NFeBase());
     nfe.Ide.tpAmb = taHomologacao;
     nfe.infNFeSupl = TinfNFeSupl();
     nota.NFe() = nfe;

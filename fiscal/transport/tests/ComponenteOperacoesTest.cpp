@@ -46,7 +46,7 @@ struct Empresa {
         c.Arquivos().SetSalvar(false);
         for (int i = 0; i < quantidade; ++i) {
             NotaFiscal& nota = a.nfe.NotasFiscais().Add();
-            TNFe nfe = NFeBase();
+            TNFe nfe = ParaEnviar(NFeBase());
             nfe.Ide.tpAmb = taHomologacao;
             nfe.Ide.nNF = 101 + i;
             nfe.infNFeSupl = TinfNFeSupl();

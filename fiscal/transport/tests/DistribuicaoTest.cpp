@@ -59,7 +59,7 @@ struct NFeCancelada : LojaNFe {
     NFeCancelada() {
         Relogio relogio(kVenda);
         nota = &a.nfe.NotasFiscais().Add();
-        TNFe nfe = NFeBase();
+        TNFe nfe = ParaEnviar(NFeBase());
         nfe.Ide.tpAmb = taHomologacao;
         nota->NFe() = nfe;
         a.nfe.NotasFiscais().Assinar();

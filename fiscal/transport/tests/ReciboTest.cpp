@@ -22,7 +22,7 @@ namespace {
 struct LojaComRecibo {
     LojaComRecibo() {
         nota = &a.nfe.NotasFiscais().Add();
-        TNFe nfe = NFCeBase();
+        TNFe nfe = ParaEnviar(NFCeBase());
         nfe.Ide.tpAmb = taHomologacao;
         nfe.infNFeSupl = TinfNFeSupl();
         nota->NFe() = nfe;

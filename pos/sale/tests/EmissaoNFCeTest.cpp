@@ -596,7 +596,7 @@ TEST(EmissaoNFCe, DocumentoDaVendaGravada) {
          },
          [](const QByteArray& xml) {
              EXPECT_EQ(Elemento(xml, QStringLiteral("tPag")), QStringLiteral("03"));
-             EXPECT_EQ(Elemento(xml, QStringLiteral("vPag")), QStringLiteral("45.00"));
+             EXPECT_EQ(Elemento(xml, QStringLiteral("vPag")), QStringLiteral("50.00"));
              EXPECT_EQ(Elemento(xml, QStringLiteral("vTroco")), QStringLiteral("5.00"));
          }},
         {"observação da empresa",
