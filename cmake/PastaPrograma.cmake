@@ -40,7 +40,11 @@ add_custom_target(velk_programa ALL
   VERBATIM)
 add_dependencies(velk_programa ${velk_programas})
 
-# The test of the folder reads what this target laid out.
+# The tests of the folder and of the windows over its pictures read what this
+# target laid out.
+if(TARGET velk_pos_sale_tests)
+  add_dependencies(velk_pos_sale_tests velk_programa)
+endif()
 if(TARGET velk_pos_core_tests)
   add_dependencies(velk_pos_core_tests velk_programa)
   target_compile_definitions(velk_pos_core_tests PRIVATE

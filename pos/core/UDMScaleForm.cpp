@@ -379,6 +379,15 @@ void EscalaJanela(QWidget* F, double PW, double PH, bool TelaInteira, const TOpc
         case TColocacao::Livre: {
             EscalaLimites(w, p, PW, PH);
             const QRect g = p.value("geometria").toRect();
+            // A picture covering the whole designed window is its background:
+            // it covers the scaled window too, or a bare band stays below it
+            // when the height factor exceeds PH.
+            if (auto* fundo = qobject_cast<QLabel*>(w);
+                fundo && w->parentWidget() == F && g == QRect(QPoint(0, 0), projeto)) {
+                fundo->setScaledContents(true);
+                w->setGeometry(0, 0, largura, alturaJanela);
+                break;
+            }
             w->setGeometry(Escala(g.x(), PW), Escala(g.y(), PH), Escala(g.width(), PW),
                            Escala(g.height(), PH));
             break;

@@ -102,8 +102,6 @@ int main(int argc, char** argv) {
     ok &= Grava(padrao, QStringLiteral("login.jpg"), {400, 300}, [](QPainter& p, const QRect& r) {
         Base(p, r);
         p.fillRect(QRect(0, 0, r.width(), 4), Destaque);
-        Marca(p, QRect(0, 226, r.width() - 20, 36), Linha.darker(110), 22,
-              Qt::AlignRight | Qt::AlignVCenter);
         Moldura(p, r);
     });
     // The loading panel of the point of sale and of the updater.
