@@ -1,5 +1,6 @@
 #include "VelkTeste.h"
 
+#include "ULog.h"
 #include "UModal.h"
 
 #include <QAbstractButton>
@@ -7,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QPushButton>
 #include <csignal>
 #include <cstdio>
@@ -143,6 +145,13 @@ QString PastaSaidaTeste(const QString& subpasta) {
     const QString pasta = base + u'/' + subpasta;
     QDir().mkpath(pasta);
     return pasta;
+}
+
+QString TextoLog() {
+    QFile f(ArquivoLog());
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll());
 }
 
 } // namespace velk::teste

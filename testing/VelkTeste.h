@@ -86,5 +86,7 @@ private:
 QString PastaDados();
 // Folder in the build tree where tests leave documents for outside tools.
 QString PastaSaidaTeste(const QString& subpasta);
+// What this process wrote to its program log so far (empty without a log).
+QString TextoLog();
 
 } // namespace velk::teste

@@ -4,6 +4,7 @@
 #include "UProcesso.h"
 #include "URelogio.h"
 #include "UVersao.h"
+#include "VelkTeste.h"
 
 #include <QDir>
 #include <QFile>
@@ -108,6 +109,11 @@ TEST(Processo, ListaDeArgumentosSemShell) {
     auto falta = IniciaPrograma("NaoExiste.exe", {});
     EXPECT_FALSE(falta.iniciado);
     EXPECT_TRUE(falta.erro.startsWith("Programa não encontrado: ")) << falta.erro.toStdString();
+    // The shop's support finds every start that failed in the log.
+    EXPECT_TRUE(teste::TextoLog().contains(QStringLiteral("Falha ao iniciar ") +
+                                           CaminhoPrograma("NaoExiste.exe") +
+                                           QStringLiteral(": Programa não encontrado: ")))
+        << teste::TextoLog().toStdString();
 }
 
 TEST(Processo, LancadorDeTeste) {

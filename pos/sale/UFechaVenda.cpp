@@ -162,9 +162,11 @@ TFrmFechaVenda::TFrmFechaVenda(QWidget* parent) : QDialog(parent) {
     FrmFechaVenda = this;
 
     ui.DBGridFormas->setModel(&CDSFormas);
-    ui.DBGridFormas->horizontalHeader()->resizeSection(TModeloFormas::DESCRICAO, 220);
+    // The description takes what the value leaves, on every screen: the grid
+    // never scrolls sideways (which cut the first letters of the forms).
     ui.DBGridFormas->horizontalHeader()->resizeSection(TModeloFormas::VALOR, 150);
-    ui.DBGridFormas->horizontalHeader()->setStretchLastSection(true);
+    ui.DBGridFormas->horizontalHeader()->setSectionResizeMode(TModeloFormas::DESCRICAO,
+                                                              QHeaderView::Stretch);
     ui.DBGridFormas->verticalHeader()->hide();
     ui.DBGridFormas->setEditTriggers(QAbstractItemView::AnyKeyPressed |
                                      QAbstractItemView::DoubleClicked |

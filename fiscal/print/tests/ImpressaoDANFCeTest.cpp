@@ -65,6 +65,7 @@ TEST(ImpressaoDANFCe, ImprimeNaFilaCups) {
     r.danfe.SetImpressora(QStringLiteral("Balcao"));
     EXPECT_EQ(MensagemDe([&] { r.danfe.ImprimirDANFE(&r.Nota().NFe()); }),
               QStringLiteral("Impressora \"Balcao\" não encontrada."));
+    EXPECT_THAT(TextoLog().toStdString(), HasSubstr("Impressora \"Balcao\" não encontrada."));
     EXPECT_EQ(cups.jobsConcluidos(fila).size(), 2);
 }
 

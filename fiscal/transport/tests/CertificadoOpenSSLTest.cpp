@@ -231,6 +231,13 @@ TEST(CertificadoOpenSSL, NumeroSerieNaPastaDeCertificados) {
     EXPECT_EQ(MensagemDe([&] { ssl.CarregarCertificado(); }),
               QStringLiteral("Certificado Série: \"C2D3E\", não encontrado!"));
     EXPECT_FALSE(ssl.CertificadoLido());
+    // The log names the serial and the folder searched, never the password.
+    const QString log = TextoLog();
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("Certificado Série: \"C2D3E\", não encontrado na pasta de certificados: ") +
+        pasta))
+        << log.toStdString();
+    EXPECT_FALSE(log.contains(QString::fromUtf8(kSenhaPfx)));
 }
 
 TEST(CertificadoOpenSSL, CertificadoVencidoMostraAValidade) {

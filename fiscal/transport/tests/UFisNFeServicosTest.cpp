@@ -403,4 +403,7 @@ TEST(TabelaServicos, PastaSemSchemaFazTodaBuscaDeServicoFalhar) {
                   [&] { nfe.LerServicoDeParams(LayNfeStatusServico, versao, url, servico, soap); }),
               QStringLiteral("Nenhum arquivo de Schema encontrado na pasta: \r\n") + pasta.path() +
                   u'/');
+    EXPECT_TRUE(teste::TextoLog().contains(
+        QStringLiteral("Nenhum arquivo de Schema encontrado na pasta: ") + pasta.path() + u'/'))
+        << teste::TextoLog().toStdString();
 }

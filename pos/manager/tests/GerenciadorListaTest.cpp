@@ -282,3 +282,24 @@ TEST(GerenciadorLista, AbertoPeloAvisoDePendentes) {
     tela.reset();
     FrmVendasCaixa = nullptr;
 }
+
+// On a wide screen (1366 x 768) the height factor would make the manager
+// 822 pixels high: it is kept to the screen, every filter within reach.
+TEST(GerenciadorLista, TelaLargaCabeNaTela) {
+    MundoGerenciador m;
+    const double pw = DM->PW, ph = DM->PH;
+    DM->PW = 1366.0 * 100 / 1024;
+    DM->PH = 100;
+    auto f = m.Abre();
+    DM->PW = pw;
+    DM->PH = ph;
+    EXPECT_EQ(f->size(), QSize(1366, 768));
+    const QRect janela = f->rect();
+    for (QWidget* w :
+         {static_cast<QWidget*>(f->ui.PanelTopo), static_cast<QWidget*>(f->ui.EdtDataIni),
+          static_cast<QWidget*>(f->ui.txt_busca), static_cast<QWidget*>(f->ui.DBGrid1)}) {
+        const QRect r(w->mapTo(f.get(), QPoint(0, 0)), w->size());
+        EXPECT_TRUE(janela.contains(r)) << w->objectName().toStdString();
+    }
+    MundoGerenciador::Foto(*f, QStringLiteral("gerenciador-1366x768"));
+}

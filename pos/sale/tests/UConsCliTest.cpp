@@ -287,6 +287,8 @@ TEST_F(Avulso, OkSemEnderecoSoNaVenda) {
     EXPECT_EQ(Linhas(), 0);
     EXPECT_EQ(s(CNPJClienteVenda), "12345678909");
     EXPECT_EQ(s(NomeClienteVenda), "JOANA DARC");
+    // The sale screen names the client the receipt will carry.
+    EXPECT_EQ(s(info2->text()), "Cliente : JOANA DARC");
 }
 
 TEST_F(Avulso, OkComEnderecoUmaLinhaMesmoDuasVezes) {
@@ -345,6 +347,7 @@ TEST_F(Avulso, LimparVoltaAoClientePadrao) {
     // The sale forgets the document too, so that the closing cannot store it again.
     EXPECT_TRUE(CNPJClienteVenda.isEmpty());
     EXPECT_EQ(s(NomeClienteVenda), s(padrao));
+    EXPECT_EQ(s(info2->text()), s(QStringLiteral("Cliente : ") + padrao));
     EXPECT_TRUE(EnderecoClienteVenda.isEmpty());
     EXPECT_EQ(CEPClienteVenda, 0);
     EXPECT_EQ(IBGEClienteVenda, 0);

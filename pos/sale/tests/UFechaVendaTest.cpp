@@ -13,8 +13,11 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QScrollBar>
+#include <QTableView>
 #include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -468,4 +471,51 @@ TEST_F(Fechamento, F10MostraAsMoedasEstrangeiras) {
     EXPECT_EQ(troco.findChildren<QFrame*>(QRegularExpression(QStringLiteral("^pnlMoeda"))).size(),
               2);
     Foto(troco, QStringLiteral("troco-187-45-moedas"));
+}
+
+// The closing window over the standard skin on the screens shops have: the
+// payment grid fits without a horizontal scroll bar ("DINHEIRO" whole), no
+// control leaves the window and the picture covers it to the bottom.
+TEST_F(Fechamento, JanelaInteiraEmCadaTela) {
+    const struct {
+        const char* nome;
+        double pw, ph;
+    } telas[] = {{"800x600", 78.125, 78.125},
+                 {"1024x768", 100, 100},
+                 {"1366x768", 1366.0 * 100 / 1024, 100},
+                 {"1920x1080", 187.5, 140.625}};
+    AbreVenda("48.00");
+    const double pw = DM->PW, ph = DM->PH;
+    const QString fundo = DM->FundoFechaVenda;
+    DM->FundoFechaVenda = qEnvironmentVariable("VELK_BUILD_DIR") +
+                          QStringLiteral("/programa/Skin/padrao/fechavenda.jpg");
+    ASSERT_TRUE(QFileInfo::exists(DM->FundoFechaVenda));
+    for (const auto& t : telas) {
+        SCOPED_TRACE(t.nome);
+        DM->PW = t.pw;
+        DM->PH = t.ph;
+        TFrmFechaVenda j;
+        j.show();
+        QApplication::processEvents();
+        QTableView* grade = j.ui.DBGridFormas;
+        ASSERT_GT(grade->model()->rowCount(), 0);
+        EXPECT_EQ(s(grade->model()->index(0, TModeloFormas::DESCRICAO).data().toString()),
+                  "DINHEIRO");
+        EXPECT_FALSE(grade->horizontalScrollBar()->isVisible());
+        EXPECT_EQ(grade->horizontalScrollBar()->value(), 0);
+        EXPECT_EQ(grade->columnViewportPosition(TModeloFormas::DESCRICAO), 0);
+        EXPECT_LE(grade->columnWidth(TModeloFormas::DESCRICAO) +
+                      grade->columnWidth(TModeloFormas::VALOR),
+                  grade->viewport()->width());
+        EXPECT_GE(grade->columnWidth(TModeloFormas::DESCRICAO),
+                  QFontMetrics(grade->font()).horizontalAdvance(QStringLiteral("DINHEIRO")));
+        EXPECT_EQ(j.ui.Image1->geometry(), j.rect());
+        for (QWidget* w : j.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (w->isVisible())
+                EXPECT_TRUE(j.rect().contains(w->geometry())) << s(w->objectName());
+        Foto(j, QStringLiteral("fechamento-tela-") + QString::fromLatin1(t.nome));
+    }
+    DM->PW = pw;
+    DM->PH = ph;
+    DM->FundoFechaVenda = fundo;
 }

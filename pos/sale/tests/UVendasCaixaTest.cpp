@@ -606,6 +606,29 @@ TEST_F(TelaVenda, PendentesInutilizadasDepoisDeOitoDias) {
     Grava(w.get(), QStringLiteral("venda-pendentes"));
 }
 
+// Without the skin's background the screen says so and ends; the log names
+// the missing file for the shop's support.
+TEST_F(TelaVenda, SemFundoDoTemaAvisaRegistraETermina) {
+    const QString falta = pasta.path() + QStringLiteral("/Skin/padrao/fundo.jpg");
+    DM->FundoCaixa = falta;
+    const auto abre = [&] {
+        velk::teste::EsperaFimDoProcesso();
+        roteiro.espera(QStringLiteral("NFC-e 1271"), [](QDialog& j) {
+            const QLabel* men = j.findChild<QLabel*>(QStringLiteral("Men"));
+            std::fprintf(stderr, "[tema] %s\n", men ? qPrintable(men->text()) : "?");
+            j.accept();
+        });
+        Abre();
+        std::fprintf(stderr, "[continuou]\n");
+    };
+    EXPECT_EXIT(abre(), testing::ExitedWithCode(0),
+                testing::AllOf(testing::HasSubstr("[tema] Não foi possível caregar o Tema/Skin "
+                                                  "Padrão, reinstale o NFC-e"),
+                               testing::Not(testing::HasSubstr("[continuou]"))));
+    EXPECT_THAT(velk::teste::TextoLog().toStdString(),
+                testing::HasSubstr(("Tema/Skin não encontrado: " + falta).toStdString()));
+}
+
 // Closing the checkout (Tag 0) ends the program; after 17:00 it starts the
 // backup first. Run in a child process, which ends as the program does.
 class BackupAoFechar : public TelaVenda,
