@@ -1,6 +1,7 @@
 #include "UProcesso.h"
 
 #include "UCaminhos.h"
+#include "ULog.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,9 +45,10 @@ QString CaminhoPrograma(const QString& programa) {
     return MapeiaCaminho(PastaPrograma() + nome);
 }
 
-ResultadoProcesso IniciaPrograma(const QString& programa, const QStringList& args, bool esperar,
-                                 int esperaMs) {
-    const QString caminho = CaminhoPrograma(programa);
+namespace {
+
+ResultadoProcesso ExecutaPrograma(const QString& caminho, const QStringList& args, bool esperar,
+                                  int esperaMs) {
     {
         QMutexLocker l(&trava);
         if (lancadorAtual)
@@ -77,6 +79,18 @@ ResultadoProcesso IniciaPrograma(const QString& programa, const QStringList& arg
         return r;
     }
     r.codigoSaida = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return r;
+}
+
+} // namespace
+
+ResultadoProcesso IniciaPrograma(const QString& programa, const QStringList& args, bool esperar,
+                                 int esperaMs) {
+    const QString caminho = CaminhoPrograma(programa);
+    ResultadoProcesso r = ExecutaPrograma(caminho, args, esperar, esperaMs);
+    // Whoever asked may only show a message: the shop's support reads the log.
+    if (!r.iniciado)
+        GravaLog(QStringLiteral("Falha ao iniciar ") + caminho + QStringLiteral(": ") + r.erro);
     return r;
 }
 

@@ -8,6 +8,7 @@
 #include "UFisNFe.h"
 #include "UFisNFeComponente.h"
 #include "UFisNFeNotasFiscais.h"
+#include "ULog.h"
 #include "UModal.h"
 #include "UPortas.h"
 
@@ -327,9 +328,12 @@ void TFisNFeDANFCEFR::MostraOuImprime() {
         ExecModal(previa);
         return;
     }
-    if (fila.isEmpty() || QPrinterInfo::printerInfo(fila).isNull())
-        throw EFisNFeDANFEFR(QStringLiteral("Impressora \"%1\" não encontrada.")
-                                 .arg(Impressora().trimmed().isEmpty() ? fila : Impressora()));
+    if (fila.isEmpty() || QPrinterInfo::printerInfo(fila).isNull()) {
+        const QString erro = QStringLiteral("Impressora \"%1\" não encontrada.")
+                                 .arg(Impressora().trimmed().isEmpty() ? fila : Impressora());
+        GravaLog(erro);
+        throw EFisNFeDANFEFR(erro);
+    }
     if (MostraSetup()) {
         QPrintDialog dialogo(&impressora);
         if (ExecModal(dialogo) != QDialog::Accepted)

@@ -2,6 +2,7 @@
 
 #include "UCaminhos.h"
 #include "UFisDFeException.h"
+#include "ULog.h"
 
 #include <QDir>
 #include <QFile>
@@ -322,6 +323,10 @@ void TDFeOpenSSL::CarregarCertificadoDeNumeroSerie() {
         return;
     }
     LimparSenha(senha);
+    // The shop sees the message once; the log keeps where it was looked for.
+    GravaLog(QStringLiteral("Certificado Série: \"") + serie +
+             QStringLiteral("\", não encontrado na pasta de certificados: ") +
+             MapeiaCaminho(FpDFeSSL.PastaCertificados()));
     throw EFisDFeException(QStringLiteral("Certificado Série: \"") + serie +
                            QStringLiteral("\", não encontrado!"));
 }

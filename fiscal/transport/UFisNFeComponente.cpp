@@ -353,9 +353,11 @@ void TFisDFe::AcharArquivoSchema(const QString& NomeSchema, double& Versao, QStr
     if (FListaDeSchemas.isEmpty()) {
         FListaDeSchemas = QDir(pasta).entryList({QStringLiteral("*.xsd")}, QDir::Files);
         FListaDeSchemas.sort();
-        if (FListaDeSchemas.isEmpty())
+        if (FListaDeSchemas.isEmpty()) {
+            GravaLog(QStringLiteral("Nenhum arquivo de Schema encontrado na pasta: ") + pasta);
             throw EFisDFeException(
                 QStringLiteral("Nenhum arquivo de Schema encontrado na pasta: \r\n") + pasta);
+        }
     }
 
     const QString procurado = Versao != 0

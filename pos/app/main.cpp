@@ -8,12 +8,14 @@
 #include "UProcesso.h"
 #include "UPrograma.h"
 #include "UTermino.h"
+#include "UTraducao.h"
 #include "UVendasCaixa.h"
 #include "UVendasCaixaDocumentos.h"
 
 int main(int argc, char** argv) {
     velk::InstalaTerminoPorSinal(EncerraConexoes);
     TAplicacaoVELK app(argc, argv);
+    velk::CarregaTraducaoQt();
     RegistraJanelasVenda();
     // The customer and product windows the sale screen opens by name.
     RegistraJanelasConsulta();

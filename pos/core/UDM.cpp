@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QSet>
 #include <QSqlRecord>
 #include <QTimer>
 #include <QWidget>
@@ -160,16 +161,8 @@ void TDM::DataModuleCreate() {
         return velk::MapeiaCaminho(pasta + QStringLiteral("Skin/padrao/") +
                                    QString::fromLatin1(arquivo));
     };
-    FundoCaixa = fundo("fundo.jpg");
-    Fundotroco = fundo("troco.jpg");
-    FundoFechaVenda = fundo("fechavenda.jpg");
-    FundoCarrega = fundo("carregando.jpg");
-    FundoMenTef = fundo("tef.jpg");
-    FundoEntradaTef = fundo("tefentrada.jpg");
-    FundoMenuTef = fundo("tefmenu.jpg");
-    FundoBalanca = fundo("balanca.jpg");
-    FundoLogin = fundo("login.jpg");
-    LogoRestaurante = fundo("logores.jpg");
+    for (const TFundoSkin& f : FundosSkin)
+        this->*f.Campo = fundo(f.Arquivo);
 
     // 4. Every number is shown and read with "." for thousands and "," for decimals.
     PastaArqVends.clear();
@@ -856,6 +849,13 @@ void TDM::CarregaImagem2(const QString& Arquivo, QImage& Img) const {
     if (!Arquivo.isEmpty())
         origem.load(velk::MapeiaCaminho(Arquivo));
     if (origem.isNull()) {
+        // Once per picture: the windows that take colours from it load it often.
+        static QSet<QString> relatadas;
+        if (!Arquivo.isEmpty() && !relatadas.contains(Arquivo)) {
+            relatadas.insert(Arquivo);
+            GravaLog(QStringLiteral("Imagem do Tema/Skin não carregada: ") +
+                     velk::MapeiaCaminho(Arquivo));
+        }
         Img = QImage();
         return;
     }

@@ -179,6 +179,8 @@ void EscalaJanela(QWidget* F, double PW, double PH, bool TelaInteira,
 QSize TamanhoTela(const QWidget* w = nullptr);
 // Height of what the desktop keeps for itself at the screen's edges (the task bar).
 int AlturaBarraTarefas(const QWidget* w = nullptr);
+// The part of the screen windows may take (without the task bar).
+QRect AreaLivreTela(const QWidget* w = nullptr);
 
 class TDM : public QObject {
     Q_OBJECT
@@ -357,3 +359,21 @@ private:
 
 // The main data module; null until the program main creates it.
 inline TDM* DM = nullptr;
+
+// The skin's pictures and the field of the data module that holds each path.
+struct TFundoSkin {
+    const char* Arquivo;
+    QString TDM::*Campo;
+};
+inline constexpr TFundoSkin FundosSkin[] = {
+    {"fundo.jpg", &TDM::FundoCaixa},
+    {"troco.jpg", &TDM::Fundotroco},
+    {"fechavenda.jpg", &TDM::FundoFechaVenda},
+    {"carregando.jpg", &TDM::FundoCarrega},
+    {"tef.jpg", &TDM::FundoMenTef},
+    {"tefentrada.jpg", &TDM::FundoEntradaTef},
+    {"tefmenu.jpg", &TDM::FundoMenuTef},
+    {"balanca.jpg", &TDM::FundoBalanca},
+    {"login.jpg", &TDM::FundoLogin},
+    {"logores.jpg", &TDM::LogoRestaurante},
+};

@@ -31,6 +31,11 @@ QSize TamanhoTela(const QWidget* w) {
     return tela ? tela->size() : QSize(1024, 768);
 }
 
+QRect AreaLivreTela(const QWidget* w) {
+    QScreen* tela = w && w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+    return tela ? tela->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
 int AlturaBarraTarefas(const QWidget* w) {
     QScreen* tela = w && w->screen() ? w->screen() : QGuiApplication::primaryScreen();
     return tela ? tela->size().height() - tela->availableGeometry().height() : 0;
@@ -324,11 +329,22 @@ void EscalaJanela(QWidget* F, double PW, double PH, bool TelaInteira, const TOpc
     const QSize tela = TamanhoTela(F);
     const QSize projeto = pj.value("tamanho").toSize();
     const double fatorAltura = TelaInteira ? PH : altura.Altura();
-    const int largura = Escala(projeto.width(), PW);
-    const int alturaJanela = !TelaInteira ? Escala(projeto.height(), fatorAltura)
-                             : opcoes.AlturaTelaInteiraPorPH
-                                 ? Escala(projeto.height(), PH)
-                                 : tela.height() - AlturaBarraTarefas(F);
+    int largura = Escala(projeto.width(), PW);
+    int alturaJanela = !TelaInteira                    ? Escala(projeto.height(), fatorAltura)
+                       : opcoes.AlturaTelaInteiraPorPH ? Escala(projeto.height(), PH)
+                                                       : tela.height() - AlturaBarraTarefas(F);
+    // The height factor of a wide screen makes some windows taller than the
+    // screen: never larger than the free part of the screen the factors
+    // describe, or controls end up out of the cashier's reach.
+    const QRect livre = AreaLivreTela(F);
+    const QSize limite(Escala(1024, PW) - (tela.width() - livre.width()),
+                       Escala(768, PH) - (tela.height() - livre.height()));
+    const bool limitada = limite.width() > 0 && limite.height() > 0 &&
+                          (largura > limite.width() || alturaJanela > limite.height());
+    if (limitada) {
+        largura = qMin(largura, limite.width());
+        alturaJanela = qMin(alturaJanela, limite.height());
+    }
     // A window of fixed size keeps its constraints around the new size.
     EscalaLimites(F, pj, PW, fatorAltura);
     F->setMinimumSize(F->minimumSize().boundedTo(QSize(largura, alturaJanela)));
@@ -336,6 +352,9 @@ void EscalaJanela(QWidget* F, double PW, double PH, bool TelaInteira, const TOpc
     F->resize(largura, alturaJanela);
     if (TelaInteira)
         F->move(0, 0);
+    else if (limitada)
+        F->move(livre.x() + qMax(0, (livre.width() - largura) / 2),
+                livre.y() + qMax(0, (livre.height() - alturaJanela) / 2));
     else
         F->move((tela.width() - largura) / 2, (tela.height() - alturaJanela) / 2);
 

@@ -273,9 +273,29 @@ void InutilizaSequencia(TFrmGerenciador& janela) {
     } catch (const std::exception& e) {
         GravaLog(QStringLiteral("Inutilização, configuração: ") + Texto(e));
     }
-    PedeInutilizacao(*justificativa, ano, serie, ini, fim);
+    const std::exception_ptr falha = PedeInutilizacao(*justificativa, ano, serie, ini, fim);
     // 5-9.
     const velk::TNFeInutilizacao& inut = DM->NFCe.WebServices().Inutilizacao();
+    // The request never reached the authority: no status to speak of, say why.
+    if (falha && inut.cStat() == 0 && DM->NFCe.SSL().InternalErrorCode() != 0) {
+        QString erro;
+        try {
+            std::rethrow_exception(falha);
+        } catch (const std::exception& e) {
+            erro = Texto(e);
+        } catch (...) {
+        }
+        GravaLog(
+            QStringLiteral("Inutilização %1 a %2 sem conexão: %3").arg(ini).arg(fim).arg(erro));
+        MostraMensagem(QStringLiteral("Sem conexão com o Servidor SEFAZ, a inutilização não foi "
+                                      "enviada!\r\n\r\n") +
+                           erro +
+                           QStringLiteral("\r\n\r\nVerifique o status da internet;\r"
+                                          "Tente novamente em alguns instantes!\r"),
+                       TituloAplicacaoVELK(), QStringLiteral("ERRO"));
+        janela.BtnOkClick();
+        return;
+    }
     try {
         const int cStat = inut.cStat();
         if (cStat != 102 && cStat != 206 && cStat != 256 && cStat != 563)

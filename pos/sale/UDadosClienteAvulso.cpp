@@ -205,7 +205,17 @@ void TFrmDadosClienteAvulso::BtnOkClick() {
         }
     }
     GravaVenda();
+    MostraClienteNaTela(nome);
     accept();
+}
+
+// The sale screen names the client the receipt will carry.
+void TFrmDadosClienteAvulso::MostraClienteNaTela(const QString& nome) {
+    const QString texto = QStringLiteral("Cliente : ") + nome.left(51);
+    NaTelaVenda([texto](const TControlesTelaVenda& c) {
+        if (c.info2)
+            c.info2->setText(texto);
+    });
 }
 
 void TFrmDadosClienteAvulso::GravaVenda() {
@@ -261,6 +271,7 @@ void TFrmDadosClienteAvulso::BitBtn1Click() {
         const QString padrao =
             DM->RetornaStringTabela("NOME_CLI", "CLIENTE", false, CodClientePadrao, "COD_CLI");
         NomeClienteVenda = padrao.trimmed().left(60);
+        MostraClienteNaTela(NomeClienteVenda);
         QSqlDatabase db = DM->IBDatabase.Banco();
         TTransacao t(db);
         ExecutaSql(db,

@@ -34,4 +34,5 @@ private:
     // for the fields only the lookups fill).
     void Falha(const QString& texto, QLineEdit* campo);
     void GravaVenda();
+    void MostraClienteNaTela(const QString& nome);
 };

@@ -108,6 +108,8 @@ void TFrmVendasCaixa::FormShow() {
     const QString fundo = velk::MapeiaCaminho(DM->FundoCaixa);
     if (DM->FundoCaixa.isEmpty() || !QFileInfo::exists(fundo)) {
         ui.imgFundo->clear();
+        GravaLog(QStringLiteral("Tema/Skin não encontrado: ") +
+                 (DM->FundoCaixa.isEmpty() ? QStringLiteral("fundo.jpg") : fundo));
         MostraMensagem(QStringLiteral("Não foi possível caregar o Tema/Skin Padrão, reinstale o "
                                       "NFC-e para corrigir o problema!\r\rO NFC-e não pode "
                                       "continuar e será finalizado!"),

@@ -4,12 +4,14 @@
 #include "UPrincipal.h"
 #include "UProcesso.h"
 #include "UTermino.h"
+#include "UTraducao.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
     velk::InstalaTerminoPorSinal();
     QApplication app(argc, argv);
+    velk::CarregaTraducaoQt();
     QApplication::setApplicationName(QStringLiteral("VELK Backup"));
     backup::TfrmPrincipal janela(QApplication::arguments());
     janela.show();

@@ -4,12 +4,14 @@
 #include "UAtualizador.h"
 #include "UProcesso.h"
 #include "UTermino.h"
+#include "UTraducao.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
     velk::InstalaTerminoPorSinal();
     QApplication app(argc, argv);
+    velk::CarregaTraducaoQt();
     const int codigo = atualizador::ExecutaAtualizador(QApplication::arguments());
     velk::FinalizaProcesso(codigo);
 }

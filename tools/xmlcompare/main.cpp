@@ -4,11 +4,13 @@
 #include "UDMBrindor.h"
 #include "UPrincipal.h"
 #include "UProcesso.h"
+#include "UTraducao.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    velk::CarregaTraducaoQt();
     QApplication::setApplicationName(QStringLiteral("Brindor VELK NFC-e"));
     QApplication::setApplicationDisplayName(QStringLiteral("Brindor VELK NFC-e"));
     brindor::TDM dm;
