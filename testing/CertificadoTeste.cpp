@@ -301,6 +301,33 @@ AcTeste::AcTeste(const QString& nome) : m_chave(NovaChaveRsa()) {
     Assina(ac, m_chave.get());
 }
 
+AcTeste::AcTeste(X509Ptr certificado, ChavePtr chave)
+    : m_certificado(std::move(certificado)), m_chave(std::move(chave)) {}
+
+AcTeste AcTeste::Carrega(const QByteArray& certificadoPem, const QByteArray& chavePem) {
+    BioPtr bioCertificado(Confere(
+        BIO_new_mem_buf(certificadoPem.constData(), static_cast<int>(certificadoPem.size())),
+        "BIO_new_mem_buf"));
+    X509Ptr certificado(Confere(PEM_read_bio_X509(bioCertificado.get(), nullptr, nullptr, nullptr),
+                                "certificado da AC ilegível"));
+    BioPtr bioChave(
+        Confere(BIO_new_mem_buf(chavePem.constData(), static_cast<int>(chavePem.size())),
+                "BIO_new_mem_buf"));
+    ChavePtr chave(Confere(PEM_read_bio_PrivateKey(bioChave.get(), nullptr, nullptr, nullptr),
+                           "chave da AC ilegível"));
+    Confere(X509_check_private_key(certificado.get(), chave.get()),
+            "a chave não é a do certificado da AC");
+    return AcTeste(std::move(certificado), std::move(chave));
+}
+
+QByteArray AcTeste::chavePem() const {
+    BioPtr bio = NovaMemoria();
+    Confere(
+        PEM_write_bio_PrivateKey(bio.get(), m_chave.get(), nullptr, nullptr, 0, nullptr, nullptr),
+        "PEM_write_bio_PrivateKey");
+    return Conteudo(bio.get());
+}
+
 AcTeste::AcTeste(AcTeste&&) noexcept = default;
 AcTeste& AcTeste::operator=(AcTeste&&) noexcept = default;
 AcTeste::~AcTeste() = default;

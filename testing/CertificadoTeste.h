@@ -89,6 +89,9 @@ private:
 class AcTeste {
 public:
     explicit AcTeste(const QString& nome = QStringLiteral("VELK Teste AC Raiz"));
+    // A CA kept in files (its certificate and its unencrypted private key, PEM),
+    // so that certificates issued on different days chain to the same root.
+    static AcTeste Carrega(const QByteArray& certificadoPem, const QByteArray& chavePem);
     AcTeste(AcTeste&&) noexcept;
     AcTeste& operator=(AcTeste&&) noexcept;
     ~AcTeste();
@@ -98,6 +101,8 @@ public:
     QString assunto() const;
     // Writes the CA certificate (PEM) to `caminho` and gives the path back.
     QString gravaPem(const QString& caminho) const;
+    // The private key (PKCS#8 PEM, not encrypted), for Carrega.
+    QByteArray chavePem() const;
 
     // An A1 certificate (RSA 2048): keyUsage digitalSignature, nonRepudiation,
     // keyEncipherment; extendedKeyUsage clientAuth, emailProtection.
@@ -108,6 +113,7 @@ public:
     CertificadoTeste emiteEditor(const QString& nome) const;
 
 private:
+    AcTeste(detalhe::X509Ptr certificado, detalhe::ChavePtr chave);
     CertificadoTeste emiteFolha(const QString& organizacao, const QString& nomeComum,
                                 const char* usoChave, const char* usoEstendido,
                                 const std::function<void(X509*)>& acabamento) const;

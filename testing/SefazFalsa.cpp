@@ -344,7 +344,7 @@ QByteArray SefazFalsa::MensagemDaResposta(const QByteArray& envelope) {
 }
 
 struct SefazFalsa::Impl {
-    explicit Impl(const AcTeste& ac) : servidor(ac, true) {}
+    Impl(const AcTeste& ac, int porta) : servidor(ac, true, porta) {}
 
     mutable std::mutex trava;
     std::map<ServicoSefaz, CenarioSefaz> definidos;
@@ -1053,9 +1053,9 @@ struct SefazFalsa::Impl {
     }
 };
 
-SefazFalsa::SefazFalsa(const AcTeste& ac) {
+SefazFalsa::SefazFalsa(const AcTeste& ac, int porta) {
     xmlInitParser();
-    d = std::make_unique<Impl>(ac);
+    d = std::make_unique<Impl>(ac, porta);
     for (const DadosServico& dados : kServicos) {
         const ServicoSefaz s = dados.servico;
         d->servidor.trata(QString::fromLatin1(dados.caminho),

@@ -82,8 +82,9 @@ struct RequisicaoSefaz {
 
 class SefazFalsa {
 public:
-    // Listens at once; the client certificate must be issued by `ac`.
-    explicit SefazFalsa(const AcTeste& ac);
+    // Listens at once (on `porta` of 127.0.0.1, or on a free port when it is
+    // 0); the client certificate must be issued by `ac`.
+    explicit SefazFalsa(const AcTeste& ac, int porta = 0);
     ~SefazFalsa();
     SefazFalsa(const SefazFalsa&) = delete;
     SefazFalsa& operator=(const SefazFalsa&) = delete;

@@ -13,6 +13,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 namespace velk::teste {
@@ -111,7 +112,7 @@ struct ServidorHttpsFalso::Impl {
     std::vector<RequisicaoRecebida> recebidas;
 };
 
-ServidorHttpsFalso::ServidorHttpsFalso(const AcTeste& ac, bool exigeCertificadoCliente)
+ServidorHttpsFalso::ServidorHttpsFalso(const AcTeste& ac, bool exigeCertificadoCliente, int porta)
     : d(std::make_unique<Impl>(ac, exigeCertificadoCliente)) {
     if (!d->servidor.is_valid())
         throw std::runtime_error("servidor HTTPS de teste: contexto TLS inválido");
@@ -137,7 +138,20 @@ ServidorHttpsFalso::ServidorHttpsFalso(const AcTeste& ac, bool exigeCertificadoC
     d->servidor.Delete(todos, atende);
     d->servidor.Options(todos, atende);
 
-    d->porta = d->servidor.bind_to_any_port("127.0.0.1");
+    if (porta > 0) {
+        // A fixed port is not shared: the library's default would let a second
+        // server bind it too and take half the connections.
+        d->servidor.set_socket_options([](socket_t s) {
+            int sim = 1;
+            ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &sim, sizeof sim);
+        });
+        if (!d->servidor.bind_to_port("127.0.0.1", porta))
+            throw std::runtime_error("servidor HTTPS de teste: porta " + std::to_string(porta) +
+                                     " de 127.0.0.1 ocupada");
+        d->porta = porta;
+    } else {
+        d->porta = d->servidor.bind_to_any_port("127.0.0.1");
+    }
     if (d->porta <= 0)
         throw std::runtime_error("servidor HTTPS de teste: nenhuma porta livre em 127.0.0.1");
     // The socket already listens: connections made before the accept loop runs

@@ -44,10 +44,12 @@ class ServidorHttpsFalso {
 public:
     static constexpr std::chrono::seconds AtrasoMaximo{60};
 
-    // Starts listening at once on a free port of 127.0.0.1 with a server
-    // certificate issued by `ac`. With `exigeCertificadoCliente` the TLS
-    // handshake fails unless the client shows a certificate signed by `ac`.
-    explicit ServidorHttpsFalso(const AcTeste& ac, bool exigeCertificadoCliente = true);
+    // Starts listening at once on 127.0.0.1 (on `porta`, or on a free port when
+    // it is 0) with a server certificate issued by `ac`. With
+    // `exigeCertificadoCliente` the TLS handshake fails unless the client shows
+    // a certificate signed by `ac`.
+    explicit ServidorHttpsFalso(const AcTeste& ac, bool exigeCertificadoCliente = true,
+                                int porta = 0);
     ~ServidorHttpsFalso(); // stops and waits for the server thread
     ServidorHttpsFalso(const ServidorHttpsFalso&) = delete;
     ServidorHttpsFalso& operator=(const ServidorHttpsFalso&) = delete;

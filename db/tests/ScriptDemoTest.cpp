@@ -1,5 +1,6 @@
 // scripts/demo-db creates the demo databases and the program's CONF.INI once,
-// and leaves them alone when it runs again.
+// and leaves them alone when it runs again; a CONF.INI of another demo or of
+// databases that are gone gives way to this demo's.
 #include "BancosVelk.h"
 
 #include <QDir>
@@ -140,6 +141,80 @@ TEST(ScriptDemo, CriaOsBancosUmaVezEDepoisOsDeixaComoEstao) {
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toInt(), 7);
     t.close();
+}
+
+// The program folder's CONF.INI follows the demo being made when the one
+// there belongs to another demo or names a terminal database that is gone,
+// saying so; one that names other databases that exist stays, with a warning.
+// The back office's Conf.ini names the demo's back office.
+TEST(ScriptDemo, ConfIniDeOutraInstalacaoDaLugarAoDoDemo) {
+    QTemporaryDir pasta;
+    ASSERT_TRUE(pasta.isValid());
+    QFile::setPermissions(pasta.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                            QFileDevice::ExeOwner | QFileDevice::ExeGroup |
+                                            QFileDevice::ExeOther);
+    const QString raiz = pasta.path();
+    const QString programa = raiz + QStringLiteral("/programa");
+    const QString terminal = raiz + QStringLiteral("/c/VELKFRENTE/Database/FRENTE.FDB");
+    const QString retaguarda = raiz + QStringLiteral("/c/Program Files/VELK/dados/VELK.FDB");
+    const QString auxiliar = raiz + QStringLiteral("/c/Program Files/VELK/dados/AUXILIAR.FDB");
+    BancosDoDemo bancos({terminal, retaguarda, auxiliar});
+
+    const Execucao primeira = rodaDemoDb(raiz, programa);
+    ASSERT_EQ(primeira.codigo, 0) << primeira.saida.toStdString();
+    const QByteArray doDemo = conteudo(programa + QStringLiteral("/CONF.INI"));
+    ASSERT_TRUE(doDemo.contains(("CaminhoBancoServer=127.0.0.1:" + terminal + "\r\n").toUtf8()));
+    EXPECT_TRUE(
+        conteudo(raiz + QStringLiteral("/c/Windows/Conf.ini"))
+            .contains(("[DADOS]\r\nCaminho_Dados=127.0.0.1:" + retaguarda + "\r\n").toUtf8()));
+
+    const QByteArray marca = "; VELK demo: written by scripts/demo-db\r\n";
+    const QString outroBanco = raiz + QStringLiteral("/outro/FRENTE.FDB");
+    QDir().mkpath(raiz + QStringLiteral("/outro"));
+    {
+        QFile f(outroBanco);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const struct {
+        const char* caso;
+        const char* nome;
+        QByteArray ini;
+        bool substitui;
+        QString aviso;
+    } casos[] = {
+        {"banco que sumiu", "CONF.INI",
+         "[ConfiguracaoLocal]\r\nCaminhoBancoServer=127.0.0.1:/tmp/sumiu-velk/FRENTE.FDB\r\n", true,
+         QStringLiteral("named 127.0.0.1:/tmp/sumiu-velk/FRENTE.FDB, which is gone; replaced")},
+        {"banco que sumiu, arquivo em minúsculas", "conf.ini",
+         "[configuracaolocal]\r\ncaminhobancoserver=/tmp/sumiu-velk/FRENTE.FDB\r\n", true,
+         QStringLiteral("which is gone; replaced")},
+        {"outro demo", "CONF.INI",
+         marca + "[ConfiguracaoLocal]\r\nCaminhoBancoServer=127.0.0.1:" + outroBanco.toUtf8() +
+             "\r\n",
+         true, QStringLiteral("was another demo's (127.0.0.1:") + outroBanco + u')'},
+        {"banco de uma loja", "CONF.INI",
+         "[ConfiguracaoLocal]\r\nCaminhoBancoServer=127.0.0.1:" + outroBanco.toUtf8() + "\r\n",
+         false, QStringLiteral("names the terminal database 127.0.0.1:") + outroBanco},
+        {"banco em outro servidor", "CONF.INI",
+         "[ConfiguracaoLocal]\r\nCaminhoBancoServer=192.0.2.7:C:\\VELKFRENTE\\FRENTE.FDB\r\n",
+         false, QStringLiteral("not this demo's")},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        QDir(programa).removeRecursively();
+        QDir().mkpath(programa);
+        const QString arquivo = programa + u'/' + QString::fromLatin1(c.nome);
+        {
+            QFile f(arquivo);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.ini);
+        }
+        const Execucao e = rodaDemoDb(raiz, programa);
+        ASSERT_EQ(e.codigo, 0) << e.saida.toStdString();
+        EXPECT_TRUE(e.saida.contains(c.aviso)) << e.saida.toStdString();
+        EXPECT_EQ(conteudo(arquivo), c.substitui ? doDemo : c.ini);
+        EXPECT_EQ(QDir(programa).entryList(QDir::Files), QStringList{QString::fromLatin1(c.nome)});
+    }
 }
 
 } // namespace

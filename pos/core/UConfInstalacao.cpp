@@ -175,6 +175,11 @@ QString EditorPacoteAtualizacao() {
     return Le("Atualizacao", "EditorPacote");
 }
 
+QString TabelaServicosNFe() {
+    const QString arquivo = Le("Servicos", "TabelaNFe");
+    return arquivo.isEmpty() ? arquivo : velk::MapeiaCaminho(arquivo);
+}
+
 QString EnderecoInternet() {
     return Le("Servicos", "Internet");
 }

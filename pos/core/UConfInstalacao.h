@@ -87,6 +87,11 @@ QString ArquivoCAExtra();
 // certificate must carry. A package is refused while either is empty.
 QString RaizPacoteAtualizacao();
 QString EditorPacoteAtualizacao();
+// [Servicos] TabelaNFe: a services table file (tax-authority addresses per
+// state and environment) that this installation uses instead of the one of
+// the program folder; empty when none is set. A demo installation points its
+// state's homologation addresses at a local stand-in this way.
+QString TabelaServicosNFe();
 // [Servicos] Internet: address the internet probe connects to; empty keeps
 // the probe's own default.
 QString EnderecoInternet();

@@ -113,6 +113,12 @@ void Configura(velk::TFisNFe& nfce, const QSqlRecord& p, bool emissao) {
     velk::TSSLXmlSignLib xml{};
     if (Posicao(p, "XMLSIGNLIB", velk::xsLibXml2 + 1, xml))
         geral.SetSSLXmlSignLib(xml);
+    // The installation may name its own services table and extra authorities
+    // for the HTTPS services (neither lives in the databases).
+    if (const QString tabela = ConfInstalacao::TabelaServicosNFe(); !tabela.isEmpty())
+        arquivos.SetIniServicos(tabela);
+    if (const QString ac = ConfInstalacao::ArquivoCAExtra(); !ac.isEmpty())
+        nfce.SSL().SetArquivoCA(ac);
     // 8.
     ws.SetVisualizar(false);
     geral.SetExibirErroSchema(true);

@@ -9,13 +9,17 @@
 #include "TerminalTeste.h"
 #include "UCaminhos.h"
 #include "UConfInstalacao.h"
+#include "UFisDFeSSL.h"
+#include "UIniFile.h"
 #include "ULog.h"
 #include "UModal.h"
 #include "UProcesso.h"
 #include "UTermino.h"
 #include "VelkTeste.h"
 
+#include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTimer>
 #include <csignal>
@@ -140,4 +144,89 @@ TEST(Demonstracao, SigtermNaJanelaDeEntradaEncerraComZero) {
     QFile log(velk::ArquivoLog());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(log.readAll().contains(" - Programa encerrado pelo sinal SIGTERM"));
+}
+
+// The demo installation brings what a sale needs besides the databases: the
+// demo's certificate, found by the serial number the demo names with the
+// password the installation keeps; the local stand-in's addresses and
+// authority in the installation settings only; the printer queue as the
+// terminal's printer with its folder; the other programs' INI files. Made
+// once: a second run keeps the certificate and its password.
+TEST(Demonstracao, InstalacaoFazCertificadoImpressoraEConfiguracoes) {
+    BancosDoDemo bancos;
+    const QString raiz = velk::RaizVelk();
+    Roda(QStringLiteral("demo-db"), {velk::PastaPrograma()});
+    const QString primeira = Roda(QStringLiteral("demo-instalacao"));
+    EXPECT_TRUE(primeira.contains(QStringLiteral("made the demo certificate ") + raiz +
+                                  QStringLiteral("/certificados/demo.pfx")))
+        << primeira.toStdString();
+
+    const QString serie = QStringLiteral("5A3D1C0E9B7F2A4100C1D2E3");
+    const QString senha = ConfInstalacao::SenhaCertificado(serie);
+    EXPECT_EQ(senha.size(), 32);
+    EXPECT_EQ(ConfInstalacao::PastaCertificados(), raiz + QStringLiteral("/certificados"));
+    {
+        velk::TDFeSSL ssl;
+        ssl.SetSSLCryptLib(velk::cryOpenSSL);
+        ssl.SetPastaCertificados(ConfInstalacao::PastaCertificados());
+        ssl.SetNumeroSerie(serie);
+        ssl.SetSenha(senha.toUtf8());
+        ssl.CarregarCertificado();
+        EXPECT_EQ(ssl.CertNumeroSerie(), serie);
+        EXPECT_EQ(ssl.DadosCertificado().CNPJ(), QStringLiteral("11222333000181"));
+        EXPECT_EQ(ssl.DadosCertificado().RazaoSocial(),
+                  QStringLiteral("MERCADINHO BOA VISTA LTDA"));
+    }
+    for (const char* privado : {"certificados/demo.pfx", "sefaz/ac-chave.pem", "etc/velk.ini"})
+        EXPECT_EQ(QFile::permissions(raiz + u'/' + QString::fromLatin1(privado)) &
+                      (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+                  QFileDevice::Permissions())
+            << privado;
+
+    // The stand-in: only this installation's settings name it.
+    QFile porta(raiz + QStringLiteral("/sefaz/porta"));
+    ASSERT_TRUE(porta.open(QIODevice::ReadOnly));
+    const int numero = porta.readAll().trimmed().toInt();
+    EXPECT_GT(numero, 0);
+    EXPECT_EQ(ConfInstalacao::TabelaServicosNFe(), raiz + QStringLiteral("/sefaz/servicos.ini"));
+    EXPECT_EQ(ConfInstalacao::ArquivoCAExtra(), raiz + QStringLiteral("/sefaz/ac.pem"));
+    EXPECT_EQ(ConfInstalacao::EnderecoInternet(),
+              QStringLiteral("http://127.0.0.1:%1/").arg(numero));
+
+    // The printer and its folder; the other programs' settings.
+    QString saida;
+    velk::teste::RodaIsql(
+        QStringLiteral("CONNECT '127.0.0.1:%1' USER '%2' PASSWORD '%3';\n"
+                       "SELECT 'IMPRESSORA=' || NFCE_IMPRESSORA FROM CAIXA WHERE COD_CAI = 1;\n")
+            .arg(raiz + QStringLiteral("/c/VELKFRENTE/Database/FRENTE.FDB"),
+                 velk::teste::UsuarioBancoTeste(), velk::teste::SenhaBancoTeste()),
+        &saida);
+    EXPECT_TRUE(saida.contains(QStringLiteral("IMPRESSORA=VELK_Demo"))) << saida.toStdString();
+    EXPECT_TRUE(QFileInfo(raiz + QStringLiteral("/impressora")).isDir());
+    const struct {
+        const char* arquivo;
+        const char* secao;
+        const char* chave;
+        QString valor;
+    } inis[] = {
+        {"C:\\Windows\\Conf.ini", "DADOS", "Caminho_Dados",
+         QStringLiteral("127.0.0.1:") + raiz +
+             QStringLiteral("/c/Program Files/VELK/dados/VELK.FDB")},
+        {"C:\\Windows\\Conf.ini", "DADOS", "Caminho_Backup", raiz + QStringLiteral("/backup")},
+        {"C:\\VELKFRENTE\\CONF.INI", "ConfiguracaoLocal", "Caminho_Backup",
+         raiz + QStringLiteral("/backup")},
+        {"C:\\VELKFRENTE\\CONF.INI", "ConfiguracaoLocal", "CaminhoBancoServer",
+         QStringLiteral("127.0.0.1:") + raiz + QStringLiteral("/c/VELKFRENTE/Database/FRENTE.FDB")},
+    };
+    for (const auto& c : inis) {
+        const velk::TIniFile ini(velk::MapeiaCaminho(QString::fromLatin1(c.arquivo)));
+        EXPECT_EQ(ini.ReadString(QString::fromLatin1(c.secao), QString::fromLatin1(c.chave), {}),
+                  c.valor)
+            << c.arquivo << " " << c.chave;
+    }
+    EXPECT_TRUE(QFileInfo(raiz + QStringLiteral("/backup")).isDir());
+
+    const QString segunda = Roda(QStringLiteral("demo-instalacao"));
+    EXPECT_FALSE(segunda.contains(QStringLiteral("certificate"))) << segunda.toStdString();
+    EXPECT_EQ(ConfInstalacao::SenhaCertificado(serie), senha);
 }

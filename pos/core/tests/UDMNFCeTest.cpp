@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <thread>
@@ -142,4 +143,63 @@ TEST(ConfiguraNFCe, StatusDoServicoComOCertificadoDaInstalacao) {
     EXPECT_TRUE(dm.JanelaStatus()->isVisible());
     dm.Status(QString());
     EXPECT_FALSE(dm.JanelaStatus()->isVisible());
+}
+
+// An installation may name its own services table and an extra authority for
+// the HTTPS services: the background component too reaches the authority they
+// name, without anything set on the component by hand; with neither set the
+// program folder's table stays in use.
+TEST(ConfiguraNFCe, TabelaDeServicosEAutoridadeDaInstalacao) {
+    velk::teste::AcTeste ac;
+    velk::teste::OpcoesCertificado opcoes;
+    opcoes.cnpj = QStringLiteral("11222333000181");
+    opcoes.razaoSocial = QStringLiteral("MERCADINHO BOA VISTA LTDA");
+    const velk::teste::CertificadoTeste certificado = ac.emiteA1(opcoes);
+    SefazFalsa sefaz(ac);
+
+    teste::MundoCompleto m;
+    TDM& dm = m.dm();
+    dm.ConfiguraNFCe();
+    EXPECT_EQ(dm.NFCe.Configuracoes().Arquivos().IniServicos(),
+              velk::PastaPrograma() + QStringLiteral("FisNFeServicos.ini"));
+    EXPECT_TRUE(dm.NFCe.SSL().ArquivoCA().isEmpty());
+
+    const QString pasta = velk::RaizVelk() + QStringLiteral("/certificados");
+    certificado.gravaEm(pasta, QStringLiteral("senha da loja"), QStringLiteral("loja"));
+    const QString tabela = velk::RaizVelk() + QStringLiteral("/sefaz/servicos.ini");
+    QDir().mkpath(QFileInfo(tabela).absolutePath());
+    {
+        QFile f(tabela);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(sefaz.TabelaServicos(QStringLiteral("NFCe"), QStringLiteral("MG"))
+                    .join(QStringLiteral("\r\n"))
+                    .toUtf8());
+    }
+    teste::EscreveInstalacao(QStringLiteral("[Certificados]\nPasta=%1\n[SenhasCertificados]\n"
+                                            "%2=senha da loja\n[Servicos]\nTabelaNFe=%3\n"
+                                            "ACExtra=%4\n")
+                                 .arg(pasta, certificado.serialHex(), tabela, sefaz.caminhoAc()));
+    m.sql(QStringLiteral("UPDATE PARAMETROS SET NUMERO_SERIE_CERTIFICADO = '%1', "
+                         "SENHA_CERTIFICADO = NULL, ESTADO_NFE = 'MG', NFCE_AMBIENTE = 2;")
+              .arg(certificado.serialHex()));
+    QDir().mkpath(velk::PastaPrograma() + QStringLiteral("Schemas"));
+    QFile::link(
+        QDir(velk::teste::PastaDados() + QStringLiteral("/../../Schemas/ve400")).absolutePath(),
+        velk::PastaPrograma() + QStringLiteral("Schemas/ve400"));
+    VersaoDFe = 3;
+    VersaoQRCodeNFCe = 3;
+
+    bool autorizado = false;
+    std::thread job([&dm, &autorizado] {
+        dm.ConfiguraNFCeAuto();
+        autorizado = dm.NFCe_Auto.WebServices().StatusServico().Executar();
+        dm.IBDataAuto.Disconnect();
+    });
+    job.join();
+    EXPECT_TRUE(autorizado);
+    EXPECT_EQ(dm.NFCe_Auto.Configuracoes().Arquivos().IniServicos(), tabela);
+    EXPECT_EQ(dm.NFCe_Auto.SSL().ArquivoCA(), sefaz.caminhoAc());
+    const auto pedidos = sefaz.requisicoes(ServicoSefaz::StatusServico);
+    ASSERT_EQ(pedidos.size(), 1u);
+    EXPECT_EQ(pedidos[0].assuntoCertificado, certificado.assunto());
 }
