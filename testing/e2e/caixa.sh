@@ -143,8 +143,9 @@ itens_da_venda() {
 vende_item() {
   digita "$TELA" "$1"
   tecla "$TELA" Return
-  espera_ate "$E2E_ESPERA" "item \"$1\" gravado" [ "$(itens_da_venda)" = "$2" ]
+  espera_ate "$E2E_ESPERA" "item \"$1\" gravado" venda_tem_itens "$2"
 }
+venda_tem_itens() { [ "$(itens_da_venda)" = "$1" ]; }
 
 # ---- The road -------------------------------------------------------------------------
 
