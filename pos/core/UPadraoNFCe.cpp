@@ -327,7 +327,9 @@ void TFrmPadraoNFCe::FormShow() {
     // 11.
     if (!UsaTEF)
         ui.AdministraoTEF1->setVisible(false);
-    // 12. The sale screen opens here once it is part of the program.
+    // 12. The sale screen: opened by the program's start once this window is
+    //     on the screen (ExecutaVELK), so that showing the menu alone opens
+    //     nothing.
 }
 
 void TFrmPadraoNFCe::BuscaDados() {

@@ -19,6 +19,7 @@
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QThread>
+#include <QTimer>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -98,8 +99,10 @@ int ExecutaVELK(const QStringList& argumentos) {
         DM = new TDM;
         DM->DataModuleCreate();
 
-        // 6.
+        // 6. The main window, once on the screen, goes straight on to the sale
+        //    screen, as its show does at the start of the program.
         FrmPadraoNFCe->show();
+        QTimer::singleShot(0, FrmPadraoNFCe, [] { FrmPadraoNFCe->M001_Click(); });
         QApplication::exec();
     } catch (const std::exception& e) {
         const QString texto = QString::fromUtf8(e.what());

@@ -1,0 +1,315 @@
+#!/usr/bin/env bash
+# End-to-end road of the point of sale: the installed program folder's
+# VELK_NFCe started as its own process under a private X server, against a
+# demo install made the way scripts/run makes it and the local stand-in for
+# the tax authority, driven as a cashier drives it (keyboard), and checked
+# from outside (database rows, the receipt's XML with xmllint and xmlsec1,
+# the printed PDF with pdftotext and zbarimg).
+#
+#   caixa.sh autorizada|contingencia BUILD_DIR
+#
+# autorizada:   sale authorised online; the manager lists it; the backup from
+#               the main menu; the updater finds the point of sale.
+# contingencia: the stand-in stopped, the sale issued in offline contingency
+#               and printed so; the stand-in started again, the manager sends
+#               the pending receipt and it becomes authorised.
+set -euo pipefail
+E2E_ESTRADA=${1:?autorizada ou contingencia}
+E2E_BUILD=$(cd "${2:?pasta do build}" && pwd)
+E2E_FONTES=$(cd "$(dirname "$0")/../.." && pwd)
+export VELK_DB_PASSWORD=${VELK_DB_PASSWORD:-masterkey}
+# shellcheck source=e2e-lib.sh
+. "$(dirname "$0")/e2e-lib.sh"
+
+case $E2E_ESTRADA in
+autorizada | contingencia) ;;
+*) echo "estrada desconhecida: $E2E_ESTRADA" >&2; exit 2 ;;
+esac
+for p in Xvfb xdotool xclip import isql-fb xmllint xmlsec1 pdftotext pdftoppm zbarimg unzip; do
+  command -v "$p" >/dev/null || { echo "falta o programa $p (scripts/setup o instala)" >&2; exit 1; }
+done
+[ -x "$E2E_BUILD/programa/VELK_NFCe" ] || { echo "sem $E2E_BUILD/programa/VELK_NFCe" >&2; exit 1; }
+
+e2e_inicia "$E2E_ESTRADA"
+export VELK_ROOT="$E2E_TMP/raiz"
+export VELK_BUILD_DIR="$E2E_BUILD"
+E2E_PROGRAMA="$E2E_TMP/programa"
+FRENTE="$VELK_ROOT/c/VELKFRENTE/Database/FRENTE.FDB"
+SERVICOS_INICIADOS=
+
+para_servicos() {
+  [ -n "$SERVICOS_INICIADOS" ] || return 0
+  "$E2E_FONTES/scripts/demo-sefaz" stop >/dev/null 2>&1
+  "$E2E_FONTES/scripts/demo-impressora" stop >/dev/null 2>&1
+  [ -d "$VELK_ROOT/sefaz" ] && cp "$VELK_ROOT/sefaz/sefaz.log" "$E2E_SAIDA/" 2>/dev/null
+  return 0
+}
+E2E_ANTES_DE_ENCERRAR=para_servicos
+
+# ---- The installation ---------------------------------------------------------------
+
+# This road's own program folder: the programs copied (each finds the others
+# and its CONF.INI beside its own file), what they only read linked to the
+# build's folder, which stays untouched; what an earlier run left there
+# (settings, logs, receipts) is not carried over.
+monta_pasta_programa() {
+  local origem="$E2E_BUILD/programa" e nome
+  mkdir -p "$E2E_PROGRAMA"
+  for e in "$origem"/* "$origem"/.[!.]*; do
+    [ -e "$e" ] || continue
+    nome=$(basename "$e")
+    case "${nome,,}" in
+    conf.ini | update | *.log | temp | nfce | atualizacao | backup | log | logs) continue ;;
+    esac
+    if [ -f "$e" ] && [ -x "$e" ]; then
+      cp -p "$e" "$E2E_PROGRAMA/$nome"
+    else
+      ln -s "$e" "$E2E_PROGRAMA/$nome"
+    fi
+  done
+}
+
+passo "instalação de demonstração (demo-db, demo-instalacao, impressora, autoridade)"
+mkdir -p "$VELK_ROOT"
+monta_pasta_programa
+# The documents the point of sale opens with the desktop's program (the
+# backup's destination folder) are noted instead of opened.
+mkdir -p "$E2E_TMP/bin"
+printf '#!/bin/sh\nprintf "%%s\\n" "$*" >>"%s/xdg-open.txt"\n' "$E2E_TMP" >"$E2E_TMP/bin/xdg-open"
+chmod +x "$E2E_TMP/bin/xdg-open"
+export PATH="$E2E_TMP/bin:$PATH"
+"$E2E_FONTES/scripts/demo-db" "$E2E_PROGRAMA" >"$E2E_SAIDA/demo-db.txt" 2>&1 ||
+  falha "scripts/demo-db: $(tail -5 "$E2E_SAIDA/demo-db.txt")"
+VELK_PROGRAM_DIR=$E2E_PROGRAMA "$E2E_FONTES/scripts/demo-instalacao" \
+  >"$E2E_SAIDA/demo-instalacao.txt" 2>&1 ||
+  falha "scripts/demo-instalacao: $(tail -5 "$E2E_SAIDA/demo-instalacao.txt")"
+SERVICOS_INICIADOS=1
+"$E2E_FONTES/scripts/demo-impressora" start >"$E2E_SAIDA/demo-impressora.txt" 2>&1 ||
+  falha "scripts/demo-impressora: $(cat "$E2E_SAIDA/demo-impressora.txt")"
+"$E2E_FONTES/scripts/demo-sefaz" start >"$E2E_SAIDA/demo-sefaz.txt" 2>&1 ||
+  falha "scripts/demo-sefaz: $(cat "$E2E_SAIDA/demo-sefaz.txt")"
+export CUPS_SERVER="127.0.0.1:$(cat "$VELK_ROOT/cups/porta")"
+
+passo "servidor X"
+inicia_x
+
+# ---- Windows of the road ---------------------------------------------------------------
+
+TITULO_PROGRAMA="VELK NFC-e"
+
+# The sale screen: the program's main caption, maximised (the main menu has
+# the same caption in a small window).
+espera_tela_venda() {
+  local limite=${1:-$E2E_ESPERA}
+  local fim=$((SECONDS + limite)) w g
+  while :; do
+    for w in $(e2e_ids_com_nome "$TITULO_PROGRAMA"); do
+      g=($(geometria "$w"))
+      if [ "${g[2]}" -ge 1000 ]; then
+        TELA=$w
+        return 0
+      fi
+    done
+    e2e_confere_vivo
+    [ "$SECONDS" -ge "$fim" ] && falha "a tela de venda não apareceu em ${limite}s"
+    sleep 0.25
+  done
+}
+
+espera_menu_principal() {
+  local limite=${1:-$E2E_ESPERA}
+  local fim=$((SECONDS + limite)) w g
+  while :; do
+    for w in $(e2e_ids_com_nome "$TITULO_PROGRAMA"); do
+      g=($(geometria "$w"))
+      if [ "${g[2]}" -lt 1000 ]; then
+        MENU=$w
+        return 0
+      fi
+    done
+    e2e_confere_vivo
+    [ "$SECONDS" -ge "$fim" ] && falha "o menu principal não apareceu em ${limite}s"
+    sleep 0.25
+  done
+}
+
+# The current open sale's rows.
+itens_da_venda() {
+  sql "$FRENTE" "SELECT COUNT(*) FROM ITENS_VENDA WHERE COD_VEN = (SELECT MAX(COD_VEN) FROM VENDAS)"
+}
+
+# vende_item TEXTO N: the entry line typed and Enter; the item is written
+# when the sale holds N items (the entry line takes the next one only then).
+vende_item() {
+  digita "$TELA" "$1"
+  tecla "$TELA" Return
+  espera_ate "$E2E_ESPERA" "item \"$1\" gravado" venda_tem_itens "$2"
+}
+venda_tem_itens() { [ "$(itens_da_venda)" = "$1" ]; }
+
+# ---- The road -------------------------------------------------------------------------
+
+passo "início do programa até a janela de login"
+inicia_grupo "$E2E_PROGRAMA/VELK_NFCe"
+PDV=$E2E_ULTIMO_PID
+E2E_VIVO="$E2E_PROGRAMA/VELK_NFCe"
+espera_janela "Usuário e Senha"
+LOGIN=$E2E_JANELA
+foto "login"
+
+passo "login de MARIA e abertura do caixa até a tela de venda"
+digita "$LOGIN" "MARIA"
+tecla "$LOGIN" Return
+digita "$LOGIN" "maria1"
+tecla "$LOGIN" Return
+espera_tela_venda
+espera_sql "$FRENTE" "SELECT COUNT(*) FROM ABRE_FECHA_CAIXA WHERE DATA_ABRE = CURRENT_DATE AND COD_USU = 2" "1"
+foto "caixa-livre"
+
+if [ "$E2E_ESTRADA" = contingencia ]; then
+  passo "autoridade parada"
+  "$E2E_FONTES/scripts/demo-sefaz" stop >>"$E2E_SAIDA/demo-sefaz.txt" 2>&1
+fi
+
+passo "itens: por código, por EAN-13, peso digitado (0,750*17), quantidade (3*3)"
+vende_item "1" 1
+vende_item "7891000000021" 2
+vende_item "0,750*17" 3
+vende_item "3*3" 4
+VENDA=$(sql "$FRENTE" "SELECT MAX(COD_VEN) FROM VENDAS")
+foto "itens"
+confere "itens da venda (produto:quantidade)" \
+  "1:1.000 2:1.000 17:0.750 3:3.000" \
+  "$(sql "$FRENTE" "SELECT LIST(COD_PRO || ':' || CAST(QUANT AS NUMERIC(18,3)), ' ') FROM (SELECT COD_PRO, QUANT FROM ITENS_VENDA WHERE COD_VEN = $VENDA ORDER BY ORDEM)")"
+
+passo "F11, dinheiro acima do total, confirmação"
+tecla "$TELA" F11
+espera_janela "Fechamento da Venda"
+FECHA=$E2E_JANELA
+foto "fechamento"
+digita "$FECHA" "100"
+tecla "$FECHA" Return
+foto "fechamento-pago"
+tecla "$FECHA" F5
+
+passo "troco até o caixa livre"
+espera_janela "Troco"
+TROCO=$E2E_JANELA
+foto "troco"
+tecla "$TROCO" Return
+espera_sumir "$TROCO"
+espera_sql "$FRENTE" "SELECT COUNT(*) FROM VENDAS WHERE COD_VEN = $VENDA AND CHAVE_NFCE IS NOT NULL" "1"
+foto "venda-encerrada"
+
+# ---- From outside: the sale, its XML, its printed receipt ------------------------------
+
+# coluna CAMPO: one column of this road's sale.
+coluna() { sql "$FRENTE" "SELECT $1 FROM VENDAS WHERE COD_VEN = $VENDA"; }
+
+# The nfeProc file of the receipt (in the month folder of the receipts) and
+# the checks any receipt file must pass: the process schema, the signature
+# by the demo certificate under the installation's test authority.
+confere_xml() {
+  local chave=$1
+  espera_ate "$E2E_ESPERA" "arquivo $chave-nfe.xml" \
+    eval '[ -n "$(find "$VELK_ROOT" "$E2E_PROGRAMA/" -name "$chave-nfe.xml" -print -quit 2>/dev/null)" ]'
+  XML=$(find "$VELK_ROOT" "$E2E_PROGRAMA/" -name "$chave-nfe.xml" -print -quit)
+  cp "$XML" "$E2E_SAIDA/"
+  echo "    xml: ${XML#"$E2E_TMP"/}"
+  confere_contem "documento" "<nfeProc" "$(head -c 400 "$XML")"
+  xmllint --noout --schema "$E2E_BUILD/programa/Schemas/ve400/procNFe_v4.00.xsd" "$XML" \
+    >"$E2E_SAIDA/xmllint.txt" 2>&1 || falha "xmllint: $(cat "$E2E_SAIDA/xmllint.txt")"
+  echo "    ok: válido pelo esquema procNFe_v4.00.xsd"
+  xmlsec1 --verify --trusted-pem "$VELK_ROOT/sefaz/ac.pem" \
+    --id-attr:Id "http://www.portalfiscal.inf.br/nfe:infNFe" "$XML" >"$E2E_SAIDA/xmlsec1.txt" 2>&1 ||
+    falha "xmlsec1: $(cat "$E2E_SAIDA/xmlsec1.txt")"
+  echo "    ok: assinatura verificada pelo xmlsec1"
+}
+
+# The QR text the receipt file carries.
+qrcode_do_xml() {
+  sed -n 's/.*<qrCode>\(<!\[CDATA\[\)\{0,1\}\([^]<]*\).*/\2/p' "$1" | head -n 1
+}
+
+# The printed receipt: the newest PDF of the printer's folder after the sale,
+# its text and the QR code drawn on it.
+confere_impresso() {
+  espera_arquivo "$VELK_ROOT/impressora/*.pdf"
+  PDF=$(ls -t "$VELK_ROOT"/impressora/*.pdf | head -n 1)
+  cp "$PDF" "$E2E_SAIDA/cupom.pdf"
+  TEXTO_PDF=$(pdftotext -layout "$PDF" -)
+  printf '%s\n' "$TEXTO_PDF" >"$E2E_SAIDA/cupom.txt"
+  confere_contem "texto do cupom" "DANFE NFC-e" "$TEXTO_PDF"
+  pdftoppm -r 300 -png "$PDF" "$E2E_TMP/cupom"
+  QR_IMPRESSO=$(zbarimg --raw -q "$E2E_TMP"/cupom*.png 2>/dev/null | head -n 1)
+  [ -n "$QR_IMPRESSO" ] || falha "nenhum QR code legível no cupom impresso"
+}
+
+# The printed access key: the 44 digits in groups of four of the receipt.
+chave_impressa() {
+  printf '%s\n' "$TEXTO_PDF" | tr -d '\n' | grep -o '[0-9]\{4\}\( [0-9]\{4\}\)\{10\}' | head -n 1 | tr -d ' '
+}
+
+passo "de fora: a venda no banco"
+if [ "$E2E_ESTRADA" = autorizada ]; then
+  espera_sql "$FRENTE" "SELECT NFCE_STATUS FROM VENDAS WHERE COD_VEN = $VENDA" "Autorizada"
+  PROTOCOLO=$(coluna "TRIM(NFCE_PROTOCOLO)")
+  [[ $PROTOCOLO =~ ^[0-9]{15}$ ]] || falha "protocolo da venda: [$PROTOCOLO]"
+  echo "    ok: Autorizada, protocolo $PROTOCOLO"
+else
+  espera_sql "$FRENTE" "SELECT OFFLINE FROM VENDAS WHERE COD_VEN = $VENDA" "1"
+  confere "protocolo da venda em contingência" "<null>" "$(coluna "NFCE_PROTOCOLO")"
+fi
+CHAVE=$(coluna "TRIM(CHAVE_NFCE)")
+[[ $CHAVE =~ ^[0-9]{44}$ ]] || falha "chave da venda: [$CHAVE]"
+confere "total da venda" "68.57" "$(coluna "CAST(TOTAL_VEN AS NUMERIC(18,2))")"
+
+passo "de fora: o cupom impresso"
+confere_impresso
+if [ "$E2E_ESTRADA" = contingencia ]; then
+  confere_contem "texto do cupom" "EMITIDA EM CONTINGÊNCIA" "$TEXTO_PDF"
+  CHAVE_IMPRESSA=$(chave_impressa)
+  echo "    chave impressa: $CHAVE_IMPRESSA"
+fi
+
+if [ "$E2E_ESTRADA" = autorizada ]; then
+  passo "de fora: o XML autorizado (xmllint, xmlsec1) e o QR code do cupom"
+  confere_xml "$CHAVE"
+  confere "QR code impresso = QR code do XML" "$(qrcode_do_xml "$XML")" "$QR_IMPRESSO"
+fi
+
+# ---- The manager (F8) -------------------------------------------------------------------
+
+TITULO_GERENCIADOR="Gerenciamento de NFC-e"
+
+# abre_gerenciador: F8 on the idle sale screen.
+abre_gerenciador() {
+  tecla "$TELA" F8
+  espera_janela "$TITULO_GERENCIADOR"
+  GER=$E2E_JANELA
+}
+
+# celula_gerenciador NÚMERO COLUNAS: the text of a cell of the manager's list
+# for the receipt NÚMERO, as the cashier copies it (Ctrl+C) after searching
+# the number and moving COLUNAS cells right of the first.
+celula_gerenciador() {
+  local numero=$1 direita=$2
+  printf '' | xclip -selection clipboard -i
+  # The search field has the focus when the window opens.
+  tecla "$GER" ctrl+a
+  digita "$GER" "$numero"
+  tecla "$GER" Return Tab
+  local i
+  tecla "$GER" Home
+  for ((i = 0; i < direita; i++)); do tecla "$GER" Right; done
+  tecla "$GER" ctrl+c
+  xclip -selection clipboard -o 2>/dev/null
+}
+
+# ponto_gerenciador X Y: a point of the manager's designed layout (1024 x 704)
+# in the window as scaled on this screen.
+ponto_gerenciador() {
+  local g
+  g=($(geometria "$GER"))
+  echo "$(($1 * g[2] / 1024)) $(($2 * g[3] / 704))"
+}
