@@ -485,7 +485,7 @@ bool ConcluiBaixaPendente(const QSqlDatabase& terminal, const QSqlDatabase& velk
         GravaLog(QStringLiteral("Baixa da venda %1 no VELK não gravada: será postada de novo")
                      .arg(CodVenda));
         ExecutaSql(terminal,
-                   QStringLiteral("UPDATE ITENS_VENDA SET STATUS_EXPORTA = NULL WHERE COD_VEN = "
+                   QStringLiteral("UPDATE ITENS_VENDA SET STATUS_EXPORTA = 0 WHERE COD_VEN = "
                                   ":COD_VEN AND STATUS_EXPORTA < 0"),
                    {{"COD_VEN", CodVenda}});
     }

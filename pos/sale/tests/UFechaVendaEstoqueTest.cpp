@@ -486,6 +486,9 @@ TEST(BaixaEstoqueVenda, FalhaDepoisDoKitMoveCadaComponenteUmaVez) {
             w.sqlRetaguarda(QStringLiteral("UPDATE FALHA_TESTE SET ATIVA = 0;"));
         if (!c.terminal.isEmpty())
             w.sql(QStringLiteral("UPDATE FALHA_TESTE SET ATIVA = 0;"));
+        // The start-up connects the back office before its catch-up (the
+        // closing ended the connection).
+        w.velk().IBDataVELK.Connect();
         DM->SincronizaVendasVELK();
         DM->SincronizaVendasVELK();
         EXPECT_EQ(w.linhasRetaguarda(QStringLiteral(
