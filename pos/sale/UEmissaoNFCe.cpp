@@ -460,11 +460,13 @@ struct TLinhaPagamento {
     QString Descricao;
 };
 
-// The payments as stored with the sale: the closing stores them before the
-// first issue, so a first issue and a resend send the same.
 void Pagamentos(velk::TNFe& nfe, TEmissao& e) {
     std::vector<TLinhaPagamento> linhas;
-    {
+    if (!e.Reenvio) {
+        e.Troco = TrocoFechamento;
+        for (const TPagamentoEfetuado& p : PagamentosEfetuados.Linhas())
+            linhas.push_back({p.VALOR, p.DESCRICAO});
+    } else {
         e.Troco = {};
         QSqlDatabase db = Banco();
         auto t = ecf::NovaTransacao(db);
