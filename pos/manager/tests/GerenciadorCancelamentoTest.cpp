@@ -486,11 +486,10 @@ TEST(GerenciadorInutilizacao, EntradasRecusadasESemResposta) {
          false, QStringLiteral("A justificativa deve conter no mínimo 15 caracteres!"), 0},
         {"217", QStringLiteral("5"), QStringLiteral("5"), kNaoUtilizado, false,
          QStringLiteral("Código:217  Motivo: ") + velk::teste::SefazFalsa::Motivo(217), 1},
+        // No connection is said as such, with the transport's own error between.
         {"sem resposta", QStringLiteral("5"), QStringLiteral("5"), kNaoUtilizado, true,
-         QStringLiteral("O Servidor SEFAZ retornou Código:0\r\n\r\nVerifique se o Servidor SEFAZ "
-                        "esta on-line;\rVerifique o status da internet;\rVerifique a instalação "
-                        "e validade do Certificado Digital;\r\rTente novamente em alguns "
-                        "instantes!\r"),
+         QStringLiteral(
+             "Sem conexão com o Servidor SEFAZ, a inutilização não foi enviada!\r\n\r\n"),
          0},
     };
     for (const Caso& c : casos) {
@@ -510,7 +509,17 @@ TEST(GerenciadorInutilizacao, EntradasRecusadasESemResposta) {
         }
         Inutiliza(m, *f, c.ini, c.fim, c.justificativa);
         ASSERT_EQ(m.vistas.size(), 4) << m.textos().join(u'\n').toStdString();
-        EXPECT_EQ(m.vistas[3].texto, c.mensagem);
+        if (c.inalcancavel) {
+            const QString& texto = m.vistas[3].texto;
+            EXPECT_TRUE(texto.startsWith(c.mensagem)) << texto.toStdString();
+            EXPECT_TRUE(texto.contains(QStringLiteral("Conexão com o Servidor falhou")));
+            EXPECT_TRUE(
+                texto.endsWith(QStringLiteral("\r\n\r\nVerifique o status da internet;\rTente "
+                                              "novamente em alguns instantes!\r")));
+            EXPECT_FALSE(texto.contains(QStringLiteral("Código:0")));
+        } else {
+            EXPECT_EQ(m.vistas[3].texto, c.mensagem);
+        }
         EXPECT_EQ(int(m.sefaz().requisicoes(ServicoSefaz::Inutilizacao).size()), c.pedidos);
         EXPECT_EQ(
             Terminal(QStringLiteral("SELECT NFCE_STATUS FROM VENDAS WHERE COD_VEN = %1").arg(v5)),
