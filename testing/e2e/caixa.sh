@@ -180,7 +180,7 @@ VENDA=$(sql "$FRENTE" "SELECT MAX(COD_VEN) FROM VENDAS")
 foto "itens"
 confere "itens da venda (produto:quantidade)" \
   "1:1.000 2:1.000 17:0.750 3:3.000" \
-  "$(sql "$FRENTE" "SELECT LIST(COD_PRO || ':' || CAST(QUANT AS NUMERIC(18,3)), ' ') FROM (SELECT COD_PRO, QUANT FROM ITENS_VENDA WHERE COD_VEN = $VENDA ORDER BY ORDEM)")"
+  "$(sql "$FRENTE" "SELECT CAST(LIST(COD_PRO || ':' || CAST(QUANT AS NUMERIC(18,3)), ' ') AS VARCHAR(200)) FROM (SELECT COD_PRO, QUANT FROM ITENS_VENDA WHERE COD_VEN = $VENDA ORDER BY ORDEM)")"
 
 passo "F11, dinheiro acima do total, confirmação"
 tecla "$TELA" F11
@@ -239,7 +239,10 @@ confere_impresso() {
   cp "$PDF" "$E2E_SAIDA/cupom.pdf"
   TEXTO_PDF=$(pdftotext -layout "$PDF" -)
   printf '%s\n' "$TEXTO_PDF" >"$E2E_SAIDA/cupom.txt"
-  confere_contem "texto do cupom" "DANFE NFC-e" "$TEXTO_PDF"
+  # The receipt's heading, whatever the lines it wraps into.
+  TEXTO_CORRIDO=$(printf '%s' "$TEXTO_PDF" | tr -s ' \n' '  ')
+  confere_contem "texto do cupom" "Documento Auxiliar da Nota Fiscal de Consumidor Eletrônica" \
+    "$TEXTO_CORRIDO"
   pdftoppm -r 300 -png "$PDF" "$E2E_TMP/cupom"
   QR_IMPRESSO=$(zbarimg --raw -q "$E2E_TMP"/cupom*.png 2>/dev/null | head -n 1)
   [ -n "$QR_IMPRESSO" ] || falha "nenhum QR code legível no cupom impresso"
@@ -267,7 +270,7 @@ confere "total da venda" "68.57" "$(coluna "CAST(TOTAL_VEN AS NUMERIC(18,2))")"
 passo "de fora: o cupom impresso"
 confere_impresso
 if [ "$E2E_ESTRADA" = contingencia ]; then
-  confere_contem "texto do cupom" "EMITIDA EM CONTINGÊNCIA" "$TEXTO_PDF"
+  confere_contem "texto do cupom" "EMITIDA EM CONTINGÊNCIA" "$TEXTO_CORRIDO"
   CHAVE_IMPRESSA=$(chave_impressa)
   echo "    chave impressa: $CHAVE_IMPRESSA"
 fi
