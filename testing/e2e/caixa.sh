@@ -180,7 +180,7 @@ VENDA=$(sql "$FRENTE" "SELECT MAX(COD_VEN) FROM VENDAS")
 foto "itens"
 confere "itens da venda (produto:quantidade)" \
   "1:1.000 2:1.000 17:0.750 3:3.000" \
-  "$(sql "$FRENTE" "SELECT LIST(COD_PRO || ':' || CAST(QUANT AS NUMERIC(18,3)), ' ') FROM (SELECT COD_PRO, QUANT FROM ITENS_VENDA WHERE COD_VEN = $VENDA ORDER BY ORDEM)")"
+  "$(sql "$FRENTE" "SELECT CAST(LIST(COD_PRO || ':' || CAST(QUANT AS NUMERIC(18,3)), ' ') AS VARCHAR(200)) FROM (SELECT COD_PRO, QUANT FROM ITENS_VENDA WHERE COD_VEN = $VENDA ORDER BY ORDEM)")"
 
 passo "F11, dinheiro acima do total, confirmação"
 tecla "$TELA" F11
@@ -239,7 +239,10 @@ confere_impresso() {
   cp "$PDF" "$E2E_SAIDA/cupom.pdf"
   TEXTO_PDF=$(pdftotext -layout "$PDF" -)
   printf '%s\n' "$TEXTO_PDF" >"$E2E_SAIDA/cupom.txt"
-  confere_contem "texto do cupom" "DANFE NFC-e" "$TEXTO_PDF"
+  # The receipt's heading, whatever the lines it wraps into.
+  TEXTO_CORRIDO=$(printf '%s' "$TEXTO_PDF" | tr -s ' \n' '  ')
+  confere_contem "texto do cupom" "Documento Auxiliar da Nota Fiscal de Consumidor Eletrônica" \
+    "$TEXTO_CORRIDO"
   pdftoppm -r 300 -png "$PDF" "$E2E_TMP/cupom"
   QR_IMPRESSO=$(zbarimg --raw -q "$E2E_TMP"/cupom*.png 2>/dev/null | head -n 1)
   [ -n "$QR_IMPRESSO" ] || falha "nenhum QR code legível no cupom impresso"
@@ -247,7 +250,8 @@ confere_impresso() {
 
 # The printed access key: the 44 digits in groups of four of the receipt.
 chave_impressa() {
-  printf '%s\n' "$TEXTO_PDF" | tr -d '\n' | grep -o '[0-9]\{4\}\( [0-9]\{4\}\)\{10\}' | head -n 1 | tr -d ' '
+  { printf '%s\n' "$TEXTO_CORRIDO" | grep -o '[0-9]\{4\}\( [0-9]\{4\}\)\{10\}' || true; } |
+    head -n 1 | tr -d ' '
 }
 
 passo "de fora: a venda no banco"
@@ -267,7 +271,7 @@ confere "total da venda" "68.57" "$(coluna "CAST(TOTAL_VEN AS NUMERIC(18,2))")"
 passo "de fora: o cupom impresso"
 confere_impresso
 if [ "$E2E_ESTRADA" = contingencia ]; then
-  confere_contem "texto do cupom" "EMITIDA EM CONTINGÊNCIA" "$TEXTO_PDF"
+  confere_contem "texto do cupom" "EMITIDA EM CONTINGÊNCIA" "$TEXTO_CORRIDO"
   CHAVE_IMPRESSA=$(chave_impressa)
   echo "    chave impressa: $CHAVE_IMPRESSA"
 fi
@@ -313,3 +317,48 @@ ponto_gerenciador() {
   g=($(geometria "$GER"))
   echo "$(($1 * g[2] / 1024)) $(($2 * g[3] / 704))"
 }
+
+if [ "$E2E_ESTRADA" = autorizada ]; then
+  passo "gerenciador (F8) lista a NFC-e autorizada"
+  abre_gerenciador
+  NUMERO=$(coluna "NFCE_NUM")
+  foto "gerenciador"
+  confere "situação da NFC-e $NUMERO no gerenciador" "Autorizada" "$(celula_gerenciador "$NUMERO" 4)"
+  confere "número na lista do gerenciador" "$NUMERO" "$(celula_gerenciador "$NUMERO" 0)"
+  tecla "$GER" Escape
+  espera_sumir "$GER"
+else
+  passo "autoridade de volta; o gerenciador envia as pendentes"
+  "$E2E_FONTES/scripts/demo-sefaz" start >>"$E2E_SAIDA/demo-sefaz.txt" 2>&1 ||
+    falha "scripts/demo-sefaz: $(cat "$E2E_SAIDA/demo-sefaz.txt")"
+  abre_gerenciador
+  foto "gerenciador-pendente"
+  # The point of sale finds the authority again at its next internet probe:
+  # "Enviar Pendentes" is pressed again until the receipt is authorised.
+  fim=$((SECONDS + E2E_ESPERA))
+  janelas_antes=$(e2e_ids_com_nome "$TITULO_PROGRAMA" | tr '\n' ' ')
+  while [ "$(coluna "NFCE_STATUS")" != "Autorizada" ]; do
+    [ "$SECONDS" -ge "$fim" ] && falha "a NFC-e em contingência não foi autorizada em ${E2E_ESPERA}s"
+    read -r px py <<<"$(ponto_gerenciador 202 619)"
+    clica "$GER" "$px" "$py"
+    # Its answer: "Todas as notas elegíveis enviadas!" or the numbers not sent.
+    espera_janela "$TITULO_PROGRAMA" "$E2E_ESPERA" $janelas_antes
+    RESPOSTA=$E2E_JANELA
+    foto "envio-pendentes"
+    tecla "$RESPOSTA" Return
+    espera_sumir "$RESPOSTA"
+  done
+  confere "situação após o envio" "Autorizada" "$(coluna "NFCE_STATUS")"
+  PROTOCOLO=$(coluna "TRIM(NFCE_PROTOCOLO)")
+  [[ $PROTOCOLO =~ ^[0-9]{15}$ ]] || falha "protocolo da venda: [$PROTOCOLO]"
+  confere "venda fora da contingência" "0" "$(coluna "OFFLINE")"
+  CHAVE_FINAL=$(coluna "TRIM(CHAVE_NFCE)")
+  if [ "$CHAVE_FINAL" = "$CHAVE_IMPRESSA" ]; then
+    echo "    ok: autorizada com a chave impressa $CHAVE_FINAL"
+  else
+    echo "    nota: autorizada com a chave $CHAVE_FINAL; o cupom impresso traz $CHAVE_IMPRESSA"
+  fi
+  confere_xml "$CHAVE_FINAL"
+  tecla "$GER" Escape
+  espera_sumir "$GER"
+fi
