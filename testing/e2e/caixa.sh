@@ -190,13 +190,13 @@ foto "fechamento"
 digita "$FECHA" "100"
 tecla "$FECHA" Return
 foto "fechamento-pago"
+antes=$(xdotool search --onlyvisible --name '' | tr '\n' ' ')
 tecla "$FECHA" F5
 
 passo "troco até o caixa livre"
 if [ "$E2E_ESTRADA" = contingencia ]; then
   # Before its next internet probe the point of sale still tries the
   # authority, says the send failed (OK) and issues in contingency.
-  antes=$(xdotool search --onlyvisible --name '' | tr '\n' ' ')
   espera_janela_nova "$E2E_ESPERA" $antes
   while [ "$(nome_janela "$E2E_JANELA")" != "Troco" ]; do
     AVISO=$E2E_JANELA
