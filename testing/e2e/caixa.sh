@@ -190,9 +190,23 @@ foto "fechamento"
 digita "$FECHA" "100"
 tecla "$FECHA" Return
 foto "fechamento-pago"
+antes=$(xdotool search --onlyvisible --name '' | tr '\n' ' ')
 tecla "$FECHA" F5
 
 passo "troco até o caixa livre"
+if [ "$E2E_ESTRADA" = contingencia ]; then
+  # Before its next internet probe the point of sale still tries the
+  # authority, says the send failed (OK) and issues in contingency.
+  espera_janela_nova "$E2E_ESPERA" $antes
+  while [ "$(nome_janela "$E2E_JANELA")" != "Troco" ]; do
+    AVISO=$E2E_JANELA
+    echo "    aviso: $(nome_janela "$AVISO")"
+    foto "aviso-sem-autoridade"
+    tecla "$AVISO" space
+    espera_sumir "$AVISO"
+    espera_janela_nova "$E2E_ESPERA" $antes
+  done
+fi
 espera_janela "Troco"
 TROCO=$E2E_JANELA
 foto "troco"
@@ -315,7 +329,8 @@ celula_gerenciador() {
 ponto_gerenciador() {
   local g
   g=($(geometria "$GER"))
-  echo "$(($1 * g[2] / 1024)) $(($2 * g[3] / 704))"
+  # The layout widens with the screen; its height stays as designed.
+  echo "$(($1 * g[2] / 1024)) $2"
 }
 
 if [ "$E2E_ESTRADA" = autorizada ]; then
@@ -336,14 +351,15 @@ else
   # The point of sale finds the authority again at its next internet probe:
   # "Enviar Pendentes" is pressed again until the receipt is authorised.
   fim=$((SECONDS + E2E_ESPERA))
-  janelas_antes=$(e2e_ids_com_nome "$TITULO_PROGRAMA" | tr '\n' ' ')
+  janelas_antes=$(xdotool search --onlyvisible --name '' | tr '\n' ' ')
   while [ "$(coluna "NFCE_STATUS")" != "Autorizada" ]; do
     [ "$SECONDS" -ge "$fim" ] && falha "a NFC-e em contingência não foi autorizada em ${E2E_ESPERA}s"
     read -r px py <<<"$(ponto_gerenciador 202 619)"
     clica "$GER" "$px" "$py"
     # Its answer: "Todas as notas elegíveis enviadas!" or the numbers not sent.
-    espera_janela "$TITULO_PROGRAMA" "$E2E_ESPERA" $janelas_antes
+    espera_janela_nova "$E2E_ESPERA" $janelas_antes
     RESPOSTA=$E2E_JANELA
+    echo "    resposta: $(nome_janela "$RESPOSTA")"
     foto "envio-pendentes"
     tecla "$RESPOSTA" Return
     espera_sumir "$RESPOSTA"

@@ -244,6 +244,28 @@ espera_janela() {
   done
 }
 
+# espera_janela_nova SEGUNDOS EXCETO...: a visible named window that is none
+# of EXCETO (the ids seen before the action that opens it).
+espera_janela_nova() {
+  local limite=$1
+  shift
+  local fim=$((SECONDS + limite)) w ex achou
+  while :; do
+    for w in $(xdotool search --onlyvisible --name '' 2>/dev/null | sort -rn); do
+      [ -n "$(nome_janela "$w")" ] || continue
+      achou=1
+      for ex in "$@"; do [ "$w" = "$ex" ] && achou=; done
+      if [ -n "$achou" ]; then
+        E2E_JANELA=$w
+        return 0
+      fi
+    done
+    e2e_confere_vivo
+    [ "$SECONDS" -ge "$fim" ] && falha "nenhuma janela nova em ${limite}s"
+    sleep 0.25
+  done
+}
+
 # espera_sumir ID [SEGUNDOS]: the window is gone (closed or hidden).
 espera_sumir() {
   local w=$1 limite=${2:-$E2E_ESPERA}
