@@ -161,6 +161,10 @@ public:
 
     Ui::TFrmFechaVenda ui;
 
+    // Payments, change row and cash movement of the sale in one transaction,
+    // before the receipt is issued; false (after the message) when not stored.
+    bool GravaFechamento();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -179,9 +183,6 @@ private:
     velk::Currency ValorDoCampo(const QLineEdit* campo) const;
     velk::Currency Falta() const; // amount due
     void Mensagem(const QString& texto, const QString& tipo) const;
-    // Payments, change row and cash movement of the sale in one transaction,
-    // before the receipt is issued; false (after the message) when not stored.
-    bool GravaFechamento();
     velk::Currency TrocoDosPagamentos() const;
 
     bool m_fechando = false;

@@ -350,6 +350,7 @@ TEST_F(Fechamento, GravaPagamentosTrocoEMovimento) {
         j.TotalizaCupom();
         j.EfetuaPagamentos();
         TotalPagoVenda = {};
+        ASSERT_TRUE(j.GravaFechamento());
         j.AtualizaVenda();
         EXPECT_EQ(s(terminal(QStringLiteral("SELECT LIST(COD_FORMA || ':' || VALOR, ' ') FROM "
                                             "(SELECT * FROM VENDAS_FORMAS_PAGAMENTO WHERE "
@@ -383,15 +384,15 @@ TEST_F(Fechamento, FalhaNoTrocoNaoDeixaPagamentoParcial) {
     {
         RoteiroModal roteiro;
         roteiro.espera(QStringLiteral("VELK NFCe"), teste::Responde(texto));
-        j.AtualizaVenda();
+        EXPECT_FALSE(j.GravaFechamento());
     }
     EXPECT_EQ(s(texto), "Erro ao gravar as formas de pagamento");
     EXPECT_EQ(s(terminal(QStringLiteral(
                              "SELECT COUNT(*) FROM VENDAS_FORMAS_PAGAMENTO WHERE COD_VENDA = %1")
                              .arg(cod))),
               "0");
-    // The cash movement keeps its own unit.
-    EXPECT_EQ(s(terminal(QStringLiteral("SELECT COUNT(*) FROM NEWCAIXA_MOVIMENTOS"))), "1");
+    // Payments, change and cash movement are one unit: none of them stays.
+    EXPECT_EQ(s(terminal(QStringLiteral("SELECT COUNT(*) FROM NEWCAIXA_MOVIMENTOS"))), "0");
 }
 
 TEST_F(Fechamento, TrocoMostradoAoFecharComNotasEMoedas) {
