@@ -36,18 +36,28 @@ espera_ate "$E2E_ESPERA" "janela \"Backup VELK FRENTE v...\"" janela_com_prefixo
 BACKUP=$E2E_JANELA
 echo "    janela: $(nome_janela "$BACKUP")"
 foto "backup"
+# Started by the point of sale it waits for the cashier's "Executar backup
+# agora" (its push buttons take no keyboard focus by mnemonic): a click on it.
+clica "$BACKUP" 310 340
 espera_ate "$E2E_ESPERA" "VELK_NFCe encerrado" eval '! e2e_rodando "$E2E_PROGRAMA/VELK_NFCe"'
-CAIXA=$(sql "$FRENTE" "SELECT MAX(COD_CAIXA) FROM ABRE_FECHA_CAIXA WHERE COD_USU = 2")
+CAIXA=$(sql "$FRENTE" "SELECT MAX(COD_CAI) FROM ABRE_FECHA_CAIXA WHERE COD_USU = 2")
 espera_arquivo "$VELK_ROOT/backup/NFCE${CAIXA}_BACKUP_*.zip"
 ARQUIVO_BACKUP=$E2E_ARQUIVO
 echo "    arquivo: ${ARQUIVO_BACKUP#"$E2E_TMP"/}"
-# Its end: "Backup concluído!" (the copy to the destination is its last step).
-espera_janela_nova "$E2E_ESPERA" $antes "$BACKUP"
+# Its end: "Backup concluído!" (the copy to the destination is its last
+# step), once its progress window is gone.
+sem_progresso() { [ -z "$(e2e_ids_com_nome "Executando backup VELK")" ]; }
+espera_ate "$E2E_ESPERA" "janela de progresso do backup fechada" sem_progresso
+# (Its message boxes carry the program's name; window ids of the ended point
+# of sale may be reused by it, so no list of earlier ids helps here.)
+espera_janela "VELK Backup"
 CONCLUIDO=$E2E_JANELA
 foto "backup-concluido"
 unzip -l "$ARQUIVO_BACKUP" >"$E2E_SAIDA/backup-conteudo.txt" ||
   falha "arquivo do backup ilegível: $ARQUIVO_BACKUP"
-confere_contem "conteúdo do backup" ".FDB" "$(tr '[:lower:]' '[:upper:]' <"$E2E_SAIDA/backup-conteudo.txt")"
+# The database's backup file and the receipts' XML archive.
+confere_contem "conteúdo do backup" " FRENTE.FBK" "$(cat "$E2E_SAIDA/backup-conteudo.txt")"
+confere_contem "conteúdo do backup" " XML.zip" "$(cat "$E2E_SAIDA/backup-conteudo.txt")"
 tecla "$CONCLUIDO" Return
 espera_ate "$E2E_ESPERA" "BackupVELK encerrado" eval '! e2e_rodando "$E2E_PROGRAMA/BackupVELK"'
 E2E_VIVO=
