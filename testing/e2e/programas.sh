@@ -56,10 +56,12 @@ foto "backup-concluido"
 unzip -l "$ARQUIVO_BACKUP" >"$E2E_SAIDA/backup-conteudo.txt" ||
   falha "arquivo do backup ilegível: $ARQUIVO_BACKUP"
 # The database's backup file and the receipts' XML archive.
-confere_contem "conteúdo do backup" " FRENTE.FBK" "$(cat "$E2E_SAIDA/backup-conteudo.txt")"
+confere_contem "conteúdo do backup" " FRENTE.fbk" "$(cat "$E2E_SAIDA/backup-conteudo.txt")"
 confere_contem "conteúdo do backup" " XML.zip" "$(cat "$E2E_SAIDA/backup-conteudo.txt")"
 tecla "$CONCLUIDO" Return
-espera_ate "$E2E_ESPERA" "BackupVELK encerrado" eval '! e2e_rodando "$E2E_PROGRAMA/BackupVELK"'
+espera_sumir "$CONCLUIDO"
+foto "backup-fim"
+# BackupVELK stays open for another run; the road's end stops it.
 E2E_VIVO=
 
 passo "VELK_NFCe_Update da pasta do programa"
