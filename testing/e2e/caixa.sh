@@ -377,11 +377,8 @@ else
   [[ $PROTOCOLO =~ ^[0-9]{15}$ ]] || falha "protocolo da venda: [$PROTOCOLO]"
   confere "venda fora da contingência" "0" "$(coluna "OFFLINE")"
   CHAVE_FINAL=$(coluna "TRIM(CHAVE_NFCE)")
-  if [ "$CHAVE_FINAL" = "$CHAVE_IMPRESSA" ]; then
-    echo "    ok: autorizada com a chave impressa $CHAVE_FINAL"
-  else
-    echo "    nota: autorizada com a chave $CHAVE_FINAL; o cupom impresso traz $CHAVE_IMPRESSA"
-  fi
+  # The pending send carries the contingency document as printed.
+  confere "chave autorizada = chave impressa" "$CHAVE_IMPRESSA" "$CHAVE_FINAL"
   confere_xml "$CHAVE_FINAL"
   tecla "$GER" Escape
   espera_sumir "$GER"
