@@ -6,15 +6,17 @@
 # from outside (database rows, the receipt's XML with xmllint and xmlsec1,
 # the printed PDF with pdftotext and zbarimg).
 #
-#   caixa.sh autorizada|contingencia BUILD_DIR
+#   caixa.sh autorizada|contingencia|programas BUILD_DIR
 #
-# autorizada:   sale authorised online; the manager lists it; the backup from
-#               the main menu; the updater finds the point of sale.
+# autorizada:   sale authorised online; the manager lists it.
+# programas:    the backup from the main menu (the point of sale closes and
+#               BackupVELK makes its archive); the updater started from the
+#               program folder.
 # contingencia: the stand-in stopped, the sale issued in offline contingency
 #               and printed so; the stand-in started again, the manager sends
 #               the pending receipt and it becomes authorised.
 set -euo pipefail
-E2E_ESTRADA=${1:?autorizada ou contingencia}
+E2E_ESTRADA=${1:?autorizada, contingencia ou programas}
 E2E_BUILD=$(cd "${2:?pasta do build}" && pwd)
 E2E_FONTES=$(cd "$(dirname "$0")/../.." && pwd)
 export VELK_DB_PASSWORD=${VELK_DB_PASSWORD:-masterkey}
@@ -22,7 +24,7 @@ export VELK_DB_PASSWORD=${VELK_DB_PASSWORD:-masterkey}
 . "$(dirname "$0")/e2e-lib.sh"
 
 case $E2E_ESTRADA in
-autorizada | contingencia) ;;
+autorizada | contingencia | programas) ;;
 *) echo "estrada desconhecida: $E2E_ESTRADA" >&2; exit 2 ;;
 esac
 for p in Xvfb xdotool xclip import isql-fb xmllint xmlsec1 pdftotext pdftoppm zbarimg unzip; do
@@ -165,6 +167,12 @@ tecla "$LOGIN" Return
 espera_tela_venda
 espera_sql "$FRENTE" "SELECT COUNT(*) FROM ABRE_FECHA_CAIXA WHERE DATA_ABRE = CURRENT_DATE AND COD_USU = 2" "1"
 foto "caixa-livre"
+
+if [ "$E2E_ESTRADA" = programas ]; then
+  # shellcheck source=programas.sh
+  . "$(dirname "$0")/programas.sh"
+  exit 0
+fi
 
 if [ "$E2E_ESTRADA" = contingencia ]; then
   passo "autoridade parada"
@@ -369,11 +377,8 @@ else
   [[ $PROTOCOLO =~ ^[0-9]{15}$ ]] || falha "protocolo da venda: [$PROTOCOLO]"
   confere "venda fora da contingência" "0" "$(coluna "OFFLINE")"
   CHAVE_FINAL=$(coluna "TRIM(CHAVE_NFCE)")
-  if [ "$CHAVE_FINAL" = "$CHAVE_IMPRESSA" ]; then
-    echo "    ok: autorizada com a chave impressa $CHAVE_FINAL"
-  else
-    echo "    nota: autorizada com a chave $CHAVE_FINAL; o cupom impresso traz $CHAVE_IMPRESSA"
-  fi
+  # The pending send carries the contingency document as printed.
+  confere "chave autorizada = chave impressa" "$CHAVE_IMPRESSA" "$CHAVE_FINAL"
   confere_xml "$CHAVE_FINAL"
   tecla "$GER" Escape
   espera_sumir "$GER"
