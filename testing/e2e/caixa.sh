@@ -50,10 +50,11 @@ E2E_ANTES_DE_ENCERRAR=para_servicos
 
 # ---- The installation ---------------------------------------------------------------
 
-# This road's own program folder: the programs copied (each finds the others
-# and its CONF.INI beside its own file), what they only read linked to the
-# build's folder, which stays untouched; what an earlier run left there
-# (settings, logs, receipts) is not carried over.
+# This road's own program folder: a copy of the build's (each program finds
+# the others and its CONF.INI beside its own file; the programs also write
+# into Skin, so nothing is linked back and the build's folder stays
+# untouched); what an earlier run left there (settings, logs, receipts) is
+# not carried over.
 monta_pasta_programa() {
   local origem="$E2E_BUILD/programa" e nome
   mkdir -p "$E2E_PROGRAMA"
@@ -63,11 +64,7 @@ monta_pasta_programa() {
     case "${nome,,}" in
     conf.ini | update | *.log | temp | nfce | atualizacao | backup | log | logs) continue ;;
     esac
-    if [ -f "$e" ] && [ -x "$e" ]; then
-      cp -p "$e" "$E2E_PROGRAMA/$nome"
-    else
-      ln -s "$e" "$E2E_PROGRAMA/$nome"
-    fi
+    cp -a "$e" "$E2E_PROGRAMA/$nome"
   done
 }
 
