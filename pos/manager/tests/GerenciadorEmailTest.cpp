@@ -56,11 +56,24 @@ void ConfiguraSmtp(MundoGerenciador& m, const ServidorSmtpFalso& s, bool ssl = f
               .arg(s.porta())
               .arg(kConta, EmbaralhaSenha(kSenha).replace(u'\'', QStringLiteral("''")),
                    ssl ? QStringLiteral("S") : QStringLiteral("N")));
+    // The installation's extra authorities serve the mail and the tax
+    // authority alike: one file with both test authorities.
+    const QString acs = velk::RaizVelk() + QStringLiteral("/etc/ac-extra.pem");
+    {
+        QFile bundle(acs);
+        ASSERT_TRUE(bundle.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        for (const QString& pem : {s.caminhoAc(), m.emissao().sefaz().caminhoAc()}) {
+            QFile f(pem);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << pem.toStdString();
+            bundle.write(f.readAll());
+            bundle.write("\n");
+        }
+    }
     QFile ini(velk::RaizVelk() + QStringLiteral("/etc/velk.ini"));
     ASSERT_TRUE(ini.open(QIODevice::Append));
     ini.write(
         QStringLiteral("[Servicos]\nACExtra=%1\n[Email]\nConsumidorPadrao=consumidor@velk.teste\n")
-            .arg(s.caminhoAc())
+            .arg(acs)
             .toUtf8());
 }
 
