@@ -369,6 +369,16 @@ private:
 // The main data module; null until the program main creates it.
 inline TDM* DM = nullptr;
 
+namespace velk {
+class TNFeConsulta;
+}
+// The authority's answer to a consultation written into the sale: authorised
+// (100, 150) or cancelled (101); with the authorised XML (`xml`, when the
+// receipt could be joined to its protocol) in the same commit.
+void GravaSituacaoConsultada(const QSqlDatabase& db, int CodVenda,
+                             const velk::TNFeConsulta& consulta, bool cancelada,
+                             const QByteArray& xml = {});
+
 // The skin's pictures and the field of the data module that holds each path.
 struct TFundoSkin {
     const char* Arquivo;

@@ -23,6 +23,30 @@
 #include <QSqlRecord>
 #include <vector>
 
+void GravaSituacaoConsultada(const QSqlDatabase& db, int CodVenda,
+                             const velk::TNFeConsulta& consulta, bool cancelada,
+                             const QByteArray& xml) {
+    TTransacao t(db);
+    ExecutaSql(
+        db,
+        QStringLiteral("UPDATE VENDAS SET OFFLINE = 0, CANCELADA_VEN = :CANCELADA_VEN, "
+                       "NFCE_CANCELADA = :NFCE_CANCELADA, NFCE_PROTOCOLO = :NFCE_PROTOCOLO, "
+                       "NFCE_CSTAT = :NFCE_CSTAT, NFCE_STATUS = :NFCE_STATUS, "
+                       "NFCE_RETORNO = :NFCE_RETORNO, NFCE_DATA_AUT = :NFCE_DATA_AUT") +
+            (xml.isEmpty() ? QString() : QStringLiteral(", ARQ_XML = :ARQ_XML")) +
+            QStringLiteral(" WHERE COD_VEN = :COD_VEN"),
+        {{"CANCELADA_VEN", cancelada ? 1 : 0},
+         {"NFCE_CANCELADA", cancelada ? QStringLiteral("S") : QStringLiteral("N")},
+         {"NFCE_PROTOCOLO", consulta.Protocolo()},
+         {"NFCE_CSTAT", consulta.cStat()},
+         {"NFCE_STATUS", cancelada ? QStringLiteral("Cancelada") : QStringLiteral("Autorizada")},
+         {"NFCE_RETORNO", consulta.XMotivo().trimmed().left(500)},
+         {"NFCE_DATA_AUT", consulta.DhRecbto()},
+         {"ARQ_XML", QString::fromUtf8(xml)},
+         {"COD_VEN", CodVenda}});
+    t.Commit();
+}
+
 namespace {
 
 QString Erro(const std::exception& e) {
@@ -70,32 +94,6 @@ void ContaEnvio(const QSqlDatabase& db, int CodVenda) {
                QStringLiteral("UPDATE VENDAS SET NUM_ENVIOS = COALESCE(NUM_ENVIOS, 0) + 1 "
                               "WHERE COD_VEN = :COD_VEN AND COD_EMP = :COD_EMP"),
                {{"COD_VEN", CodVenda}, {"COD_EMP", CodEmpresa}});
-    t.Commit();
-}
-
-// The authority's answer written into the sale: authorised (100, 150) or
-// cancelled (101); with the authorised XML (`xml`, when the receipt could be
-// joined to its protocol) in the same commit.
-void GravaSituacao(const QSqlDatabase& db, int CodVenda, const velk::TNFeConsulta& consulta,
-                   bool cancelada, const QByteArray& xml = {}) {
-    TTransacao t(db);
-    ExecutaSql(
-        db,
-        QStringLiteral("UPDATE VENDAS SET OFFLINE = 0, CANCELADA_VEN = :CANCELADA_VEN, "
-                       "NFCE_CANCELADA = :NFCE_CANCELADA, NFCE_PROTOCOLO = :NFCE_PROTOCOLO, "
-                       "NFCE_CSTAT = :NFCE_CSTAT, NFCE_STATUS = :NFCE_STATUS, "
-                       "NFCE_RETORNO = :NFCE_RETORNO, NFCE_DATA_AUT = :NFCE_DATA_AUT") +
-            (xml.isEmpty() ? QString() : QStringLiteral(", ARQ_XML = :ARQ_XML")) +
-            QStringLiteral(" WHERE COD_VEN = :COD_VEN"),
-        {{"CANCELADA_VEN", cancelada ? 1 : 0},
-         {"NFCE_CANCELADA", cancelada ? QStringLiteral("S") : QStringLiteral("N")},
-         {"NFCE_PROTOCOLO", consulta.Protocolo()},
-         {"NFCE_CSTAT", consulta.cStat()},
-         {"NFCE_STATUS", cancelada ? QStringLiteral("Cancelada") : QStringLiteral("Autorizada")},
-         {"NFCE_RETORNO", consulta.XMotivo().trimmed().left(500)},
-         {"NFCE_DATA_AUT", consulta.DhRecbto()},
-         {"ARQ_XML", QString::fromUtf8(xml)},
-         {"COD_VEN", CodVenda}});
     t.Commit();
 }
 
@@ -197,11 +195,11 @@ void ReenviaPendentes(TDM& dm) {
                              .arg(v.CodVenda)
                              .arg(Erro(e)));
             }
-            GravaSituacao(db, v.CodVenda, consulta, false, xml);
+            GravaSituacaoConsultada(db, v.CodVenda, consulta, false, xml);
             if (!xml.isEmpty() && ImprimeAoAutorizar(v))
                 ImprimeAutorizada(dm, nfce.NotasFiscais().Items(0).NFe(), v.CodVenda);
         } else if (cStat == 101) {
-            GravaSituacao(db, v.CodVenda, consulta, true);
+            GravaSituacaoConsultada(db, v.CodVenda, consulta, true);
         } else if (!Reenvia(v.CodVenda)) {
             break;
         }

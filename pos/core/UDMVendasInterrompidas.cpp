@@ -91,27 +91,6 @@ void DeixaPendente(const QSqlDatabase& db, const TVendaInterrompida& v, bool nao
                                  : QStringLiteral("sem resposta da SEFAZ")));
 }
 
-void GravaResposta(const QSqlDatabase& db, int CodVenda, const velk::TNFeConsulta& consulta,
-                   bool cancelada) {
-    TTransacao t(db);
-    ExecutaSql(
-        db,
-        QStringLiteral("UPDATE VENDAS SET OFFLINE = 0, CANCELADA_VEN = :CANCELADA_VEN, "
-                       "NFCE_CANCELADA = :NFCE_CANCELADA, NFCE_PROTOCOLO = :NFCE_PROTOCOLO, "
-                       "NFCE_CSTAT = :NFCE_CSTAT, NFCE_STATUS = :NFCE_STATUS, "
-                       "NFCE_RETORNO = :NFCE_RETORNO, NFCE_DATA_AUT = :NFCE_DATA_AUT "
-                       "WHERE COD_VEN = :COD_VEN"),
-        {{"CANCELADA_VEN", cancelada ? 1 : 0},
-         {"NFCE_CANCELADA", cancelada ? QStringLiteral("S") : QStringLiteral("N")},
-         {"NFCE_PROTOCOLO", consulta.Protocolo()},
-         {"NFCE_CSTAT", consulta.cStat()},
-         {"NFCE_STATUS", cancelada ? QStringLiteral("Cancelada") : QStringLiteral("Autorizada")},
-         {"NFCE_RETORNO", consulta.XMotivo().trimmed().left(500)},
-         {"NFCE_DATA_AUT", consulta.DhRecbto()},
-         {"COD_VEN", CodVenda}});
-    t.Commit();
-}
-
 } // namespace
 
 void TDM::RetomaVendasInterrompidas() {
@@ -170,13 +149,13 @@ void TDM::RetomaVendasInterrompidas() {
             consulta.Executar();
             const int cStat = consulta.cStat();
             if (cStat == 100 || cStat == 150) {
-                GravaResposta(db, v.CodVenda, consulta, false);
+                GravaSituacaoConsultada(db, v.CodVenda, consulta, false);
                 if (assinado && NFCe.NotasFiscais().Count() > 0) {
                     NFCe.NotasFiscais().Items(0).GravarXML();
                     GravaXMLBanco(v.CodVenda, NFCe.NotasFiscais().Items(0).XMLOriginal());
                 }
             } else if (cStat == 101) {
-                GravaResposta(db, v.CodVenda, consulta, true);
+                GravaSituacaoConsultada(db, v.CodVenda, consulta, true);
             } else if (cStat == 0) {
                 DeixaPendente(db, v, false); // no answer
             } else {
