@@ -2,6 +2,8 @@
 
 #include "URelogio.h"
 
+#include <algorithm>
+
 namespace velk {
 
 namespace {
@@ -19,12 +21,26 @@ qint64 CentavosTEF(Currency valor) {
         DivideArredondando(valor.Escalado(), Currency::Escala / 100, Arredondamento::MeioAcima));
 }
 
-Currency ValorDeCentavosTEF(const QString& texto) {
+Currency ValorDeCentavosTEF(const QString& texto, bool* foraDoLimite) {
+    if (foraDoLimite)
+        *foraDoLimite = false;
     QString t = texto.trimmed();
     t.remove(QLatin1Char(',')).remove(QLatin1Char('.'));
     bool ok = false;
     const qint64 centavos = t.toLongLong(&ok);
-    return ok ? Currency::DeEscalado(centavos * (Currency::Escala / 100)) : Currency();
+    if (ok && centavos >= -MaxCentavosTEF && centavos <= MaxCentavosTEF)
+        return Currency::DeEscalado(centavos * (Currency::Escala / 100));
+    // A number too long even for 64 bits is as much out of range as one that
+    // only fails the limit; any other text is no number at all.
+    const QStringView digitos = QStringView(t).mid(
+        t.startsWith(QLatin1Char('-')) || t.startsWith(QLatin1Char('+')) ? 1 : 0);
+    const bool numero =
+        ok || (!digitos.isEmpty() && std::all_of(digitos.begin(), digitos.end(), [](QChar c) {
+            return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        }));
+    if (numero && foraDoLimite)
+        *foraDoLimite = true;
+    return Currency();
 }
 
 int TFisInformacao::AsInteger() const {
@@ -47,8 +63,8 @@ void TFisInformacao::SetAsInt64(qint64 valor) {
     FTexto = valor == 0 ? QString() : QString::number(valor);
 }
 
-Currency TFisInformacao::AsValor() const {
-    return ValorDeCentavosTEF(FTexto);
+Currency TFisInformacao::AsValor(bool* foraDoLimite) const {
+    return ValorDeCentavosTEF(FTexto, foraDoLimite);
 }
 
 void TFisInformacao::SetAsValor(Currency valor) {

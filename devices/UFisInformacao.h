@@ -22,8 +22,9 @@ public:
     void SetAsInt64(qint64 valor);
 
     // Cents as an integer, at least three digits (12,34 is "1234"); 0 writes
-    // an empty text. Reading drops every "," and "." and divides by 100.
-    Currency AsValor() const;
+    // an empty text. Reading drops every "," and "." and divides by 100; a
+    // number beyond MaxCentavosTEF reads as 0 and sets *foraDoLimite.
+    Currency AsValor(bool* foraDoLimite = nullptr) const;
     void SetAsValor(Currency valor);
 
     // DDMMYYYY; six digits read as DDMMYY in the current century.
@@ -39,9 +40,15 @@ private:
     QString FTexto;
 };
 
+// The largest amount in cents a TEF file carries: twelve digits, the width of
+// the payment networks' amount field. Sums of amounts read from one file stay
+// far from the limits of Currency.
+inline constexpr qint64 MaxCentavosTEF = 999'999'999'999;
+
 // Cents of a value rounded half away from zero, as the files write amounts.
 qint64 CentavosTEF(Currency valor);
-// "1234" -> 12,34: the amount a text of cents stands for (0 when not a number).
-Currency ValorDeCentavosTEF(const QString& texto);
+// "1234" -> 12,34: the amount a text of cents stands for (0 when not a
+// number). A number beyond MaxCentavosTEF reads as 0 and sets *foraDoLimite.
+Currency ValorDeCentavosTEF(const QString& texto, bool* foraDoLimite = nullptr);
 
 } // namespace velk

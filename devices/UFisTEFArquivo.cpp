@@ -100,8 +100,19 @@ void TFisTEFArquivo::LeArquivo(const QString& NomeArquivo) {
     QFile f(NomeArquivo);
     if (!f.exists() || !f.open(QIODevice::ReadOnly))
         throw EFisTEFArquivo(QStringLiteral("Arquivo: %1 não encontrado").arg(NomeArquivo));
+    // Never more than one byte past the limit, whatever the file claims to be.
+    const QByteArray dados = f.read(TamanhoMaximoArquivoTEF + 1);
+    if (dados.size() > TamanhoMaximoArquivoTEF)
+        throw EFisTEFArquivoRecusado(
+            QStringLiteral("Arquivo: ") + NomeArquivo +
+            QStringLiteral(" recusado. Tamanho acima do limite de 1 MB (%1 bytes)")
+                .arg(std::max<qint64>(f.size(), dados.size())));
+    LeDados(dados);
+}
+
+void TFisTEFArquivo::LeDados(const QByteArray& dados) {
     QStringList linhas;
-    for (QByteArray l : f.readAll().split('\n')) {
+    for (QByteArray l : dados.split('\n')) {
         if (l.endsWith('\r'))
             l.chop(1);
         if (!l.isEmpty())
@@ -112,9 +123,13 @@ void TFisTEFArquivo::LeArquivo(const QString& NomeArquivo) {
 
 int TFisTEFArquivo::AchaLinha(const QString& Chave) const {
     const QString inicio = Chave + Separador;
-    for (int i = 0; i < FLinhas.size(); ++i)
-        if (FLinhas[i].startsWith(inicio))
-            return i;
+    // The lines are kept in case-insensitive order, so the lines that start
+    // with `inicio` in any letter case form one run from the first line not
+    // below it: a search instead of a walk through a large file per key.
+    auto i = std::lower_bound(FLinhas.begin(), FLinhas.end(), inicio, MenorChave);
+    for (; i != FLinhas.end() && i->startsWith(inicio, Qt::CaseInsensitive); ++i)
+        if (i->startsWith(inicio))
+            return static_cast<int>(i - FLinhas.begin());
     return -1;
 }
 

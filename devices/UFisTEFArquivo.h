@@ -12,6 +12,10 @@ namespace velk {
 // "003-000", "899-103", "1234-005".
 QString ChaveTEF(int Identificacao, int Sequencia);
 
+// No file of this format comes near this size; a larger one is refused
+// before it is read.
+inline constexpr qint64 TamanhoMaximoArquivoTEF = 1024 * 1024;
+
 class TFisTEFLinha {
 public:
     virtual ~TFisTEFLinha() = default;
@@ -47,7 +51,11 @@ public:
     // file (the folder must exist). With DoFlushToDisk the data are on the disk
     // before this returns, and a crash leaves the old file or the new one.
     void GravarArquivo(const QString& NomeArquivo, bool DoFlushToDisk = false) const;
+    // Raises EFisTEFArquivo when the file is missing and EFisTEFArquivoRecusado
+    // when it is larger than TamanhoMaximoArquivoTEF.
     void LeArquivo(const QString& NomeArquivo);
+    // The lines of a file's bytes (CR LF or LF, ANSI code page).
+    void LeDados(const QByteArray& dados);
 
     virtual void GravaInformacao(const QString& Chave, const QString& texto);
     virtual void GravaInformacao(const QString& Chave, const TFisInformacao& informacao);

@@ -236,7 +236,12 @@ void TFisTEFDClass::LerRespostaRequisicao() {
                 p, ArqResp, [&] { return static_cast<int>(inicio.secsTo(Agora())); },
                 [] { return false; }, interromper);
             GravaLog(p + QStringLiteral(", Verificando conteudo de: ") + ArqResp);
-            FResp->LeArquivo(ArqResp);
+            try {
+                FResp->LeArquivo(ArqResp);
+            } catch (const EFisTEFArquivoRecusado& e) {
+                AfastaArquivoRecusado(ArqResp, QStringLiteral("LerRespostaRequisicao: "), e);
+                throw;
+            }
             ok = RespostaConfere();
             if (!ok) {
                 GravaLog(p + QStringLiteral(", Arquivo inválido desprezado: \"") + ArqResp +
@@ -274,6 +279,27 @@ QStringList TFisTEFDClass::ArquivosBackup() const {
              {QStringLiteral("TEF_") + FName + QStringLiteral("_*.tef")}, QDir::Files, QDir::Name))
         r << dir.filePath(n);
     return r;
+}
+
+QString TFisTEFDClass::PastaRecusados() const {
+    return QDir(FOwner.PathBackup()).filePath(QStringLiteral("Recusados"));
+}
+
+void TFisTEFDClass::AfastaArquivoRecusado(const QString& nome, const QString& operacao,
+                                          const EFisTEFErro& erro) {
+    const QString pasta = PastaRecusados();
+    // The time first: the backup numbers are used again, the refused copies stay.
+    const QString base =
+        Agora().toString(QStringLiteral("yyyyMMdd-HHmmss-")) + QFileInfo(nome).fileName();
+    QString destino = QDir(pasta).filePath(base);
+    for (int n = 2; QFile::exists(destino); ++n)
+        destino = QDir(pasta).filePath(base + QLatin1Char('.') + QString::number(n));
+    const bool movido =
+        QDir().mkpath(pasta) &&
+        (QFile::rename(nome, destino) || (QFile::copy(nome, destino) && QFile::remove(nome)));
+    GravaLog(FName + QLatin1Char(' ') + operacao + erro.Mensagem() +
+             (movido ? QStringLiteral(" Movido para: ") + destino
+                     : QStringLiteral(" Não foi possível movê-lo para: ") + pasta));
 }
 
 QString TFisTEFDClass::CopiarResposta() {
@@ -513,10 +539,14 @@ void TFisTEFDClass::Inicializar() {
     FInicializado = true;
     GravaLog(FName + QStringLiteral(" Inicializado"));
     if (Existe(ArqResp)) {
-        FResp->LeArquivo(ArqResp);
-        const QString sts = FResp->LeInformacao(9, 0).AsString().trimmed().toUpper();
-        if (QStringLiteral("|FF|101|").contains(QLatin1Char('|') + sts + QLatin1Char('|')))
-            ApagarArquivoTEF(ArqResp);
+        try {
+            FResp->LeArquivo(ArqResp);
+            const QString sts = FResp->LeInformacao(9, 0).AsString().trimmed().toUpper();
+            if (QStringLiteral("|FF|101|").contains(QLatin1Char('|') + sts + QLatin1Char('|')))
+                ApagarArquivoTEF(ArqResp);
+        } catch (const EFisTEFArquivoRecusado& e) {
+            AfastaArquivoRecusado(ArqResp, QStringLiteral("Inicializar: "), e);
+        }
         FResp->Clear();
     }
     VerificarTransacoesPendentesClass(FOwner.ConfirmarAntesDosComprovantes);
@@ -572,16 +602,21 @@ void TFisTEFDClass::VerificarTransacoesPendentesClass(bool aVerificarCupom) {
     CancelarTransacoesPendentesClass();
 }
 
-void TFisTEFDClass::TrataBackups(QStringList arquivos, const QString& operacao,
-                                 const QString& falha,
-                                 const std::function<void(const QString&)>& trata) {
+int TFisTEFDClass::TrataBackups(QStringList arquivos, const QString& operacao, const QString& falha,
+                                const std::function<void(const QString&)>& trata) {
     std::map<QString, int> falhas;
+    int recusados = 0;
     while (!arquivos.isEmpty()) {
         const QString nome = arquivos.first();
         try {
             // `trata` deletes the file once its transaction is confirmed or undone.
             if (QFile::exists(nome))
                 trata(nome);
+            arquivos.removeFirst();
+        } catch (const EFisTEFArquivoRecusado& e) {
+            // Reading it again gives the same refusal at every start.
+            AfastaArquivoRecusado(nome, operacao, e);
+            ++recusados;
             arquivos.removeFirst();
         } catch (const std::exception& e) {
             if (++falhas[nome] >= TentativasPorArquivo) {
@@ -592,30 +627,32 @@ void TFisTEFDClass::TrataBackups(QStringList arquivos, const QString& operacao,
             }
         }
     }
+    return recusados;
 }
 
 void TFisTEFDClass::ConfirmarPendentesDosBackups() {
     auto& pendentes = FOwner.RespostasPendentes();
     pendentes.Clear();
     QStringList arquivos = ArquivosBackup();
-    const bool achou = !arquivos.isEmpty();
     QString nsus;
-    TrataBackups(arquivos, QStringLiteral("ConfirmarPendentesDosBackups: "),
-                 QStringLiteral(" não confirmado"), [&](const QString& nome) {
-                     FResp->LeArquivo(nome);
-                     // The copy first: a file-exchange confirmation clears the response.
-                     auto copia = CriarResposta(FResp->TipoGP);
-                     copia->Assign(*FResp);
-                     CNF();
-                     if (!copia->NSU.trimmed().isEmpty())
-                         nsus += QStringLiteral("NSU: ") + copia->NSU + QStringLiteral("\r\n");
-                     pendentes.Add(std::move(copia));
-                     ApagarArquivoTEF(nome);
-                 });
+    const int recusados =
+        TrataBackups(arquivos, QStringLiteral("ConfirmarPendentesDosBackups: "),
+                     QStringLiteral(" não confirmado"), [&](const QString& nome) {
+                         FResp->LeArquivo(nome);
+                         // The copy first: a file-exchange confirmation clears the response.
+                         auto copia = CriarResposta(FResp->TipoGP);
+                         copia->Assign(*FResp);
+                         CNF();
+                         if (!copia->NSU.trimmed().isEmpty())
+                             nsus += QStringLiteral("NSU: ") + copia->NSU + QStringLiteral("\r\n");
+                         pendentes.Add(std::move(copia));
+                         ApagarArquivoTEF(nome);
+                     });
     if (FOwner.OnDepoisConfirmarTransacoes && !pendentes.isEmpty())
         FOwner.OnDepoisConfirmarTransacoes(pendentes);
     pendentes.Clear();
-    if (achou)
+    // Refused copies confirmed nothing: no notice of success for them alone.
+    if (arquivos.size() > recusados)
         FOwner.DoExibeMsg(
             Op::opmOK,
             QStringLiteral("Transação T.E.F. realizada com sucesso.\r\nPara reimpressão, favor "

@@ -4,6 +4,7 @@
 // transactions with their backup copies (which outlive a crash), the printing
 // of non-payment receipts, the checks before a payment and the kind's log.
 #include "UFisTEFDReq.h"
+#include "UFisTEFErro.h"
 #include "UFisTEFResp.h"
 
 #include <functional>
@@ -107,9 +108,15 @@ protected:
     // pending transactions. True when registered.
     bool RegistrarPagamento(TFisTEFDResp& pendente, const QString& IndiceFPG_ECF, Currency Valor);
     // Handles each backup file in turn; one whose handling keeps failing is
-    // tried a few times, logged and left for the next initialisation.
-    void TrataBackups(QStringList arquivos, const QString& operacao, const QString& falha,
-                      const std::function<void(const QString&)>& trata);
+    // tried a few times, logged and left for the next initialisation; one
+    // whose content is refused is put aside at once. Returns how many were
+    // put aside.
+    int TrataBackups(QStringList arquivos, const QString& operacao, const QString& falha,
+                     const std::function<void(const QString&)>& trata);
+    // Moves a refused file into PastaRecusados() (never read again) and logs
+    // why and where; a file that cannot be moved stays and is logged.
+    void AfastaArquivoRecusado(const QString& nome, const QString& operacao,
+                               const EFisTEFErro& erro);
     // Ends a request that reads a response: processes it and always finishes it.
     bool ConcluirComoADM();
     // Prints the receipt of a non-payment response as a pending one, then
@@ -117,6 +124,8 @@ protected:
     void ImprimirComoPendente();
     // The backup files of this kind, as the folder lists them.
     QStringList ArquivosBackup() const;
+    // The folder beside the backups that keeps the refused files.
+    QString PastaRecusados() const;
     void SubstituiResp(std::unique_ptr<TFisTEFDResp> resp) { FResp = std::move(resp); }
     void SetAguardandoResposta(bool v) { FAguardandoResposta = v; }
     void MarcaInicializado(bool v) { FInicializado = v; }

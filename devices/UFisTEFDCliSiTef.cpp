@@ -46,8 +46,10 @@ QString SoDigitos(const QString& s) {
 void TFisTEFDRespCliSiTef::GravaInformacao(int Identificacao, const QByteArray& Informacao) {
     int seq = 0;
     if (CampoDeLista(Identificacao)) {
+        // A key holds three digits of sequence: past 999 the last one is replaced.
         seq = 1;
-        while (!FConteudo.LeInformacao(Identificacao, seq).AsString().trimmed().isEmpty())
+        while (seq < 999 &&
+               !FConteudo.LeInformacao(Identificacao, seq).AsString().trimmed().isEmpty())
             ++seq;
     }
     QString texto;
@@ -119,6 +121,8 @@ void TFisTEFDRespCliSiTef::ConteudoToProperty() {
         const QString v = Desescapa(l.Informacao().AsString());
         TFisInformacao info;
         info.SetAsString(v);
+        const QString chave = ChaveTEF(l.Identificacao(), l.Sequencia());
+        const auto valor = [&] { return ValorTEF(info, chave); };
         switch (l.Identificacao()) {
         case 29:
             Digitado = v == QStringLiteral("True");
@@ -162,15 +166,17 @@ void TFisTEFDRespCliSiTef::ConteudoToProperty() {
             break;
         case 121:
             ImagemComprovante1aVia = linhas(v);
+            ConfereLinhasComprovanteTEF(ImagemComprovante1aVia.size(), chave);
             break;
         case 122:
             ImagemComprovante2aVia = linhas(v);
+            ConfereLinhasComprovanteTEF(ImagemComprovante2aVia.size(), chave);
             break;
         case 123:
             TipoTransacao = info.AsInteger();
             break;
         case 130:
-            Saque = info.AsValor();
+            Saque = valor();
             ValorTotal += Saque;
             break;
         case 131:
@@ -192,13 +198,13 @@ void TFisTEFDRespCliSiTef::ConteudoToProperty() {
             BIN = v;
             break;
         case 139:
-            ValorEntradaCDC = info.AsValor();
+            ValorEntradaCDC = valor();
             break;
         case 140:
             DataEntradaCDC = info.AsDate();
             break;
         case 146:
-            ValorOriginal = info.AsValor();
+            ValorOriginal = valor();
             if (ValorTotal.EhZero()) {
                 ValorTotal = ValorOriginal;
                 FConteudo.GravaInformacao(899, 103, QStringLiteral("0"));
@@ -223,11 +229,11 @@ void TFisTEFDRespCliSiTef::ConteudoToProperty() {
             DocumentoPessoa = v;
             break;
         case 504:
-            TaxaServico = info.AsValor();
+            TaxaServico = valor();
             break;
         case 505:
         case 511:
-            QtdParcelas = info.AsInteger();
+            QtdParcelas = QuantidadeTEF(info, chave, MaxParcelasTEF);
             break;
         case 506:
             DataPreDatado = info.AsDate();
@@ -251,7 +257,7 @@ void TFisTEFDRespCliSiTef::ConteudoToProperty() {
             NomeOperadoraCelular = v;
             break;
         case 591:
-            ValorRecargaCelular = info.AsValor();
+            ValorRecargaCelular = valor();
             break;
         case 592:
             NumeroRecargaCelular = v;
@@ -266,11 +272,12 @@ void TFisTEFDRespCliSiTef::ConteudoToProperty() {
                 x.SetAsString(Desescapa(FConteudo.LeInformacao(id, seq).AsString()));
                 return x;
             };
+            const auto valorDe = [&](int id) { return ValorTEF(campo(id), ChaveTEF(id, seq)); };
             cb->DataVencimento = campo(600).AsDate();
-            cb->ValorPago = campo(601).AsValor();
-            cb->ValorOriginal = campo(602).AsValor();
-            cb->Acrescimo = campo(603).AsValor();
-            cb->Desconto = campo(604).AsValor();
+            cb->ValorPago = valorDe(601);
+            cb->ValorOriginal = valorDe(602);
+            cb->Acrescimo = valorDe(603);
+            cb->Desconto = valorDe(604);
             cb->DataPagamento = campo(605).AsDate();
             cb->NSUTransacaoCB = campo(611).AsString();
             cb->TipoDocumento = campo(612).AsInteger();
@@ -282,10 +289,10 @@ void TFisTEFDRespCliSiTef::ConteudoToProperty() {
             break;
         }
         case 609:
-            CorrespBancarios.TotalTitulos = info.AsValor();
+            CorrespBancarios.TotalTitulos = valor();
             break;
         case 610:
-            CorrespBancarios.TotalTitulosNaoPago = info.AsValor();
+            CorrespBancarios.TotalTitulosNaoPago = valor();
             break;
         case 613:
             CMC7 = v;
@@ -331,7 +338,7 @@ void TFisTEFDRespCliSiTef::ConteudoToProperty() {
             SetPAN(v);
             break;
         case 4029:
-            Desconto = info.AsValor();
+            Desconto = valor();
             ValorTotal -= Desconto;
             break;
         case 4153:
@@ -361,14 +368,14 @@ void TFisTEFDRespCliSiTef::ConteudoToProperty() {
             Currency valor;
             if (p == 1) {
                 x.SetAsString(Desescapa(FConteudo.LeInformacao(524, 1).AsString()));
-                valor = x.AsValor();
+                valor = ValorTEF(x, ChaveTEF(524, 1));
             } else {
                 x.SetAsString(Desescapa(FConteudo.LeInformacao(508, p).AsString()));
                 const int dias = x.AsInteger();
                 if (venc.isValid())
                     venc = venc.addDays(dias);
                 x.SetAsString(Desescapa(FConteudo.LeInformacao(525, p).AsString()));
-                valor = x.AsValor();
+                valor = ValorTEF(x, ChaveTEF(525, p));
             }
             if (!venc.isValid())
                 venc = DataHoraTransacaoHost.date().addDays(30 * p);
@@ -544,9 +551,16 @@ int TFisTEFDCliSiTef::ConduzirFuncaoSiTef() {
         FOwner.BloquearMouseTeclado(false);
         if (LogDebug)
             GravaLog(resp.ConteudoParaGuardar().join(QStringLiteral("\r\n")));
-        resp.ConteudoToProperty();
         FUltimoSTS = resultado;
         SetAguardandoResposta(false);
+        // Values beyond what their field can mean end the operation with the
+        // field named; the dialogue is over all the same.
+        try {
+            resp.ConteudoToProperty();
+        } catch (const EFisTEFArquivoRecusado& e) {
+            GravaLog(Name() + QStringLiteral(" Resposta recusada. ") + e.Mensagem());
+            throw;
+        }
     };
     try {
         do {

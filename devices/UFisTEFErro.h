@@ -17,6 +17,12 @@ public:
 class EFisTEFArquivo : public EFisTEFErro {
     using EFisTEFErro::EFisTEFErro;
 };
+// A TEF file that was read but whose content cannot be right (too large, a
+// count or an amount beyond what its field can mean): it is refused whole,
+// and a copy found at start-up is put aside instead of being tried again.
+class EFisTEFArquivoRecusado : public EFisTEFArquivo {
+    using EFisTEFArquivo::EFisTEFArquivo;
+};
 
 // Errors of the component and its kinds.
 class EFisTEFDErro : public EFisTEFErro {

@@ -2,10 +2,60 @@
 
 #include "UFisTEFErro.h"
 
+#include <algorithm>
+
 namespace velk {
 
 Currency CentavosMeioPar(Currency v) {
     return v.Arredonda(2, Arredondamento::MeioPar);
+}
+
+namespace {
+[[noreturn]] void RecusaCampo(const QString& chave, const QString& limite, const QString& valor) {
+    // A value as long as the file itself has no place in a log line.
+    const QString mostrado = valor.size() > 30 ? valor.left(30) + QStringLiteral("...") : valor;
+    throw EFisTEFArquivoRecusado(QStringLiteral("Campo ") + chave +
+                                 QStringLiteral(" fora do limite (") + limite +
+                                 QStringLiteral("): ") + mostrado);
+}
+} // namespace
+
+int QuantidadeTEF(const TFisInformacao& info, const QString& chave, int maximo) {
+    const QString t = info.AsString().trimmed();
+    bool ok = false;
+    const qint64 n = t.toLongLong(&ok);
+    if (ok && n >= 0 && n <= maximo)
+        return static_cast<int>(n);
+    // Not a number at all reads as none, as every integer of the format does.
+    bool numero = ok;
+    if (!numero) {
+        const QStringView d =
+            QStringView(t).mid(t.startsWith(QLatin1Char('-')) || t.startsWith(QLatin1Char('+')));
+        numero = !d.isEmpty() && std::all_of(d.begin(), d.end(), [](QChar c) {
+            return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        });
+    }
+    if (!numero)
+        return 0;
+    RecusaCampo(chave, QStringLiteral("0 a %1").arg(maximo), t);
+}
+
+Currency ValorTEF(const TFisInformacao& info, const QString& chave) {
+    bool fora = false;
+    const Currency v = info.AsValor(&fora);
+    if (fora)
+        RecusaCampo(
+            chave,
+            QStringLiteral("valor até ") +
+                Currency::DeEscalado(MaxCentavosTEF * (Currency::Escala / 100)).ParaTextoBr(2),
+            info.AsString().trimmed());
+    return v;
+}
+
+void ConfereLinhasComprovanteTEF(qsizetype linhas, const QString& chave) {
+    if (linhas > MaxLinhasComprovanteTEF)
+        RecusaCampo(chave, QStringLiteral("0 a %1 linhas").arg(MaxLinhasComprovanteTEF),
+                    QString::number(linhas));
 }
 
 void TFisTEFRespCB::Clear() {
@@ -44,7 +94,13 @@ void TFisTEFResp::Assign(const TFisTEFResp& Source) {
 void TFisTEFResp::LeArquivo(const QString& NomeArquivo) {
     Clear();
     FConteudo.LeArquivo(NomeArquivo);
-    ConteudoToProperty();
+    try {
+        ConteudoToProperty();
+    } catch (const EFisTEFArquivoRecusado& e) {
+        Clear();
+        throw EFisTEFArquivoRecusado(QStringLiteral("Arquivo: ") + NomeArquivo +
+                                     QStringLiteral(" recusado. ") + e.Mensagem());
+    }
 }
 
 void TFisTEFResp::ConteudoToProperty() {
@@ -70,7 +126,7 @@ void TFisTEFResp::ProcessarTipoInterno(TFisTEFLinha& Linha) {
         DocumentoVinculado = info.AsString();
         break;
     case 103:
-        ValorTotal += info.AsValor();
+        ValorTotal += ValorTEF(info, ChaveTEF(899, 103));
         break;
     case 104:
         Rede = info.AsString();
@@ -202,7 +258,7 @@ void TFisTEFDRespTXT::ConteudoToProperty() {
             DocumentoVinculado = v;
             break;
         case 3:
-            ValorTotal = info.AsValor();
+            ValorTotal = ValorTEF(info, ChaveTEF(3, seq));
             break;
         case 4:
             Moeda = info.AsInteger();
@@ -258,7 +314,7 @@ void TFisTEFDRespTXT::ConteudoToProperty() {
             SetTipoParcelamento(info.AsInteger());
             break;
         case 18:
-            QtdParcelas = info.AsInteger();
+            QtdParcelas = QuantidadeTEF(info, ChaveTEF(18, seq), MaxParcelasTEF);
             break;
         case 19:
             temParcelas = true;
@@ -282,7 +338,7 @@ void TFisTEFDRespTXT::ConteudoToProperty() {
             Finalizacao = v;
             break;
         case 28:
-            QtdLinhasComprovante = info.AsInteger();
+            QtdLinhasComprovante = QuantidadeTEF(info, ChaveTEF(28, seq), MaxLinhasComprovanteTEF);
             break;
         case 30:
             TextoEspecialOperador = v;
@@ -377,7 +433,8 @@ void TFisTEFDRespTXT::ConteudoToProperty() {
     if (QtdLinhasComprovante > 0) {
         for (int i = 1; i <= QtdLinhasComprovante; ++i)
             ImagemComprovante1aVia << SemAspas(FConteudo.LeInformacao(29, i).AsString());
-        for (int i = QtdLinhasComprovante + 1; FConteudo.AchaLinha(29, i) >= 0; ++i)
+        // A key holds three digits of sequence: the second copy ends at 029-999.
+        for (int i = QtdLinhasComprovante + 1; i <= 999 && FConteudo.AchaLinha(29, i) >= 0; ++i)
             ImagemComprovante2aVia << SemAspas(FConteudo.LeInformacao(29, i).AsString().trimmed());
         if (ImagemComprovante2aVia.isEmpty())
             ImagemComprovante2aVia = ImagemComprovante1aVia;
@@ -389,7 +446,7 @@ void TFisTEFDRespTXT::ConteudoToProperty() {
         for (int p = 1; p <= QtdParcelas; ++p) {
             auto parcela = std::make_unique<TFisTEFRespParcela>();
             parcela->Vencimento = FConteudo.LeInformacao(19, p).AsDate();
-            parcela->Valor = FConteudo.LeInformacao(20, p).AsValor();
+            parcela->Valor = ValorTEF(FConteudo.LeInformacao(20, p), ChaveTEF(20, p));
             parcela->NSUParcela = FConteudo.LeInformacao(21, p).AsString();
             Parcelas.Add(std::move(parcela));
         }

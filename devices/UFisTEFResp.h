@@ -12,6 +12,19 @@
 
 namespace velk {
 
+// What the counts of a card response can mean: receipt lines of one copy and
+// instalments.
+inline constexpr int MaxLinhasComprovanteTEF = 999;
+inline constexpr int MaxParcelasTEF = 99;
+
+// Readings of a response's field that refuse the whole response
+// (EFisTEFArquivoRecusado naming the field) instead of taking a value no
+// payment can have. `chave` is the field's key ("028-000").
+int QuantidadeTEF(const TFisInformacao& info, const QString& chave, int maximo);
+Currency ValorTEF(const TFisInformacao& info, const QString& chave);
+// Refuses a receipt copy of more lines than a copy can have.
+void ConfereLinhasComprovanteTEF(qsizetype linhas, const QString& chave);
+
 // An owning list with Add, Insert and indexed read and write.
 template <typename T> class TFisTEFLista {
 public:
@@ -122,6 +135,9 @@ public:
 
     TFisTEFArquivo& Conteudo() { return FConteudo; }
     const TFisTEFArquivo& Conteudo() const { return FConteudo; }
+    // Raises EFisTEFArquivoRecusado naming the file and the field when the
+    // file is too large or a count or amount is beyond what it can mean; the
+    // response is then left empty.
     void LeArquivo(const QString& NomeArquivo);
     TFisInformacao& LeInformacao(int Identificacao, int Sequencia = 0) {
         return FConteudo.LeInformacao(Identificacao, Sequencia);
