@@ -475,3 +475,47 @@ TEST(TEFPayGo, PagamentoQueAImpressoraNaoRegistraEDesfeito) {
     EXPECT_TRUE(m.ArquivosBackup().isEmpty());
     EXPECT_FALSE(QFile::exists(m.TEF->TEFPayGo().ArqResp));
 }
+
+// A response file beyond what its fields can mean: the payment fails with
+// the file and the field named, the file is put aside and logged; one left
+// behind is put aside at the next start, which goes on.
+TEST(TEFPayGo, RespostaRecusadaNaVendaENaInicializacaoAfastada) {
+    RelogioAndando relogio;
+    MundoTEF m;
+    GPFalso gp(m);
+    TFisTEFDClass& tipo = m.TEF->TEFPayGo();
+    tipo.ArqLOG = m.Pasta() + QStringLiteral("/PayGo.log");
+    PreparaVenda(m, gp, "100,00");
+    QStringList absurda = Aprovada(QStringLiteral("111"), QStringLiteral("10000"));
+    absurda.replaceInStrings(QStringLiteral("028-000 = 2"), QStringLiteral("028-000 = 2147483647"));
+    gp.Respostas[QStringLiteral("CRT")] = absurda;
+    const QString recusa = QStringLiteral("Arquivo: ") + tipo.ArqResp +
+                           QStringLiteral(" recusado. Campo 028-000 fora do limite (0 a 999): "
+                                          "2147483647");
+    EXPECT_EQ(Erro<EFisTEFArquivoRecusado>([&] { m.TEF->CRT(V("100,00"), QStringLiteral("01")); }),
+              recusa);
+    EXPECT_TRUE(m.TEF->RespostasPendentes().isEmpty());
+    EXPECT_TRUE(m.ArquivosBackup().isEmpty());
+    EXPECT_FALSE(QFile::exists(tipo.ArqResp));
+    const QString pasta = m.Backup() + QStringLiteral("/Recusados");
+    QStringList recusados = QDir(pasta).entryList(QDir::Files);
+    ASSERT_EQ(recusados.size(), 1);
+    EXPECT_TRUE(recusados[0].endsWith(QStringLiteral("-intpos.001")));
+    QFile log(tipo.ArqLOG);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(log.readAll())
+                    .contains(QStringLiteral("PagGo LerRespostaRequisicao: ") + recusa +
+                              QStringLiteral(" Movido para: ") + pasta + u'/' + recusados[0]));
+
+    // Left behind by a program that stopped: the next start puts it aside.
+    TFisTEFArquivo deixada;
+    deixada.SetConteudo(absurda);
+    deixada.GravarArquivo(tipo.ArqResp);
+    MundoTEF outro(m.Pasta());
+    GPFalso gp2(outro);
+    outro.Dono->Estado = QLatin1Char('O');
+    outro.TEF->Inicializar(TFisTEFDTipo::gpPayGo);
+    EXPECT_TRUE(outro.TEF->TEFPayGo().Inicializado());
+    EXPECT_FALSE(QFile::exists(tipo.ArqResp));
+    EXPECT_EQ(QDir(pasta).entryList(QDir::Files).size(), 2);
+}
