@@ -346,3 +346,31 @@ TEST(TEFRecusa, SoBackupRecusadoNaoAvisaSucesso) {
     EXPECT_TRUE(m.RegistroDe(QStringLiteral("FinalizaFuncaoSiTefInterativo")).isEmpty());
     EXPECT_TRUE(m.ArquivosBackup().isEmpty());
 }
+
+// The card library hands an instalment count no payment can have: the
+// dialogue ends as usual, the payment fails with the field named and logged,
+// and the next operation is not told that one is still running.
+TEST(TEFRecusa, DialogoComContagemAbsurdaTerminaRecusado) {
+    MundoTEF m;
+    QStringList roteiro = RoteiroCRTAprovado();
+    roteiro.insert(roteiro.size() - 2, QStringLiteral("passo=10000|0|505|0|0|2147483647"));
+    m.Roteiro(roteiro);
+    m.Dono->ItemMenu = 1;
+    m.Dono->Campos = {QStringLiteral("737")};
+    m.TEF->SetAutoFinalizarCupom(false);
+    m.Dono->Estado = QLatin1Char('L');
+    m.TEF->Inicializar(TFisTEFDTipo::gpCliSiTef);
+    m.Dono->Estado = QLatin1Char('V');
+    m.Dono->SubTotal = V("1234,50");
+    EXPECT_EQ(Erro<EFisTEFArquivoRecusado>([&] { m.TEF->CRT(V("1234,50"), QStringLiteral("03")); }),
+              "Campo 505-000" + Limite99 + "2147483647");
+    EXPECT_FALSE(m.TEF->TEFCliSiTef().AguardandoResposta());
+    EXPECT_TRUE(m.TEF->RespostasPendentes().isEmpty());
+    EXPECT_TRUE(m.ArquivosBackup().isEmpty());
+    EXPECT_TRUE(
+        QString::fromUtf8(Conteudo(m.TEF->TEFCliSiTef().ArqLOG))
+            .contains("CliSiTef Resposta recusada. Campo 505-000" + Limite99 + "2147483647"));
+    // The next payment runs.
+    m.Roteiro(RoteiroCRTAprovado());
+    EXPECT_TRUE(m.TEF->CRT(V("1234,50"), QStringLiteral("03")));
+}
