@@ -105,8 +105,9 @@ void TFisTEFArquivo::LeArquivo(const QString& NomeArquivo) {
     if (dados.size() > TamanhoMaximoArquivoTEF)
         throw EFisTEFArquivoRecusado(
             QStringLiteral("Arquivo: ") + NomeArquivo +
-            QStringLiteral(" recusado. Tamanho acima do limite de 1 MB (%1 bytes)")
-                .arg(std::max<qint64>(f.size(), dados.size())));
+                QStringLiteral(" recusado. Tamanho acima do limite de 1 MB (%1 bytes)")
+                    .arg(std::max<qint64>(f.size(), dados.size())),
+            NomeArquivo);
     LeDados(dados);
 }
 

@@ -239,7 +239,8 @@ void TFisTEFDClass::LerRespostaRequisicao() {
             try {
                 FResp->LeArquivo(ArqResp);
             } catch (const EFisTEFArquivoRecusado& e) {
-                AfastaArquivoRecusado(ArqResp, QStringLiteral("LerRespostaRequisicao: "), e);
+                if (e.Arquivo() == ArqResp)
+                    AfastaArquivoRecusado(ArqResp, QStringLiteral("LerRespostaRequisicao: "), e);
                 throw;
             }
             ok = RespostaConfere();
@@ -545,6 +546,8 @@ void TFisTEFDClass::Inicializar() {
             if (QStringLiteral("|FF|101|").contains(QLatin1Char('|') + sts + QLatin1Char('|')))
                 ApagarArquivoTEF(ArqResp);
         } catch (const EFisTEFArquivoRecusado& e) {
+            if (e.Arquivo() != ArqResp)
+                throw;
             AfastaArquivoRecusado(ArqResp, QStringLiteral("Inicializar: "), e);
         }
         FResp->Clear();
@@ -608,23 +611,31 @@ int TFisTEFDClass::TrataBackups(QStringList arquivos, const QString& operacao, c
     int recusados = 0;
     while (!arquivos.isEmpty()) {
         const QString nome = arquivos.first();
+        QString erro;
         try {
             // `trata` deletes the file once its transaction is confirmed or undone.
             if (QFile::exists(nome))
                 trata(nome);
             arquivos.removeFirst();
+            continue;
         } catch (const EFisTEFArquivoRecusado& e) {
-            // Reading it again gives the same refusal at every start.
-            AfastaArquivoRecusado(nome, operacao, e);
-            ++recusados;
-            arquivos.removeFirst();
-        } catch (const std::exception& e) {
-            if (++falhas[nome] >= TentativasPorArquivo) {
-                GravaLog(FName + QLatin1Char(' ') + operacao + nome + falha +
-                         QStringLiteral(", fica para a próxima inicialização: ") +
-                         QString::fromUtf8(e.what()));
+            // Another file refused (the payment program's answer) leaves this
+            // copy as good as before: an ordinary failure.
+            if (e.Arquivo() == nome) {
+                // Reading it again gives the same refusal at every start.
+                AfastaArquivoRecusado(nome, operacao, e);
+                ++recusados;
                 arquivos.removeFirst();
+                continue;
             }
+            erro = e.Mensagem();
+        } catch (const std::exception& e) {
+            erro = QString::fromUtf8(e.what());
+        }
+        if (++falhas[nome] >= TentativasPorArquivo) {
+            GravaLog(FName + QLatin1Char(' ') + operacao + nome + falha +
+                     QStringLiteral(", fica para a próxima inicialização: ") + erro);
+            arquivos.removeFirst();
         }
     }
     return recusados;

@@ -21,7 +21,14 @@ class EFisTEFArquivo : public EFisTEFErro {
 // count or an amount beyond what its field can mean): it is refused whole,
 // and a copy found at start-up is put aside instead of being tried again.
 class EFisTEFArquivoRecusado : public EFisTEFArquivo {
-    using EFisTEFArquivo::EFisTEFArquivo;
+public:
+    explicit EFisTEFArquivoRecusado(const QString& mensagem, const QString& arquivo = {})
+        : EFisTEFArquivo(mensagem), FArquivo(arquivo) {}
+    // The refused file; empty while only a field is known.
+    QString Arquivo() const { return FArquivo; }
+
+private:
+    QString FArquivo;
 };
 
 // Errors of the component and its kinds.

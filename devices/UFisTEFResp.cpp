@@ -99,7 +99,8 @@ void TFisTEFResp::LeArquivo(const QString& NomeArquivo) {
     } catch (const EFisTEFArquivoRecusado& e) {
         Clear();
         throw EFisTEFArquivoRecusado(QStringLiteral("Arquivo: ") + NomeArquivo +
-                                     QStringLiteral(" recusado. ") + e.Mensagem());
+                                         QStringLiteral(" recusado. ") + e.Mensagem(),
+                                     NomeArquivo);
     }
 }
 

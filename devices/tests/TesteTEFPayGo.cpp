@@ -39,6 +39,8 @@ public:
     bool Ativo = true;
     // Operations taken but never answered (no status file).
     QStringList Mudo;
+    // Further lines of every status file.
+    QStringList LinhasSTS;
     // Lines of the response per operation (header and ID are added).
     std::map<QString, QStringList> Respostas;
     QStringList Pedidos; // "<header> <key 027 or 012>" of every request seen
@@ -66,6 +68,7 @@ private:
         sts.GravaInformacao(0, 0, header);
         sts.GravaInformacao(1, 0, id);
         sts.GravaInformacao(999, 999, QStringLiteral("0"));
+        sts.SetConteudo(sts.Conteudo() + LinhasSTS);
         const auto it = Respostas.find(header);
         if (it != Respostas.end()) {
             TFisTEFArquivo resp;
@@ -518,4 +521,27 @@ TEST(TEFPayGo, RespostaRecusadaNaVendaENaInicializacaoAfastada) {
     EXPECT_TRUE(outro.TEF->TEFPayGo().Inicializado());
     EXPECT_FALSE(QFile::exists(tipo.ArqResp));
     EXPECT_EQ(QDir(pasta).entryList(QDir::Files).size(), 2);
+}
+
+// The payment program's status file is refused while a good backup copy is
+// being confirmed: the copy stays where it is for the next start.
+TEST(TEFPayGo, StatusRecusadoNaoAfastaOBackupBom) {
+    RelogioAndando relogio;
+    MundoTEF m;
+    GPFalso gp(m);
+    QDir().mkpath(m.Backup());
+    TFisTEFArquivo backup;
+    backup.SetConteudo(Aprovada(QStringLiteral("333"), QStringLiteral("2500")) +
+                       QStringList{QStringLiteral("000-000 = CRT"), QStringLiteral("999-999 = 0")});
+    const QString nome = m.Backup() + QStringLiteral("/TEF_PagGo_001.tef");
+    backup.GravarArquivo(nome, true);
+    gp.LinhasSTS = {QStringLiteral("028-000 = 2147483647")};
+    m.TEF->ConfirmarAntesDosComprovantes = true;
+    m.Dono->Estado = QLatin1Char('L');
+    TFisTEFDClass& tipo = m.TEF->TEFPayGo();
+    EXPECT_EQ(Erro<EFisTEFArquivoRecusado>([&] { m.TEF->Inicializar(TFisTEFDTipo::gpPayGo); }),
+              QStringLiteral("Arquivo: ") + tipo.ArqSTS +
+                  QStringLiteral(" recusado. Campo 028-000 fora do limite (0 a 999): 2147483647"));
+    EXPECT_TRUE(QFile::exists(nome));
+    EXPECT_FALSE(QDir(m.Backup() + QStringLiteral("/Recusados")).exists());
 }
