@@ -466,6 +466,62 @@ TEST(FechaVendaTEF, TransacaoAntigaDesfeitaNaInicializacaoPoupaAVenda) {
     EXPECT_EQ(s(c.pagamentos()), "2:0.00 4:80.00");
 }
 
+// A backup copy the card component refuses (an instalment count no payment
+// can have) left in the backup folder: the closing's card initialisation puts
+// it aside with its reason in the card log and goes on, and the sale is paid
+// by card as usual.
+TEST(FechaVendaTEF, BackupRecusadoAfastadoEVendaPagaComCartao) {
+    MundoCartao c;
+    c.cartao.roteiro(QStringList{QStringLiteral("configura=0"), QStringLiteral("inicia=10000")} +
+                     CartaoCurtoAprovado());
+    const QString pasta = velk::MapeiaCaminho(QStringLiteral("C:\\VELKFRENTE\\TEFBck"));
+    ASSERT_TRUE(QDir().mkpath(pasta));
+    {
+        QFile ruim(pasta + QStringLiteral("/TEF_CliSiTef_001.tef"));
+        ASSERT_TRUE(ruim.open(QIODevice::WriteOnly));
+        ruim.write("899-100 = CRT\r\n899-102 = 999\r\n505-000 = 2147483647\r\n");
+    }
+    c.vende();
+    ASSERT_GT(c.venda, 0);
+    QStringList mensagens;
+    QString pergunta;
+    {
+        RoteiroModal roteiro;
+        c.fecha(roteiro, [&](TFrmFechaVenda& j) {
+            PagaTudoCom(j, 4);
+            Foto(j, QStringLiteral("tef-backup-recusado"));
+            roteiro.espera(TituloVELK(), Guarda(mensagens));
+            roteiro.espera(TituloVELK(), teste::Responde(pergunta, false));
+            Tecla(Qt::Key_F5);
+        });
+    }
+    EXPECT_EQ(s(pergunta), "Deseja Imprimir a NFC-e?");
+    EXPECT_EQ(mensagens.filter(QStringLiteral("Confirmado: CRT")).size(), 1)
+        << s(mensagens.join(u'|'));
+    EXPECT_TRUE(mensagens.filter(QStringLiteral("Cancelado")).isEmpty()) << s(mensagens.join(u'|'));
+    QStringList confirma;
+    for (const QString& l : c.cartao.registro(QStringLiteral("FinalizaFuncaoSiTefInterativo")))
+        confirma << l.section(u'|', 1, 1);
+    EXPECT_EQ(s(confirma.join(u' ')), "1");
+    EXPECT_TRUE(QDir(pasta).entryList(QDir::Files).isEmpty());
+    const QStringList recusados = QDir(pasta + QStringLiteral("/Recusados")).entryList(QDir::Files);
+    ASSERT_EQ(recusados.size(), 1);
+    EXPECT_TRUE(recusados[0].endsWith(QStringLiteral("-TEF_CliSiTef_001.tef")));
+    const QString log = QString::fromUtf8([] {
+        QFile f(velk::MapeiaCaminho(QStringLiteral("CliSiTef.log")));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }());
+    EXPECT_TRUE(log.contains(
+        QStringLiteral(
+            "recusado. Campo 505-000 fora do limite (0 a 99): 2147483647 Movido para: ") +
+        pasta + QStringLiteral("/Recusados/") + recusados[0]));
+    EXPECT_EQ(s(c.terminal(QStringLiteral("SELECT CANCELADA_VEN || ' ' || NFCE_STATUS FROM VENDAS "
+                                          "WHERE COD_VEN = %1")
+                               .arg(c.venda))),
+              "0 Autorizada");
+    EXPECT_EQ(s(c.pagamentos()), "2:0.00 4:80.00");
+}
+
 // While the client waits (command 23) the window's cancel button shows and
 // Esc presses it: the next wait tells the client to stop, the card is refused
 // and the sale stays open.
