@@ -77,8 +77,11 @@ void TFisPosCheques::carregaTexto(const QString& texto) {
         TFisPosCheque& c = Add();
         c.CodBanco = codigo;
         c.Nome = chaves.value(QStringLiteral("nome"));
-        auto ponto = [&](const char* chave) {
-            return LerPontoCheque(chaves.value(QLatin1String(chave)));
+        // A named reference: the clang of the fuzz build cannot capture a
+        // structured binding.
+        const auto& valores = chaves;
+        auto ponto = [&valores](const char* chave) {
+            return LerPontoCheque(valores.value(QLatin1String(chave)));
         };
         c.Valor = ponto("valor");
         c.Extenso = ponto("extenso");
