@@ -32,15 +32,17 @@ Currency ValorDeCentavosTEF(const QString& texto, bool* foraDoLimite) {
         return Currency::DeEscalado(centavos * (Currency::Escala / 100));
     // A number too long even for 64 bits is as much out of range as one that
     // only fails the limit; any other text is no number at all.
-    const QStringView digitos = QStringView(t).mid(
-        t.startsWith(QLatin1Char('-')) || t.startsWith(QLatin1Char('+')) ? 1 : 0);
-    const bool numero =
-        ok || (!digitos.isEmpty() && std::all_of(digitos.begin(), digitos.end(), [](QChar c) {
-            return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-        }));
-    if (numero && foraDoLimite)
+    if (foraDoLimite && (ok || NumeroInteiroTEF(t)))
         *foraDoLimite = true;
     return Currency();
+}
+
+bool NumeroInteiroTEF(QStringView texto) {
+    if (texto.startsWith(QLatin1Char('-')) || texto.startsWith(QLatin1Char('+')))
+        texto = texto.mid(1);
+    return !texto.isEmpty() && std::all_of(texto.begin(), texto.end(), [](QChar c) {
+        return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    });
 }
 
 int TFisInformacao::AsInteger() const {

@@ -45,6 +45,10 @@ private:
 // far from the limits of Currency.
 inline constexpr qint64 MaxCentavosTEF = 999'999'999'999;
 
+// A whole number in decimal, optionally signed, of any length: what a reading
+// that does not fit its type refuses instead of taking as no number.
+bool NumeroInteiroTEF(QStringView texto);
+
 // Cents of a value rounded half away from zero, as the files write amounts.
 qint64 CentavosTEF(Currency valor);
 // "1234" -> 12,34: the amount a text of cents stands for (0 when not a

@@ -1,9 +1,6 @@
 #include "UFisTEFResp.h"
 
 #include "UFisTEFErro.h"
-
-#include <algorithm>
-
 namespace velk {
 
 Currency CentavosMeioPar(Currency v) {
@@ -27,15 +24,7 @@ int QuantidadeTEF(const TFisInformacao& info, const QString& chave, int maximo) 
     if (ok && n >= 0 && n <= maximo)
         return static_cast<int>(n);
     // Not a number at all reads as none, as every integer of the format does.
-    bool numero = ok;
-    if (!numero) {
-        const QStringView d =
-            QStringView(t).mid(t.startsWith(QLatin1Char('-')) || t.startsWith(QLatin1Char('+')));
-        numero = !d.isEmpty() && std::all_of(d.begin(), d.end(), [](QChar c) {
-            return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-        });
-    }
-    if (!numero)
+    if (!ok && !NumeroInteiroTEF(t))
         return 0;
     RecusaCampo(chave, QStringLiteral("0 a %1").arg(maximo), t);
 }
