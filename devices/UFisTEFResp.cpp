@@ -1,6 +1,7 @@
 #include "UFisTEFResp.h"
 
 #include "UFisTEFErro.h"
+
 namespace velk {
 
 Currency CentavosMeioPar(Currency v) {
