@@ -1,8 +1,17 @@
 #include "CupsPrivado.h"
 #include "UPortas.h"
 
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cups/cups.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using velk::teste::CupsPrivado;
 
@@ -52,4 +61,54 @@ TEST(CupsPrivado, FilaDesconhecidaRecusaOJob) {
     CupsPrivado cups;
     ASSERT_TRUE(cups.ativo()) << cups.erro().toStdString();
     EXPECT_EQ(imprimeRaw(QStringLiteral("NaoExiste"), "x"), 0);
+}
+
+namespace {
+// Whether `pid` is a live (not yet ended) cupsd; a pid taken again by another
+// program does not count.
+bool cupsdVivo(qint64 pid) {
+    QFile estado(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!estado.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray linha = estado.readAll();
+    const qsizetype fecha = linha.lastIndexOf(')');
+    if (fecha < 0 || linha.mid(fecha + 2, 1) == "Z")
+        return false;
+    return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid)))
+        .fileName()
+        .startsWith(QStringLiteral("cupsd"));
+}
+} // namespace
+
+// A test process killed outright (SIGKILL: nothing of it runs any more) takes
+// its private scheduler with it.
+TEST(CupsPrivado, MorreComOProcessoQueOIniciou) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString arquivoPid = dir.filePath(QStringLiteral("cupsd.pid"));
+    EXPECT_EXIT(
+        {
+            CupsPrivado cups;
+            if (!cups.ativo()) {
+                std::fprintf(stderr, "%s\n", cups.erro().toUtf8().constData());
+                std::_Exit(3);
+            }
+            QFile f(arquivoPid);
+            if (!f.open(QIODevice::WriteOnly) || f.write(QByteArray::number(cups.pid())) <= 0)
+                std::_Exit(4);
+            f.close();
+            ::kill(::getpid(), SIGKILL);
+            std::_Exit(5);
+        },
+        testing::KilledBySignal(SIGKILL), "");
+    QFile f(arquivoPid);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const qint64 pid = f.readAll().toLongLong();
+    ASSERT_GT(pid, 0);
+    const QDeadlineTimer prazo(120000); // a loaded machine may take its time
+    while (cupsdVivo(pid) && !prazo.hasExpired())
+        QThread::msleep(50);
+    EXPECT_FALSE(cupsdVivo(pid)) << "o cupsd " << pid << " continua rodando";
+    if (cupsdVivo(pid))
+        ::kill(pid_t(pid), SIGKILL);
 }
