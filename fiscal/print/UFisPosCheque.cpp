@@ -77,8 +77,10 @@ void TFisPosCheques::carregaTexto(const QString& texto) {
         TFisPosCheque& c = Add();
         c.CodBanco = codigo;
         c.Nome = chaves.value(QStringLiteral("nome"));
+        // A named reference: clang before 16 cannot capture a structured binding.
+        const auto& campos = chaves;
         auto ponto = [&](const char* chave) {
-            return LerPontoCheque(chaves.value(QLatin1String(chave)));
+            return LerPontoCheque(campos.value(QLatin1String(chave)));
         };
         c.Valor = ponto("valor");
         c.Extenso = ponto("extenso");
