@@ -1,9 +1,11 @@
 #include "CupsPrivado.h"
 #include "UPortas.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
@@ -80,29 +82,41 @@ bool cupsdVivo(qint64 pid) {
 }
 } // namespace
 
-// A test process killed outright (SIGKILL: nothing of it runs any more) takes
-// its private scheduler with it.
+// Run only as a child of the next test: starts a scheduler, says its process
+// id in the file the parent named, and is killed outright (SIGKILL: nothing
+// of it runs any more, no destructor stops the scheduler).
+TEST(CupsPrivadoAuxiliar, DISABLED_IniciaEMorreComSigkill) {
+    const QString arquivoPid = qEnvironmentVariable("VELK_TESTE_ARQUIVO_PID");
+    if (arquivoPid.isEmpty())
+        GTEST_SKIP() << "só como filho de CupsPrivado.MorreComOProcessoQueOIniciou";
+    CupsPrivado cups;
+    ASSERT_TRUE(cups.ativo()) << cups.erro().toStdString();
+    QFile f(arquivoPid);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_GT(f.write(QByteArray::number(cups.pid())), 0);
+    f.close();
+    ::kill(::getpid(), SIGKILL);
+}
+
+// A test process killed outright takes its private scheduler with it.
 TEST(CupsPrivado, MorreComOProcessoQueOIniciou) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString arquivoPid = dir.filePath(QStringLiteral("cupsd.pid"));
-    EXPECT_EXIT(
-        {
-            CupsPrivado cups;
-            if (!cups.ativo()) {
-                std::fprintf(stderr, "%s\n", cups.erro().toUtf8().constData());
-                std::_Exit(3);
-            }
-            QFile f(arquivoPid);
-            if (!f.open(QIODevice::WriteOnly) || f.write(QByteArray::number(cups.pid())) <= 0)
-                std::_Exit(4);
-            f.close();
-            ::kill(::getpid(), SIGKILL);
-            std::_Exit(5);
-        },
-        testing::KilledBySignal(SIGKILL), "");
+    QProcess filho;
+    QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
+    ambiente.insert(QStringLiteral("VELK_TESTE_ARQUIVO_PID"), arquivoPid);
+    filho.setProcessEnvironment(ambiente);
+    filho.setProcessChannelMode(QProcess::MergedChannels);
+    filho.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_also_run_disabled_tests"),
+                 QStringLiteral("--gtest_filter=CupsPrivadoAuxiliar.*")});
+    ASSERT_TRUE(filho.waitForStarted(60000));
+    ASSERT_TRUE(filho.waitForFinished(180000)) << "o processo filho não terminou";
+    const QString saida = QString::fromUtf8(filho.readAll());
+    EXPECT_EQ(filho.exitStatus(), QProcess::CrashExit) << saida.toStdString();
     QFile f(arquivoPid);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << saida.toStdString();
     const qint64 pid = f.readAll().toLongLong();
     ASSERT_GT(pid, 0);
     const QDeadlineTimer prazo(120000); // a loaded machine may take its time
