@@ -6,9 +6,11 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <algorithm>
+#include <csignal>
 #include <cups/cups.h>
 #include <memory>
 #include <netinet/in.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -183,6 +185,16 @@ bool CupsPrivado::inicia(QString* erro) {
     m_cupsd.setArguments({QStringLiteral("-f"), QStringLiteral("-c"), conf + "cupsd.conf",
                           QStringLiteral("-s"), conf + "cups-files.conf"});
     m_cupsd.setProcessChannelMode(QProcess::MergedChannels);
+    // The scheduler ends with the process that started it, however that ends
+    // (a test killed with SIGKILL included): no cupsd is left behind. The
+    // kernel ties this to the starting thread, so the fixture is made on a
+    // thread that outlives it (a test's own). A parent gone before the call
+    // took effect is seen in getppid().
+    const pid_t pai = ::getpid();
+    m_cupsd.setChildProcessModifier([pai] {
+        if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != pai)
+            ::_exit(127);
+    });
     m_cupsd.start();
     if (!m_cupsd.waitForStarted(30000)) {
         *erro = QStringLiteral("cupsd não iniciou: ") + m_cupsd.errorString();

@@ -25,6 +25,8 @@ public:
     bool ativo() const { return m_ativo; }
     QString erro() const { return m_erro; }
     int porta() const { return m_porta; }
+    // The scheduler's process id (0 when it does not run).
+    qint64 pid() const { return m_cupsd.processId(); }
     // "127.0.0.1:<port>", as CUPS_SERVER holds it.
     QString servidor() const;
     QString pasta() const { return m_dir.path(); }

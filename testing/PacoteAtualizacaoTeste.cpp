@@ -37,7 +37,8 @@ QByteArray AssinaDestacado(const QByteArray& dados, const CertificadoTeste& edit
     return QByteArray(p, n);
 }
 
-void Adiciona(zip_t* zip, const QString& nome, const QByteArray& conteudo, bool executavel) {
+void Adiciona(zip_t* zip, const QString& nome, const QByteArray& conteudo, bool executavel,
+              bool link = false) {
     // libzip reads the buffer when the archive is closed: it gets a copy it frees.
     void* copia = ::malloc(size_t(std::max<qsizetype>(conteudo.size(), 1)));
     std::memcpy(copia, conteudo.constData(), size_t(conteudo.size()));
@@ -52,7 +53,7 @@ void Adiciona(zip_t* zip, const QString& nome, const QByteArray& conteudo, bool 
         zip_source_free(fonte);
         throw std::runtime_error(zip_strerror(zip));
     }
-    const zip_uint32_t modo = (executavel ? 0100755u : 0100644u) << 16;
+    const zip_uint32_t modo = (link ? 0120777u : executavel ? 0100755u : 0100644u) << 16;
     zip_file_set_external_attributes(zip, zip_uint64_t(i), 0, ZIP_OPSYS_UNIX, modo);
 }
 
@@ -77,7 +78,8 @@ QByteArray MontaPacoteAtualizacao(const QList<ArquivoPacoteTeste>& arquivos,
         Adiciona(zip, QStringLiteral("manifesto.txt"), manifesto, false);
         Adiciona(zip, QStringLiteral("manifesto.p7s"), assinatura, false);
         for (const ArquivoPacoteTeste& a : arquivos)
-            Adiciona(zip, a.nome, opcoes.conteudoNoArquivo.value(a.nome, a.conteudo), a.executavel);
+            Adiciona(zip, a.nome, opcoes.conteudoNoArquivo.value(a.nome, a.conteudo), a.executavel,
+                     a.linkSimbolico);
     } catch (...) {
         zip_discard(zip);
         throw;

@@ -17,6 +17,8 @@ struct ArquivoPacoteTeste {
     QString nome; // path inside the program folder, "/" between folders
     QByteArray conteudo;
     bool executavel = false;
+    // A symbolic link whose target is `conteudo`, as zip stores one made on Unix.
+    bool linkSimbolico = false;
 };
 
 struct OpcoesPacoteTeste {

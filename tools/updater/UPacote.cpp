@@ -144,35 +144,6 @@ void ConfereAssinatura(const QByteArray& manifesto, const QByteArray& assinatura
         Recusa(QStringLiteral("Editor não esperado: ") + nome);
 }
 
-QList<TArquivoPacote> LeManifesto(const QByteArray& manifesto) {
-    static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{64}$"));
-    QList<TArquivoPacote> arquivos;
-    QSet<QString> vistos;
-    for (const QByteArray& linha : manifesto.split('\n')) {
-        if (linha.isEmpty())
-            continue;
-        const QList<QByteArray> campos = linha.split('\t');
-        if (campos.size() != 3)
-            Recusa(QStringLiteral("Manifesto malformado"));
-        TArquivoPacote a;
-        a.nome = QString::fromUtf8(campos[0]);
-        bool ok = false;
-        a.tamanho = campos[1].toLongLong(&ok);
-        a.sha256 = campos[2].toLower();
-        if (!ok || a.tamanho < 0 || !hex.match(QString::fromLatin1(a.sha256)).hasMatch())
-            Recusa(QStringLiteral("Manifesto malformado"));
-        if (!NomeSeguro(a.nome))
-            Recusa(QStringLiteral("Arquivo fora da pasta do programa: ") + a.nome);
-        if (vistos.contains(a.nome.toLower()))
-            Recusa(QStringLiteral("Arquivo repetido no manifesto: ") + a.nome);
-        vistos.insert(a.nome.toLower());
-        arquivos << a;
-    }
-    if (arquivos.isEmpty())
-        Recusa(QStringLiteral("Manifesto vazio"));
-    return arquivos;
-}
-
 // Unpacks one file, counting its size and digest on the way.
 void Extrai(zip_t* zip, const TArquivoPacote& a, const QString& destino) {
     const QByteArray nome = a.nome.toUtf8();
@@ -222,11 +193,48 @@ void Extrai(zip_t* zip, const TArquivoPacote& a, const QString& destino) {
     ::fchmod(saida.handle(), modo);
 }
 
+// An entry made on Unix whose mode says symbolic link.
+bool EntradaELink(zip_t* zip, zip_uint64_t indice) {
+    zip_uint8_t sistema = 0;
+    zip_uint32_t atributos = 0;
+    return zip_file_get_external_attributes(zip, indice, 0, &sistema, &atributos) == 0 &&
+           sistema == ZIP_OPSYS_UNIX && S_ISLNK(mode_t(atributos >> 16));
+}
+
 bool Renomeia(const QString& de, const QString& para) {
     return std::rename(QFile::encodeName(de).constData(), QFile::encodeName(para).constData()) == 0;
 }
 
 } // namespace
+
+QList<TArquivoPacote> LeManifesto(const QByteArray& manifesto) {
+    static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{64}$"));
+    QList<TArquivoPacote> arquivos;
+    QSet<QString> vistos;
+    for (const QByteArray& linha : manifesto.split('\n')) {
+        if (linha.isEmpty())
+            continue;
+        const QList<QByteArray> campos = linha.split('\t');
+        if (campos.size() != 3)
+            Recusa(QStringLiteral("Manifesto malformado"));
+        TArquivoPacote a;
+        a.nome = QString::fromUtf8(campos[0]);
+        bool ok = false;
+        a.tamanho = campos[1].toLongLong(&ok);
+        a.sha256 = campos[2].toLower();
+        if (!ok || a.tamanho < 0 || !hex.match(QString::fromLatin1(a.sha256)).hasMatch())
+            Recusa(QStringLiteral("Manifesto malformado"));
+        if (!NomeSeguro(a.nome))
+            Recusa(QStringLiteral("Arquivo fora da pasta do programa: ") + a.nome);
+        if (vistos.contains(a.nome.toLower()))
+            Recusa(QStringLiteral("Arquivo repetido no manifesto: ") + a.nome);
+        vistos.insert(a.nome.toLower());
+        arquivos << a;
+    }
+    if (arquivos.isEmpty())
+        Recusa(QStringLiteral("Manifesto vazio"));
+    return arquivos;
+}
 
 QList<TArquivoPacote> VerificaPacote(const QString& pacote, const TConfiancaPacote& confianca,
                                      const QString& pastaNova) {
@@ -255,6 +263,10 @@ QList<TArquivoPacote> VerificaPacote(const QString& pacote, const TConfiancaPaco
         for (zip_int64_t i = 0; i < total; ++i) {
             const QString nome =
                 QString::fromUtf8(zip_get_name(zip.get(), zip_uint64_t(i), ZIP_FL_ENC_RAW));
+            // Unpacked, a link would be a plain file holding the link's text
+            // in place of a program file: refused before anything is written.
+            if (EntradaELink(zip.get(), zip_uint64_t(i)))
+                Recusa(QStringLiteral("Link simbólico no pacote: ") + nome);
             if (nome == QLatin1String(Manifesto) || nome == QLatin1String(Assinatura) ||
                 (nome.endsWith(u'/') && NomeSeguro(nome.chopped(1))))
                 continue;

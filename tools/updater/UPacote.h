@@ -30,6 +30,12 @@ struct TConfiancaPacote {
     QString editor;
 };
 
+// The files the manifest names, in its order. Throws EPacoteInvalido on a
+// line that is not "name TAB size TAB SHA-256", a name outside the program
+// folder, a name given twice or an empty manifest. Only a manifest whose
+// signature was checked comes here.
+QList<TArquivoPacote> LeManifesto(const QByteArray& manifesto);
+
 // Checks the package and unpacks its files into `pastaNova` (emptied first).
 // Throws EPacoteInvalido saying why; `pastaNova` is then removed.
 QList<TArquivoPacote> VerificaPacote(const QString& pacote, const TConfiancaPacote& confianca,

@@ -4,11 +4,16 @@
 #include "UDMBrindor.h"
 #include "UPrincipal.h"
 #include "UProcesso.h"
+#include "UPrograma.h"
+#include "UTermino.h"
 #include "UTraducao.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    // A shutdown or a service manager ends the tool as it ends the point of
+    // sale: its database connections close first.
+    velk::InstalaTerminoPorSinal(EncerraConexoes);
     QApplication app(argc, argv);
     velk::CarregaTraducaoQt();
     QApplication::setApplicationName(QStringLiteral("Brindor VELK NFC-e"));

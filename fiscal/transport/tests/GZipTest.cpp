@@ -3,6 +3,9 @@
 // nothing rather than part of a document.
 #include "UFisGZip.h"
 
+#include <QDir>
+#include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -90,4 +93,46 @@ TEST(GZip, ConteinerQuebradoNaoDaNada) {
     EXPECT_TRUE(xml.isEmpty());
     EXPECT_FALSE(DecodificarDocZip(QByteArrayLiteral("PHJlc05GZS8+"), xml)); // "<resNFe/>"
     EXPECT_TRUE(xml.isEmpty());
+}
+
+// The containers of the tests' data (the fuzzer's seeds and what it found),
+// each with what it must give: the bytes of the document it packs, or
+// nothing. A new file in the folder needs its line in the table.
+TEST(GZip, ArquivosDosDados) {
+    const QString dados = QStringLiteral(VELK_TESTING_DIR "/data");
+    const auto le = [](const QString& caminho) {
+        QFile f(caminho);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << caminho.toStdString();
+        return f.readAll();
+    };
+    // File -> the document it unpacks to (empty name: refused).
+    const QMap<QString, QString> casos = {
+        {QStringLiteral("nfce.xml.gz"), QStringLiteral("nfce.xml")},
+        {QStringLiteral("nfce.xml.gz.b64"), QStringLiteral("nfce.xml")},
+        {QStringLiteral("evento-cancelamento-assinado.xml.gz"),
+         QStringLiteral("evento-cancelamento-assinado.xml")},
+        {QStringLiteral("nfe_proc_csosn202.xml.gz"), QStringLiteral("nfe/nfe_proc_csosn202.xml")},
+        {QStringLiteral("vazio.gz"), QStringLiteral("-")},
+    };
+    const QStringList arquivos =
+        QDir(dados + QStringLiteral("/gzip")).entryList(QDir::Files, QDir::Name);
+    ASSERT_FALSE(arquivos.isEmpty());
+    for (const QString& arquivo : arquivos) {
+        SCOPED_TRACE(arquivo.toStdString());
+        ASSERT_TRUE(casos.contains(arquivo)) << "arquivo dos dados sem caso na tabela";
+        const QByteArray bytes = le(dados + QStringLiteral("/gzip/") + arquivo);
+        const QString documento = casos.value(arquivo);
+        QByteArray saida = QByteArrayLiteral("antes");
+        const bool lido = arquivo.endsWith(QStringLiteral(".b64")) ? DecodificarDocZip(bytes, saida)
+                                                                   : Gunzip(bytes, saida);
+        if (documento.isEmpty()) {
+            EXPECT_FALSE(lido);
+            EXPECT_TRUE(saida.isEmpty());
+            continue;
+        }
+        EXPECT_TRUE(lido);
+        const QByteArray esperado =
+            documento == QStringLiteral("-") ? QByteArray() : le(dados + u'/' + documento);
+        EXPECT_EQ(saida, esperado);
+    }
 }

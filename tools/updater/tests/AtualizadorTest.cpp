@@ -102,6 +102,14 @@ TEST(AtualizadorInstalar, PacoteRecusadoNaoTocaNoPdv) {
              return m.pacote(arquivos);
          },
          "Arquivo fora da pasta do programa: ../fora.txt"},
+        {"link simbólico",
+         [](MundoAtualizador& m) {
+             auto arquivos = m.arquivosVersao(QStringLiteral("1.2.7.2"));
+             arquivos[0].conteudo = QByteArrayLiteral("/usr/bin/sh");
+             arquivos[0].linkSimbolico = true;
+             return m.pacote(arquivos);
+         },
+         "Link simbólico no pacote: VELK_NFCe"},
         {"não é um pacote",
          [](MundoAtualizador&) { return QByteArrayLiteral("MZ instalador antigo"); },
          "Pacote ilegível"},
@@ -164,16 +172,39 @@ TEST(AtualizadorInstalar, PdvQueNaoTerminaNadaEInstalado) {
     const QString pdv = m.programa() + QStringLiteral("VELK_NFCe");
     const qint64 pid =
         m.iniciaPdv(pdv, {{QStringLiteral("VELK_POS_FALSA_TEIMOSA"), QStringLiteral("1")}});
+    // Another point of sale of this machine, elsewhere: not the updater's.
+    const qint64 pidOutro = m.iniciaPdvDeOutraPasta();
     m.preparaPacote(m.pacote(m.arquivosVersao(QStringLiteral("1.2.7.2"))));
     const auto antes = m.resumos();
 
     EXPECT_EQ(m.executaAtualizador({QStringLiteral("update_now")}), 0);
 
     EXPECT_TRUE(MundoAtualizador::vivo(pid));
+    EXPECT_TRUE(MundoAtualizador::vivo(pidOutro)) << "o outro PDV não recebeu o pedido de fim";
     EXPECT_EQ(m.resumos(), antes);
     EXPECT_TRUE(m.log().contains(QStringLiteral(
         "Erro ao executar atualização: o NFC-e continua em execução e não foi substituído")))
         << m.log().toStdString();
+}
+
+// A point of sale of another folder that will not end (another installation,
+// a copy a person runs by hand) neither stops nor delays this folder's install.
+TEST(AtualizadorInstalar, PdvTeimosoDeOutraPastaNaoImpedeAInstalacao) {
+    MundoAtualizador m;
+    m.publica(QStringLiteral("1.2.7.2"), QByteArray());
+    const QString pdv = m.programa() + QStringLiteral("VELK_NFCe");
+    const qint64 pidOutro = m.iniciaPdvDeOutraPasta(true);
+    const qint64 pid = m.iniciaPdv(pdv);
+    const auto arquivos = m.arquivosVersao(QStringLiteral("1.2.7.2"));
+    m.preparaPacote(m.pacote(arquivos));
+
+    EXPECT_EQ(m.executaAtualizador({QStringLiteral("update_now")}), 0);
+
+    EXPECT_FALSE(MundoAtualizador::vivo(pid));
+    EXPECT_TRUE(MundoAtualizador::vivo(pidOutro));
+    EXPECT_EQ(LeArquivo(pdv), arquivos[0].conteudo);
+    EXPECT_FALSE(m.log().contains(QStringLiteral("Erro"))) << m.log().toStdString();
+    EXPECT_TRUE(m.esperaInicios(pdv, 2)) << m.log().toStdString();
 }
 
 TEST(AtualizadorInstalar, NovoPdvQueNaoIniciaVoltaOAnterior) {

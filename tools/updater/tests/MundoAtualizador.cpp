@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QThread>
@@ -111,6 +112,16 @@ qint64 MundoAtualizador::iniciaPdv(const QString& caminho, const QMap<QString, Q
     if (!esperaInicios(caminho, antes + 1))
         throw std::runtime_error(("não registrou o início: " + caminho).toStdString());
     return pid;
+}
+
+qint64 MundoAtualizador::iniciaPdvDeOutraPasta(bool teimoso) {
+    const QString outro = raiz() + QStringLiteral("/outra-instalacao/VELK_NFCe");
+    if (!QFileInfo::exists(outro))
+        GravaExecutavel(outro, LeArquivo(programa() + QStringLiteral("VELK_NFCe")));
+    QMap<QString, QString> ambiente;
+    if (teimoso)
+        ambiente.insert(QStringLiteral("VELK_POS_FALSA_TEIMOSA"), QStringLiteral("1"));
+    return iniciaPdv(outro, ambiente);
 }
 
 int MundoAtualizador::executaAtualizador(const QStringList& argumentos) {

@@ -44,6 +44,10 @@ public:
     // Starts a stand-in from `caminho`, waits until it has recorded its start
     // and gives its process id.
     qint64 iniciaPdv(const QString& caminho, const QMap<QString, QString>& ambiente = {});
+    // Starts a copy of the stand-in from a folder outside the program folder,
+    // as another point of sale of the machine (`teimoso`: one that ignores
+    // SIGTERM); gives its process id. The world ends it too.
+    qint64 iniciaPdvDeOutraPasta(bool teimoso = false);
     // Runs the updater with `argumentos`; gives its exit code.
     int executaAtualizador(const QStringList& argumentos);
 
