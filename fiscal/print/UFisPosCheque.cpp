@@ -77,8 +77,9 @@ void TFisPosCheques::carregaTexto(const QString& texto) {
         TFisPosCheque& c = Add();
         c.CodBanco = codigo;
         c.Nome = chaves.value(QStringLiteral("nome"));
-        auto ponto = [&](const char* chave) {
-            return LerPontoCheque(chaves.value(QLatin1String(chave)));
+        // clang 14 cannot capture a structured binding: name it in the capture
+        auto ponto = [&secao = chaves](const char* chave) {
+            return LerPontoCheque(secao.value(QLatin1String(chave)));
         };
         c.Valor = ponto("valor");
         c.Extenso = ponto("extenso");

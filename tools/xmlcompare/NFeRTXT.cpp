@@ -64,6 +64,8 @@ QString DecodificaTexto(QString v) {
             v.remove(fim, 3);
         return v;
     }
+    if (!v.contains(u'&'))
+        return v; // nothing to decode: most values, read without the regular expression
     while (v.contains(QStringLiteral("&amp;")))
         v.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
     v.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
@@ -158,6 +160,7 @@ bool TNFeRTXT::LerTxt() {
     // is the first one that starts with it: looked up once per record, not
     // searched for every field.
     FLinhaDoRegistro.clear();
+    FPosicaoDaTag.clear();
     for (qsizetype i = 0; i < FLayoutArquivoTXT.size(); ++i) {
         const QString& linha = FLayoutArquivoTXT[i];
         const qsizetype barra = linha.indexOf(u'|');
@@ -212,8 +215,16 @@ int TNFeRTXT::LocalizarPosicaoTAG(const QString& TAG, const QString& Conteudo) {
 }
 
 QString TNFeRTXT::RetornarConteudoTag(const QString& TAG) {
-    const QString linha = LinhaDoLeiaute();
-    const int n = linha.isEmpty() ? 0 : LocalizarPosicaoTAG(TAG.toUpper(), linha);
+    // A record asks for some twenty tags: each position is found in the
+    // layout line once per file.
+    const QString chave = FID + u'|' + TAG;
+    auto posicao = FPosicaoDaTag.constFind(chave);
+    if (posicao == FPosicaoDaTag.constEnd()) {
+        const QString linha = LinhaDoLeiaute();
+        posicao = FPosicaoDaTag.insert(
+            chave, linha.isEmpty() ? 0 : LocalizarPosicaoTAG(TAG.toUpper(), linha));
+    }
+    const int n = *posicao;
     if (n == 0)
         return FRegistro.left(FRegistro.indexOf(u'|'));
     int p = -1;

@@ -83,6 +83,8 @@ private:
     QStringList FLayoutArquivoTXT;
     // Record identifier -> its line in FLayoutArquivoTXT.
     QHash<QString, qsizetype> FLinhaDoRegistro;
+    // Record identifier + "|" + tag -> the tag's position in that record.
+    QHash<QString, int> FPosicaoDaTag;
     QString FRegistro;
     QString FID;
 };
