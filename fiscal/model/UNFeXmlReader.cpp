@@ -2,6 +2,7 @@
 
 #include "UFisAssinatura.h"
 #include "UFisDFeException.h"
+#include "UFisLimiteDocumento.h"
 #include "UNFeXmlReaderComum.h"
 
 #include <cmath>
@@ -71,6 +72,7 @@ bool TNFeXmlReader::LerXml() {
             QStringLiteral("Destino não informado, informe a classe [TNFe] de destino."));
     if (Arquivo().isEmpty())
         throw EFisDFeException(QStringLiteral("Arquivo xml da Nfe não carregado."));
+    ConfereTamanhoDocumento(Arquivo().size());
 
     Document().Clear();
     Document().LoadFromXml(Arquivo());
@@ -98,6 +100,13 @@ bool TNFeXmlReader::LerXml() {
 }
 
 void TNFeXmlReader::LerInfNFe(const TFisXmlNode* infNFe) {
+    // Counted on the parser's own tree, before any item is wrapped or read.
+    qint64 itens = 0;
+    for (xmlNodePtr filho = infNFe->Handle()->children; filho; filho = filho->next)
+        if (xmlStrEqual(filho->name, reinterpret_cast<const xmlChar*>("det")))
+            ++itens;
+    ConfereQuantidadeItens(itens);
+
     const TFisXmlAttribute* id = infNFe->Attributes().GetItem(QStringLiteral("Id"));
     if (!id)
         throw EFisDFeException(QStringLiteral("Não encontrei o atributo: Id"));

@@ -7,6 +7,7 @@
 #include "UFisDFeException.h"
 #include "UFisDFeSSL.h"
 #include "UFisLeitor.h"
+#include "UFisLimiteDocumento.h"
 #include "UFisNFe.h"
 #include "UFisNFeComponente.h"
 #include "UFisNomeArquivo.h"
@@ -602,6 +603,7 @@ bool TNotasFiscais::VerificarAssinatura(QString& Erros) {
 }
 
 bool TNotasFiscais::LoadFromFile(const QString& CaminhoArquivo, bool AGerarNFe) {
+    ConfereTamanhoArquivoDocumento(CaminhoArquivo);
     QFile arquivo(CaminhoArquivo);
     if (!arquivo.open(QIODevice::ReadOnly))
         throw EFisNFeException(QStringLiteral("Não foi possível abrir o arquivo %1: %2")

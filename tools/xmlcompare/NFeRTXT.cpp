@@ -4,6 +4,7 @@
 #include "UCp1252.h"
 #include "UFisCampo.h"
 #include "UFisException.h"
+#include "UFisLimiteDocumento.h"
 #include "UFisNFe.h"
 
 #include <QDate>
@@ -63,6 +64,8 @@ QString DecodificaTexto(QString v) {
             v.remove(fim, 3);
         return v;
     }
+    if (!v.contains(u'&'))
+        return v; // nothing to decode: most values, read without the regular expression
     while (v.contains(QStringLiteral("&amp;")))
         v.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
     v.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
@@ -106,6 +109,7 @@ TNFeRTXT::~TNFeRTXT() = default;
 bool TNFeRTXT::CarregarArquivo(const QString& CaminhoArquivo) {
     if (!QFileInfo(CaminhoArquivo).isFile())
         return false;
+    ConfereTamanhoArquivoDocumento(CaminhoArquivo);
     QFile f(CaminhoArquivo);
     if (!f.open(QIODevice::ReadOnly))
         throw EFisException(QStringLiteral("Não foi possível abrir o arquivo ") + CaminhoArquivo);
@@ -134,6 +138,16 @@ bool TNFeRTXT::LerTxt() {
     if (!QStringLiteral("|1.10|2.00|3.10|4.00|").contains(u'|' + versao + u'|'))
         return false;
 
+    // Each H record opens an item: too many are refused before anything is read.
+    qint64 itens = 0;
+    for (int i = 1; i < FConteudoArquivo.size(); ++i) {
+        const QString& linha = FConteudoArquivo[i];
+        if ((linha.size() == 1 || (linha.size() > 1 && linha[1] == u'|')) &&
+            linha[0].toUpper() == u'H')
+            ++itens;
+    }
+    ConfereQuantidadeItens(itens);
+
     FLayoutArquivoTXT = MontaLayoutTXT(versao).split(u'\n', Qt::SkipEmptyParts);
     FNFe->infNFe.ID = linhaA.mid(7);
     for (QString& linha : FConteudoArquivo)
@@ -142,10 +156,55 @@ bool TNFeRTXT::LerTxt() {
         const int rotulo = linha.indexOf(u'>');
         linha = Secao + (rotulo >= 0 ? linha.mid(rotulo + 1) : linha).trimmed();
     }
+    // "§" opens every prepared line only, so the line holding "§" + id + "|"
+    // is the first one that starts with it: looked up once per record, not
+    // searched for every field.
+    FLinhaDoRegistro.clear();
+    FPosicaoDaTag.clear();
+    for (qsizetype i = 0; i < FLayoutArquivoTXT.size(); ++i) {
+        const QString& linha = FLayoutArquivoTXT[i];
+        const qsizetype barra = linha.indexOf(u'|');
+        if (barra > 0 && !FLinhaDoRegistro.contains(linha.mid(1, barra - 1)))
+            FLinhaDoRegistro.insert(linha.mid(1, barra - 1), i);
+    }
     FNFe->infNFe.Versao = versao.toDouble();
-    for (int i = 1; i < FConteudoArquivo.size(); ++i)
-        LerRegistro(FConteudoArquivo[i]);
+    for (int i = 1; i < FConteudoArquivo.size(); ++i) {
+        try {
+            LerRegistro(FConteudoArquivo[i]);
+        } catch (const EFisException& e) {
+            // The operator must find the faulty line in a file of hundreds.
+            throw EFisException(e.Mensagem() +
+                                QStringLiteral(" (linha %1, registro %2)").arg(i + 1).arg(FID));
+        }
+    }
     return true;
+}
+
+QString TNFeRTXT::LinhaDoLeiaute() const {
+    const auto linha = FLinhaDoRegistro.constFind(FID);
+    return linha == FLinhaDoRegistro.constEnd() ? QString() : FLayoutArquivoTXT[*linha];
+}
+
+void TNFeRTXT::ConfereQuantidadeDeCampos() const {
+    // Later revisions of the layout put new fields in the middle of a record
+    // (indIntermed in B, say): every value after them would land one field
+    // off. A record longer than its layout line is therefore a layout this
+    // reader does not know. Records whose line names no field (groups, A)
+    // carry nothing that is read.
+    const qsizetype doLeiaute = LinhaDoLeiaute().count(Trema);
+    if (doLeiaute == 0)
+        return;
+    // The prepared line ends with the added "|", and with a doubled one when
+    // the file closed the line with its own.
+    const qsizetype campos =
+        FRegistro.count(u'|') - 1 - (FRegistro.endsWith(QStringLiteral("||")) ? 1 : 0);
+    if (campos > doLeiaute)
+        throw EFisException(
+            QStringLiteral("Leiaute TXT desconhecido: o registro traz %1 campos e o leiaute %2 "
+                           "que este programa lê tem %3")
+                .arg(campos)
+                .arg(Versao(), 0, 'f', 2)
+                .arg(doLeiaute));
 }
 
 int TNFeRTXT::LocalizarPosicaoTAG(const QString& TAG, const QString& Conteudo) {
@@ -156,13 +215,16 @@ int TNFeRTXT::LocalizarPosicaoTAG(const QString& TAG, const QString& Conteudo) {
 }
 
 QString TNFeRTXT::RetornarConteudoTag(const QString& TAG) {
-    int n = 0;
-    const QString marca = Secao + FID + u'|';
-    for (const QString& linha : FLayoutArquivoTXT)
-        if (linha.contains(marca)) {
-            n = LocalizarPosicaoTAG(TAG.toUpper(), linha);
-            break;
-        }
+    // A record asks for some twenty tags: each position is found in the
+    // layout line once per file.
+    const QString chave = FID + u'|' + TAG;
+    auto posicao = FPosicaoDaTag.constFind(chave);
+    if (posicao == FPosicaoDaTag.constEnd()) {
+        const QString linha = LinhaDoLeiaute();
+        posicao = FPosicaoDaTag.insert(
+            chave, linha.isEmpty() ? 0 : LocalizarPosicaoTAG(TAG.toUpper(), linha));
+    }
+    const int n = *posicao;
     if (n == 0)
         return FRegistro.left(FRegistro.indexOf(u'|'));
     int p = -1;
@@ -260,6 +322,7 @@ void TNFeRTXT::LerRegistro(const QString& Registro) {
     FID = Registro.mid(1, barra < 0 ? -1 : barra - 1).toUpper();
     if (FID.isEmpty())
         return;
+    ConfereQuantidadeDeCampos();
     LerIdentificacao();
     LerParticipantes();
     LerItem();

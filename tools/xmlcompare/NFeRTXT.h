@@ -6,6 +6,7 @@
 #include "UCurrency.h"
 #include "UFisConversaoGeral.h" // TFisTipoCampo
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -63,6 +64,10 @@ private:
         return conversao(encontrado, S(tag));
     }
     double Versao() const;
+    // The layout line of the current record ("" when the version has none).
+    QString LinhaDoLeiaute() const;
+    // Refuses a record with more values than its layout line names.
+    void ConfereQuantidadeDeCampos() const;
 
     void LerIdentificacao();
     void LerParticipantes();
@@ -76,6 +81,10 @@ private:
     velk::TNFe* FNFe;
     QStringList FConteudoArquivo;
     QStringList FLayoutArquivoTXT;
+    // Record identifier -> its line in FLayoutArquivoTXT.
+    QHash<QString, qsizetype> FLinhaDoRegistro;
+    // Record identifier + "|" + tag -> the tag's position in that record.
+    QHash<QString, int> FPosicaoDaTag;
     QString FRegistro;
     QString FID;
 };

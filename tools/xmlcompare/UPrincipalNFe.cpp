@@ -8,6 +8,7 @@
 #include "UFisCampo.h"
 #include "UFisConversaoImpostos.h"
 #include "UFisConversaoProduto.h"
+#include "UFisLimiteDocumento.h"
 #include "UFisNFe.h"
 #include "UFisNFeComponente.h"
 #include "UFisNFeConversao.h"
@@ -130,6 +131,8 @@ void TfrmPrincipal::ImportarNFe(const QString& arquivo) {
         bool lido = false;
         try {
             lido = notas.LoadFromFile(arquivo);
+        } catch (const velk::EFisDocumentoAcimaDoLimite&) {
+            throw; // the operator is told why, not just "invalid"
         } catch (const std::exception&) {
             lido = false;
         }

@@ -3,6 +3,7 @@
 #include "UNFeXmlReader.h"
 #include "ImprimeQt.h"
 #include "UFisDFeException.h"
+#include "UFisLimiteDocumento.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -441,6 +442,56 @@ TEST(NFeXmlReader, ItensNumeradosPelaPosicao) {
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(nfe.Det[i].Prod.nItem, i + 1);
         EXPECT_EQ(nfe.Det[i].Prod.cProd, QString(QChar(u'A' + i)));
+    }
+}
+
+// The layout's limits (990 items, 20 MB) are checked before anything is read.
+TEST(NFeXmlReader, DocumentoAcimaDosLimitesEhRecusadoAntesDeLer) {
+    const auto itens = [](int n) {
+        QString dets;
+        for (int i = 1; i <= n; ++i)
+            dets += Det(QStringLiteral("<cProd>%1</cProd>").arg(i), {}, QString::number(i));
+        return dets;
+    };
+    const TNFe lido = Lido(NFe(kIde + itens(990)));
+    ASSERT_EQ(lido.Det.Count(), 990);
+    EXPECT_EQ(lido.Det[989].Prod.cProd, QStringLiteral("990"));
+
+    QByteArray grande = NFe(kIde + Det("<cProd>A</cProd>"));
+    grande.insert(grande.indexOf("<ide>"),
+                  QByteArray("<!-- -->").repeated(kMaxBytesDocumentoNFe / 8 + 1));
+    const struct {
+        const char* nome;
+        QByteArray xml;
+        QString mensagem;
+    } casos[] = {
+        {"991-itens", NFe(kIde + itens(991)),
+         QStringLiteral("Documento recusado: 991 itens, acima do limite de 990 itens da NF-e.")},
+        // A det of any kind counts, as the item reading would take it.
+        {"991-itens-vazios-num-envelope",
+         QByteArray("<nfeProc>") + NFe(kIde + QStringLiteral("<det/>").repeated(991)).mid(38) +
+             QByteArray("</nfeProc>"),
+         QStringLiteral("Documento recusado: 991 itens, acima do limite de 990 itens da NF-e.")},
+        {"mais-de-20-mb", grande,
+         QStringLiteral("Documento recusado: o arquivo tem mais de 20 MB, acima do limite de um "
+                        "documento da NF-e.")},
+        // The size alone refuses it: text that would not even parse.
+        {"mais-de-20-mb-sem-xml", QByteArray(kMaxBytesDocumentoNFe + 1, '<'),
+         QStringLiteral("Documento recusado: o arquivo tem mais de 20 MB, acima do limite de um "
+                        "documento da NF-e.")},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        TNFe nfe;
+        TNFeXmlReader leitor(&nfe);
+        leitor.SetArquivo(c.xml);
+        try {
+            leitor.LerXml();
+            ADD_FAILURE() << "read";
+        } catch (const EFisDocumentoAcimaDoLimite& e) {
+            EXPECT_EQ(e.Mensagem(), c.mensagem);
+        }
+        EXPECT_TRUE(nfe == TNFe());
     }
 }
 

@@ -4,6 +4,7 @@
 #include "SSLTeste.h"
 #include "SefazTeste.h"
 #include "UFisDFeException.h"
+#include "UFisLimiteDocumento.h"
 #include "UFisNFe.h"
 #include "UFisNFeNotasFiscais.h"
 #include "VelkTeste.h"
@@ -11,6 +12,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -348,6 +350,25 @@ TEST(NotasFiscais, LoadFromStringSeparaOsDocumentos) {
                     nfe.NotasFiscais().LoadFromFile(QStringLiteral("/nao/existe.xml"));
                 }).toStdString(),
                 HasSubstr("Não foi possível abrir o arquivo /nao/existe.xml"));
+}
+
+// A file above 20 MB is refused from its size on disk, before it is read.
+TEST(NotasFiscais, ArquivoAcimaDe20MBRecusadoSemLer) {
+    QTemporaryDir pasta;
+    const QString arquivo = pasta.filePath(QStringLiteral("grande-nfe.xml"));
+    const QByteArray nota = LeArquivo(PastaDados() + QStringLiteral("/nfe/nfe_proc_with_fcp.xml"));
+    QFile f(arquivo);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(nota);
+    ASSERT_TRUE(f.resize(kMaxBytesDocumentoNFe + 1)); // sparse
+    f.close();
+    TFisNFe nfe;
+    EXPECT_EQ(Erro([&] { nfe.NotasFiscais().LoadFromFile(arquivo); }),
+              QStringLiteral("Documento recusado: o arquivo tem mais de 20 MB, acima do limite de "
+                             "um documento da NF-e."));
+    EXPECT_EQ(nfe.NotasFiscais().Count(), 0);
+    ASSERT_TRUE(f.resize(nota.size()));
+    EXPECT_TRUE(nfe.NotasFiscais().LoadFromFile(arquivo));
 }
 
 // Texts become UTF-8 behind the UTF-8 declaration; a signed text is also the

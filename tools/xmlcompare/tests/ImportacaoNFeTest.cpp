@@ -3,6 +3,7 @@
 #include "BancoTeste.h"
 #include "MundoBrindor.h"
 #include "UCp1252.h"
+#include "UFisLimiteDocumento.h"
 #include "UIniFile.h"
 #include "UModal.h"
 #include "UPrincipal.h"
@@ -312,9 +313,72 @@ TEST_F(ImportacaoNFe, ArquivoInvalido) {
 
     // A TXT the reader recognises but cannot read: its error, nothing written.
     EXPECT_EQ(importa(Dados(QStringLiteral("/txt/nfe-400-varios-icms.txt"))),
-              "exceção: Erro ao ler o campo dhCont. Conteúdo inválido = 3.2.1.1");
+              "exceção: Leiaute TXT desconhecido: o registro traz 23 campos e o leiaute 4.00 que "
+              "este programa lê tem 22 (linha 3, registro B)");
     EXPECT_EQ(conta("FORNEC"), fornecedores);
     EXPECT_EQ(conta("LANCNF1"), 0);
+}
+
+// Files past the layout or its limits: the reason is shown, nothing is written.
+TEST_F(ImportacaoNFe, RecusasComMotivo) {
+    abre();
+    const QString acimaDoLimite = QStringLiteral("exceção: Documento recusado: 991 itens, acima do "
+                                                 "limite de 990 itens da NF-e.");
+    const QString grande = QStringLiteral("exceção: Documento recusado: o arquivo tem mais de 20 "
+                                          "MB, acima do limite de um documento da NF-e.");
+    const auto escreve = [&](const QString& nome, const QByteArray& bytes, qint64 tamanho = 0) {
+        const QString arquivo = mundo->raiz() + u'/' + nome;
+        QFile f(arquivo);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        if (tamanho)
+            EXPECT_TRUE(f.resize(tamanho)); // sparse: the size alone refuses it
+        return arquivo;
+    };
+    const auto conteudo = [](const QString& arquivo) {
+        QFile f(arquivo);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return f.readAll();
+    };
+
+    // 991 copies of the only item, in the XML and in its TXT counterpart.
+    QByteArray xml = conteudo(Dados(Xml));
+    const qsizetype inicio = xml.indexOf("<det "), fim = xml.indexOf("</det>") + 6;
+    ASSERT_GT(inicio, 0);
+    xml.insert(fim, xml.mid(inicio, fim - inicio).repeated(990));
+    QString txt = velk::DeCp1252(conteudo(Dados(Txt)));
+    const qsizetype h = txt.indexOf(QStringLiteral("H|1||")), w = txt.indexOf(QStringLiteral("W|"));
+    ASSERT_GT(w, h);
+    txt.insert(w, txt.mid(h, w - h).repeated(990));
+
+    const struct {
+        const char* nome;
+        QString arquivo;
+        QString mensagem;
+    } casos[] = {
+        {"b-com-campo-a-mais", Dados(QStringLiteral("/txt/nfe-400-b-com-campo-a-mais.txt")),
+         QStringLiteral("exceção: Leiaute TXT desconhecido: o registro traz 23 campos e o leiaute "
+                        "4.00 que este programa lê tem 22 (linha 3, registro B)")},
+        {"xml-991-itens", escreve(QStringLiteral("991.xml"), xml), acimaDoLimite},
+        {"txt-991-itens", escreve(QStringLiteral("991.txt"), velk::ParaCp1252(txt)), acimaDoLimite},
+        {"xml-grande",
+         escreve(QStringLiteral("grande.xml"), conteudo(Dados(Xml)),
+                 velk::kMaxBytesDocumentoNFe + 1),
+         grande},
+        {"txt-grande",
+         escreve(QStringLiteral("grande.txt"), conteudo(Dados(Txt)),
+                 velk::kMaxBytesDocumentoNFe + 1),
+         grande},
+    };
+    const int fornecedores = conta("FORNEC"), produtos = conta("PRODUTO");
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        EXPECT_EQ(importa(c.arquivo), c.mensagem.toStdString());
+        EXPECT_EQ(conta("LANCNF1"), 0);
+        EXPECT_EQ(conta("LANCNF2"), 0);
+        EXPECT_EQ(conta("FORNEC"), fornecedores);
+        EXPECT_EQ(conta("PRODUTO"), produtos);
+    }
 }
 
 TEST_F(ImportacaoNFe, FornecedorJaCadastradoIsento) {

@@ -5,6 +5,7 @@
 #include "UCp1252.h"
 #include "UFisCampo.h"
 #include "UFisException.h"
+#include "UFisLimiteDocumento.h"
 #include "UFisNFe.h"
 #include "VelkTeste.h"
 
@@ -194,8 +195,8 @@ TEST(LeitorTxt, HoraEDataDeVersoesAntigas) {
     EXPECT_DOUBLE_EQ(txt.nfe.infNFe.Versao, 2.0);
 
     Txt erro(Nota(QStringLiteral("2.00"), {QStringLiteral("B|31|1|VENDA|0|55|1|7|01/05/2024")}));
-    EXPECT_EQ(erro.erro(),
-              QStringLiteral("Erro ao ler o campo dEmi. Conteúdo inválido = 01/05/2024"));
+    EXPECT_EQ(erro.erro(), QStringLiteral("Erro ao ler o campo dEmi. Conteúdo inválido = "
+                                          "01/05/2024 (linha 3, registro B)"));
 }
 
 TEST(LeitorTxt, Cabecalhos) {
@@ -292,26 +293,42 @@ TEST(LeitorTxt, RegrasDosRegistros) {
 TEST(LeitorTxt, DiferencasPorVersao) {
     const struct {
         const char* versao;
+        const char* o;   // the O record as the version's layout writes it
+        const char* q07; // likewise Q07 (vPIS from 3.10 on)
         Currency vPIS;
         int pagamentos;
         const char* clEnq;
     } casos[] = {
         // YA adds a payment below 4.00 even where the version's layout lacks it.
-        {"1.10", Currency::DeInteiro(3), 1, "ENQ"},
-        {"2.00", Currency::DeInteiro(3), 1, "ENQ"},
-        {"3.10", Currency::DeInteiro(7), 1, "ENQ"},
-        {"4.00", Currency::DeInteiro(7), 0, ""},
+        {"1.10", "O|ENQ|CNPJ|SELO|2|999", "Q07|100.00|1.00", Currency::DeInteiro(3), 1, "ENQ"},
+        {"2.00", "O|ENQ|CNPJ|SELO|2|999", "Q07|100.00|1.00", Currency::DeInteiro(3), 1, "ENQ"},
+        {"3.10", "O|ENQ|CNPJ|SELO|2|999", "Q07|100.00|1.00|7.00", Currency::DeInteiro(7), 1, "ENQ"},
+        {"4.00", "O|CNPJ|SELO|2|999", "Q07|100.00|1.00|7.00", Currency::DeInteiro(7), 0, ""},
     };
     for (const auto& c : casos) {
-        Txt txt(Nota(QString::fromLatin1(c.versao),
-                     {QStringLiteral("H|1|"), QStringLiteral("O|ENQ|CNPJ|SELO|2|999"),
-                      QStringLiteral("Q05|99|3.00"), QStringLiteral("Q07|100.00|1.00|7.00"),
-                      QStringLiteral("YA|01|10.00")}));
+        Txt txt(
+            Nota(QString::fromLatin1(c.versao),
+                 {QStringLiteral("H|1|"), QString::fromLatin1(c.o), QStringLiteral("Q05|99|3.00"),
+                  QString::fromLatin1(c.q07), QStringLiteral("YA|01|10.00")}));
         ASSERT_TRUE(txt.ler()) << c.versao;
         const auto& item = txt.nfe.Det[0];
         EXPECT_EQ(item.Imposto.PIS.vPIS, c.vPIS) << c.versao;
         EXPECT_EQ(txt.nfe.pag.Count(), c.pagamentos) << c.versao;
         EXPECT_EQ(item.Imposto.IPI.clEnq, QString::fromLatin1(c.clEnq)) << c.versao;
+        EXPECT_EQ(item.Imposto.IPI.CNPJProd, QStringLiteral("CNPJ")) << c.versao;
+    }
+    // A record of one version in a file of another is not read one place off.
+    const std::pair<const char*, const char*> deOutraVersao[] = {
+        {"2.00", "Leiaute TXT desconhecido: o registro traz 3 campos e o leiaute 2.00 que este "
+                 "programa lê tem 2 (linha 6, registro Q07)"},
+        {"4.00", "Leiaute TXT desconhecido: o registro traz 5 campos e o leiaute 4.00 que este "
+                 "programa lê tem 4 (linha 4, registro O)"},
+    };
+    for (const auto& [versao, mensagem] : deOutraVersao) {
+        Txt txt(Nota(QString::fromLatin1(versao),
+                     {QStringLiteral("H|1|"), QStringLiteral("O|ENQ|CNPJ|SELO|2|999"),
+                      QStringLiteral("Q05|99|3.00"), QStringLiteral("Q07|100.00|1.00|7.00")}));
+        EXPECT_EQ(txt.erro(), QString::fromUtf8(mensagem)) << versao;
     }
 }
 
@@ -361,6 +378,174 @@ TEST(LeitorTxt, QuebrasDeLinhaECodificacao) {
     EXPECT_EQ(crlf.nfe.Det[0].Prod.vProd, Currency::DeEscalado(27500));
 }
 
+// ---- refusals that name where ---------------------------------------------------------
+
+// A 4.00 B record with its 22 fields, `extra` added after indPres as later
+// revisions of the layout do.
+QString RegistroB(const QString& extra = {}) {
+    return QStringLiteral("B|31|1|VENDA|55|1|77|2024-05-10T09:15:00-03:00||1|1|3106200|1|1|5|2|1|"
+                          "0|1|") +
+           extra + QStringLiteral("0|VELK 1.0|||");
+}
+
+TEST(LeitorTxt, RecusaNomeiaLinhaERegistro) {
+    const QString iCompleto = QStringLiteral("I|1||ARROZ|1006||5102|UN|1|2|2|||1|2|||||1|||||||");
+    const struct {
+        const char* nome;
+        QStringList registros; // from line 3 on
+        const char* mensagem;  // "" when the file reads
+        int itens;             // items in the document afterwards
+    } casos[] = {
+        {"b-com-indIntermed",
+         {RegistroB(QStringLiteral("0|")), QStringLiteral("H|1||"), iCompleto},
+         "Leiaute TXT desconhecido: o registro traz 23 campos e o leiaute 4.00 que este programa "
+         "lê tem 22 (linha 3, registro B)",
+         0},
+        {"b-sem-barra-final-e-b-minusculo",
+         {RegistroB().chopped(1), QStringLiteral("b") + RegistroB().mid(1)},
+         "",
+         0},
+        {"i-com-campos-posteriores",
+         {RegistroB(), QStringLiteral("H|1||"), iCompleto, QStringLiteral("H|2||"),
+          iCompleto.chopped(1) + QStringLiteral("|7891234567895|7891234567895|")},
+         "Leiaute TXT desconhecido: o registro traz 27 campos e o leiaute 4.00 que este programa "
+         "lê tem 25 (linha 7, registro I)",
+         2},
+        {"campo-vazio-a-mais-tambem-desloca",
+         {RegistroB(), QStringLiteral("W02|") + QStringLiteral("0|").repeated(20) + u'|'},
+         "Leiaute TXT desconhecido: o registro traz 21 campos e o leiaute 4.00 que este programa "
+         "lê tem 20 (linha 4, registro W02)",
+         0},
+        {"valor-invalido",
+         {RegistroB(), QStringLiteral("H|1||"), QStringLiteral("M|12,50|"),
+          QStringLiteral("W02|abc|")},
+         "Erro ao ler o campo vBC. Conteúdo inválido = abc (linha 6, registro W02)",
+         1},
+        {"data-invalida",
+         {QStringLiteral("B|31|1|VENDA|55|1|77|10/05/2024|")},
+         "Erro ao ler o campo dhEmi. Conteúdo inválido = 10/05/2024 (linha 3, registro B)",
+         0},
+        {"item-sem-h",
+         {QStringLiteral("i|1||ARROZ")},
+         "Índice da lista fora dos limites (-1) (linha 3, registro I)",
+         0},
+        // Records the layout gives no field are never read: their values move nothing.
+        {"grupo-e-desconhecido-com-valores",
+         {RegistroB(), QStringLiteral("N|1|2|3"), QStringLiteral("UB01|1|2|3|4"),
+          QStringLiteral("XX|1")},
+         "",
+         0},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        Txt txt(Nota(QStringLiteral("4.00"), c.registros));
+        EXPECT_EQ(txt.erro().toStdString(), std::string(c.mensagem));
+        EXPECT_EQ(txt.nfe.Det.Count(), c.itens);
+        if (QByteArray(c.mensagem).startsWith("Leiaute TXT desconhecido") &&
+            QByteArray(c.mensagem).contains("registro B")) {
+            EXPECT_EQ(txt.nfe.Ide.nNF, 0); // the refused record left nothing behind
+            EXPECT_EQ(txt.nfe.Emit.xNome, QString());
+        }
+    }
+}
+
+TEST(LeitorTxt, ArquivoDeLeiautePosteriorParaNoRegistroB) {
+    const QString caminho =
+        velk::teste::PastaDados() + QStringLiteral("/txt/nfe-400-b-com-campo-a-mais.txt");
+    {
+        TNFe nfe;
+        TNFeRTXT leitor(&nfe);
+        ASSERT_TRUE(leitor.CarregarArquivo(caminho));
+        try {
+            leitor.LerTxt();
+            FAIL() << "the B record carries indIntermed";
+        } catch (const velk::EFisException& e) {
+            EXPECT_EQ(e.Mensagem(), QStringLiteral("Leiaute TXT desconhecido: o registro traz 23 "
+                                                   "campos e o leiaute 4.00 que este programa lê "
+                                                   "tem 22 (linha 3, registro B)"));
+        }
+        EXPECT_EQ(nfe.Ide.nNF, 0);
+        EXPECT_EQ(nfe.Ide.verProc, QString());
+        EXPECT_EQ(nfe.Det.Count(), 0);
+    }
+    // Without the field the same file reads whole.
+    QFile f(caminho);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QString texto = velk::DeCp1252(f.readAll());
+    ASSERT_TRUE(texto.contains(QStringLiteral("|1|0|0|VELK 1.0|")));
+    texto.replace(QStringLiteral("|1|0|0|VELK 1.0|"), QStringLiteral("|1|0|VELK 1.0|"));
+    Txt txt(velk::ParaCp1252(texto));
+    ASSERT_TRUE(txt.ler());
+    EXPECT_EQ(txt.nfe.Ide.nNF, 1234);
+    EXPECT_EQ(txt.nfe.Ide.verProc, QStringLiteral("VELK 1.0"));
+    ASSERT_EQ(txt.nfe.Det.Count(), 1);
+    EXPECT_EQ(txt.nfe.Det[0].Prod.xProd, QStringLiteral("ARROZ TIPO 1 5KG"));
+    EXPECT_EQ(txt.nfe.Total.ICMSTot.vNF, Currency::DeInteiro(50));
+}
+
+// ---- limits of the layout --------------------------------------------------------------
+
+QStringList Itens(int n) {
+    QStringList linhas;
+    for (int i = 1; i <= n; ++i)
+        linhas << QStringLiteral("H|%1||").arg(i) << QStringLiteral("I|%1||ITEM").arg(i);
+    return linhas;
+}
+
+TEST(LeitorTxt, LimitesDoLeiaute) {
+    {
+        Txt txt(Nota(QStringLiteral("4.00"), Itens(990)));
+        ASSERT_TRUE(txt.ler());
+        ASSERT_EQ(txt.nfe.Det.Count(), 990);
+        EXPECT_EQ(txt.nfe.Det[989].Prod.cProd, QStringLiteral("990"));
+    }
+    for (const int itens : {991, 100000}) {
+        QStringList linhas = Itens(itens);
+        linhas.prepend(QStringLiteral("C|EMITENTE"));
+        Txt txt(Nota(QStringLiteral("4.00"), linhas));
+        EXPECT_EQ(txt.erro(), QStringLiteral("Documento recusado: %1 itens, acima do limite de "
+                                             "990 itens da NF-e.")
+                                  .arg(itens));
+        EXPECT_TRUE(txt.nfe == TNFe()) << itens; // refused before anything was read
+    }
+    // A lower-case h opens an item too.
+    QStringList minusculas = Itens(991);
+    minusculas[0] = QStringLiteral("h|1||");
+    Txt txt(Nota(QStringLiteral("4.00"), minusculas));
+    EXPECT_EQ(txt.erro(), QStringLiteral("Documento recusado: 991 itens, acima do limite de 990 "
+                                         "itens da NF-e."));
+}
+
+TEST(LeitorTxt, ArquivoAcimaDe20MB) {
+    QTemporaryDir dir;
+    const std::pair<qint64, bool> casos[] = {{velk::kMaxBytesDocumentoNFe, true},
+                                             {velk::kMaxBytesDocumentoNFe + 1, false}};
+    for (const auto& [tamanho, aceito] : casos) {
+        // The cap is read from the size on disk: a sparse file is enough.
+        const QString caminho = dir.path() + QStringLiteral("/grande.txt");
+        QFile f(caminho);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("NOTAFISCAL|1|\r\nA|4.00|NFe1|\r\n");
+        ASSERT_TRUE(f.resize(tamanho));
+        f.close();
+        TNFe nfe;
+        TNFeRTXT leitor(&nfe);
+        if (aceito) {
+            EXPECT_TRUE(leitor.CarregarArquivo(caminho));
+            continue;
+        }
+        try {
+            leitor.CarregarArquivo(caminho);
+            FAIL() << "a file above 20 MB was read";
+        } catch (const velk::EFisDocumentoAcimaDoLimite& e) {
+            EXPECT_EQ(e.Mensagem(), QStringLiteral("Documento recusado: o arquivo tem mais de 20 "
+                                                   "MB, acima do limite de um documento da NF-e."));
+        }
+        EXPECT_TRUE(leitor.ConteudoArquivo().isEmpty());
+        EXPECT_FALSE(leitor.LerTxt());
+    }
+}
+
 // ---- the published files --------------------------------------------------------------
 
 TEST(LeitorTxt, ArquivoComVariosICMS) {
@@ -372,11 +557,13 @@ TEST(LeitorTxt, ArquivoComVariosICMS) {
         leitor.LerTxt();
         FAIL() << "the B line carries one field more than the layout";
     } catch (const velk::EFisException& e) {
-        EXPECT_EQ(e.Mensagem(),
-                  QStringLiteral("Erro ao ler o campo dhCont. Conteúdo inválido = 3.2.1.1"));
+        // Read by position, its dhCont would be "3.2.1.1": refused as a later layout instead.
+        EXPECT_EQ(e.Mensagem(), QStringLiteral("Leiaute TXT desconhecido: o registro traz 23 "
+                                               "campos e o leiaute 4.00 que este programa lê tem "
+                                               "22 (linha 3, registro B)"));
     }
     EXPECT_TRUE(nfe.infNFe.ID.endsWith(QStringLiteral("|5|")));
-    EXPECT_EQ(nfe.Ide.nNF, 504);
+    EXPECT_EQ(nfe.Ide.nNF, 0);
     EXPECT_EQ(nfe.Det.Count(), 0);
 }
 
@@ -387,19 +574,21 @@ TEST(LeitorTxt, ArquivoComCabecalhoComEspaco) {
                                        QStringLiteral("/txt/nfe-400-cabecalho-com-espaco.txt")));
     try {
         leitor.LerTxt();
-        FAIL() << "the first item's values stand one place off";
+        FAIL() << "the items' values stand out of place";
     } catch (const velk::EFisException& e) {
-        EXPECT_EQ(e.Mensagem(),
-                  QStringLiteral("Erro ao ler o campo vDesc. Conteúdo inválido = MT"));
+        // Its first item would be read one place off (vDesc = "MT"): the file
+        // stops at its first record longer than the layout, even one whose
+        // extra value is empty, as an inserted field may well be.
+        EXPECT_EQ(e.Mensagem(), QStringLiteral("Leiaute TXT desconhecido: o registro traz 2 "
+                                               "campos e o leiaute 4.00 que este programa lê tem "
+                                               "1 (linha 8, registro E03)"));
     }
     EXPECT_EQ(nfe.Ide.nNF, 464);
     EXPECT_EQ(nfe.Ide.natOp, QStringLiteral("VENDAS"));
     EXPECT_EQ(nfe.Emit.CNPJCPF, QStringLiteral("08573659000149"));
-    EXPECT_EQ(nfe.Dest.CNPJCPF, QStringLiteral("11111111111"));
-    EXPECT_EQ(nfe.Entrega.CNPJCPF, QStringLiteral("11111111111"));
-    EXPECT_EQ(nfe.Entrega.xLgr, QStringLiteral("RUA EXEMPLO ENTREGA"));
-    ASSERT_EQ(nfe.Det.Count(), 1);
-    EXPECT_EQ(nfe.Det[0].Prod.cProd, QStringLiteral("237281"));
+    EXPECT_EQ(nfe.Dest.CNPJCPF, QString()); // nothing of the refused record
+    EXPECT_EQ(nfe.Entrega.xLgr, QString());
+    EXPECT_EQ(nfe.Det.Count(), 0);
 }
 
 } // namespace
