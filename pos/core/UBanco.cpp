@@ -5,6 +5,7 @@
 #include "UPontoQueda.h"
 
 #include <QAtomicInteger>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSqlError>
 
@@ -25,6 +26,11 @@ TEnderecoBanco SeparaEnderecoBanco(const QString& endereco) {
 namespace {
 
 QAtomicInteger<quint64> serialConexao;
+
+// Column lists of the statements run on each open connection of this
+// thread, by connection and statement text; a connection's lists go with it.
+using ColunasPorSql = QHash<QString, std::shared_ptr<const QSqlRecord>>;
+thread_local QHash<QString, ColunasPorSql> colunasDasConexoes;
 
 bool ServidorLocal(const QString& servidor) {
     return servidor.isEmpty() || servidor == QStringLiteral("127.0.0.1") ||
@@ -62,6 +68,7 @@ void TConexaoFirebird::Connect() {
     }
     m_nomeQt = nomeQt;
     m_dono = QThread::currentThread();
+    colunasDasConexoes.insert(m_nomeQt, {});
 }
 
 void TConexaoFirebird::Disconnect() {
@@ -73,6 +80,7 @@ void TConexaoFirebird::Disconnect() {
             db.close();
     }
     QSqlDatabase::removeDatabase(m_nomeQt);
+    colunasDasConexoes.remove(m_nomeQt);
     m_nomeQt.clear();
     m_dono = nullptr;
 }
@@ -150,4 +158,81 @@ velk::Currency ValorMonetario(const QVariant& valor) {
     if (!v)
         throw EBancoErro(("valor numérico ilegível: " + valor.toString()).toStdString());
     return *v;
+}
+
+namespace {
+
+std::shared_ptr<const QSqlRecord> ColunasDe(const QSqlQuery& q, const QString& conexao) {
+    const QString sql = q.lastQuery();
+    const auto lista = colunasDasConexoes.find(conexao);
+    const bool guarda = lista != colunasDasConexoes.end() && !sql.contains(u'*');
+    if (guarda)
+        if (const auto achada = lista->constFind(sql); achada != lista->constEnd())
+            return *achada;
+    QSqlRecord r = q.record();
+    r.clearValues();
+    auto colunas = std::make_shared<const QSqlRecord>(std::move(r));
+    if (guarda)
+        lista->insert(sql, colunas);
+    return colunas;
+}
+
+} // namespace
+
+TLinhasSql::TLinhasSql(QSqlQuery&& q)
+    : m_propria(std::move(q)), m_q(&m_propria), m_colunas(ColunasDe(*m_q, QString())) {}
+
+TLinhasSql::TLinhasSql(QSqlQuery& q) : m_q(&q), m_colunas(ColunasDe(*m_q, QString())) {}
+
+TLinhasSql::TLinhasSql(QSqlQuery&& q, const QSqlDatabase& banco)
+    : m_propria(std::move(q)), m_q(&m_propria), m_colunas(ColunasDe(*m_q, banco.connectionName())) {
+}
+
+TLinhasSql::TLinhasSql(QSqlQuery& q, const QSqlDatabase& banco)
+    : m_q(&q), m_colunas(ColunasDe(*m_q, banco.connectionName())) {}
+
+TLinhasSql::TLinhasSql(TLinhasSql&& outra) noexcept
+    : m_propria(std::move(outra.m_propria)),
+      m_q(outra.m_q == &outra.m_propria ? &m_propria : outra.m_q),
+      m_colunas(std::move(outra.m_colunas)) {}
+
+QVariant TLinhasSql::value(const QString& nome) const {
+    const int i = m_colunas->indexOf(nome);
+    return i < 0 ? QVariant() : m_q->value(i);
+}
+
+QSqlRecord TLinhasSql::Registro() const {
+    if (!m_q->isValid())
+        return {};
+    QSqlRecord r = *m_colunas;
+    for (int i = 0; i < r.count(); ++i)
+        r.setValue(i, m_q->value(i));
+    return r;
+}
+
+std::vector<QSqlRecord> TLinhasSql::Registros() {
+    std::vector<QSqlRecord> linhas;
+    while (m_q->next())
+        linhas.push_back(Registro());
+    return linhas;
+}
+
+TLinhasSql ConsultaSql(const QSqlDatabase& banco, const QString& sql, ParametrosSql parametros) {
+    return TLinhasSql(ExecutaSql(banco, sql, parametros), banco);
+}
+
+QSqlRecord PrimeiraLinhaSql(const QSqlDatabase& banco, const QString& sql,
+                            ParametrosSql parametros) {
+    TLinhasSql l = ConsultaSql(banco, sql, parametros);
+    QSqlRecord r = l.next() ? l.Registro() : QSqlRecord();
+    l.Consulta().finish();
+    return r;
+}
+
+std::vector<QSqlRecord> RegistrosSql(const QSqlDatabase& banco, const QString& sql,
+                                     ParametrosSql parametros) {
+    TLinhasSql l = ConsultaSql(banco, sql, parametros);
+    std::vector<QSqlRecord> r = l.Registros();
+    l.Consulta().finish();
+    return r;
 }

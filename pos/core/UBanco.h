@@ -6,12 +6,15 @@
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QString>
 #include <QThread>
 #include <QVariant>
 #include <initializer_list>
+#include <memory>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 // A database address "host:path". The host is the text before the first ":";
 // without a host (no ":" at all, or a Windows drive path such as
@@ -108,3 +111,54 @@ QSqlQuery ExecutaSql(const QSqlDatabase& banco, const QString& sql, ParametrosSq
 // A money or quantity column as read by ExecutaSql (decimal text, integer or
 // floating point); null gives zero.
 velk::Currency ValorMonetario(const QVariant& valor);
+
+// The rows of an executed query, read by column position. Qt's Firebird
+// driver rebuilds a query's column list whenever it is asked for (also by
+// every value(name)), with one catalogue query per NUMERIC column; here the
+// list is taken once, and on a connection of TConexaoFirebird once per
+// statement text for the connection's life (a text with "*" excepted, whose
+// columns follow the table).
+class TLinhasSql {
+public:
+    // The executed query, moved in, or one of the caller's that it reads.
+    explicit TLinhasSql(QSqlQuery&& q);
+    explicit TLinhasSql(QSqlQuery& q);
+    // With the connection the query ran on, whose column lists are kept.
+    TLinhasSql(QSqlQuery&& q, const QSqlDatabase& banco);
+    TLinhasSql(QSqlQuery& q, const QSqlDatabase& banco);
+    TLinhasSql(TLinhasSql&& outra) noexcept;
+    TLinhasSql(const TLinhasSql&) = delete;
+    TLinhasSql& operator=(const TLinhasSql&) = delete;
+    TLinhasSql& operator=(TLinhasSql&&) = delete;
+
+    bool next() { return m_q->next(); }
+    QVariant value(int coluna) const { return m_q->value(coluna); }
+    // Null QVariant when the query has no such column (the name as
+    // QSqlRecord::indexOf matches it).
+    QVariant value(const QString& nome) const;
+    QVariant value(const char* nome) const { return value(QString::fromLatin1(nome)); }
+    int Coluna(const QString& nome) const { return m_colunas->indexOf(nome); }
+    // The column names and kinds, without values.
+    const QSqlRecord& Colunas() const { return *m_colunas; }
+    // The current row as a record; empty when the query stands on no row.
+    QSqlRecord Registro() const;
+    // Every remaining row as records.
+    std::vector<QSqlRecord> Registros();
+    QSqlQuery& Consulta() { return *m_q; }
+
+private:
+    QSqlQuery m_propria;
+    QSqlQuery* m_q;
+    std::shared_ptr<const QSqlRecord> m_colunas;
+};
+
+// ExecutaSql read through TLinhasSql.
+TLinhasSql ConsultaSql(const QSqlDatabase& banco, const QString& sql,
+                       ParametrosSql parametros = {});
+// The first row of the query as a record (empty when none); the query is
+// closed after it.
+QSqlRecord PrimeiraLinhaSql(const QSqlDatabase& banco, const QString& sql,
+                            ParametrosSql parametros = {});
+// Every row of the query as records.
+std::vector<QSqlRecord> RegistrosSql(const QSqlDatabase& banco, const QString& sql,
+                                     ParametrosSql parametros = {});

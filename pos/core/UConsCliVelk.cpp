@@ -170,8 +170,8 @@ void TFrmConsCliVelk::Preenche() {
                              {{"NOME", m_texto + u'%'}})
                 : ExecutaSql(velk, base + QStringLiteral(" AND C.CPF = :CPF") + ativo,
                              {{"CPF", m_texto}});
-        while (q.next())
-            m_linhas.push_back(q.record());
+        for (TLinhasSql leitor(q); leitor.next();)
+            m_linhas.push_back(leitor.Registro());
         q.finish();
         t.Commit();
     } catch (const std::exception& e) {

@@ -32,11 +32,7 @@ QString Texto(const std::exception& e) {
 std::vector<QSqlRecord> Linhas(const QSqlDatabase& db, const QString& sql,
                                ParametrosSql parametros = {}) {
     TTransacao t(db);
-    QSqlQuery q = ExecutaSql(db, sql, parametros);
-    std::vector<QSqlRecord> linhas;
-    while (q.next())
-        linhas.push_back(q.record());
-    q.finish();
+    std::vector<QSqlRecord> linhas = RegistrosSql(db, sql, parametros);
     t.Commit();
     return linhas;
 }

@@ -38,9 +38,8 @@ void CaixaErro(const QString& titulo, const QString& texto) {
 }
 
 // A value of a row read with "SELECT *": empty when the column does not exist.
-QVariant Campo(const QSqlQuery& q, const char* nome) {
-    const int i = q.record().indexOf(QString::fromLatin1(nome));
-    return i < 0 ? QVariant() : q.value(i);
+QVariant Campo(const TLinhasSql& q, const char* nome) {
+    return q.value(nome);
 }
 
 bool Flag(const QVariant& v) {
@@ -304,12 +303,12 @@ void TFrmPadraoNFCe::FormShow() {
     try {
         QSqlDatabase db = DM->IBDatabase.Banco();
         TTransacao t(db);
-        QSqlQuery q =
-            ExecutaSql(db,
-                       QStringLiteral("SELECT INDICE_BALANCA, PORTA_BALANCA, BAUD_BALANCA "
-                                      "FROM CAIXA WHERE COD_CAI = :CODCAI AND "
-                                      "COD_EMP = :CODEMP"),
-                       {{"CODCAI", CodCaixa}, {"CODEMP", CodEmpresa}});
+        TLinhasSql q =
+            ConsultaSql(db,
+                        QStringLiteral("SELECT INDICE_BALANCA, PORTA_BALANCA, BAUD_BALANCA "
+                                       "FROM CAIXA WHERE COD_CAI = :CODCAI AND "
+                                       "COD_EMP = :CODEMP"),
+                        {{"CODCAI", CodCaixa}, {"CODEMP", CodEmpresa}});
         if (q.next()) {
             IndiceBalanca = q.value(0).toInt();
             if (IndiceBalanca < 7) {
@@ -336,7 +335,7 @@ void TFrmPadraoNFCe::BuscaDados() {
     try {
         QSqlDatabase db = DM->IBDatabase.Banco();
         TTransacao t(db);
-        QSqlQuery q = ExecutaSql(
+        TLinhasSql q = ConsultaSql(
             db,
             QStringLiteral(
                 "SELECT R01_MARCA_ECF, ECF_MFD, INDICE_GAVETA, TAMANHO_DESC_CUPOM, TRUNCAR_CAI, "
@@ -389,7 +388,7 @@ void TFrmPadraoNFCe::BuscaDados() {
         ImpressaoResumida = Flag(q.value(11));
         AbreGavetaFinal = Flag(q.value(12));
 
-        QSqlQuery p = ExecutaSql(db, QStringLiteral("SELECT * FROM PARAMETROS"));
+        TLinhasSql p = ConsultaSql(db, QStringLiteral("SELECT * FROM PARAMETROS"));
         if (p.next()) {
             ImportaDAVAvisoEstoque = Flag(Campo(p, "IMPORTA_DAV_AVISO_ESTOQUE"));
             CopiaXMLClienteAtivo = Flag(Campo(p, "COPIA_XML_CLIENTE"));
@@ -472,8 +471,8 @@ void TFrmPadraoNFCe::VenZeroClick() {
     try {
         QSqlDatabase db = DM->IBDatabase.Banco();
         TTransacao t(db);
-        QSqlQuery q =
-            ExecutaSql(db, QStringLiteral("SELECT SAIDAS_ESTOQUE_NEGATIVO FROM PARAMETROS"));
+        TLinhasSql q =
+            ConsultaSql(db, QStringLiteral("SELECT SAIDAS_ESTOQUE_NEGATIVO FROM PARAMETROS"));
         const bool ligado = q.next() && q.value(0).toString().trimmed() == u"S";
         ExecutaSql(db,
                    QStringLiteral("UPDATE PARAMETROS SET SAIDAS_ESTOQUE_NEGATIVO = "
@@ -494,10 +493,10 @@ void TFrmPadraoNFCe::AvisoImpClick() {
     try {
         QSqlDatabase db = DM->IBDatabase.Banco();
         TTransacao t(db);
-        QSqlQuery q = ExecutaSql(db,
-                                 QStringLiteral("SELECT NFCE_AVISO_IMPRESSAO FROM CAIXA WHERE "
-                                                "COD_CAI = :COD_CAI AND COD_EMP = :COD_EMP"),
-                                 {{"COD_CAI", CodCaixa}, {"COD_EMP", CodEmpresa}});
+        TLinhasSql q = ConsultaSql(db,
+                                   QStringLiteral("SELECT NFCE_AVISO_IMPRESSAO FROM CAIXA WHERE "
+                                                  "COD_CAI = :COD_CAI AND COD_EMP = :COD_EMP"),
+                                   {{"COD_CAI", CodCaixa}, {"COD_EMP", CodEmpresa}});
         const bool ligado = q.next() && q.value(0).toString().trimmed() == u"S";
         ExecutaSql(db,
                    QStringLiteral("UPDATE CAIXA SET NFCE_AVISO_IMPRESSAO = :AVISO WHERE "
@@ -520,7 +519,7 @@ void TFrmPadraoNFCe::A2Click() {
     try {
         QSqlDatabase db = DM->IBDatabase.Banco();
         TTransacao t(db);
-        QSqlQuery q = ExecutaSql(db, QStringLiteral("SELECT NFCE_AMBIENTE FROM PARAMETROS"));
+        TLinhasSql q = ConsultaSql(db, QStringLiteral("SELECT NFCE_AMBIENTE FROM PARAMETROS"));
         const bool homologacao = q.next() && q.value(0).toInt() == 2;
         nome = homologacao ? QStringLiteral("PRODUÇÃO") : QStringLiteral("HOMOLOGAÇÃO");
         ExecutaSql(db, QStringLiteral("UPDATE PARAMETROS SET NFCE_AMBIENTE = :NFCE_AMBIENTE"),

@@ -64,16 +64,15 @@ static_assert(std::size(NomesVersoesQrCode) == velk::veqr300 + 1);
 const QString LocalXMLPadrao = QStringLiteral("C:\\VELKFRENTE\\XMLs\\AUTORIZADOS");
 
 // A value of a row read with "SELECT *": null when the column does not exist.
-QVariant Campo(const QSqlQuery& q, const char* nome) {
-    const int i = q.record().indexOf(QString::fromLatin1(nome));
-    return i < 0 ? QVariant() : q.value(i);
+QVariant Campo(const TLinhasSql& q, const char* nome) {
+    return q.value(nome);
 }
 
-QString Aparado(const QSqlQuery& q, const char* nome) {
+QString Aparado(const TLinhasSql& q, const char* nome) {
     return Campo(q, nome).toString().trimmed();
 }
 
-bool Marcado(const QSqlQuery& q, const char* nome) {
+bool Marcado(const TLinhasSql& q, const char* nome) {
     return Aparado(q, nome) == u"S";
 }
 
@@ -302,7 +301,7 @@ void TfrmParametros::CarregaDados() {
     TTransacao t(db);
 
     // PARAMETROS, first row.
-    QSqlQuery p = ExecutaSql(db, QStringLiteral("SELECT * FROM PARAMETROS"));
+    TLinhasSql p = ConsultaSql(db, QStringLiteral("SELECT * FROM PARAMETROS"));
     if (p.next()) {
         ui.cmb_ambiente->setCurrentIndex(Campo(p, "NFCE_AMBIENTE").toInt() == 2 ? 0 : 1);
         ui.txt_num_serie->setText(Aparado(p, "NUMERO_SERIE_CERTIFICADO"));
@@ -361,7 +360,7 @@ void TfrmParametros::CarregaDados() {
 
     // The terminal's row.
     ui.cmb_caixa->setCurrentText(QStringLiteral("%1").arg(CodCaixa, 3, 10, QLatin1Char('0')));
-    QSqlQuery c = ExecutaSql(
+    TLinhasSql c = ConsultaSql(
         db, QStringLiteral("SELECT * FROM CAIXA WHERE COD_CAI = :COD_CAI AND COD_EMP = :COD_EMP"),
         {{"COD_CAI", CodCaixa}, {"COD_EMP", CodEmpresa}});
     if (c.next()) {
@@ -443,7 +442,7 @@ void TfrmParametros::AtualizaImpressoras() {
 void TfrmParametros::CarregaFormas() {
     ui.grd_formas->setRowCount(0);
     QSqlDatabase db = DM->IBDatabase.Banco();
-    QSqlQuery q = ExecutaSql(
+    TLinhasSql q = ConsultaSql(
         db,
         QStringLiteral("SELECT F.CODIGO, F.DESCRICAO, F.TIPO, F.USA_TEF, F.USAR_PAF_ECF FROM "
                        "FORMAS_PAGAMENTO F JOIN INDICE_FORMA_PAGAMENTO I ON I.COD_FORMA = F.CODIGO "

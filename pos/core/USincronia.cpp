@@ -126,10 +126,5 @@ bool NaInterfaceAteEncerrar(const std::function<void()>& f) {
 
 std::vector<QSqlRecord> LinhasSql(const QSqlDatabase& db, const QString& sql,
                                   std::initializer_list<std::pair<const char*, QVariant>> p) {
-    QSqlQuery q = ExecutaSql(db, sql, p);
-    std::vector<QSqlRecord> r;
-    while (q.next())
-        r.push_back(q.record());
-    q.finish();
-    return r;
+    return RegistrosSql(db, sql, p);
 }

@@ -175,8 +175,8 @@ void ExportaVenda(const TConexoesExportacao& c, const QSqlRecord& venda) {
             QStringLiteral("SELECT %1 FROM ITENS_VENDA WHERE COD_VEN = :COD_VEN ORDER BY ORDEM")
                 .arg(ColunasLANCNFCE2.join(QStringLiteral(", "))),
             {{"COD_VEN", codVen}});
-        while (q.next())
-            itens.push_back(q.record());
+        for (TLinhasSql leitor(q); leitor.next();)
+            itens.push_back(leitor.Registro());
         q.finish();
         t.Commit();
     }
@@ -213,8 +213,8 @@ void ExportaVenda(const TConexoesExportacao& c, const QSqlRecord& venda) {
                                       "GROUP BY VF.COD_VENDA, VF.COD_FORMA, FP.DESCRICAO, FP.TIPO "
                                       "ORDER BY VF.COD_VENDA, VF.COD_FORMA"),
                        {{"COD_VEN", codVen}});
-        while (q.next())
-            pagamentos.push_back(q.record());
+        for (TLinhasSql leitor(q); leitor.next();)
+            pagamentos.push_back(leitor.Registro());
         q.finish();
         t.Commit();
     }
@@ -273,8 +273,8 @@ void SincronizaVendas(int CodVenda) {
                               "ORDER BY NFCE_NUM DESC")
                               .arg(colunas),
                           {{"DATA", velk::Hoje().addDays(-90)}, {"ZERO", zero}});
-            while (q.next())
-                vendas.push_back(q.record());
+            for (TLinhasSql leitor(q); leitor.next();)
+                vendas.push_back(leitor.Registro());
             q.finish();
             t.Commit();
         }
@@ -637,11 +637,7 @@ QStringList ColunasAtualizacaoProduto(bool precos, bool porCodigo) {
 
 QSqlRecord PrimeiroRegistro(const QSqlDatabase& db, const QString& sql, ParametrosSql p) {
     TTransacao t(db);
-    QSqlQuery q = ExecutaSql(db, sql, p);
-    QSqlRecord r;
-    if (q.next())
-        r = q.record();
-    q.finish();
+    QSqlRecord r = PrimeiraLinhaSql(db, sql, p);
     t.Commit();
     return r;
 }

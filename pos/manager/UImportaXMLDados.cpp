@@ -41,8 +41,8 @@ std::vector<QSqlRecord> Linhas(const QSqlDatabase& db, const QString& sql,
                                ParametrosSql parametros) {
     QSqlQuery q = ExecutaSql(db, sql, parametros);
     std::vector<QSqlRecord> linhas;
-    while (q.next())
-        linhas.push_back(q.record());
+    for (TLinhasSql leitor(q); leitor.next();)
+        linhas.push_back(leitor.Registro());
     return linhas;
 }
 

@@ -34,10 +34,10 @@ void TAtualizaMesas::AtualizaMapa(TConexaoFirebird& FConec, QListWidget* FMesas,
                            "FROM MESAS_ADICIONAIS M WHERE M.COD_EMP = :EMP ORDER BY 5, M.COD"),
             {{"EMP", CodEmpresa}});
         std::vector<std::pair<QString, std::pair<int, QString>>> mesas;
-        while (q.next())
-            mesas.push_back({q.value(QStringLiteral("DESCRICAO")).toString(),
-                             {q.value(QStringLiteral("COD")).toInt(),
-                              q.value(QStringLiteral("JUNTA")).toString().trimmed()}});
+        for (TLinhasSql l(q, banco); l.next();)
+            mesas.push_back({l.value(QStringLiteral("DESCRICAO")).toString(),
+                             {l.value(QStringLiteral("COD")).toInt(),
+                              l.value(QStringLiteral("JUNTA")).toString().trimmed()}});
         q.finish();
         mesas::TStatusMesa status(banco);
         for (const auto& [descricao, resto] : mesas) {

@@ -158,7 +158,7 @@ void TFrmConsCli::BtnOkClick() {
         QSqlDatabase db = DM->IBDatabase.Banco();
         TTransacao t(db);
         QSqlQuery q = parametro ? ExecutaSql(db, sql, {{parametro, valor}}) : ExecutaSql(db, sql);
-        m_linhas = consulta::LeRegistros(q);
+        m_linhas = TLinhasSql(q, db).Registros();
         q.finish();
         t.Commit();
     } catch (const std::exception& e) {

@@ -169,13 +169,14 @@ void TFrmConsOrcamento::BtnOkClick() {
     try {
         QSqlDatabase db = DM->IBDatabase.Banco();
         auto t = NovaTransacao(db);
-        ecf::TLinhas q(modo == u"DATA" ? ExecutaSql(db, sql,
-                                                    {{"EMP", CodEmpresa},
-                                                     {"INI", ui.EdtDataIni->date()},
-                                                     {"FIM", ui.EdtDataFin->date()}})
-                       : chave.isValid()
-                           ? ExecutaSql(db, sql, {{"EMP", CodEmpresa}, {"CHAVE", chave}})
-                           : ExecutaSql(db, sql, {{"EMP", CodEmpresa}}));
+        TLinhasSql q(modo == u"DATA" ? ExecutaSql(db, sql,
+                                                  {{"EMP", CodEmpresa},
+                                                   {"INI", ui.EdtDataIni->date()},
+                                                   {"FIM", ui.EdtDataFin->date()}})
+                     : chave.isValid()
+                         ? ExecutaSql(db, sql, {{"EMP", CodEmpresa}, {"CHAVE", chave}})
+                         : ExecutaSql(db, sql, {{"EMP", CodEmpresa}}),
+                     db);
         while (q.next()) {
             const QVariant nfce = q.value(QStringLiteral("NFCE"));
             Lista.appendRow({

@@ -51,8 +51,8 @@ std::vector<QSqlRecord> LeRetaguarda(const QString& sql, ParametrosSql parametro
     TTransacao t(db);
     QSqlQuery q = ExecutaSql(db, sql, parametros);
     std::vector<QSqlRecord> linhas;
-    while (q.next())
-        linhas.push_back(q.record());
+    for (TLinhasSql leitor(q); leitor.next();)
+        linhas.push_back(leitor.Registro());
     t.Commit();
     return linhas;
 }

@@ -229,7 +229,7 @@ void TFrmConsProdBase::BtnBuscarClick() {
         TTransacao t(db);
         QSqlQuery q =
             modo == mEstoque ? ExecutaSql(db, sql) : ExecutaSql(db, sql, {{"TEXTO", valor}});
-        m_linhas = consulta::LeRegistros(q);
+        m_linhas = TLinhasSql(q, db).Registros();
         q.finish();
         t.Commit();
     } catch (const std::exception& e) {
@@ -289,11 +289,11 @@ void TFrmConsProdBase::CarregaLojas() {
         TTransacao t(db);
         QSqlQuery q = ExecutaSql(db, m_origem.SqlLojas,
                                  {{"COD_PRO", p->value(QString::fromLatin1(m_origem.Codigo))}});
-        while (q.next())
+        for (TLinhasSql l(q, db); l.next();)
             m_lojas.appendRow(
-                {new QStandardItem(q.value(QStringLiteral("NOME")).toString()),
+                {new QStandardItem(l.value(QStringLiteral("NOME")).toString()),
                  new QStandardItem(
-                     ValorMonetario(q.value(QStringLiteral("ESTOQUE"))).ParaTextoBr(3))});
+                     ValorMonetario(l.value(QStringLiteral("ESTOQUE"))).ParaTextoBr(3))});
         q.finish();
         t.Commit();
     } catch (const std::exception& e) {

@@ -37,8 +37,7 @@ const QString SqlEmbalagem =
                    "E.CODIGO_BARRA = :CODIGO");
 
 QSqlRecord Primeiro(const QSqlDatabase& db, const QString& sql, const QString& codigo) {
-    QSqlQuery q = ExecutaSql(db, sql, {{"CODIGO", codigo}});
-    return q.next() ? q.record() : QSqlRecord();
+    return PrimeiraLinhaSql(db, sql, {{"CODIGO", codigo}});
 }
 
 // The promotion counts only while it runs (no dates: always), as the sale

@@ -60,13 +60,13 @@ void TFrmConsVend::BtnOKClick() {
                            {{"COD", texto.toInt()}});
         break;
     }
-    while (q.next()) {
+    for (TLinhasSql l(q, db); l.next();) {
         QList<QStandardItem*> linha;
-        linha << new QStandardItem(q.value(QStringLiteral("COD_VEND")).toString())
-              << new QStandardItem(q.value(QStringLiteral("NOME_VEND")).toString().trimmed())
+        linha << new QStandardItem(l.value(QStringLiteral("COD_VEND")).toString())
+              << new QStandardItem(l.value(QStringLiteral("NOME_VEND")).toString().trimmed())
               << new QStandardItem(velk::FormataValor(
-                     ValorMonetario(q.value(QStringLiteral("COMISSAO_VEND"))), 2))
-              << new QStandardItem(q.value(QStringLiteral("ATIVO_VEND")).toString().trimmed());
+                     ValorMonetario(l.value(QStringLiteral("COMISSAO_VEND"))), 2))
+              << new QStandardItem(l.value(QStringLiteral("ATIVO_VEND")).toString().trimmed());
         Modelo.appendRow(linha);
     }
     q.finish();

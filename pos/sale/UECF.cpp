@@ -289,45 +289,84 @@ int FechaCupomNFCe(int, const QString& NomeCliente, const QString& DocCliente, c
     return 1;
 }
 
+namespace {
+
+QSqlQuery Preparada(const QSqlDatabase& db, const QString& sql) {
+    QSqlQuery q(db);
+    q.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    // A statement that cannot be prepared fails at each use, as the routine
+    // expects of a failed statement.
+    q.prepare(sql);
+    return q;
+}
+
+bool Executa(QSqlQuery& q, int CodVenda, int CodProduto, ParametrosSql extras) {
+    q.bindValue(QStringLiteral(":COD_VEN"), CodVenda);
+    q.bindValue(QStringLiteral(":COD_PRO"), CodProduto);
+    for (const auto& [nome, valor] : extras)
+        q.bindValue(u':' + QString::fromLatin1(nome), valor);
+    return q.exec();
+}
+
+} // namespace
+
+TGravaRateio::TGravaRateio(const QSqlDatabase& db)
+    : m_tudo(Preparada(
+          db, QStringLiteral("UPDATE ITENS_VENDA SET RATEIO_PERCDESC=:RATEIO_PERCDESC, "
+                             "RATEIO_VALORDESC=:RATEIO_VALORDESC, VALOR_LIQUIDO=:VALOR_LIQUIDO, "
+                             "ORDEM=:ORDEM_NOVA WHERE COD_VEN=:COD_VEN AND COD_PRO=:COD_PRO AND "
+                             "ORDEM=:ORDEM"))),
+      m_rateio(Preparada(
+          db, QStringLiteral("UPDATE ITENS_VENDA SET RATEIO_PERCDESC=:RATEIO_PERCDESC, "
+                             "RATEIO_VALORDESC=:RATEIO_VALORDESC, VALOR_LIQUIDO=:VALOR_LIQUIDO "
+                             "WHERE COD_VEN=:COD_VEN AND COD_PRO=:COD_PRO AND ORDEM=:ORDEM"))),
+      m_semValor(Preparada(
+          db, QStringLiteral("UPDATE ITENS_VENDA SET RATEIO_PERCDESC=:RATEIO_PERCDESC, "
+                             "RATEIO_VALORDESC=:RATEIO_VALORDESC WHERE COD_VEN=:COD_VEN AND "
+                             "COD_PRO=:COD_PRO AND ORDEM=:ORDEM"))),
+      m_numeracao(Preparada(
+          db, QStringLiteral("UPDATE ITENS_VENDA SET ORDEM=:ORDEM_NOVA WHERE COD_VEN=:COD_VEN "
+                             "AND COD_PRO=:COD_PRO AND ORDEM=:ORDEM_ORIG"))) {}
+
+void TGravaRateio::Grava(int CodVenda, int OrdemOriginal, int OrdemNova, int CodProduto,
+                         Currency PercentualDesconto, Currency ValorDesconto,
+                         Currency ValorLiquido) {
+    // Usually one statement stores it all; when it fails nothing of it was
+    // stored, and each part is stored on its own, its failure handled as
+    // the routine says.
+    if (Executa(m_tudo, CodVenda, CodProduto,
+                {{"RATEIO_PERCDESC", Decimal(PercentualDesconto)},
+                 {"RATEIO_VALORDESC", Decimal(ValorDesconto)},
+                 {"VALOR_LIQUIDO", Decimal(ValorLiquido)},
+                 {"ORDEM", OrdemOriginal},
+                 {"ORDEM_NOVA", OrdemNova}}))
+        return;
+    if (!Executa(m_rateio, CodVenda, CodProduto,
+                 {{"RATEIO_PERCDESC", Decimal(PercentualDesconto)},
+                  {"RATEIO_VALORDESC", Decimal(ValorDesconto)},
+                  {"VALOR_LIQUIDO", Decimal(ValorLiquido)},
+                  {"ORDEM", OrdemOriginal}}))
+        Executa(m_semValor, CodVenda, CodProduto,
+                {{"RATEIO_PERCDESC", Decimal(Currency())},
+                 {"RATEIO_VALORDESC", Decimal(Currency())},
+                 {"ORDEM", OrdemOriginal}});
+    // Renumbered to its place in the document; a failure leaves the number.
+    Executa(m_numeracao, CodVenda, CodProduto,
+            {{"ORDEM_NOVA", OrdemNova}, {"ORDEM_ORIG", OrdemOriginal}});
+}
+
 int RateiaDesconto(int CodVenda, int OrdemOriginal, int OrdemNova, int CodProduto,
                    Currency PercentualDesconto, Currency ValorDesconto, Currency ValorLiquido) {
     QSqlDatabase db = DM->IBDatabase.Banco();
-    // An open transaction of the caller (the issue) is used; otherwise one of
-    // our own.
+    // An open transaction of the caller (the issue) is used and committed by
+    // it with the sale's other items; otherwise one of our own.
     const bool propria = db.transaction();
-    const auto atualiza = [&](const QString& sql, ParametrosSql extras) {
-        QSqlQuery q(db);
-        q.setNumericalPrecisionPolicy(QSql::HighPrecision);
-        if (!q.prepare(sql))
-            return false;
-        q.bindValue(QStringLiteral(":COD_VEN"), CodVenda);
-        q.bindValue(QStringLiteral(":COD_PRO"), CodProduto);
-        for (const auto& [nome, valor] : extras)
-            q.bindValue(u':' + QString::fromLatin1(nome), valor);
-        return q.exec();
-    };
-    if (!atualiza(QStringLiteral("UPDATE ITENS_VENDA SET RATEIO_PERCDESC=:RATEIO_PERCDESC, "
-                                 "RATEIO_VALORDESC=:RATEIO_VALORDESC, VALOR_LIQUIDO=:VALOR_LIQUIDO "
-                                 "WHERE COD_VEN=:COD_VEN AND COD_PRO=:COD_PRO AND ORDEM=:ORDEM"),
-                  {{"RATEIO_PERCDESC", Decimal(PercentualDesconto)},
-                   {"RATEIO_VALORDESC", Decimal(ValorDesconto)},
-                   {"VALOR_LIQUIDO", Decimal(ValorLiquido)},
-                   {"ORDEM", OrdemOriginal}}))
-        atualiza(QStringLiteral("UPDATE ITENS_VENDA SET RATEIO_PERCDESC=:RATEIO_PERCDESC, "
-                                "RATEIO_VALORDESC=:RATEIO_VALORDESC WHERE COD_VEN=:COD_VEN AND "
-                                "COD_PRO=:COD_PRO AND ORDEM=:ORDEM"),
-                 {{"RATEIO_PERCDESC", Decimal(Currency())},
-                  {"RATEIO_VALORDESC", Decimal(Currency())},
-                  {"ORDEM", OrdemOriginal}});
-    // Renumbered to its place in the document; a failure leaves the number.
-    atualiza(QStringLiteral("UPDATE ITENS_VENDA SET ORDEM=:ORDEM_NOVA WHERE COD_VEN=:COD_VEN "
-                            "AND COD_PRO=:COD_PRO AND ORDEM=:ORDEM_ORIG"),
-             {{"ORDEM_NOVA", OrdemNova}, {"ORDEM_ORIG", OrdemOriginal}});
-    // Commit retaining: the caller's transaction goes on as a new one.
-    velk::PontoQueda(velk::TPontoQueda::Commit);
-    db.commit();
-    if (!propria)
-        db.transaction();
+    TGravaRateio(db).Grava(CodVenda, OrdemOriginal, OrdemNova, CodProduto, PercentualDesconto,
+                           ValorDesconto, ValorLiquido);
+    if (propria) {
+        velk::PontoQueda(velk::TPontoQueda::Commit);
+        db.commit();
+    }
     return 0;
 }
 

@@ -14,6 +14,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -96,12 +97,32 @@ int FechaCupomNFCe(int Modelo, const QString& NomeCliente, const QString& DocCli
                    int Legado7 = 0, int Legado8 = 0);
 
 // Stores one item's share of the sale discount under its stored item number
-// and renumbers it to its position in the document. Uses the connection's open
-// transaction (committed, and another started on the same connection, as a
-// commit retaining) or a transaction of its own. Returns 0.
+// and renumbers it to its position in the document. Within the connection's
+// open transaction it leaves the commit to the caller (a sale's items are
+// stored as one unit, see TGravaRateio); otherwise it runs and commits a
+// transaction of its own. Returns 0.
 int RateiaDesconto(int CodVenda, int OrdemOriginal, int OrdemNova, int CodProduto,
                    velk::Currency PercentualDesconto, velk::Currency ValorDesconto,
                    velk::Currency ValorLiquido);
+
+// RateiaDesconto for the items of one sale in the transaction open on `db`:
+// its statements are prepared once for all the items.
+class TGravaRateio {
+public:
+    explicit TGravaRateio(const QSqlDatabase& db);
+    TGravaRateio(const TGravaRateio&) = delete;
+    TGravaRateio& operator=(const TGravaRateio&) = delete;
+
+    void Grava(int CodVenda, int OrdemOriginal, int OrdemNova, int CodProduto,
+               velk::Currency PercentualDesconto, velk::Currency ValorDesconto,
+               velk::Currency ValorLiquido);
+
+private:
+    QSqlQuery m_tudo;      // the share, the net value and the new number
+    QSqlQuery m_rateio;    // the share and the net value
+    QSqlQuery m_semValor;  // the share only, zeroed, when the first fails
+    QSqlQuery m_numeracao; // the item's place in the document
+};
 
 // ---- Payments ---------------------------------------------------------------
 

@@ -6,7 +6,6 @@
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QSqlRecord>
 #include <QString>
 #include <QVariant>
 #include <exception>
@@ -33,21 +32,5 @@ inline std::unique_ptr<TTransacao> NovaTransacao(QSqlDatabase& db) {
         return std::make_unique<TTransacao>(db);
     }
 }
-
-// The rows of a query whose values are asked for by column name. The Firebird
-// driver rebuilds a query's column list, with one catalogue query per column,
-// every time a value is asked for by name; the list is taken once here and
-// the values are read by position.
-class TLinhas {
-public:
-    explicit TLinhas(QSqlQuery q) : m_q(std::move(q)), m_colunas(m_q.record()) {}
-    bool next() { return m_q.next(); }
-    QVariant value(int coluna) const { return m_q.value(coluna); }
-    QVariant value(const QString& nome) const { return m_q.value(m_colunas.indexOf(nome)); }
-
-private:
-    QSqlQuery m_q;
-    QSqlRecord m_colunas;
-};
 
 } // namespace ecf

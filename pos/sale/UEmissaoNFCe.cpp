@@ -290,7 +290,7 @@ void Renumera(TEmissao& e) {
 
 // ---- The document (ide, emit, dest, det, total, pag, infAdic) ------------------
 
-QString Texto(const ecf::TLinhas& q, const char* campo) {
+QString Texto(const TLinhasSql& q, const char* campo) {
     return q.value(QString::fromLatin1(campo)).toString();
 }
 
@@ -304,7 +304,7 @@ int Inteiro(const QString& texto, const char* campo) {
     return v;
 }
 
-Currency Dinheiro(const ecf::TLinhas& q, const char* campo) {
+Currency Dinheiro(const TLinhasSql& q, const char* campo) {
     return ValorMonetario(q.value(QString::fromLatin1(campo)));
 }
 
@@ -316,8 +316,7 @@ double ArredondaCentavosPar(double v) {
     return Currency::DeDouble(v).Arredonda(2, Arredondamento::MeioPar).ParaDouble();
 }
 
-template <typename TEnder>
-void EnderecoDaLinha(TEnder& ender, const ecf::TLinhas& q, bool comFone) {
+template <typename TEnder> void EnderecoDaLinha(TEnder& ender, const TLinhasSql& q, bool comFone) {
     ender.xLgr = Texto(q, "ENDRES_CLI");
     ender.nro = Texto(q, "NUMRES_CLI");
     ender.xCpl.clear();
@@ -356,10 +355,10 @@ void Destinatario(velk::TNFe& nfe, const TCabecalho& c, int CodVenda) {
     QSqlDatabase db = Banco();
     auto t = ecf::NovaTransacao(db);
     if (CodClienteVenda != 0) {
-        ecf::TLinhas q(ExecutaSql(db,
-                                  QStringLiteral("SELECT C.*, E.EST_EMP FROM CLIENTE C, EMPRESA E "
-                                                 "WHERE C.COD_CLI = :CLI AND E.COD_EMP = :EMP"),
-                                  {{"CLI", CodClienteVenda}, {"EMP", CodEmpresa}}));
+        TLinhasSql q = ConsultaSql(db,
+                                   QStringLiteral("SELECT C.*, E.EST_EMP FROM CLIENTE C, EMPRESA E "
+                                                  "WHERE C.COD_CLI = :CLI AND E.COD_EMP = :EMP"),
+                                   {{"CLI", CodClienteVenda}, {"EMP", CodEmpresa}});
         if (!q.next())
             return;
         if (CodClienteVenda != CodClientePadrao) {
@@ -396,10 +395,10 @@ void Destinatario(velk::TNFe& nfe, const TCabecalho& c, int CodVenda) {
         }
         return;
     }
-    ecf::TLinhas q(ExecutaSql(db,
-                              QStringLiteral("SELECT * FROM VENDAS_CLIENTES_AVULSO "
-                                             "WHERE COD_VEN = :VENDA"),
-                              {{"VENDA", CodVenda}}));
+    TLinhasSql q = ConsultaSql(db,
+                               QStringLiteral("SELECT * FROM VENDAS_CLIENTES_AVULSO "
+                                              "WHERE COD_VEN = :VENDA"),
+                               {{"VENDA", CodVenda}});
     const bool temLinha = q.next();
     if (!ValidaCPFCNPJ(c.DocCliente.trimmed()))
         return;
@@ -470,7 +469,7 @@ void Pagamentos(velk::TNFe& nfe, TEmissao& e) {
         e.Troco = {};
         QSqlDatabase db = Banco();
         auto t = ecf::NovaTransacao(db);
-        ecf::TLinhas q(ExecutaSql(
+        TLinhasSql q = ConsultaSql(
             db,
             QStringLiteral(
                 "SELECT VF.VALOR, F.TIPO, F.DESCRICAO, "
@@ -479,7 +478,7 @@ void Pagamentos(velk::TNFe& nfe, TEmissao& e) {
                 "AS TROCO FROM VENDAS_FORMAS_PAGAMENTO VF LEFT JOIN FORMAS_PAGAMENTO F ON "
                 "F.CODIGO = VF.COD_FORMA WHERE VF.COD_VENDA = :cod_venda AND "
                 "COALESCE(F.TIPO, '') NOT IN ('TR', 'TV')"),
-            {{"cod_venda", e.CodVenda}}));
+            {{"cod_venda", e.CodVenda}});
         while (q.next()) {
             linhas.push_back({Dinheiro(q, "VALOR"), Texto(q, "DESCRICAO")});
             e.Troco = Dinheiro(q, "TROCO");
@@ -526,7 +525,7 @@ void Itens(velk::TNFe& nfe, TEmissao& e, const TCabecalho& c, Currency D, TSomas
     {
         QSqlDatabase db = Banco();
         auto t = ecf::NovaTransacao(db);
-        ecf::TLinhas q(ExecutaSql(db, sqlItens, {{"VENDA", e.CodVenda}, {"EMP", CodEmpresa}}));
+        TLinhasSql q = ConsultaSql(db, sqlItens, {{"VENDA", e.CodVenda}, {"EMP", CodEmpresa}});
         while (q.next())
             rateio.push_back({q.value(0).toInt(), q.value(1).toInt(), Dinheiro(q, "QUANT"),
                               Dinheiro(q, "VALOR"), Dinheiro(q, "DESCONTO")});
@@ -549,10 +548,18 @@ void Itens(velk::TNFe& nfe, TEmissao& e, const TCabecalho& c, Currency D, TSomas
     const Currency G = TotalBrutoRateio(c.TotalGravado, D, TotalVenda);
     const std::vector<TResultadoRateio> partes =
         CalculaRateio(D, G, rateio, TruncarValores, e.Reenvio);
-    for (std::size_t k = 0; k < rateio.size() && k < partes.size(); ++k)
-        RateiaDesconto(e.CodVenda, rateio[k].ORDEM, partes[k].Numero, rateio[k].COD_PRO,
-                       partes[k].RATEIO_PERCDESC, partes[k].RATEIO_VALORDESC,
-                       partes[k].VALOR_LIQUIDO);
+    // The shares of all the items are one unit: a sale is never left with
+    // part of its items renumbered.
+    {
+        QSqlDatabase db = Banco();
+        auto t = ecf::NovaTransacao(db);
+        TGravaRateio grava(db);
+        for (std::size_t k = 0; k < rateio.size() && k < partes.size(); ++k)
+            grava.Grava(e.CodVenda, rateio[k].ORDEM, partes[k].Numero, rateio[k].COD_PRO,
+                        partes[k].RATEIO_PERCDESC, partes[k].RATEIO_VALORDESC,
+                        partes[k].VALOR_LIQUIDO);
+        t->Commit();
+    }
     if (primeiraPassada) {
         try {
             DM->Status(QString());
@@ -562,7 +569,7 @@ void Itens(velk::TNFe& nfe, TEmissao& e, const TCabecalho& c, Currency D, TSomas
 
     QSqlDatabase db = Banco();
     auto t = ecf::NovaTransacao(db);
-    ecf::TLinhas q(ExecutaSql(db, sqlItens, {{"VENDA", e.CodVenda}, {"EMP", CodEmpresa}}));
+    TLinhasSql q = ConsultaSql(db, sqlItens, {{"VENDA", e.CodVenda}, {"EMP", CodEmpresa}});
     std::size_t n = 0;
     while (q.next()) {
         if (n >= partes.size())
@@ -721,10 +728,10 @@ void MontaDocumento(TEmissao& e) {
     {
         QSqlDatabase db = Banco();
         auto t = ecf::NovaTransacao(db);
-        ecf::TLinhas q(ExecutaSql(db,
-                                  QStringLiteral("SELECT * FROM VENDAS WHERE COD_VEN = :VENDA AND "
-                                                 "COD_EMP = :EMP"),
-                                  {{"VENDA", e.CodVenda}, {"EMP", CodEmpresa}}));
+        TLinhasSql q = ConsultaSql(db,
+                                   QStringLiteral("SELECT * FROM VENDAS WHERE COD_VEN = :VENDA AND "
+                                                  "COD_EMP = :EMP"),
+                                   {{"VENDA", e.CodVenda}, {"EMP", CodEmpresa}});
         if (!q.next())
             throw std::runtime_error(
                 QStringLiteral("Venda %1 não encontrada").arg(e.CodVenda).toStdString());
@@ -830,8 +837,8 @@ void MontaDocumento(TEmissao& e) {
     {
         QSqlDatabase db = Banco();
         auto t = ecf::NovaTransacao(db);
-        ecf::TLinhas q(ExecutaSql(db, QStringLiteral("SELECT * FROM EMPRESA WHERE COD_EMP = :EMP"),
-                                  {{"EMP", CodEmpresa}}));
+        TLinhasSql q = ConsultaSql(db, QStringLiteral("SELECT * FROM EMPRESA WHERE COD_EMP = :EMP"),
+                                   {{"EMP", CodEmpresa}});
         if (!q.next())
             throw std::runtime_error(
                 QStringLiteral("Empresa %1 não encontrada").arg(CodEmpresa).toStdString());
@@ -1598,11 +1605,11 @@ bool CarregaDocumentoGuardado(TEmissao& e) {
     {
         QSqlDatabase db = Banco();
         auto t = ecf::NovaTransacao(db);
-        ecf::TLinhas q(ExecutaSql(
+        TLinhasSql q = ConsultaSql(
             db,
             QStringLiteral("SELECT CHAVE_NFCE, NFCE_PROTOCOLO, NFCE_NUM, NFCE_SERIE, DATA_VEN, "
                            "DATA_HORA_VEN FROM VENDAS WHERE COD_VEN = :VENDA AND COD_EMP = :EMP"),
-            {{"VENDA", e.CodVenda}, {"EMP", CodEmpresa}}));
+            {{"VENDA", e.CodVenda}, {"EMP", CodEmpresa}});
         if (!q.next())
             return false;
         chave = SoDigitos(Texto(q, "CHAVE_NFCE"));

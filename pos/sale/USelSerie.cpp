@@ -30,8 +30,8 @@ void TfrmSelSerie::showEvent(QShowEvent* event) {
                              QStringLiteral("SELECT * FROM PRODUTO_SERIE WHERE NFCE IS NULL AND "
                                             "COD_PRO =:COD_PRO"),
                              {{"COD_PRO", CodProdutoSerie}});
-    while (q.next())
-        FModelo.appendRow(new QStandardItem(q.value(QStringLiteral("NSERIE")).toString()));
+    for (TLinhasSql l(q, db); l.next();)
+        FModelo.appendRow(new QStandardItem(l.value(QStringLiteral("NSERIE")).toString()));
     q.finish();
     t->Commit();
     if (FModelo.rowCount() > 0)

@@ -72,21 +72,4 @@ void CaixaErro(const QString& texto) {
     velk::ExecModal(caixa);
 }
 
-std::vector<QSqlRecord> LeRegistros(QSqlQuery& q) {
-    std::vector<QSqlRecord> linhas;
-    QSqlRecord modelo;
-    bool primeira = true;
-    while (q.next()) {
-        if (primeira) {
-            modelo = q.record();
-            primeira = false;
-        } else {
-            for (int i = 0; i < modelo.count(); ++i)
-                modelo.setValue(i, q.value(i));
-        }
-        linhas.push_back(modelo);
-    }
-    return linhas;
-}
-
 } // namespace consulta

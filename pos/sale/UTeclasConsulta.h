@@ -4,10 +4,7 @@
 // the standard warning and error boxes, and the rows of a search.
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QString>
-#include <vector>
 
 class QDialog;
 class QWidget;
@@ -34,10 +31,5 @@ bool EnterComoTab(QWidget* janela, const QKeyEvent* e);
 // The standard warning ("Aviso") and error ("Erro") boxes.
 void CaixaAviso(const QString& texto);
 void CaixaErro(const QString& texto);
-
-// Every remaining row of an executed query as records. The field list is
-// taken once: the Firebird driver reads each column's details from the
-// catalogue at every QSqlQuery::record(), which makes a record per row slow.
-std::vector<QSqlRecord> LeRegistros(QSqlQuery& q);
 
 } // namespace consulta

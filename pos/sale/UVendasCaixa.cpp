@@ -589,6 +589,10 @@ void TFrmVendasCaixa::BuscaProduto() {
     const int zeros = ColocaZeros ? NumZeros : 0;
     const int tamanhoCodigo = TamanhoCodigoBalanca > 0 ? TamanhoCodigoBalanca : 4;
     QSqlRecord p;
+    // Whether the product found has serial numbers to choose from, read in
+    // the lookup's transaction; the error of that read, if any.
+    bool temSerie = false;
+    QString erroSerie;
     bool etiqueta = false;
     Currency valorEtiqueta;
     for (int passo = 1; p.isEmpty(); ++passo) {
@@ -640,6 +644,18 @@ void TFrmVendasCaixa::BuscaProduto() {
                 if (!p.isEmpty())
                     QuantidadeEmbalagem = ValorMonetario(Campo(p, "QUANT"));
             }
+            if (!p.isEmpty()) {
+                try {
+                    temSerie =
+                        !Registro(db,
+                                  QStringLiteral("SELECT FIRST 1 ID FROM PRODUTO_SERIE "
+                                                 "WHERE NFCE IS NULL AND COD_PRO = :COD_PRO"),
+                                  {{"COD_PRO", Campo(p, "COD_PRO").toInt()}})
+                             .isEmpty();
+                } catch (const std::exception& ex) {
+                    erroSerie = TextoErro(ex);
+                }
+            }
             t->Commit();
         } catch (const std::exception& ex) {
             GravaLog(QStringLiteral("Erro ao buscar o produto: ") + TextoErro(ex));
@@ -655,27 +671,17 @@ void TFrmVendasCaixa::BuscaProduto() {
 
     // 3. Checks.
     const int codPro = Campo(p, "COD_PRO").toInt();
-    try {
-        QSqlDatabase db = DM->IBDatabase.Banco();
-        auto t = NovaTransacao(db);
-        const bool temSerie =
-            !Registro(db,
-                      QStringLiteral("SELECT FIRST 1 ID FROM PRODUTO_SERIE WHERE NFCE IS NULL "
-                                     "AND COD_PRO = :COD_PRO"),
-                      {{"COD_PRO", codPro}})
-                 .isEmpty();
-        t->Commit();
-        if (temSerie) {
-            NumeroSerieItem.clear();
-            CodProdutoSerie = codPro;
-            TfrmSelSerie serie(this);
-            velk::ExecModal(serie);
-            if (NumeroSerieItem.trimmed().isEmpty())
-                return Recusa(true);
-        }
-    } catch (const std::exception& ex) {
-        GravaLog(QStringLiteral("Erro ao buscar os números de série: ") + TextoErro(ex));
+    if (!erroSerie.isEmpty()) {
+        GravaLog(QStringLiteral("Erro ao buscar os números de série: ") + erroSerie);
         return Recusa(true);
+    }
+    if (temSerie) {
+        NumeroSerieItem.clear();
+        CodProdutoSerie = codPro;
+        TfrmSelSerie serie(this);
+        velk::ExecModal(serie);
+        if (NumeroSerieItem.trimmed().isEmpty())
+            return Recusa(true);
     }
     const QString descCupom = Campo(p, "DESC_CUPOM").toString().trimmed();
     const Currency valorPro = ValorMonetario(Campo(p, "VALOR_PRO"));

@@ -74,7 +74,7 @@ std::vector<TItemDocumento> LeItens(const QString& sql, int documento) {
     std::vector<TItemDocumento> itens;
     QSqlDatabase db = DM->IBDatabase.Banco();
     auto t = NovaTransacao(db);
-    ecf::TLinhas q(ExecutaSql(db, sql, {{"EMP", CodEmpresa}, {"DOC", documento}}));
+    TLinhasSql q = ConsultaSql(db, sql, {{"EMP", CodEmpresa}, {"DOC", documento}});
     while (q.next()) {
         TItemDocumento i;
         i.CodProduto = q.value(QStringLiteral("COD_PRO")).toInt();

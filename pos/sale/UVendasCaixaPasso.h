@@ -26,6 +26,5 @@ template <typename F> bool Passo(const QString& mensagem, F&& passos) {
 
 // The first row of a query as a record (empty when none).
 inline QSqlRecord Registro(const QSqlDatabase& db, const QString& sql, ParametrosSql parametros) {
-    QSqlQuery q = ExecutaSql(db, sql, parametros);
-    return q.next() ? q.record() : QSqlRecord();
+    return PrimeiraLinhaSql(db, sql, parametros);
 }

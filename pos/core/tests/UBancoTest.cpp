@@ -1,5 +1,9 @@
 #include "UBanco.h"
 
+#include "TerminalTeste.h"
+
+#include <QSqlRecord>
+#include <functional>
 #include <gtest/gtest.h>
 
 TEST(EnderecoBanco, HostDoisPontosCaminho) {
@@ -37,4 +41,103 @@ TEST(EnderecoBanco, NomeSqlSoDeLiteraisValidos) {
     EXPECT_EQ(tabela.Texto(), QStringLiteral("CAIXA"));
     EXPECT_EQ(NomeSql("NFCE_NUMERO").Texto(), QStringLiteral("NFCE_NUMERO"));
     // NomeSql("CAIXA; DROP") or a runtime text does not compile.
+}
+
+namespace {
+
+// Records this connection has read so far (the attachment's statistics, in
+// a transaction of its own so the snapshot is fresh).
+qint64 LeiturasDaConexao(const QSqlDatabase& db) {
+    TTransacao t(db);
+    QSqlQuery q = ExecutaSql(
+        db, QStringLiteral("SELECT R.MON$RECORD_SEQ_READS + R.MON$RECORD_IDX_READS FROM "
+                           "MON$ATTACHMENTS A JOIN MON$RECORD_STATS R ON R.MON$STAT_ID = "
+                           "A.MON$STAT_ID WHERE A.MON$ATTACHMENT_ID = CURRENT_CONNECTION"));
+    const qint64 n = q.next() ? q.value(0).toLongLong() : -1;
+    q.finish();
+    t.Commit();
+    return n;
+}
+
+const QString SqlProdutos = QStringLiteral(
+    "SELECT P.COD_PRO, P.DESC_CUPOM, P.VALOR_PRO, P.PROMOCAO_PRO, P.PRECO_CUSTO, P.REFERENCIA_PRO "
+    "AS "
+    "UNIDADE, P.ULTIMA_ALTERACAO FROM PRODUTO P WHERE P.COD_PRO <= :ATE ORDER BY P.COD_PRO");
+
+} // namespace
+
+// Every row and column read through the shared reader equals what Qt's own
+// record of the row gives, by name (any case) and by position.
+TEST(LinhasSql, MesmosValoresQueORegistroDoQt) {
+    teste::TerminalTeste terminal;
+    TConexaoFirebird c(QStringLiteral("linhas"));
+    c.Database = terminal.banco().caminho();
+    c.Connect();
+    QSqlDatabase db = c.Banco();
+    TTransacao t(db);
+    QSqlQuery referencia = ExecutaSql(db, SqlProdutos, {{"ATE", 1000000}});
+    TLinhasSql linhas = ConsultaSql(db, SqlProdutos, {{"ATE", 1000000}});
+    int n = 0;
+    while (referencia.next()) {
+        ASSERT_TRUE(linhas.next());
+        const QSqlRecord esperado = referencia.record();
+        const QSqlRecord lido = linhas.Registro();
+        ASSERT_EQ(lido.count(), esperado.count());
+        for (int i = 0; i < esperado.count(); ++i) {
+            const QString nome = esperado.fieldName(i);
+            EXPECT_EQ(lido.fieldName(i), nome);
+            EXPECT_EQ(lido.value(i), esperado.value(i)) << nome.toStdString();
+            EXPECT_EQ(linhas.value(nome), esperado.value(i)) << nome.toStdString();
+            EXPECT_EQ(linhas.value(nome.toLower()), esperado.value(i)) << nome.toStdString();
+            EXPECT_EQ(linhas.value(i), esperado.value(i)) << nome.toStdString();
+        }
+        EXPECT_FALSE(linhas.value("NAO_EXISTE").isValid());
+        EXPECT_EQ(linhas.Coluna(QStringLiteral("UNIDADE")), 5);
+        ++n;
+    }
+    EXPECT_FALSE(linhas.next());
+    EXPECT_GT(n, 0);
+    EXPECT_EQ(RegistrosSql(db, SqlProdutos, {{"ATE", 1000000}}).size(), std::size_t(n));
+    EXPECT_TRUE(PrimeiraLinhaSql(db, SqlProdutos, {{"ATE", -1}}).isEmpty());
+    t.Commit();
+}
+
+// A statement run again on the same connection reads no catalogue for its
+// column list: it reads as many records as reading it by position does. A
+// new connection takes the list again.
+TEST(LinhasSql, ListaDeColunasUmaVezPorConexao) {
+    teste::TerminalTeste terminal;
+    TConexaoFirebird c(QStringLiteral("linhas"));
+    c.Database = terminal.banco().caminho();
+    const auto leituras = [&](const std::function<void(const QSqlDatabase&)>& consulta) {
+        QSqlDatabase db = c.Banco();
+        const qint64 antes = LeiturasDaConexao(db);
+        {
+            TTransacao t(db);
+            consulta(db);
+            t.Commit();
+        }
+        // The statistics query itself reads the same records each time.
+        return LeiturasDaConexao(db) - antes;
+    };
+    const auto porNome = [](const QSqlDatabase& db) {
+        TLinhasSql l = ConsultaSql(db, SqlProdutos, {{"ATE", 3}});
+        while (l.next())
+            l.value("VALOR_PRO");
+    };
+    const auto porPosicao = [](const QSqlDatabase& db) {
+        QSqlQuery q = ExecutaSql(db, SqlProdutos, {{"ATE", 3}});
+        while (q.next())
+            q.value(2);
+    };
+    for (int conexao = 0; conexao < 2; ++conexao) {
+        c.Connect();
+        leituras(porPosicao); // the server's own first reads of the tables
+        const qint64 primeira = leituras(porNome);
+        const qint64 segunda = leituras(porNome);
+        const qint64 posicao = leituras(porPosicao);
+        EXPECT_GT(primeira, posicao) << "conexão " << conexao;
+        EXPECT_EQ(segunda, posicao) << "conexão " << conexao;
+        c.Disconnect();
+    }
 }

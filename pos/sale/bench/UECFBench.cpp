@@ -3,6 +3,7 @@
 #include "BenchBanco.h"
 #include "MundoVenda.h"
 #include "UBanco.h"
+#include "UDM.h"
 #include "UECF.h"
 #include "URateioDesconto.h"
 #include "VelkTeste.h"
@@ -48,7 +49,8 @@ void VendeItem500(benchmark::State& state) {
 BENCHMARK(VendeItem500)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Computing and storing the apportionment of a sale of 100 items, as the
-// issue does on every send.
+// issue does on every send: per-round median and 99th percentile as counters
+// (milliseconds).
 void RateioCemItens(benchmark::State& state) {
     teste::MundoVenda mundo;
     const int produtos = mundo.valor(QStringLiteral("SELECT COUNT(*) FROM PRODUTO")).toInt();
@@ -62,14 +64,29 @@ void RateioCemItens(benchmark::State& state) {
         total += CentavosDoProduto(q, v, false) - d;
     }
     const Currency D = M("12.34");
+    const int rodadas = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        const auto r = CalculaRateio(D, total + D, itens, false, true);
-        for (size_t i = 0; i < r.size(); ++i)
-            RateiaDesconto(cod, itens[i].ORDEM, r[i].Numero, itens[i].COD_PRO, r[i].RATEIO_PERCDESC,
-                           r[i].RATEIO_VALORDESC, r[i].VALOR_LIQUIDO);
+        std::vector<double> tempos;
+        tempos.reserve(rodadas);
+        for (int i = 0; i < rodadas; ++i) {
+            QElapsedTimer relogio;
+            relogio.start();
+            const auto r = CalculaRateio(D, total + D, itens, false, true);
+            QSqlDatabase db = DM->IBDatabase.Banco();
+            auto t = ecf::NovaTransacao(db);
+            TGravaRateio grava(db);
+            for (size_t k = 0; k < r.size(); ++k)
+                grava.Grava(cod, itens[k].ORDEM, r[k].Numero, itens[k].COD_PRO,
+                            r[k].RATEIO_PERCDESC, r[k].RATEIO_VALORDESC, r[k].VALOR_LIQUIDO);
+            t->Commit();
+            tempos.push_back(relogio.nsecsElapsed() / 1e6);
+        }
+        std::sort(tempos.begin(), tempos.end());
+        state.counters["mediana_ms"] = tempos[tempos.size() / 2];
+        state.counters["p99_ms"] = tempos[tempos.size() * 99 / 100];
     }
 }
-BENCHMARK(RateioCemItens)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(RateioCemItens)->Arg(30)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The computation alone.
 void RateioCemItensSoCalculo(benchmark::State& state) {

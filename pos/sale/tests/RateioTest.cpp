@@ -221,25 +221,59 @@ TEST_F(RateioGravado, CasosNoItensVenda) {
     }
 }
 
-// The issue may hold the connection's transaction: each item is committed
-// and the transaction goes on.
+// The issue stores the shares of a sale's items in its own transaction, as
+// one unit: nothing is seen by others before it commits, and a transaction
+// that ends without commit leaves every item as it was.
 TEST_F(RateioGravado, UsaATransacaoAbertaDoChamador) {
     const int cod = AbreCupom(0, 0, 0, 1, 2, 1, 0);
     ASSERT_TRUE(VendeItem(cod, 1, 5, 2, 0, 0, M("1"), M("10"), M("0"), "$", false));
-    {
+    ASSERT_TRUE(VendeItem(cod, 2, 7, 2, 0, 0, M("1"), M("20"), M("0"), "$", false));
+    const auto ordens = [&] {
+        return mundo
+            .valor(QStringLiteral("SELECT LIST(ORDEM, ',') FROM (SELECT ORDEM FROM ITENS_VENDA "
+                                  "WHERE COD_VEN = %1 ORDER BY COD_PRO)")
+                       .arg(cod))
+            .toString();
+    };
+    const auto liquidos = [&] {
+        return mundo
+            .valor(QStringLiteral("SELECT LIST(VALOR_LIQUIDO, ',') FROM (SELECT VALOR_LIQUIDO "
+                                  "FROM ITENS_VENDA WHERE COD_VEN = %1 ORDER BY COD_PRO)")
+                       .arg(cod))
+            .toString();
+    };
+    for (const bool confirma : {false, true}) {
+        SCOPED_TRACE(confirma ? "commit" : "sem commit");
         QSqlDatabase db = DM->IBDatabase.Banco();
-        TTransacao t(db);
-        RateiaDesconto(cod, 5, 1, 1, M("0"), M("0"), M("10"));
-        // Committed already: another connection sees it.
-        EXPECT_EQ(
-            mundo.valor(QStringLiteral("SELECT ORDEM FROM ITENS_VENDA WHERE COD_VEN = %1").arg(cod))
-                .toInt(),
-            1);
-        t.Commit();
+        {
+            TTransacao t(db);
+            EXPECT_EQ(RateiaDesconto(cod, 5, 1, 1, M("0"), M("0"), M("10")), 0);
+            EXPECT_EQ(RateiaDesconto(cod, 7, 2, 2, M("0"), M("0"), M("20")), 0);
+            // Not committed by the routine: another connection sees the
+            // items as they were.
+            EXPECT_EQ(ordens().toStdString(), "5,7");
+            EXPECT_EQ(liquidos().toStdString(), "0.00,0.00");
+            if (confirma)
+                t.Commit();
+        }
+        EXPECT_EQ(ordens().toStdString(), confirma ? "1,2" : "5,7");
+        EXPECT_EQ(liquidos().toStdString(), confirma ? "10.00,20.00" : "0.00,0.00");
     }
+}
+
+// Without a transaction of the caller each item is committed on its own.
+TEST_F(RateioGravado, SemTransacaoDoChamadorGravaCadaItem) {
+    const int cod = AbreCupom(0, 0, 0, 1, 2, 1, 0);
+    ASSERT_TRUE(VendeItem(cod, 1, 5, 2, 0, 0, M("1"), M("10"), M("0"), "$", false));
+    EXPECT_EQ(RateiaDesconto(cod, 5, 1, 1, M("0"), M("0"), M("10")), 0);
+    // No transaction left open on the connection.
+    QSqlDatabase db = DM->IBDatabase.Banco();
+    EXPECT_TRUE(db.transaction());
+    db.rollback();
     EXPECT_EQ(
         ValorMonetario(mundo.valor(
-            QStringLiteral("SELECT VALOR_LIQUIDO FROM ITENS_VENDA WHERE COD_VEN = %1").arg(cod))),
+            QStringLiteral("SELECT VALOR_LIQUIDO FROM ITENS_VENDA WHERE COD_VEN = %1 AND ORDEM = 1")
+                .arg(cod))),
         M("10"));
 }
 
