@@ -106,18 +106,18 @@ BEGIN
       CAI = CAI + 1;
     END
     -- The year's sales spread evenly: those of the days up to this one end
-    -- at (days so far) * 100000 / 365.
-    QTD = ((365 - D) * 100000) / 365 - ((364 - D) * 100000) / 365;
+    -- at (days so far) * %3 / 365.
+    QTD = ((365 - D) * %3) / 365 - ((364 - D) * %3) / 365;
     J = 0;
     WHILE (J < QTD) DO
     BEGIN
-      ORD = ((364 - D) * 100000) / 365 + J + 1;
+      ORD = ((364 - D) * %3) / 365 + J + 1;
       V = GEN_ID(GNT_COD_VENDA, 1);
       MOM = DATEADD(28800 + (J * 43200) / QTD SECOND TO CAST(DIA AS TIMESTAMP));
       CAI = IIF(MOD(ORD, 6) = 0, 2, 1);
       USU = CAI + 1;
       CANC = IIF(MOD(ORD, 97) = 0, 1, 0);
-      -- Pairs of sales hold 20 items (10 + k and 10 - k): 1,000,000 in all.
+      -- Pairs of sales hold 20 items (10 + k and 10 - k): 10 a sale.
       N = IIF(MOD(ORD, 2) = 1, 10 + MOD((ORD - 1) / 2, 10), 10 - MOD((ORD - 1) / 2, 10));
       TOTAL = 0;
       I = 1;
@@ -192,12 +192,12 @@ COMMIT^
 // The whole filling: the second terminal, the year in blocks of about a
 // month (each committed), then fresh index statistics, as a shop's database
 // has after a restore.
-QString ScriptPreenchimento() {
+QString ScriptPreenchimento(int vendas) {
     QString s = QStringLiteral(
         "INSERT INTO CAIXA (COD_CAI, COD_EMP, DESC_CAI, NFCE_SERIE, NFCE_NUMERO, ATIVO) "
         "VALUES (2, 1, 'CAIXA 02', 2, 1, 'N');\nCOMMIT;\nSET TERM ^ ;\n");
     for (int d = 364; d >= 0; d -= 37)
-        s += QString::fromLatin1(BlocoDias).arg(d).arg(qMax(d - 36, 0));
+        s += QString::fromLatin1(BlocoDias).arg(d).arg(qMax(d - 36, 0)).arg(vendas);
     s += QStringLiteral(
         "EXECUTE BLOCK AS DECLARE I VARCHAR(63); BEGIN\n"
         "  FOR SELECT TRIM(RDB$INDEX_NAME) FROM RDB$INDICES WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 "
@@ -277,7 +277,7 @@ void ConstroiModelo(const QString& demo, const QString& destino) {
         BancoFirebirdTeste terminal(BancoFirebirdTeste::CopiaDe{demo + u'/' + Terminal, {}},
                                     Terminal);
         EscritaForcada(terminal.caminho(), false);
-        RodaIsqlLongo(terminal.caminho(), ScriptPreenchimento());
+        RodaIsqlLongo(terminal.caminho(), ScriptPreenchimento(BaseVendasBench::Vendas));
         EscritaForcada(terminal.caminho(), true);
         {
             const QStringList contagem = LinhasDaConsulta(
@@ -318,7 +318,7 @@ QString BaseVendasBench::PastaModelo() {
         Falha(QStringLiteral("trava da base de vendas falhou: ") + pasta);
     QCryptographicHash h(QCryptographicHash::Sha256);
     h.addData(LeArquivo(demo + QStringLiteral("/chave")));
-    h.addData(ScriptPreenchimento().toUtf8());
+    h.addData(ScriptPreenchimento(BaseVendasBench::Vendas).toUtf8());
     // The sales end today: the reports of "today" find a day's sales.
     h.addData(QDate::currentDate().toString(Qt::ISODate).toUtf8());
     const QByteArray chave = h.result().toHex();
@@ -341,5 +341,9 @@ double BaseVendasBench::SegundosConstrucao() {
 }
 
 BaseVendasBench::BaseVendasBench() : TerminalDemonstracao(PastaModelo()) {}
+
+void PreencheVendas(const QString& caminhoTerminal, int vendas) {
+    RodaIsqlLongo(caminhoTerminal, ScriptPreenchimento(vendas));
+}
 
 } // namespace velk::teste

@@ -47,4 +47,10 @@ public:
     static double SegundosConstrucao();
 };
 
+// The same year of sales, `vendas` of them (an even number; 10 items each
+// on average), added to the terminal database at `caminhoTerminal` (a copy
+// of the demo model nobody else writes to), for tests that want a smaller
+// shop.
+void PreencheVendas(const QString& caminhoTerminal, int vendas);
+
 } // namespace velk::teste
