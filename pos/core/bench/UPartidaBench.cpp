@@ -2,7 +2,8 @@
 // items), as the program runs it: main window, data modules, the terminal's
 // database, the start-up checks with their pauses and the back-office link
 // (users imported automatically), up to the login window; then MARIA's login
-// up to the main window on the screen. Each repetition is one start; the
+// up to the main window on the screen (argument 1; argument 0: the demo shop
+// without sales). Each repetition is one start; the
 // database server's cache is warm after the first, as on a shop's server.
 #include "BaseVendasBench.h"
 #include "BenchBanco.h"
@@ -21,12 +22,21 @@
 
 namespace {
 
-std::unique_ptr<velk::teste::BaseVendasBench> Base;
+// The shop of the run: the year of sales (argument 1) or the demo shop
+// without sales (argument 0), for the part of the start that does not
+// depend on the sales.
+std::unique_ptr<velk::teste::TerminalDemonstracao> Base;
+int BaseAtual = -1;
 
-void Prepara() {
-    if (Base)
+void Prepara(int comVendas) {
+    if (Base && BaseAtual == comVendas)
         return;
-    Base = std::make_unique<velk::teste::BaseVendasBench>();
+    Base.reset();
+    if (comVendas)
+        Base = std::make_unique<velk::teste::BaseVendasBench>();
+    else
+        Base = std::make_unique<velk::teste::TerminalDemonstracao>();
+    BaseAtual = comVendas;
     // The shop takes its users from the back office at every start.
     Base->sql(QStringLiteral("UPDATE PARAMETROS SET IMPORTA_USER_AUTO = 'S';"));
     DefineEnderecoVerificaInternet(QStringLiteral("https://127.0.0.1:1/"));
@@ -67,11 +77,13 @@ TTempos UmaPartida() {
 }
 
 void PartidaAteLogin(benchmark::State& state) {
-    Prepara();
+    Prepara(int(state.range(0)));
     for (auto _ : state)
         state.SetIterationTime(UmaPartida().AteLogin);
 }
 BENCHMARK(PartidaAteLogin)
+    ->Arg(1)
+    ->Arg(0)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
@@ -80,11 +92,12 @@ BENCHMARK(PartidaAteLogin)
     ->ReportAggregatesOnly(true);
 
 void LoginAteMenu(benchmark::State& state) {
-    Prepara();
+    Prepara(int(state.range(0)));
     for (auto _ : state)
         state.SetIterationTime(UmaPartida().AteMenu);
 }
 BENCHMARK(LoginAteMenu)
+    ->Arg(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
