@@ -5,8 +5,10 @@
 #include "VelkTeste.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <functional>
+#include <vector>
 
 namespace velk::teste {
 
@@ -26,6 +28,16 @@ inline int RodaBenchmarksComBanco(int argc, char** argv, const std::function<voi
     if (aoFim)
         aoFim();
     return 0;
+}
+
+// The 99th percentile of a benchmark's repetitions, for
+// ComputeStatistics("p99", Percentil99).
+inline double Percentil99(const std::vector<double>& v) {
+    if (v.empty())
+        return 0;
+    std::vector<double> ordenado = v;
+    std::sort(ordenado.begin(), ordenado.end());
+    return ordenado[std::min(ordenado.size() - 1, size_t(0.99 * double(ordenado.size())))];
 }
 
 } // namespace velk::teste

@@ -158,8 +158,9 @@ QString TerminalDemonstracao::PastaModelo() {
     return pasta;
 }
 
-TerminalDemonstracao::TerminalDemonstracao() {
-    const QString modelo = PastaModelo();
+TerminalDemonstracao::TerminalDemonstracao() : TerminalDemonstracao(PastaModelo()) {}
+
+TerminalDemonstracao::TerminalDemonstracao(const QString& modelo) {
     m_terminal = std::make_unique<BancoFirebirdTeste>(
         BancoFirebirdTeste::CopiaDe{modelo + u'/' + Terminal, {}}, Terminal);
     m_retaguarda = std::make_unique<BancoFirebirdTeste>(

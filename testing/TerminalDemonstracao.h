@@ -44,6 +44,10 @@ public:
     // missing or out of date).
     static QString PastaModelo();
 
+protected:
+    // Copies of the databases of another model folder (same three files).
+    explicit TerminalDemonstracao(const QString& pastaModelo);
+
 private:
     QTemporaryDir m_pastaRetaguarda;
     std::unique_ptr<BancoFirebirdTeste> m_terminal;

@@ -103,9 +103,23 @@ static std::optional<velk::Currency> TotalXmlAutorizado(velk::TFisNFe& nfce, con
     return nfce.NotasFiscais().Items(0).NFe().Total.ICMSTot.vNF;
 }
 
+// Groups of a number and series held by more than one sale with a key: what
+// the repeated-number repair works on.
+const QString kNumerosRepetidos =
+    QStringLiteral("SELECT NFCE_NUM, COALESCE(NFCE_SERIE, -1) FROM VENDAS GROUP BY NFCE_NUM, "
+                   "NFCE_SERIE HAVING COUNT(CHAVE_NFCE) > 1");
+
 void TDM::ReparaNFCeEmitidas() {
-    Passo("chave repetida", [this] { ReparaChaveDuplicada(); });
-    Passo("número repetido", [this] { ReparaNumeroDuplicado(); });
+    // Both grouping repairs read every sale. A repeated key needs two keyed
+    // sales of one number and series, so when no number repeats neither has
+    // work: one pass over the sales then stands for both.
+    bool repetidos = true;
+    Passo("número repetido",
+          [&] { repetidos = !Linhas(IBDatabase.Banco(), kNumerosRepetidos).empty(); });
+    if (repetidos) {
+        Passo("chave repetida", [this] { ReparaChaveDuplicada(); });
+        Passo("número repetido", [this] { ReparaNumeroDuplicado(); });
+    }
     Passo("vendas abandonadas", [this] { ApagaVendasAbandonadas(); });
     Passo("vendas sem total", [this] { ReparaTotalSemValor(); });
     Passo("duplicidade sem chave", [this] { ReparaDuplicidadeSemChave(); });
@@ -160,9 +174,7 @@ void TDM::ReparaNumeroDuplicado() {
     QSqlDatabase db = IBDatabase.Banco();
     // The series takes part in every query: a number repeats legitimately
     // across series, and an authorised receipt of another series is never touched.
-    const std::vector<QSqlRecord> grupos =
-        Linhas(db, QStringLiteral("SELECT NFCE_NUM, COALESCE(NFCE_SERIE, -1) FROM VENDAS GROUP BY "
-                                  "NFCE_NUM, NFCE_SERIE HAVING COUNT(CHAVE_NFCE) > 1"));
+    const std::vector<QSqlRecord> grupos = Linhas(db, kNumerosRepetidos);
     if (grupos.empty())
         return;
     const QDate limite = velk::Hoje().addDays(-31);
@@ -307,13 +319,14 @@ void TDM::ReparaVendas() {
     // 6.
     comando("nome do cliente", QStringLiteral("UPDATE VENDAS SET r04_nome_cliente = 'VENDA AO "
                                               "CONSUMIDOR' WHERE r04_nome_cliente IS NULL"));
-    // 7.
+    // 7. STARTING WITH selects what LIKE 'Cliente : %' does, through the
+    //    index of the name.
     Passo("prefixo do cliente", [&db] {
         const std::vector<QSqlRecord> vendas =
             Linhas(db,
                    QStringLiteral("SELECT COD_VEN, R04_NOME_CLIENTE FROM VENDAS WHERE "
-                                  "r04_nome_cliente like :r04_nome_cliente"),
-                   {{"r04_nome_cliente", QStringLiteral("Cliente : %")}});
+                                  "r04_nome_cliente STARTING WITH :r04_nome_cliente"),
+                   {{"r04_nome_cliente", QStringLiteral("Cliente : ")}});
         CadaLinha(vendas, "nome do cliente", [&db](const QSqlRecord& v) {
             TTransacao t(db);
             ExecutaSql(db,

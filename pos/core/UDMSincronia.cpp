@@ -68,11 +68,17 @@ void TDM::SincronizaVendasVELK(const TProgressoSincronia& Progresso) {
         QSqlDatabase db = IBDatabase.Banco();
         QSqlDatabase velk = DMVELK->IBDataVELK.Banco();
         std::optional<TTransacao> tTerminal(std::in_place, db);
+        // "x <> 1" is written as "x < 1 OR x > 1" (the same rows, nulls
+        // excluded) so that the export indexes find the few sales to post;
+        // "nfce_num + 0" keeps the server from preferring the number's index,
+        // which selects nearly every sale.
         const auto vendas = LinhasSql(
             db, QStringLiteral("SELECT cod_ven, nfce_serie, nfce_num, cancelada_ven FROM vendas "
-                               "WHERE nfce_num > 0 AND chave_nfce IS NOT NULL AND chave_nfce <> '' "
-                               "AND ((cancelada_ven = 1 AND exporta_cancelada <> 1) OR "
-                               "(cancelada_ven <> 1 AND status_exporta <> 1))"));
+                               "WHERE nfce_num + 0 > 0 AND chave_nfce IS NOT NULL AND "
+                               "chave_nfce <> '' AND ((cancelada_ven = 1 AND exporta_cancelada < "
+                               "1) OR (cancelada_ven = 1 AND exporta_cancelada > 1) OR "
+                               "(cancelada_ven <> 1 AND status_exporta < 1) OR (cancelada_ven <> 1 "
+                               "AND status_exporta > 1))"));
         if (vendas.empty()) {
             tTerminal->Commit();
             return;

@@ -8,11 +8,15 @@
 #include "ULog.h"
 #include "USenhaHash.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <atomic>
+#include <future>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -74,6 +78,63 @@ QString Terminal() {
 }
 
 } // namespace
+
+namespace {
+
+// The password hashes of the imported users. Each costs a deliberate
+// fraction of a second: they are made on worker threads, several at once,
+// while the calling (user-interface) thread keeps its windows painted. An
+// empty text stands for a hash that could not be made.
+class THashesSenhas {
+public:
+    explicit THashesSenhas(std::vector<QString> senhas)
+        : m_senhas(std::move(senhas)), m_hashes(m_senhas.size()) {
+        const unsigned n = std::max(
+            1u, std::min<unsigned>(std::thread::hardware_concurrency(), unsigned(m_senhas.size())));
+        for (unsigned i = 0; i < n && !m_senhas.empty(); ++i)
+            m_trabalhos.push_back(std::async(std::launch::async, [this] { Trabalha(); }));
+    }
+    ~THashesSenhas() { Espera(); }
+    THashesSenhas(const THashesSenhas&) = delete;
+    THashesSenhas& operator=(const THashesSenhas&) = delete;
+
+    // Waits for every hash, painting the windows meanwhile.
+    const std::vector<QString>& Espera() {
+        for (std::future<void>& t : m_trabalhos)
+            while (t.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+                QCoreApplication::processEvents();
+        m_trabalhos.clear();
+        return m_hashes;
+    }
+
+private:
+    void Trabalha() {
+        for (size_t i = m_proximo++; i < m_senhas.size(); i = m_proximo++) {
+            try {
+                m_hashes[i] = GeraHashSenha(m_senhas[i]);
+            } catch (const std::exception& e) {
+                GravaLog(QStringLiteral("Importação de usuários, senha: ") + Texto(e));
+            }
+        }
+    }
+
+    const std::vector<QString> m_senhas;
+    std::vector<QString> m_hashes;
+    std::atomic<size_t> m_proximo{0};
+    std::vector<std::future<void>> m_trabalhos;
+};
+
+} // namespace
+
+// The back-office users read, their hashes under way.
+struct TDMVELK::TImportacaoUsuarios {
+    struct Usuario {
+        int codigo;
+        QString nome, senha;
+    };
+    std::vector<Usuario> usuarios;
+    std::unique_ptr<THashesSenhas> hashes;
+};
 
 TDMVELK::TDMVELK() {
     DMVELK = this;
@@ -542,7 +603,37 @@ void TDMVELK::ImportaEstoqueMultiloja() {
 // ---- Users ----------------------------------------------------------------------
 
 bool TDMVELK::AtualizaUser() {
+    return IniciaAtualizaUser() && ConcluiAtualizaUser();
+}
+
+bool TDMVELK::IniciaAtualizaUser() {
+    m_importacao.reset();
     if (!ConectadoVELK || !Verifica_CNPJ())
+        return false;
+    try {
+        auto importacao = std::make_unique<TImportacaoUsuarios>();
+        {
+            QSqlQuery q = ExecutaSql(IBDataVELK.Banco(),
+                                     QStringLiteral("SELECT NREG, USUARIO, SENHA FROM CONSPW"));
+            while (q.next())
+                importacao->usuarios.push_back(
+                    {q.value(0).toInt(), q.value(1).toString(), q.value(2).toString()});
+        }
+        std::vector<QString> senhas;
+        for (const TImportacaoUsuarios::Usuario& u : importacao->usuarios)
+            senhas.push_back(u.senha);
+        importacao->hashes = std::make_unique<THashesSenhas>(std::move(senhas));
+        m_importacao = std::move(importacao);
+        return true;
+    } catch (const std::exception& e) {
+        GravaLog(QStringLiteral("Erro ao importar os usuários do VELK: ") + Texto(e));
+        return false;
+    }
+}
+
+bool TDMVELK::ConcluiAtualizaUser() {
+    const std::unique_ptr<TImportacaoUsuarios> importacao = std::move(m_importacao);
+    if (!importacao)
         return false;
     const auto ignora = [](const char* oque, auto&& f) {
         try {
@@ -553,18 +644,7 @@ bool TDMVELK::AtualizaUser() {
         }
     };
     try {
-        struct Usuario {
-            int codigo;
-            QString nome, senha;
-        };
-        std::vector<Usuario> usuarios;
-        {
-            QSqlQuery q = ExecutaSql(IBDataVELK.Banco(),
-                                     QStringLiteral("SELECT NREG, USUARIO, SENHA FROM CONSPW"));
-            while (q.next())
-                usuarios.push_back(
-                    {q.value(0).toInt(), q.value(1).toString(), q.value(2).toString()});
-        }
+        const auto& usuarios = importacao->usuarios;
         QSqlDatabase db = DM->IBDatabase.Banco();
         TTransacao t(db);
 
@@ -578,17 +658,20 @@ bool TDMVELK::AtualizaUser() {
         }
         for (int v : vendedores)
             ignora("vendedor sem vendas", [&] {
-                const QSqlRecord n = PrimeiraLinha(
+                // One sale is enough to keep him: no need to count them all.
+                const QSqlRecord venda = PrimeiraLinha(
                     db,
-                    QStringLiteral("SELECT COUNT(COD_VEN) FROM VENDAS WHERE COD_VEND = :COD_VEND"),
+                    QStringLiteral("SELECT FIRST 1 COD_VEN FROM VENDAS WHERE COD_VEND = :COD_VEND"),
                     {{"COD_VEND", v}});
-                if (n.value(0).toInt() == 0)
+                if (venda.isEmpty())
                     ExecutaSql(db,
                                QStringLiteral("DELETE FROM VENDEDOR WHERE COD_VEND = :COD_VEND"),
                                {{"COD_VEND", v}});
             });
 
-        for (const Usuario& u : usuarios) {
+        const std::vector<QString>& hashSenha = importacao->hashes->Espera();
+        for (size_t i = 0; i < usuarios.size(); ++i) {
+            const TImportacaoUsuarios::Usuario& u = usuarios[i];
             ignora("usuário", [&] {
                 const bool existe =
                     !PrimeiraLinha(db,
@@ -597,7 +680,9 @@ bool TDMVELK::AtualizaUser() {
                                    {{"COD_USU", u.codigo}})
                          .isEmpty();
                 // The login compares hashes: the terminal never keeps the password itself.
-                const QString hash = GeraHashSenha(u.senha);
+                const QString& hash = hashSenha[i];
+                if (hash.isEmpty())
+                    throw std::runtime_error("hash da senha não gerado");
                 if (!existe && !u.nome.isEmpty())
                     ExecutaSql(db,
                                QStringLiteral("INSERT INTO USUARIO (COD_USU, NOME_USU, SENHA_USU, "

@@ -11,6 +11,7 @@
 #include "UBanco.h"
 
 #include <QString>
+#include <memory>
 
 // ---- State of the back-office link (user-interface thread) -----------------
 // ConectadoVELK, MultiEmpresa, ProdQPS and MultiLoja live with the terminal's
@@ -65,6 +66,13 @@ public:
     void ImportaEstoqueMultiloja();
     // Copies the back-office users into users, sellers and terminal links.
     bool AtualizaUser();
+    // The same in two halves, for the start-up: the first reads the users
+    // and starts their password hashes on worker threads; the second, once
+    // the other start-up checks have run, waits for the hashes and writes.
+    // False when there is nothing to import (no link, another company, an
+    // error, or no first half).
+    bool IniciaAtualizaUser();
+    bool ConcluiAtualizaUser();
     // "SIM" when the back-office feature flag `Sigla` is on, otherwise "NAO".
     QString Verificar_ConfTela(const QString& Sigla);
     // Creates the back-office feature flag `Sigla` when it is missing.
@@ -73,6 +81,9 @@ public:
 private:
     bool Pinga(TConexaoFirebird& conexao);
     bool ConectaSeNecessario();
+
+    struct TImportacaoUsuarios;
+    std::unique_ptr<TImportacaoUsuarios> m_importacao;
 };
 
 // The back-office data module; null until the program main creates it.

@@ -98,12 +98,18 @@ void TDM::RetomaVendasInterrompidas() {
     try {
         const QSqlDatabase db = IBDatabase.Banco();
         TTransacao t(db);
-        ExecutaSql(db,
-                   QStringLiteral("DELETE FROM VENDAS_FORMAS_PAGAMENTO WHERE COD_VENDA IN (SELECT "
-                                  "COD_VEN FROM VENDAS WHERE COD_EMP = :COD_EMP AND COD_CAI = "
-                                  ":COD_CAI AND NFCE_NUM IS NULL AND CHAVE_NFCE IS NULL AND "
-                                  "NFCE_PROTOCOLO IS NULL)"),
-                   {{"COD_EMP", CodEmpresa}, {"COD_CAI", CodCaixa}});
+        // The open sales first, then their payments one sale at a time: a
+        // single DELETE ... IN (SELECT ...) would read every payment stored.
+        for (const QSqlRecord& r :
+             LinhasSql(db,
+                       QStringLiteral("SELECT COD_VEN FROM VENDAS WHERE COD_EMP = :COD_EMP AND "
+                                      "COD_CAI = :COD_CAI AND NFCE_NUM IS NULL AND CHAVE_NFCE IS "
+                                      "NULL AND NFCE_PROTOCOLO IS NULL"),
+                       {{"COD_EMP", CodEmpresa}, {"COD_CAI", CodCaixa}}))
+            ExecutaSql(db,
+                       QStringLiteral("DELETE FROM VENDAS_FORMAS_PAGAMENTO WHERE COD_VENDA = "
+                                      ":COD_VEN"),
+                       {{"COD_VEN", r.value(0)}});
         for (const QSqlRecord& r : LinhasSql(
                  db,
                  QStringLiteral("SELECT COD_VEN, NFCE_NUM, CHAVE_NFCE, DATA_VEN FROM VENDAS WHERE "

@@ -1,5 +1,7 @@
 #include "URestruturaBanco.h"
 
+#include "UIndicesTerminal.h"
+
 #include "Func.h"
 #include "UCaminhos.h"
 #include "UConfIni.h"
@@ -536,13 +538,16 @@ int AtualizaBancoTerminal() {
             return b;
         };
         build = leBuild();
-        if (build >= 1271 || build < 1000)
+        if (build < 1000)
             return build;
-        AtualizaBanco = QStringLiteral("S");
-        TRestruturaBanco cadeia(janela, build);
-        cadeia.Avancar();
-        cadeia.Avancar();
-        build = leBuild();
+        if (build < 1271) {
+            AtualizaBanco = QStringLiteral("S");
+            TRestruturaBanco cadeia(janela, build);
+            cadeia.Avancar();
+            cadeia.Avancar();
+            build = leBuild();
+        }
+        GaranteIndicesTerminal(janela.Banco());
     } catch (const std::exception& e) {
         GravaLog(QStringLiteral("Atualização do banco de dados: ") + Texto(e));
     }

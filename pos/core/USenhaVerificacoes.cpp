@@ -8,6 +8,7 @@
 #include "UDM.h"
 #include "UDMVELK.h"
 #include "UDialog.h"
+#include "UIndicesTerminal.h"
 #include "UInstalacao.h"
 #include "ULog.h"
 #include "UModal.h"
@@ -175,12 +176,14 @@ void LigacaoVELK() {
     } catch (const std::exception& e) {
         GravaLog(QStringLiteral("Certificado do VELK: ") + Texto(e));
     }
-    // 9.3
+    // 9.3 The users are read now; their password hashes are made on worker
+    //     threads while the checks below run, and the users are written at
+    //     the end of the checks (ConcluiAtualizaUser), before the login.
     try {
         const QSqlRecord p = PrimeiraLinha(
             DM->IBDatabase.Banco(), QStringLiteral("SELECT IMPORTA_USER_AUTO FROM PARAMETROS"));
         if (p.value(0).toString().trimmed() == u"S")
-            DMVELK->AtualizaUser();
+            DMVELK->IniciaAtualizaUser();
     } catch (const std::exception& e) {
         GravaLog(QStringLiteral("Usuários do VELK: ") + Texto(e));
     }
@@ -253,6 +256,8 @@ void TFrmSenha::VerificacoesIniciais() {
     // 4. The upgrade ends by starting the program again.
     if (AtualizaBanco == u"S")
         velk::ExecModal(FrmRestrutura);
+    // The indexes the checks below and the sale road read by, made once.
+    GaranteIndicesTerminal(DM->IBDatabase.Banco());
 
     try {
         // 5.
@@ -322,6 +327,12 @@ void TFrmSenha::VerificacoesIniciais() {
         DM->ReparaVendas();
         // 13.
         PausaCarrega(QStringLiteral("Configurações carregadas"), 80);
+        // The users read at 9.3, now that their hashes are made.
+        try {
+            DMVELK->ConcluiAtualizaUser();
+        } catch (const std::exception& e) {
+            GravaLog(QStringLiteral("Usuários do VELK: ") + Texto(e));
+        }
         FechaCarrega();
         DMVELK->IBDataVELK.Disconnect();
     } catch (const std::exception& e) {

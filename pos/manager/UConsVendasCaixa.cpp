@@ -23,8 +23,11 @@ TTotaisVendas TotaisVendasCaixa(const QSqlDatabase& db, const QDateTime& Inicio,
     QSqlDatabase banco = db;
     banco.commit();
     TTransacao t(banco);
+    // By dates: from the first day's midnight to the midnight after the last
+    // day, the same sales as the dates of the times, through the index of
+    // the authorisation time.
     const QString periodo =
-        SoData ? QStringLiteral("CAST(V.NFCE_DATA_AUT AS DATE) BETWEEN :INI AND :FIM")
+        SoData ? QStringLiteral("V.NFCE_DATA_AUT >= :INI AND V.NFCE_DATA_AUT < :FIM")
                : QStringLiteral("V.NFCE_DATA_AUT BETWEEN :INI AND :FIM");
     QSqlQuery q = ExecutaSql(
         db,
@@ -36,8 +39,8 @@ TTotaisVendas TotaisVendasCaixa(const QSqlDatabase& db, const QDateTime& Inicio,
             QStringLiteral(" GROUP BY F.CODIGO, F.DESCRICAO, F.TIPO ORDER BY F.DESCRICAO"),
         {{"CAI", Caixa},
          {"EMP", Empresa},
-         {"INI", SoData ? QVariant(Inicio.date()) : QVariant(Inicio)},
-         {"FIM", SoData ? QVariant(Fim.date()) : QVariant(Fim)}});
+         {"INI", SoData ? QVariant(Inicio.date().startOfDay()) : QVariant(Inicio)},
+         {"FIM", SoData ? QVariant(Fim.date().addDays(1).startOfDay()) : QVariant(Fim)}});
     TTotaisVendas r;
     while (q.next()) {
         TTotalForma f{ValorMonetario(q.value(0)).Arredonda(2, velk::Arredondamento::MeioAcima),

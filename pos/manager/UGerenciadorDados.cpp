@@ -128,11 +128,15 @@ QString TotalAutorizadas(const QSqlDatabase& db, const TConsultaNFce& c) {
                             {"buscar_nome", c.Busca.toUpper() + u'%'},
                             {"nfce_serie", c.Serie}});
         else
-            q = ExecutaSql(
-                db,
-                base + QStringLiteral("CAST(NFCE_DATA_AUT AS DATE) BETWEEN "
-                                      "CAST(:dataini AS DATE) AND CAST(:datafim AS DATE)"),
-                {{"cod_emp", c.CodEmpresa}, {"dataini", c.DataIni}, {"datafim", c.DataFin}});
+            // The days of the period from the first one's midnight to the
+            // midnight after the last: what the dates of the times select,
+            // through the index of the authorisation time.
+            q = ExecutaSql(db,
+                           base + QStringLiteral("NFCE_DATA_AUT >= :dataini AND NFCE_DATA_AUT < "
+                                                 ":datafim"),
+                           {{"cod_emp", c.CodEmpresa},
+                            {"dataini", c.DataIni.startOfDay()},
+                            {"datafim", c.DataFin.addDays(1).startOfDay()}});
         const velk::Currency total = q.next() ? ValorMonetario(q.value(0)) : velk::Currency();
         t.Commit();
         if (total > velk::Currency() && c.Filtro != TFiltroNFce::Canceladas &&

@@ -1,0 +1,17 @@
+#pragma once
+// Indexes of the terminal database that let the start-up checks, the NFC-e
+// numbering, the manager and the cash reports read only the sales they need
+// on a shop with years of sales. They are not part of a schema build: they
+// are made after the upgrade chain, on a database at the program's build,
+// each once (a missing one is made, an existing one left alone). A failure
+// (another terminal holding the table, for instance) is logged and the index
+// is tried again at the next start.
+#include <QSqlDatabase>
+#include <QStringList>
+
+// Makes the indexes missing from the terminal database on `banco` (an open
+// connection without a transaction of its own); gives the names made.
+QStringList GaranteIndicesTerminal(const QSqlDatabase& banco);
+
+// Names of every index GaranteIndicesTerminal keeps.
+QStringList IndicesTerminal();
