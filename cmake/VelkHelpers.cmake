@@ -38,7 +38,11 @@ function(velk_add_tests name)
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   # Settings of the test world (offscreen Qt, database password, output
   # folder) come from testing/VelkTesteConfig.h, applied by the test main.
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 900)
+  set(properties TIMEOUT 900)
+  if(VELK_SANITIZE_ENV)
+    list(APPEND properties ENVIRONMENT "${VELK_SANITIZE_ENV}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES ${properties})
 endfunction()
 
 # velk_program_version(<target>): stamps the project version into the

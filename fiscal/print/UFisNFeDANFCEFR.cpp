@@ -172,6 +172,9 @@ void TFisNFeDANFCEFR::AntesDeImprimir(TObjetoRelatorio& objeto) {
 
 bool TFisNFeDANFCEFR::PrepareReport(const TNFe* ANFe) {
     FDados->SetDataSetsToFrxReport();
+    // The document of an earlier print may be gone with its list (the
+    // before-print handler reads it): each print names its own or none.
+    FDados->FNFe = nullptr;
     CarregaModelo(Tipo::DANFE);
     TFisRelatorio& relatorio = FDados->frxReport();
     relatorio.Variaveis.remove(QStringLiteral("PossuiNFe"));
@@ -202,6 +205,7 @@ bool TFisNFeDANFCEFR::PrepareReport(const TNFe* ANFe) {
 
 bool TFisNFeDANFCEFR::PrepareReportEvento(const TNFe* ANFe) {
     FDados->SetDataSetsToFrxReport();
+    FDados->FNFe = nullptr;
     if (FIndexImpressaoEventosIndividual == 0)
         FIndexImpressaoEventosIndividual = 1;
     const bool limpa = !(FIndexImpressaoIndividual == -2 && FIndexImpressaoEventosIndividual != 1);
@@ -243,6 +247,7 @@ bool TFisNFeDANFCEFR::PrepareReportEvento(const TNFe* ANFe) {
 
 bool TFisNFeDANFCEFR::PrepareReportInutilizacao() {
     FDados->SetDataSetsToFrxReport();
+    FDados->FNFe = nullptr;
     CarregaModelo(Tipo::Inutilizacao);
     TFisNFe& componente = ComponenteObrigatorio();
     const TRetInutNFe& resposta = componente.InutNFe().RetInutNFe();

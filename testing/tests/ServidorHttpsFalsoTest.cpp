@@ -198,7 +198,10 @@ TEST(ServidorHttpsFalso, TratadorRecebeARequisicaoERegistraTudo) {
 }
 
 // A route that hangs makes the client's time-out happen; stopping the server
-// cuts the wait short instead of holding the test for the whole delay.
+// cuts the wait short instead of holding the test for the whole delay. The
+// client's limit leaves room for the TLS handshake of a loaded (or
+// instrumented) run, where half a second did not always reach the route, and
+// stays far below the route's hang.
 TEST(ServidorHttpsFalso, RotaQuePenduraEstouraOTempoDoCliente) {
     AcTeste ac;
     const CertificadoTeste certificado = ac.emiteA1();
@@ -213,7 +216,7 @@ TEST(ServidorHttpsFalso, RotaQuePenduraEstouraOTempoDoCliente) {
                               Senha,
                               std::nullopt,
                               {},
-                              500});
+                              5000});
     EXPECT_EQ(r.codigo, CURLE_OPERATION_TIMEDOUT) << r.erro.toStdString();
     EXPECT_EQ(servidor->requisicoes().size(), 1u);
 

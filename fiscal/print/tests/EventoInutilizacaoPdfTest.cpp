@@ -79,6 +79,11 @@ TEST(EventoPdf, CancelamentoRegistrado) {
     EXPECT_FALSE(danfe.Dados().frxReport().Variaveis.contains(QStringLiteral("PossuiNFe")));
     EXPECT_EQ(danfe.Dados().Tabela(QStringLiteral("Identificacao")).Texto(QStringLiteral("Id")),
               antes);
+    // The cleared note is not kept as the printed document (it is gone).
+    EXPECT_EQ(danfe.Dados().FNFe, nullptr);
+    // Nor by a DANFE print of the emptied list, which has nothing to print.
+    EXPECT_EQ(danfe.PreparedReport(), nullptr);
+    EXPECT_EQ(danfe.Dados().FNFe, nullptr);
 
     // An empty event list has nothing to print.
     a.nfe.EventoNFe().Evento().Clear();

@@ -22,7 +22,10 @@ AmbienteSefaz::AmbienteSefaz(const OpcoesCertificado& opcoes)
     c.WebServices().SetUF(QStringLiteral("SP"));
     c.WebServices().SetAmbiente(taHomologacao);
     c.WebServices().SetParams(sefaz.TabelaServicos());
-    c.WebServices().SetTimeOut(5000);
+    // The stand-in on 127.0.0.1 answers at once; the limit only has to outlast
+    // a loaded or instrumented run (5 s did not always). Tests of the time-out
+    // itself set their own.
+    c.WebServices().SetTimeOut(30000);
     c.Certificados().SetSenha(kSenhaLoja.toUtf8());
     c.Certificados().SetDadosPFX(certificado.pkcs12(kSenhaLoja));
     c.Arquivos().SetPathSalvar(pasta.filePath(QStringLiteral("docs")));
