@@ -2,8 +2,17 @@
 
 # velk_precompile(<target> <header>): the target's C++ units start from the
 # precompiled form of cmake/pch/<header> (Qt, and GoogleTest for tests).
+# Each target compiles its own (gcc refuses one made with another set of Qt
+# module macros), so a target of a few units, for which that costs more than
+# it saves, goes without.
 function(velk_precompile target header)
-  if(VELK_PRECOMPILED_HEADERS)
+  if(NOT VELK_PRECOMPILED_HEADERS)
+    return()
+  endif()
+  get_target_property(fontes ${target} SOURCES)
+  list(FILTER fontes INCLUDE REGEX "\\.cpp$")
+  list(LENGTH fontes unidades)
+  if(unidades GREATER_EQUAL 8)
     target_precompile_headers(${target} PRIVATE
       $<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/cmake/pch/${header}>)
   endif()
