@@ -1,5 +1,23 @@
 # Build helpers shared by every folder.
 
+# velk_precompile(<target> <header>): the target's C++ units start from the
+# precompiled form of cmake/pch/<header> (Qt, and GoogleTest for tests).
+# Each target compiles its own (gcc refuses one made with another set of Qt
+# module macros), so a target of a few units, for which that costs more than
+# it saves, goes without.
+function(velk_precompile target header)
+  if(NOT VELK_PRECOMPILED_HEADERS)
+    return()
+  endif()
+  get_target_property(fontes ${target} SOURCES)
+  list(FILTER fontes INCLUDE REGEX "\\.cpp$")
+  list(LENGTH fontes unidades)
+  if(unidades GREATER_EQUAL 8)
+    target_precompile_headers(${target} PRIVATE
+      $<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/cmake/pch/${header}>)
+  endif()
+endfunction()
+
 # velk_add_library(<target> [LINKS <targets>...] [PRIVATE_LINKS <targets>...])
 # One library per folder, made of every .cpp/.ui/.qrc of the folder (not of
 # its tests/). Only the folder itself is exposed as include path.
@@ -17,6 +35,25 @@ function(velk_add_library target)
   target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
                              ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/include)
   target_link_libraries(${target} PUBLIC ${ARG_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
+  velk_precompile(${target} velk_pch_qt.h)
+endfunction()
+
+# velk_add_test_fixtures(<target> SOURCES <files of tests/>... LINKS <targets>...)
+# Helpers of a folder's tests that other test programs and benchmarks use too:
+# compiled once into a static library that each of them links. The folder's
+# own test program leaves these files out and links the library instead.
+# Declare it before the folder's velk_add_tests.
+function(velk_add_test_fixtures target)
+  if(NOT VELK_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  list(TRANSFORM ARG_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/tests/)
+  add_library(${target} STATIC ${ARG_SOURCES})
+  target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  target_link_libraries(${target} PUBLIC ${ARG_LINKS} velk_testing GTest::gmock)
+  velk_precompile(${target} velk_pch_testes.h)
+  set_property(DIRECTORY APPEND PROPERTY VELK_FIXTURE_SOURCES ${ARG_SOURCES})
 endfunction()
 
 # velk_add_tests(<name> LINKS <targets>...)
@@ -30,11 +67,16 @@ function(velk_add_tests name)
   file(GLOB sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.h
        ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.ui ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.qrc)
+  get_property(fixtures DIRECTORY PROPERTY VELK_FIXTURE_SOURCES)
+  if(fixtures)
+    list(REMOVE_ITEM sources ${fixtures})
+  endif()
   if(NOT sources)
     return()
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} velk_testing GTest::gmock)
+  velk_precompile(${name} velk_pch_testes.h)
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   # Settings of the test world (offscreen Qt, database password, output
   # folder) come from testing/VelkTesteConfig.h, applied by the test main.

@@ -1,7 +1,10 @@
 #include "BancoTeste.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -40,7 +43,88 @@ constexpr QFileDevice::Permissions PermissoesPasta =
     QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
     QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
 
+// CREATE DATABASE at `endereco` and every script in order, each through isql.
+void CriaDosScripts(const QString& endereco, const QStringList& scripts) {
+    QString saida;
+    const QString cria =
+        QStringLiteral("CREATE DATABASE %1 USER %2 PASSWORD %3 PAGE_SIZE 8192 "
+                       "DEFAULT CHARACTER SET WIN1252;\nCOMMIT;\n")
+            .arg(literal(endereco), literal(UsuarioBancoTeste()), literal(SenhaBancoTeste()));
+    if (RodaIsql(cria, &saida) != 0)
+        throw std::runtime_error(("CREATE DATABASE falhou: " + saida).toStdString());
+    for (const QString& arquivo : scripts) {
+        QFile f(arquivo);
+        if (!f.open(QIODevice::ReadOnly))
+            throw std::runtime_error(("script não encontrado: " + arquivo).toStdString());
+        if (RodaIsql(conecta(endereco) + QString::fromUtf8(f.readAll()) +
+                         QStringLiteral("\nCOMMIT;\n"),
+                     &saida) != 0)
+            throw std::runtime_error(("isql falhou: " + saida).toStdString());
+    }
+}
+
+// The model made from `scripts` in the build tree, keyed by the scripts' text
+// and the server login; empty when the scripts are not all files of the
+// source tree (a test's own temporary script is run as it is).
+QString PastaModeloDosScripts(const QStringList& scripts) {
+    const QString build = qEnvironmentVariable("VELK_BUILD_DIR");
+    const QString fontes = QFileInfo(qEnvironmentVariable("VELK_SOURCE_DIR")).canonicalFilePath();
+    if (build.isEmpty() || fontes.isEmpty() || scripts.isEmpty())
+        return {};
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    h.addData(UsuarioBancoTeste().toUtf8() + '\n');
+    for (const QString& s : scripts) {
+        const QString caminho = QFileInfo(s).canonicalFilePath();
+        if (caminho.isEmpty() || !caminho.startsWith(fontes + u'/'))
+            return {};
+        QFile f(caminho);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        const QByteArray texto = f.readAll();
+        h.addData(QByteArray::number(texto.size()) + '\n');
+        h.addData(texto);
+    }
+    return build + QStringLiteral("/test-fixtures/scripts/") +
+           QString::fromLatin1(h.result().toHex().left(32));
+}
+
 } // namespace
+
+void CriaBancoDosScripts(const QString& caminho, const QStringList& scripts) {
+    const QString endereco = QStringLiteral("127.0.0.1:") + caminho;
+    const QString pasta = PastaModeloDosScripts(scripts);
+    if (pasta.isEmpty()) {
+        CriaDosScripts(endereco, scripts);
+        return;
+    }
+    // Made once per build tree, then copied: the scripts' thousands of
+    // statements through isql cost seconds, a copy of the file milliseconds.
+    // Test programs running at the same time wait for one another here.
+    const QString modelo = pasta + QStringLiteral("/BANCO.FDB");
+    QDir().mkpath(QFileInfo(pasta).absolutePath());
+    QLockFile trava(pasta + QStringLiteral(".lock"));
+    trava.setStaleLockTime(0);
+    if (!trava.lock())
+        throw std::runtime_error(("trava do modelo falhou: " + pasta).toStdString());
+    if (!QFileInfo::exists(modelo)) {
+        const QString novo = pasta + QStringLiteral(".novo");
+        QDir(novo).removeRecursively();
+        QDir().mkpath(novo);
+        QFile::setPermissions(novo, PermissoesPasta);
+        CriaDosScripts(QStringLiteral("127.0.0.1:") + novo + QStringLiteral("/BANCO.FDB"), scripts);
+        // isql has ended: nobody is attached to the file any more.
+        QDir(pasta).removeRecursively();
+        if (!QDir().rename(novo, pasta))
+            throw std::runtime_error(("não foi possível mover " + novo).toStdString());
+    }
+    QFile::remove(caminho);
+    if (!QFile::copy(modelo, caminho))
+        throw std::runtime_error(("cópia do modelo falhou: " + modelo).toStdString());
+    // The server runs as its own user: the copy must be writable by it.
+    QFile::setPermissions(caminho, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                       QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                       QFileDevice::ReadOther | QFileDevice::WriteOther);
+}
 
 int RodaIsql(const QString& script, QString* saida) {
     // The password goes in the script file, never on a command line.
@@ -69,15 +153,7 @@ BancoFirebirdTeste::BancoFirebirdTeste(const QStringList& scripts, const QString
     // The server runs as its own user: it must be able to write the folder.
     QFile::setPermissions(m_dir.path(), PermissoesPasta);
     m_caminho = m_dir.path() + u'/' + nomeArquivo;
-    QString saida;
-    const QString cria =
-        QStringLiteral("CREATE DATABASE %1 USER %2 PASSWORD %3 PAGE_SIZE 8192 "
-                       "DEFAULT CHARACTER SET WIN1252;\nCOMMIT;\n")
-            .arg(literal(endereco()), literal(UsuarioBancoTeste()), literal(SenhaBancoTeste()));
-    if (RodaIsql(cria, &saida) != 0)
-        throw std::runtime_error(("CREATE DATABASE falhou: " + saida).toStdString());
-    for (const QString& s : scripts)
-        executaScript(s);
+    CriaBancoDosScripts(m_caminho, scripts);
 }
 
 BancoFirebirdTeste::BancoFirebirdTeste(const CopiaDe& copia, const QString& nomeArquivo) {

@@ -51,6 +51,12 @@ private:
 // "|"; the read is committed. Throws std::runtime_error when the query fails.
 QStringList LinhasDaConsulta(QSqlDatabase db, const QString& consulta);
 
+// Makes the database file `caminho` (in a folder the server can write) from an
+// empty database and `scripts` run in order through isql. Scripts of the
+// source tree are run once per build tree (test-fixtures/scripts) and the
+// result copied, so each test still gets a database of its own.
+void CriaBancoDosScripts(const QString& caminho, const QStringList& scripts);
+
 // Runs isql on a script text; gives its exit code and output.
 int RodaIsql(const QString& script, QString* saida);
 

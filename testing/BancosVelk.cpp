@@ -90,20 +90,10 @@ BancoRetaguardaTeste::BancoRetaguardaTeste(const OpcoesRetaguarda& opcoes)
     // The point of sale finds the auxiliary database by replacing "VELK.FDB"
     // in the back office's path, so it lives in the same folder.
     m_caminhoAuxiliar = QFileInfo(caminho()).absolutePath() + QStringLiteral("/AUXILIAR.FDB");
-    rodaOuFalha(QStringLiteral("CREATE DATABASE %1 USER %2 PASSWORD %3 PAGE_SIZE 8192 "
-                               "DEFAULT CHARACTER SET WIN1252;\nCOMMIT;\n")
-                    .arg(literal(enderecoAuxiliar()), literal(UsuarioBancoTeste()),
-                         literal(SenhaBancoTeste())),
-                "CREATE DATABASE do auxiliar falhou");
     QStringList scripts = ScriptsAuxiliar();
     if (opcoes.demo)
         scripts << demo(QStringLiteral("auxiliar.sql"));
-    for (const QString& s : scripts) {
-        QFile f(s);
-        if (!f.open(QIODevice::ReadOnly))
-            throw std::runtime_error(("script não encontrado: " + s).toStdString());
-        executaSqlAuxiliar(QString::fromUtf8(f.readAll()));
-    }
+    CriaBancoDosScripts(m_caminhoAuxiliar, scripts);
 }
 
 BancoRetaguardaTeste::~BancoRetaguardaTeste() {
