@@ -94,7 +94,7 @@ void preparaRequisicao(Requisicao& r, const QString& endereco) {
     confere(curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L));
     confere(curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L));
     confere(curl_easy_setopt(c, CURLOPT_SSLVERSION, CURL_SSLVERSION_TLSv1_2));
-    confere(UsaRaizesTls(c, r.arquivoCA));
+    confere(velk::UsaRaizesTls(c, r.arquivoCA));
     confere(curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, 5000L));
     // libcurl has no read time-out: 5 s below one byte per second is one.
     confere(curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L));
