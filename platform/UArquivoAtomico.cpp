@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -14,6 +15,8 @@
 namespace velk {
 
 namespace {
+
+std::atomic<std::int64_t> gGravacoesDuraveis{0};
 
 // The process umask without changing it (umask() would race other threads).
 mode_t umaskAtual() {
@@ -67,10 +70,8 @@ bool escreveTudo(int fd, const QByteArray& conteudo) {
     return true;
 }
 
-} // namespace
-
-bool GravaArquivoAtomico(const QString& caminho, const QByteArray& conteudo, QString* erro,
-                         TPermissaoArquivo permissao) {
+bool Grava(const QString& caminho, const QByteArray& conteudo, QString* erro,
+           TPermissaoArquivo permissao, bool duravel) {
     PontoQueda(TPontoQueda::Arquivo);
     const QFileInfo info(caminho);
     const QByteArray pasta = QFile::encodeName(info.absolutePath());
@@ -98,17 +99,35 @@ bool GravaArquivoAtomico(const QString& caminho, const QByteArray& conteudo, QSt
         modo = ::stat(destino.constData(), &atual) == 0 ? (atual.st_mode & 07777)
                                                         : (0666 & ~umaskAtual());
     }
-    if (!escreveTudo(fd.get(), conteudo) || ::fsync(fd.get()) != 0 ||
+    if (!escreveTudo(fd.get(), conteudo) || (duravel && ::fsync(fd.get()) != 0) ||
         ::fchmod(fd.get(), modo) != 0 || fd.fecha() != 0)
         return falha(modelo);
     if (::rename(modelo.constData(), destino.constData()) != 0)
         return falha(modelo);
+    if (!duravel)
+        return true;
     // The rename itself must reach the disk, or a power cut can bring back
     // the old name after the caller has been told the file is written.
     Descritor dir(::open(pasta.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0)
         ::fsync(dir.get());
+    ++gGravacoesDuraveis;
     return true;
+}
+
+} // namespace
+
+bool GravaArquivoAtomico(const QString& caminho, const QByteArray& conteudo, QString* erro,
+                         TPermissaoArquivo permissao) {
+    return Grava(caminho, conteudo, erro, permissao, true);
+}
+
+bool GravaArquivoDescartavel(const QString& caminho, const QByteArray& conteudo, QString* erro) {
+    return Grava(caminho, conteudo, erro, TPermissaoArquivo::Mantem, false);
+}
+
+std::int64_t GravacoesDuraveis() {
+    return gGravacoesDuraveis.load();
 }
 
 } // namespace velk

@@ -6,6 +6,7 @@
 // short one.
 #include <QByteArray>
 #include <QString>
+#include <cstdint>
 
 namespace velk {
 
@@ -20,5 +21,16 @@ enum class TPermissaoArquivo {
 [[nodiscard]] bool GravaArquivoAtomico(const QString& caminho, const QByteArray& conteudo,
                                        QString* erro = nullptr,
                                        TPermissaoArquivo permissao = TPermissaoArquivo::Mantem);
+
+// For a file whose loss costs nothing (a transcript kept for support that the
+// next operation replaces): replaced by a rename like the above, so it is
+// never seen half-written, but not flushed to disk; after a power cut it may
+// hold the old content or be missing.
+[[nodiscard]] bool GravaArquivoDescartavel(const QString& caminho, const QByteArray& conteudo,
+                                           QString* erro = nullptr);
+
+// Files flushed to disk by GravaArquivoAtomico so far in this process: a test
+// counts what one operation costs the disk.
+std::int64_t GravacoesDuraveis();
 
 } // namespace velk

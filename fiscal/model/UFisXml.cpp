@@ -1,4 +1,5 @@
 #include "UFisXml.h"
+#include "UFisSerializa.h"
 
 #include "UArquivoAtomico.h"
 #include "UCaminhos.h"
@@ -848,24 +849,213 @@ void TFisXmlDocument::Clear() {
     xmlRootElement.reset();
 }
 
-QByteArray TFisXmlDocument::Xml() const {
-    // The serialiser writes straight into the result: no intermediate
-    // buffer growing by copies and no final copy of a whole document.
+namespace {
+
+void Acrescenta(QByteArray& saida, const xmlChar* texto) {
+    saida.append(reinterpret_cast<const char*>(texto));
+}
+
+// Text content as the saver escapes it for UTF-8 output.
+void EscapaTexto(QByteArray& saida, const xmlChar* texto) {
+    const char* inicio = reinterpret_cast<const char*>(texto);
+    const char* p = inicio;
+    for (; *p; ++p) {
+        const char* troca;
+        switch (*p) {
+        case '<':
+            troca = "&lt;";
+            break;
+        case '>':
+            troca = "&gt;";
+            break;
+        case '&':
+            troca = "&amp;";
+            break;
+        case '\r':
+            troca = "&#13;";
+            break;
+        default:
+            continue;
+        }
+        saida.append(inicio, p - inicio).append(troca);
+        inicio = p + 1;
+    }
+    saida.append(inicio, p - inicio);
+}
+
+// An attribute value as the saver escapes it; false for a value it would
+// write otherwise (characters beyond ASCII), left to the saver.
+bool EscapaAtributo(QByteArray& saida, const xmlChar* texto) {
+    const char* inicio = reinterpret_cast<const char*>(texto);
+    const char* p = inicio;
+    for (; *p; ++p) {
+        const char* troca;
+        switch (*p) {
+        case '<':
+            troca = "&lt;";
+            break;
+        case '>':
+            troca = "&gt;";
+            break;
+        case '&':
+            troca = "&amp;";
+            break;
+        case '"':
+            troca = "&quot;";
+            break;
+        case '\n':
+            troca = "&#10;";
+            break;
+        case '\r':
+            troca = "&#13;";
+            break;
+        case '\t':
+            troca = "&#9;";
+            break;
+        default:
+            if (static_cast<unsigned char>(*p) >= 0x80)
+                return false;
+            continue;
+        }
+        saida.append(inicio, p - inicio).append(troca);
+        inicio = p + 1;
+    }
+    saida.append(inicio, p - inicio);
+    return true;
+}
+
+// The name libxml2 gives every plain text node (one shared string).
+const xmlChar* NomeDeTexto() {
+    static const xmlChar* const nome = [] {
+        xmlNodePtr t = xmlNewText(nullptr);
+        const xmlChar* n = t ? t->name : nullptr;
+        xmlFreeNode(t);
+        return n;
+    }();
+    return nome;
+}
+
+void NomeQualificado(QByteArray& saida, const xmlNs* ns, const xmlChar* nome) {
+    if (ns && ns->prefix) {
+        Acrescenta(saida, ns->prefix);
+        saida.append(':');
+    }
+    Acrescenta(saida, nome);
+}
+
+// One element and its subtree; false at the first node of a kind these
+// trees do not hold.
+bool EscreveElemento(QByteArray& saida, xmlNodePtr no, bool semVazio) {
+    saida.append('<');
+    NomeQualificado(saida, no->ns, no->name);
+    for (xmlNsPtr ns = no->nsDef; ns; ns = ns->next) {
+        if (ns->type != XML_LOCAL_NAMESPACE || !ns->href)
+            return false;
+        if (ns->prefix && xmlStrEqual(ns->prefix, reinterpret_cast<const xmlChar*>("xml")))
+            continue;
+        if (xmlStrchr(ns->href, '"'))
+            return false;
+        saida.append(ns->prefix ? " xmlns:" : " xmlns");
+        if (ns->prefix)
+            Acrescenta(saida, ns->prefix);
+        saida.append("=\"");
+        Acrescenta(saida, ns->href);
+        saida.append('"');
+    }
+    for (xmlAttrPtr a = no->properties; a; a = a->next) {
+        xmlNodePtr valor = a->children;
+        if (a->type != XML_ATTRIBUTE_NODE ||
+            (valor && (valor->type != XML_TEXT_NODE || valor->next || !valor->content)))
+            return false;
+        saida.append(' ');
+        NomeQualificado(saida, a->ns, a->name);
+        saida.append("=\"");
+        if (valor && !EscapaAtributo(saida, valor->content))
+            return false;
+        saida.append('"');
+    }
+    if (!no->children) {
+        if (!semVazio) {
+            saida.append("/>");
+            return true;
+        }
+        saida.append("></");
+        NomeQualificado(saida, no->ns, no->name);
+        saida.append('>');
+        return true;
+    }
+    saida.append('>');
+    for (xmlNodePtr filho = no->children; filho; filho = filho->next) {
+        if (filho->type == XML_ELEMENT_NODE) {
+            if (!EscreveElemento(saida, filho, semVazio))
+                return false;
+        } else if (filho->type == XML_TEXT_NODE && filho->name == NomeDeTexto()) {
+            // (a text named otherwise is written unescaped by the saver: not ours)
+            if (filho->content)
+                EscapaTexto(saida, filho->content);
+        } else {
+            return false;
+        }
+    }
+    saida.append("</");
+    NomeQualificado(saida, no->ns, no->name);
+    saida.append('>');
+    return true;
+}
+
+// The writers' and signer's documents: elements, attributes, namespace
+// declarations and plain text, saved without indentation.
+bool SerializaDireto(QByteArray& saida, xmlDocPtr doc, int opcoes) {
+    if (!doc || doc->type != XML_DOCUMENT_NODE || doc->intSubset || doc->extSubset ||
+        (opcoes & ~(soNoDecl | soNoEmpty)) != 0 || !doc->children)
+        return false;
+    if (!(opcoes & soNoDecl)) {
+        if (doc->standalone == 0 || doc->standalone == 1 ||
+            (doc->version && xmlStrchr(doc->version, '"')))
+            return false;
+        saida.append("<?xml version=\"");
+        Acrescenta(saida, doc->version ? doc->version : reinterpret_cast<const xmlChar*>("1.0"));
+        saida.append("\" encoding=\"UTF-8\"?>\n");
+    }
+    for (xmlNodePtr no = doc->children; no; no = no->next) {
+        if (no->type != XML_ELEMENT_NODE || !EscreveElemento(saida, no, opcoes & soNoEmpty))
+            return false;
+        saida.append('\n');
+    }
+    return true;
+}
+
+} // namespace
+
+QByteArray SerializaDocumento(xmlDocPtr doc, int opcoes) {
+    // Room for a document like the last one: the text grows without copies.
+    static thread_local qsizetype ultimo = 0;
     QByteArray saida;
+    saida.reserve(ultimo + ultimo / 8 + 256);
+    if (SerializaDireto(saida, doc, opcoes)) {
+        ultimo = saida.size();
+        return saida;
+    }
+    // The saver writes straight into the result: no intermediate buffer
+    // growing by copies and no final copy of a whole document.
+    saida.clear();
     const auto escreve = [](void* contexto, const char* dados, int tamanho) -> int {
         static_cast<QByteArray*>(contexto)->append(dados, tamanho);
         return tamanho;
     };
     xmlResetLastError();
-    xmlSaveCtxtPtr ctx =
-        xmlSaveToIO(escreve, nullptr, &saida, "UTF-8", static_cast<int>(FSaveOptions));
+    xmlSaveCtxtPtr ctx = xmlSaveToIO(escreve, nullptr, &saida, "UTF-8", opcoes);
     if (!ctx)
         throw EFisXmlException(UltimoErro());
-    const long escrito = xmlSaveDoc(ctx, xmlDocInternal.get());
+    const long escrito = xmlSaveDoc(ctx, doc);
     const int fechado = xmlSaveClose(ctx);
     if (escrito == -1 || fechado < 0)
         throw EFisXmlException(UltimoErro());
     return saida;
+}
+
+QByteArray TFisXmlDocument::Xml() const {
+    return SerializaDocumento(xmlDocInternal.get(), static_cast<int>(FSaveOptions));
 }
 
 void TFisXmlDocument::SaveToFile(const QString& AFilename) const {

@@ -2,6 +2,7 @@
 
 #include "UCaminhos.h"
 #include "UFisDFeException.h"
+#include "UFisRaizesTls.h"
 #include "ULimiteResposta.h"
 #include "UPontoQueda.h"
 
@@ -10,8 +11,6 @@
 #include <curl/curl.h>
 #include <memory>
 #include <mutex>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
 
 namespace velk {
 
@@ -32,14 +31,6 @@ const QString kUserAgent = QStringLiteral("VELK NFCe/1.0");
 void Confere(CURLcode codigo) {
     if (codigo != CURLE_OK)
         throw EFisDFeException(QString::fromUtf8(curl_easy_strerror(codigo)));
-}
-
-// Adds the extra CA file to the roots libcurl already loaded from the system.
-CURLcode AdicionaCAExtra(CURL*, void* contexto, void* arquivo) {
-    X509_STORE* loja = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(contexto));
-    if (!loja || X509_STORE_load_file(loja, static_cast<const char*>(arquivo)) != 1)
-        return CURLE_SSL_CACERT_BADFILE;
-    return CURLE_OK;
 }
 
 size_t Acumula(char* dados, size_t tamanho, size_t n, void* destino) {
@@ -221,7 +212,7 @@ void TDFeHttpCurl::Trocar(const Pedido& pedido, bool comCertificado, QString& pr
     FUltimoErro.clear();
 
     // One libcurl handle for the life of the back end: its open connections
-    // and the system's trusted roots, read once, serve the next requests.
+    // serve the next requests; the trusted roots are the process's shared store.
     if (!FSessao)
         FSessao = curl_easy_init();
     if (!FSessao)
@@ -293,11 +284,9 @@ void TDFeHttpCurl::Trocar(const Pedido& pedido, bool comCertificado, QString& pr
     Confere(curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L));
     Confere(curl_easy_setopt(c, CURLOPT_SSLVERSION, VersaoTls(FpDFeSSL.SSLType())));
     QByteArray arquivoCA;
-    if (!FpDFeSSL.ArquivoCA().trimmed().isEmpty()) {
+    if (!FpDFeSSL.ArquivoCA().trimmed().isEmpty())
         arquivoCA = QFile::encodeName(MapeiaCaminho(FpDFeSSL.ArquivoCA().trimmed()));
-        Confere(curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, AdicionaCAExtra));
-        Confere(curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, arquivoCA.data()));
-    }
+    Confere(UsaRaizesTls(c, arquivoCA));
 
     // The PKCS#12 and its password go to libcurl in memory only; our copy of
     // the password is wiped as soon as libcurl has taken it.

@@ -215,8 +215,10 @@ QString TDFeWebService::ObterPrefixoArquivo() {
 void TDFeWebService::GravarArquivo(const QString& sufixo, const QByteArray& conteudo) {
     const QString prefixo = SoLetrasEDigitos(ObterPrefixoArquivo());
     // The texts are UTF-8 bytes already: they are written as they are, never
-    // converted a second time.
-    FPDFeOwner->Gravar(prefixo + u'-' + sufixo, conteudo, {}, true);
+    // converted a second time. They are transcripts for support, replaced by
+    // the next call: not worth a flush to disk each.
+    FPDFeOwner->Gravar(prefixo + u'-' + sufixo, conteudo, {}, true,
+                       TFisDFe::TGravacao::Transcricao);
 }
 
 void TDFeWebService::SalvarRequisicao() {

@@ -2,6 +2,7 @@
 
 #include "UFisAssinatura.h"
 #include "UFisDFeException.h"
+#include "UFisSerializa.h"
 #include "UFisXml.h"
 
 #include <QFile>
@@ -293,17 +294,11 @@ QByteArray Atributo(xmlNodePtr no, const char* nome) {
 }
 
 QByteArray Serializar(xmlDocPtr doc) {
-    XmlBufferPtr buffer(xmlBufferCreate());
-    xmlSaveCtxtPtr salvar =
-        buffer ? xmlSaveToBuffer(buffer.get(), "UTF-8", XML_SAVE_NO_EMPTY) : nullptr;
-    if (!salvar)
+    try {
+        return SerializaDocumento(doc, XML_SAVE_NO_EMPTY);
+    } catch (const EFisXmlException&) {
         throw EFisDFeException(MsgErroLibXml2(QStringLiteral("Erro ao gravar o XML")));
-    const long r = xmlSaveDoc(salvar, doc);
-    xmlSaveClose(salvar);
-    if (r < 0)
-        throw EFisDFeException(MsgErroLibXml2(QStringLiteral("Erro ao gravar o XML")));
-    return QByteArray(reinterpret_cast<const char*>(xmlBufferContent(buffer.get())),
-                      xmlBufferLength(buffer.get()));
+    }
 }
 
 QByteArray SemQuebras(QByteArray texto) {

@@ -1,6 +1,7 @@
 #include "UFisMail.h"
 
 #include "UCaminhos.h"
+#include "UFisRaizesTls.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -10,8 +11,6 @@
 #include <QUuid>
 #include <curl/curl.h>
 #include <memory>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
 
 namespace velk {
 
@@ -42,13 +41,6 @@ void Acrescenta(ListaPtr& lista, const QByteArray& linha) {
 void Confere(CURLcode codigo) {
     if (codigo != CURLE_OK)
         throw EFisMailException(curl_easy_strerror(codigo));
-}
-
-CURLcode AdicionaCAExtra(CURL*, void* contexto, void* arquivo) {
-    X509_STORE* loja = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(contexto));
-    if (!loja || X509_STORE_load_file(loja, static_cast<const char*>(arquivo)) != 1)
-        return CURLE_SSL_CACERT_BADFILE;
-    return CURLE_OK;
 }
 
 // Nothing that could end a header line or an address may come in from outside.
@@ -265,11 +257,9 @@ void TFisMail::Send() {
         Confere(
             curl_easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2)));
         QByteArray arquivoCA;
-        if (!ArquivoCA.trimmed().isEmpty()) {
+        if (!ArquivoCA.trimmed().isEmpty())
             arquivoCA = QFile::encodeName(MapeiaCaminho(ArquivoCA.trimmed()));
-            Confere(curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, AdicionaCAExtra));
-            Confere(curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, arquivoCA.data()));
-        }
+        Confere(UsaRaizesTls(h, arquivoCA));
         if (TimeOut > 0) {
             Confere(curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(TimeOut)));
             Confere(curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(TimeOut)));

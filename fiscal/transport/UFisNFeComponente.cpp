@@ -26,6 +26,7 @@
 #include <QFile>
 #include <QFileDevice>
 #include <QFileInfo>
+#include <sys/stat.h>
 
 namespace velk {
 
@@ -166,8 +167,26 @@ void TFisDFe::GerarException(const QString& Msg, const std::exception* E) {
         throw EFisDFeException(texto);
 }
 
+namespace {
+
+// Device, inode, size and change time of a file, empty when it is missing:
+// any write by anyone changes it.
+QByteArray EstadoNoDisco(const QString& caminho) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(caminho).constData(), &st) != 0)
+        return {};
+    const long long valores[] = {
+        static_cast<long long>(st.st_dev),          static_cast<long long>(st.st_ino),
+        static_cast<long long>(st.st_size),         static_cast<long long>(st.st_mtim.tv_sec),
+        static_cast<long long>(st.st_mtim.tv_nsec), static_cast<long long>(st.st_ctim.tv_sec),
+        static_cast<long long>(st.st_ctim.tv_nsec)};
+    return QByteArray(reinterpret_cast<const char*>(valores), sizeof valores);
+}
+
+} // namespace
+
 bool TFisDFe::Gravar(const QString& NomeArquivo, const QByteArray& ConteudoXML,
-                     const QString& aPath, bool ConteudoEhUTF8) {
+                     const QString& aPath, bool ConteudoEhUTF8, TGravacao Gravacao) {
     try {
         QString nome = NomeArquivo.trimmed();
         nome.replace(u'\\', u'/');
@@ -193,14 +212,26 @@ bool TFisDFe::Gravar(const QString& NomeArquivo, const QByteArray& ConteudoXML,
             conteudo = DeclaracaoUtf8 + DeCp1252(RemoverDeclaracaoXML(conteudo)).toUtf8();
         }
 
+        const QString caminho = pasta + arquivo;
+        if (Gravacao == TGravacao::Duravel && FUltimaGravacao.caminho == caminho &&
+            FUltimaGravacao.conteudo == conteudo &&
+            EstadoNoDisco(caminho) == FUltimaGravacao.estado)
+            return true;
         if (!QDir().mkpath(pasta))
             throw std::runtime_error(
                 QStringLiteral("Não foi possível criar a pasta %1").arg(pasta).toStdString());
+        QString erro;
+        if (Gravacao == TGravacao::Transcricao) {
+            if (!GravaArquivoDescartavel(caminho, conteudo, &erro))
+                throw std::runtime_error(erro.toStdString());
+            return true;
+        }
         // After authorisation this replaces the signed note with its nfeProc:
         // the only copy of the receipt must never be left half-written.
-        QString erro;
-        if (!GravaArquivoAtomico(pasta + arquivo, conteudo, &erro))
+        FUltimaGravacao = {};
+        if (!GravaArquivoAtomico(caminho, conteudo, &erro))
             throw std::runtime_error(erro.toStdString());
+        FUltimaGravacao = {caminho, conteudo, EstadoNoDisco(caminho)};
         return true;
     } catch (const EFisDFeException& e) {
         bool tratado = false;

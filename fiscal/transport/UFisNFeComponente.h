@@ -98,10 +98,17 @@ public:
     // Logs "ERRO: " + the message (with E's after a line break) and raises
     // EFisDFeException with it, unless the log handler took it.
     void GerarException(const QString& Msg, const std::exception* E = nullptr);
+    // How a file is kept: flushed to disk (documents, answers the system reads
+    // again), or as a transcript of a request or answer that the next call of
+    // the service replaces, which a power cut may lose.
+    enum class TGravacao { Duravel, Transcricao };
     // Writes an XML file as UTF-8: into the folder of NomeArquivo, else aPath,
-    // else Arquivos.PathSalvar (created when missing).
+    // else Arquivos.PathSalvar (created when missing). The same bytes asked
+    // again for the file this component last wrote, still as it was left,
+    // are not written a second time.
     bool Gravar(const QString& NomeArquivo, const QByteArray& ConteudoXML,
-                const QString& aPath = {}, bool ConteudoEhUTF8 = true);
+                const QString& aPath = {}, bool ConteudoEhUTF8 = true,
+                TGravacao Gravacao = TGravacao::Duravel);
 
     // ---- services table
     TIniMemoria& IniParams() { return FIniParams; }
@@ -164,6 +171,13 @@ private:
     bool FIniParamsCarregado = false;
     QStringList FListaDeSchemas;
     QString FPathSchemasLista;
+    // The last file Gravar flushed: its path, bytes and what the disk said
+    // of it right after.
+    struct TUltimaGravacao {
+        QString caminho;
+        QByteArray conteudo;
+        QByteArray estado;
+    } FUltimaGravacao;
 };
 
 class TFisNFe : public TFisDFe {

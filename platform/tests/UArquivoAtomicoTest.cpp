@@ -89,3 +89,30 @@ TEST(ArquivoAtomico, FalhaDizPorqueEMantemOAntigo) {
     EXPECT_EQ(le(arquivo), QByteArray("<antiga/>"));
     EXPECT_EQ(QDir(pasta.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"nota.xml"});
 }
+
+// A transcript is replaced whole like a kept file, and a refused write keeps
+// the old one; only the kept files are flushed to disk.
+TEST(ArquivoAtomico, DescartavelSubstituiSemSincronizar) {
+    QTemporaryDir pasta;
+    const QString arquivo = pasta.filePath(QStringLiteral("1-env-lot.xml"));
+    const std::int64_t antes = GravacoesDuraveis();
+    QString erro;
+    ASSERT_TRUE(GravaArquivoDescartavel(arquivo, "<antigo/>", &erro)) << erro.toStdString();
+    ASSERT_TRUE(GravaArquivoDescartavel(arquivo, "<novo/>", &erro)) << erro.toStdString();
+    EXPECT_EQ(le(arquivo), QByteArray("<novo/>"));
+    EXPECT_EQ(modo(arquivo), 0666 & ~umaskDoProcesso());
+    EXPECT_EQ(GravacoesDuraveis(), antes);
+
+    bool gravou = true;
+    {
+        teste::DiscoCheio disco(100);
+        gravou = GravaArquivoDescartavel(arquivo, QByteArray(1000, 'x'), &erro);
+    }
+    EXPECT_FALSE(gravou);
+    EXPECT_EQ(le(arquivo), QByteArray("<novo/>"));
+    EXPECT_EQ(QDir(pasta.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"1-env-lot.xml"});
+
+    ASSERT_TRUE(GravaArquivoAtomico(arquivo, "<guardado/>", &erro)) << erro.toStdString();
+    EXPECT_EQ(GravacoesDuraveis(), antes + 1);
+}

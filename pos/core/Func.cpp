@@ -1,6 +1,7 @@
 #include "Func.h"
 
 #include "UCaminhos.h"
+#include "UFisRaizesTls.h"
 #include "UIniFile.h"
 #include "ULimiteResposta.h"
 #include "UProcesso.h"
@@ -20,8 +21,6 @@
 #include <mutex>
 #include <net/if.h>
 #include <netinet/in.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
 #include <stdexcept>
 #include <string_view>
 #include <sys/types.h>
@@ -70,13 +69,6 @@ struct Requisicao {
     char erro[CURL_ERROR_SIZE] = {};
 };
 
-CURLcode adicionaCAExtra(CURL*, void* contexto, void* arquivo) {
-    X509_STORE* loja = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(contexto));
-    if (!loja || !X509_STORE_load_file(loja, static_cast<const char*>(arquivo)))
-        return CURLE_SSL_CACERT_BADFILE;
-    return CURLE_OK;
-}
-
 void confere(CURLcode codigo) {
     if (codigo != CURLE_OK)
         throw std::runtime_error(curl_easy_strerror(codigo));
@@ -102,10 +94,7 @@ void preparaRequisicao(Requisicao& r, const QString& endereco) {
     confere(curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L));
     confere(curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L));
     confere(curl_easy_setopt(c, CURLOPT_SSLVERSION, CURL_SSLVERSION_TLSv1_2));
-    if (!r.arquivoCA.isEmpty()) {
-        confere(curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, adicionaCAExtra));
-        confere(curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, r.arquivoCA.data()));
-    }
+    confere(velk::UsaRaizesTls(c, r.arquivoCA));
     confere(curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, 5000L));
     // libcurl has no read time-out: 5 s below one byte per second is one.
     confere(curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L));

@@ -5,6 +5,7 @@
 #include "NFeDocumentosTeste.h"
 #include "SSLTeste.h"
 #include "SefazTeste.h"
+#include "UArquivoAtomico.h"
 #include "UFisDFeException.h"
 #include "UFisNFe.h"
 #include "UFisNFeNotasFiscais.h"
@@ -158,6 +159,48 @@ TEST(Autorizacao, Sincrona104Com100GeraONfeProc) {
         return s.startsWith(linha);
     })) << l.a.log.join(u'|').toStdString();
     EXPECT_EQ(l.a.estados, (std::vector<TStatusFisNFe>{stNFeRecepcao, stIdle}));
+}
+
+// One receipt flushes two files to disk: the signed document before the send
+// and the nfeProc over it after the answer. The batch and the answer are
+// transcripts, written but not flushed; saving the note again with the same
+// text writes nothing, unless its file was changed meanwhile.
+TEST(Autorizacao, DuasGravacoesDuraveisPorNota) {
+    const std::int64_t antes = GravacoesDuraveis();
+    Loja l;
+    EXPECT_EQ(GravacoesDuraveis() - antes, 1);
+    EXPECT_EQ(LeArquivo(l.ArquivoNfeProc()), l.assinado);
+
+    EXPECT_EQ(l.Envia(), QString());
+    EXPECT_EQ(GravacoesDuraveis() - antes, 2);
+    const QString arquivo = l.ArquivoNfeProc();
+    EXPECT_EQ(LeArquivo(arquivo), l.nota->XMLOriginal());
+    EXPECT_TRUE(l.nota->XMLOriginal().contains("<protNFe"));
+    EXPECT_THAT(LeArquivo(l.a.PastaSalvar() + QStringLiteral("1-env-lot.xml")).toStdString(),
+                HasSubstr("<idLote>1</idLote>"));
+    EXPECT_THAT(LeArquivo(l.a.PastaSalvar() + QStringLiteral("1-pro-lot.xml")).toStdString(),
+                HasSubstr("<cStat>104</cStat>"));
+
+    // The fiscal command layer saves the note at the end: already on disk.
+    ASSERT_TRUE(l.nota->GravarXML());
+    EXPECT_EQ(GravacoesDuraveis() - antes, 2);
+    EXPECT_EQ(LeArquivo(arquivo), l.nota->XMLOriginal());
+
+    // A file removed or rewritten by someone else is written again.
+    for (const char* caso : {"removido", "reescrito"}) {
+        SCOPED_TRACE(caso);
+        const std::int64_t agora = GravacoesDuraveis();
+        if (qstrcmp(caso, "removido") == 0) {
+            ASSERT_TRUE(QFile::remove(arquivo));
+        } else {
+            QFile f(arquivo);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("<outro/>");
+        }
+        ASSERT_TRUE(l.nota->GravarXML());
+        EXPECT_EQ(GravacoesDuraveis() - agora, 1);
+        EXPECT_EQ(LeArquivo(arquivo), l.nota->XMLOriginal());
+    }
 }
 
 // A rejection of the document, or of the batch as a whole, raises with the

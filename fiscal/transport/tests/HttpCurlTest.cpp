@@ -6,9 +6,11 @@
 #include "ServidorHttpsFalso.h"
 #include "UFisDFeException.h"
 #include "UFisDFeHttpCurl.h"
+#include "UFisRaizesTls.h"
 #include "ULimiteResposta.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -145,6 +147,48 @@ TEST(HttpCurl, ServidorNaoConfiavelERecusado) {
                 HasSubstr("Erro: 12175 - Um ou mais erros foram encontrados no certificado Secure "
                           "Sockets Layer (SSL) enviado pelo servidor"));
     EXPECT_TRUE(servidor.requisicoes().empty());
+}
+
+// The trusted roots are read once per process and shared by every
+// connection: clients of their own, each on a new connection, build one store
+// for their extra authorities file. A file changed on disk is read again, and
+// the authority it now holds is trusted instead.
+TEST(HttpCurl, RaizesLidasUmaVezPorArquivo) {
+    AcTeste ac;
+    AcTeste outraAc(QStringLiteral("OUTRA AC"));
+    ServidorHttpsFalso servidor(ac, false);
+    servidor.responde(QStringLiteral("/ws"), Ok());
+    ServidorHttpsFalso outro(outraAc, false);
+    outro.responde(QStringLiteral("/ws"), Ok());
+    QTemporaryDir pasta;
+    const QString extra = ac.gravaPem(pasta.filePath(QStringLiteral("extra.pem")));
+    const CertificadoTeste certificado = ac.emiteA1();
+    const auto envia = [&](const ServidorHttpsFalso& s) {
+        Cliente cliente(ac, certificado);
+        cliente.ssl.SetArquivoCA(extra);
+        return MensagemDe([&] { EXPECT_EQ(cliente.Envia(s.url() + "/ws"), "<ok/>"); });
+    };
+
+    const std::int64_t lojas = LojasRaizesMontadas();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(envia(servidor), QString()) << i;
+    EXPECT_EQ(servidor.requisicoes().size(), 4u);
+    EXPECT_EQ(LojasRaizesMontadas() - lojas, 1);
+    EXPECT_THAT(envia(outro).toStdString(), HasSubstr("Erro: 12175 - "));
+    EXPECT_EQ(LojasRaizesMontadas() - lojas, 1);
+
+    outraAc.gravaPem(extra);
+    EXPECT_EQ(envia(outro), QString());
+    EXPECT_THAT(envia(servidor).toStdString(), HasSubstr("Erro: 12175 - "));
+    EXPECT_EQ(outro.requisicoes().size(), 1u);
+    EXPECT_EQ(servidor.requisicoes().size(), 4u);
+    EXPECT_EQ(LojasRaizesMontadas() - lojas, 2);
+    // However many stores and connections, the system's bundle was read once.
+    EXPECT_EQ(LeiturasRaizesSistema(), 1);
+
+    // An extra file that cannot be read fails the connection, as a bad root would.
+    ASSERT_TRUE(QFile::remove(extra));
+    EXPECT_THAT(envia(outro).toStdString(), HasSubstr("Erro: 12175 - "));
 }
 
 // Host (with the port that is not the scheme's), the extra headers,
