@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QIODevice>
 #include <QTimeZone>
-#include <mutex>
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -47,13 +46,25 @@ const QString kCRLF = QStringLiteral("\r\n");
 constexpr qint64 kBlocoLeitura = 32768;
 
 // PKCS#12 files made by older tools protect the certificate with RC2 or 3DES,
-// which OpenSSL 3 keeps in its legacy provider.
+// which OpenSSL 3 keeps in its legacy provider. The handles go back at exit,
+// before the library's own clean-up (registered earlier, so it runs later):
+// kept past it, the providers were left behind as a leak.
+struct Provedores {
+    OSSL_PROVIDER* padrao = OSSL_PROVIDER_load(nullptr, "default");
+    OSSL_PROVIDER* legado = OSSL_PROVIDER_load(nullptr, "legacy");
+    Provedores() = default;
+    Provedores(const Provedores&) = delete;
+    Provedores& operator=(const Provedores&) = delete;
+    ~Provedores() {
+        if (legado)
+            OSSL_PROVIDER_unload(legado);
+        if (padrao)
+            OSSL_PROVIDER_unload(padrao);
+    }
+};
+
 void CarregaProvedores() {
-    static std::once_flag uma;
-    std::call_once(uma, [] {
-        OSSL_PROVIDER_load(nullptr, "default");
-        OSSL_PROVIDER_load(nullptr, "legacy");
-    });
+    static const Provedores provedores;
 }
 
 QString UltimoErroOpenSSL() {

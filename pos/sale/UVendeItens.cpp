@@ -277,8 +277,10 @@ void TfrmSelecionaItens::keyPressEvent(QKeyEvent* event) {
 bool TfrmSelecionaItens::eventFilter(QObject* objeto, QEvent* evento) {
     const int check = IndiceDoNome(objeto, NomeCheck);
     const int edit = IndiceDoNome(objeto, NomeEdit);
-    if (check >= 0) {
-        auto* caixa = static_cast<QCheckBox*>(objeto);
+    // A box being taken down is no longer a QCheckBox when its focus leaves it:
+    // nothing of it to show then.
+    auto* caixa = check >= 0 ? qobject_cast<QCheckBox*>(objeto) : nullptr;
+    if (caixa) {
         if (evento->type() == QEvent::FocusIn || evento->type() == QEvent::FocusOut) {
             const bool foco = evento->type() == QEvent::FocusIn;
             QFont fonte = caixa->font();

@@ -335,6 +335,10 @@ TEST(HttpCurl, TempoLimite) {
     EXPECT_EQ(MensagemDe([&] { cliente.Envia(servidor.url() + "/lento"); }),
               QStringLiteral("Timeout - Não foi possível obter a resposta do servidor"));
     EXPECT_LT(relogio.elapsed(), 15000);
+    // The same client still answers after its time-outs; its new handshake
+    // gets the room of a loaded or instrumented run (one second did not
+    // always suffice).
+    cliente.ssl.SetTimeOut(10000);
     EXPECT_EQ(cliente.Envia(servidor.url() + "/rapido"), QByteArrayLiteral("<rapido/>"));
 }
 

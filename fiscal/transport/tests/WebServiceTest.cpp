@@ -299,7 +299,8 @@ TEST(WebService, SemCertificadoAAutoridadeRecusaOHandshake) {
     QByteArray envelope = kDeclaracao + kConsStatServ;
     const QString erro =
         Erro([&] { a.nfe.SSL().Enviar(envelope, a.sefaz.url(ServicoSefaz::StatusServico), {}); });
-    EXPECT_THAT(erro.toStdString(), HasSubstr("Erro: 12175 - Falha no handshake TLS com o servidor"));
+    EXPECT_THAT(erro.toStdString(),
+                HasSubstr("Erro: 12175 - Falha no handshake TLS com o servidor"));
     EXPECT_TRUE(a.sefaz.requisicoes().empty());
 }
 
@@ -307,7 +308,9 @@ TEST(WebService, SemCertificadoAAutoridadeRecusaOHandshake) {
 // soon after the time-out, logged.
 TEST(WebService, TempoEsgotadoLevantaEFisDFeExceptionTimeOut) {
     AmbienteSefaz a;
-    a.nfe.Configuracoes().WebServices().SetTimeOut(1000);
+    // Room for the TLS handshake of a loaded or instrumented run (one second
+    // did not always reach the authority), still far below its silence.
+    a.nfe.Configuracoes().WebServices().SetTimeOut(5000);
     a.sefaz.define(ServicoSefaz::StatusServico, CenarioSefaz::Trava(std::chrono::seconds(30)));
     TServicoStatusTeste servico(&a.nfe);
 

@@ -392,7 +392,10 @@ TEST(EmissaoNFCe, RetentativasDeConexao) {
     {
         teste::MundoEmissao m;
         TentativasReenvio = 2;
-        EnvioTimeout = 1000;
+        // Each try's request must reach the stand-in before the client gives up
+        // (one second did not always cover an instrumented TLS handshake), and
+        // the client still gives up well before the stand-in's silence ends.
+        EnvioTimeout = 2500;
         for (int i = 0; i < 3; ++i)
             m.sefaz().enfileira(ServicoSefaz::Autorizacao,
                                 CenarioSefaz::Trava(std::chrono::milliseconds(4000)));
@@ -1036,7 +1039,9 @@ TEST(EmissaoNFCe, ChaveDeUmEnvioAnteriorDaMesmaChamada) {
         SCOPED_TRACE(viraOMes ? "539 com a chave do primeiro envio" : "mesma chave reenviada");
         teste::MundoEmissao m;
         TentativasReenvio = 1;
-        EnvioTimeout = 1000;
+        // Room for an instrumented TLS handshake to reach the stand-in, still
+        // well before its answer.
+        EnvioTimeout = 2500;
         // Authorised, but the answer comes after the terminal gave up.
         m.sefaz().enfileira(ServicoSefaz::Autorizacao,
                             CenarioSefaz::Trava(std::chrono::milliseconds(6000)));
