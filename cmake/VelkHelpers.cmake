@@ -2,11 +2,30 @@
 
 # velk_precompile(<target> <header>): the target's C++ units start from the
 # precompiled form of cmake/pch/<header> (Qt, and GoogleTest for tests).
-# Each target compiles its own (gcc refuses one made with another set of Qt
-# module macros), so a target of a few units, for which that costs more than
-# it saves, goes without.
+# With gcc, each header is precompiled once, by a holder target that carries
+# only the macros every user has (gcc takes a precompiled header when each
+# macro it was made with is defined the same way for the unit, and the unit's
+# other macros, such as the Qt module ones, never appear in it); every library
+# or test program then reuses that one file instead of keeping a 200 MB copy
+# of its own. Other compilers compare all macros, so each target of 8 or more
+# units makes its own there.
 function(velk_precompile target header)
   if(NOT VELK_PRECOMPILED_HEADERS)
+    return()
+  endif()
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    string(REGEX REPLACE "\\.h$" "" holder ${header})
+    if(NOT TARGET ${holder})
+      add_library(${holder} STATIC ${PROJECT_SOURCE_DIR}/cmake/pch/velk_pch.cpp)
+      set_target_properties(${holder} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+      target_link_libraries(${holder} PRIVATE Qt6::Core)
+      if(header MATCHES "testes")
+        target_link_libraries(${holder} PRIVATE GTest::gmock)
+      endif()
+      target_precompile_headers(${holder} PRIVATE
+        $<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/cmake/pch/${header}>)
+    endif()
+    target_precompile_headers(${target} REUSE_FROM ${holder})
     return()
   endif()
   get_target_property(fontes ${target} SOURCES)
