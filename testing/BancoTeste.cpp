@@ -126,7 +126,7 @@ void CriaBancoDosScripts(const QString& caminho, const QStringList& scripts) {
                                        QFileDevice::ReadOther | QFileDevice::WriteOther);
 }
 
-int RodaIsql(const QString& script, QString* saida) {
+int RodaIsql(const QString& script, QString* saida, int limiteMs) {
     // The password goes in the script file, never on a command line.
     QTemporaryFile arquivo;
     if (!arquivo.open())
@@ -141,10 +141,14 @@ int RodaIsql(const QString& script, QString* saida) {
     if (!isql.waitForStarted(10000))
         throw std::runtime_error("isql-fb não pôde ser iniciado");
     isql.closeWriteChannel();
-    isql.waitForFinished(120000);
+    const bool terminou = isql.waitForFinished(limiteMs);
+    if (!terminou) {
+        isql.kill();
+        isql.waitForFinished(10000);
+    }
     if (saida)
         *saida = QString::fromUtf8(isql.readAll());
-    return isql.exitStatus() == QProcess::NormalExit ? isql.exitCode() : -1;
+    return terminou && isql.exitStatus() == QProcess::NormalExit ? isql.exitCode() : -1;
 }
 
 BancoFirebirdTeste::BancoFirebirdTeste(const QStringList& scripts, const QString& nomeArquivo) {

@@ -57,7 +57,8 @@ QStringList LinhasDaConsulta(QSqlDatabase db, const QString& consulta);
 // result copied, so each test still gets a database of its own.
 void CriaBancoDosScripts(const QString& caminho, const QStringList& scripts);
 
-// Runs isql on a script text; gives its exit code and output.
-int RodaIsql(const QString& script, QString* saida);
+// Runs isql on a script text; gives its exit code and output. A run that is
+// not over in `limiteMs` (-1: no limit) is ended and gives -1.
+int RodaIsql(const QString& script, QString* saida, int limiteMs = 120000);
 
 } // namespace velk::teste

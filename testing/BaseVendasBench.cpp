@@ -11,7 +11,6 @@
 #include <QLockFile>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QTemporaryFile>
 #include <stdexcept>
 
 namespace velk::teste {
@@ -213,30 +212,15 @@ QString Literal(const QString& s) {
     return u'\'' + r + u'\'';
 }
 
-// isql on a script against `banco`, without the short time limit of the
-// tests' helper: the filling takes minutes on a loaded machine. The
-// password goes in the script file, never on a command line.
+// isql on a script against `banco`, without the tests' time limit: the
+// filling takes minutes on a loaded machine.
 void RodaIsqlLongo(const QString& banco, const QString& script) {
-    QTemporaryFile arquivo;
-    if (!arquivo.open())
-        Falha(QStringLiteral("não foi possível criar o script temporário"));
-    arquivo.write(QStringLiteral("CONNECT %1 USER %2 PASSWORD %3;\n")
-                      .arg(Literal(QStringLiteral("127.0.0.1:") + banco),
-                           Literal(UsuarioBancoTeste()), Literal(SenhaBancoTeste()))
-                      .toUtf8());
-    arquivo.write(script.toUtf8());
-    arquivo.flush();
-    QProcess isql;
-    isql.setProcessChannelMode(QProcess::MergedChannels);
-    isql.start(QStringLiteral("isql-fb"),
-               {QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-ch"),
-                QStringLiteral("UTF8"), QStringLiteral("-i"), arquivo.fileName()});
-    if (!isql.waitForStarted(10000))
-        Falha(QStringLiteral("isql-fb não pôde ser iniciado"));
-    isql.closeWriteChannel();
-    if (!isql.waitForFinished(-1) || isql.exitStatus() != QProcess::NormalExit ||
-        isql.exitCode() != 0)
-        Falha(QStringLiteral("preenchimento falhou: ") + QString::fromUtf8(isql.readAll()));
+    const QString conexao = QStringLiteral("CONNECT %1 USER %2 PASSWORD %3;\n")
+                                .arg(Literal(QStringLiteral("127.0.0.1:") + banco),
+                                     Literal(UsuarioBancoTeste()), Literal(SenhaBancoTeste()));
+    QString saida;
+    if (RodaIsql(conexao + script, &saida, -1) != 0)
+        Falha(QStringLiteral("preenchimento falhou: ") + saida);
 }
 
 // Forced writes off while the database is filled (one synchronous write per
