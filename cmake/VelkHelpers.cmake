@@ -110,12 +110,14 @@ endfunction()
 # executable so that VersaoArquivo can read it back from the file.
 function(velk_program_version target)
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_versao.cpp)
-  file(WRITE ${out}.in
+  # Written only when the text changes: a file rewritten at every configure
+  # made the folder's generated window headers, and so every unit including
+  # one, look out of date after each re-run of CMake.
+  file(CONFIGURE OUTPUT ${out} @ONLY CONTENT
 "// Generated: the version this program carries in its own file.
 #include \"UVersao.h\"
 VELK_VERSAO_ARQUIVO(${PROJECT_VERSION_MAJOR}, ${PROJECT_VERSION_MINOR}, ${PROJECT_VERSION_PATCH}, ${PROJECT_VERSION_TWEAK})
 ")
-  configure_file(${out}.in ${out} COPYONLY)
   target_sources(${target} PRIVATE ${out})
 endfunction()
 
