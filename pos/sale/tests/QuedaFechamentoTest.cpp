@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -117,6 +118,11 @@ Filho RodaFilho(MundoCaixa& m, std::int64_t n) {
     int canal[2];
     EXPECT_EQ(::pipe(canal), 0);
     FechaConexoes();
+    // fork copies only this thread: a worker the image drawing pool kept
+    // alive in the parent would not exist in the child, which would then
+    // wait forever for the pieces of a picture handed to it (seen on a
+    // 2-core machine). An empty pool makes the child start workers of its own.
+    QThreadPool::globalInstance()->waitForDone();
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(canal[0]);
