@@ -855,8 +855,10 @@ void Acrescenta(QByteArray& saida, const xmlChar* texto) {
     saida.append(reinterpret_cast<const char*>(texto));
 }
 
-// Text content as the saver escapes it for UTF-8 output.
-void EscapaTexto(QByteArray& saida, const xmlChar* texto) {
+// Text content, or with `atributo` an attribute value, as the saver escapes
+// it for UTF-8 output; false for an attribute value it would write otherwise
+// (characters beyond ASCII), left to the saver.
+bool Escapa(QByteArray& saida, const xmlChar* texto, bool atributo) {
     const char* inicio = reinterpret_cast<const char*>(texto);
     const char* p = inicio;
     for (; *p; ++p) {
@@ -873,32 +875,6 @@ void EscapaTexto(QByteArray& saida, const xmlChar* texto) {
             break;
         case '\r':
             troca = "&#13;";
-            break;
-        default:
-            continue;
-        }
-        saida.append(inicio, p - inicio).append(troca);
-        inicio = p + 1;
-    }
-    saida.append(inicio, p - inicio);
-}
-
-// An attribute value as the saver escapes it; false for a value it would
-// write otherwise (characters beyond ASCII), left to the saver.
-bool EscapaAtributo(QByteArray& saida, const xmlChar* texto) {
-    const char* inicio = reinterpret_cast<const char*>(texto);
-    const char* p = inicio;
-    for (; *p; ++p) {
-        const char* troca;
-        switch (*p) {
-        case '<':
-            troca = "&lt;";
-            break;
-        case '>':
-            troca = "&gt;";
-            break;
-        case '&':
-            troca = "&amp;";
             break;
         case '"':
             troca = "&quot;";
@@ -906,17 +882,17 @@ bool EscapaAtributo(QByteArray& saida, const xmlChar* texto) {
         case '\n':
             troca = "&#10;";
             break;
-        case '\r':
-            troca = "&#13;";
-            break;
         case '\t':
             troca = "&#9;";
             break;
         default:
-            if (static_cast<unsigned char>(*p) >= 0x80)
+            if (atributo && static_cast<unsigned char>(*p) >= 0x80)
                 return false;
             continue;
         }
+        // Quotes, line feeds and tabs stay as they are in text content.
+        if (!atributo && (*p == '"' || *p == '\n' || *p == '\t'))
+            continue;
         saida.append(inicio, p - inicio).append(troca);
         inicio = p + 1;
     }
@@ -970,7 +946,7 @@ bool EscreveElemento(QByteArray& saida, xmlNodePtr no, bool semVazio) {
         saida.append(' ');
         NomeQualificado(saida, a->ns, a->name);
         saida.append("=\"");
-        if (valor && !EscapaAtributo(saida, valor->content))
+        if (valor && !Escapa(saida, valor->content, true))
             return false;
         saida.append('"');
     }
@@ -992,7 +968,7 @@ bool EscreveElemento(QByteArray& saida, xmlNodePtr no, bool semVazio) {
         } else if (filho->type == XML_TEXT_NODE && filho->name == NomeDeTexto()) {
             // (a text named otherwise is written unescaped by the saver: not ours)
             if (filho->content)
-                EscapaTexto(saida, filho->content);
+                Escapa(saida, filho->content, false);
         } else {
             return false;
         }
