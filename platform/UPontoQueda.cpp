@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace velk {
@@ -30,22 +31,61 @@ std::int64_t Alvo() {
     return definido >= 0 ? definido : configurado;
 }
 
+const char* const Nomes[] = {"commit", "arquivo", "http"};
+
+// The file of VELK_PONTO_QUEDA_REGISTRO, opened once for appending; -1 when
+// the setting is absent. A test that walks the points reads its last line to
+// say where a child was when it stopped or had to be killed.
+int Registro() {
+    static const int fd = [] {
+        const char* caminho = std::getenv("VELK_PONTO_QUEDA_REGISTRO");
+        if (!caminho || !*caminho)
+            return -1;
+        return ::open(caminho, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    }();
+    return fd;
+}
+
+// Writes "<n> <tipo>\n" with one write: no allocation, no stdio lock.
+void Registra(std::int64_t n, const char* tipo) {
+    const int fd = Registro();
+    if (fd < 0)
+        return;
+    char linha[48];
+    char digitos[24];
+    int d = 0;
+    std::uint64_t v = n < 0 ? 0 : std::uint64_t(n);
+    do {
+        digitos[d++] = char('0' + v % 10);
+        v /= 10;
+    } while (v && d < 20);
+    int t = 0;
+    while (d)
+        linha[t++] = digitos[--d];
+    linha[t++] = ' ';
+    for (const char* c = tipo; *c && t < 46; ++c)
+        linha[t++] = *c;
+    linha[t++] = '\n';
+    [[maybe_unused]] auto r = ::write(fd, linha, std::size_t(t));
+}
+
 } // namespace
 
 void PontoQueda(TPontoQueda ponto) {
     const std::int64_t n = ++Contador;
+    Registra(n, Nomes[static_cast<int>(ponto)]);
     const std::int64_t alvo = Alvo();
     if (alvo == 0 || n != alvo)
         return;
     // A line for the test's log (async-signal-safe write, no allocation).
-    static const char* const nomes[] = {"commit\n", "arquivo\n", "http\n"};
-    const char* nome = nomes[static_cast<int>(ponto)];
+    const char* nome = Nomes[static_cast<int>(ponto)];
     const char prefixo[] = "VELK_PONTO_QUEDA: ";
     [[maybe_unused]] auto r1 = ::write(2, prefixo, sizeof prefixo - 1);
     std::size_t t = 0;
     while (nome[t])
         ++t;
     [[maybe_unused]] auto r2 = ::write(2, nome, t);
+    [[maybe_unused]] auto r3 = ::write(2, "\n", 1);
     ::kill(::getpid(), SIGKILL);
     ::pause();
 }
@@ -57,6 +97,11 @@ std::int64_t PontosQuedaContados() {
 void DefinePontoQueda(std::int64_t n) {
     Contador = 0;
     AlvoDefinido = n < 0 ? 0 : n;
+    Registra(0, "inicio");
+}
+
+void RegistraFimPontoQueda() {
+    Registra(Contador.load(), "fim");
 }
 
 } // namespace velk

@@ -20,8 +20,14 @@ void PontoQueda(TPontoQueda ponto);
 // setting); a test that runs an operation once learns how many N to walk.
 std::int64_t PontosQuedaContados();
 
-// For a test that forks the process being walked: the child starts counting
-// again from 0 and ends at its n-th point (0: never). Replaces the setting.
+// For the process being walked, once it has prepared what comes before the
+// operation: counting starts again from 0 and the process ends at its n-th
+// point (0: never). Replaces the setting.
 void DefinePontoQueda(std::int64_t n);
+
+// With VELK_PONTO_QUEDA_REGISTRO naming a file, every point appends a line
+// "<n> <commit|arquivo|http>" to it, DefinePontoQueda a line "0 inicio" and
+// this one "<points counted> fim": a walk learns how far its child got.
+void RegistraFimPontoQueda();
 
 } // namespace velk

@@ -176,6 +176,12 @@ BancoFirebirdTeste::BancoFirebirdTeste(const CopiaDe& copia, const QString& nome
                                          QFileDevice::ReadOther | QFileDevice::WriteOther);
 }
 
+BancoFirebirdTeste::BancoFirebirdTeste(const Existente& existente)
+    : m_caminho(existente.caminho), m_alheio(true) {
+    if (!QFileInfo::exists(m_caminho))
+        throw std::runtime_error(("banco herdado não existe: " + m_caminho).toStdString());
+}
+
 BancoFirebirdTeste::~BancoFirebirdTeste() {
     for (const QString& nome : std::as_const(m_conexoes)) {
         {
@@ -185,6 +191,8 @@ BancoFirebirdTeste::~BancoFirebirdTeste() {
         }
         QSqlDatabase::removeDatabase(nome);
     }
+    if (m_alheio)
+        return;
     QString saida;
     RodaIsql(conecta(endereco()) + QStringLiteral("DROP DATABASE;\n"), &saida);
 }

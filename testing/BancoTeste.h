@@ -25,6 +25,12 @@ public:
         QString pasta;
     };
     BancoFirebirdTeste(const CopiaDe& copia, const QString& nomeArquivo);
+    // The database of another process (a crash walk's parent): used as it
+    // is and never dropped here.
+    struct Existente {
+        QString caminho;
+    };
+    explicit BancoFirebirdTeste(const Existente& existente);
     ~BancoFirebirdTeste();
     BancoFirebirdTeste(const BancoFirebirdTeste&) = delete;
     BancoFirebirdTeste& operator=(const BancoFirebirdTeste&) = delete;
@@ -45,6 +51,7 @@ private:
     QTemporaryDir m_dir;
     QString m_caminho;
     QStringList m_conexoes;
+    bool m_alheio = false; // Existente: not ours to drop
 };
 
 // Every row of a query, its values trimmed ("<nulo>" for null) and joined by

@@ -1,6 +1,7 @@
 #include "TerminalDemonstracao.h"
 
 #include "BancosVelk.h"
+#include "CaminhadaQueda.h"
 #include "UCaminhos.h"
 
 #include <QCryptographicHash>
@@ -161,6 +162,17 @@ QString TerminalDemonstracao::PastaModelo() {
 TerminalDemonstracao::TerminalDemonstracao() : TerminalDemonstracao(PastaModelo()) {}
 
 TerminalDemonstracao::TerminalDemonstracao(const QString& modelo) {
+    if (EhFilhoQueda()) {
+        // The parent's databases and settings, as they are.
+        const auto herdado = [](const char* chave) {
+            return std::make_unique<BancoFirebirdTeste>(BancoFirebirdTeste::Existente{
+                LeMundoHerdado(QString::fromLatin1(chave)).toString()});
+        };
+        m_terminal = herdado("terminal");
+        m_retaguarda = herdado("retaguarda");
+        m_auxiliar = herdado("auxiliar");
+        return;
+    }
     m_terminal = std::make_unique<BancoFirebirdTeste>(
         BancoFirebirdTeste::CopiaDe{modelo + u'/' + Terminal, {}}, Terminal);
     m_retaguarda = std::make_unique<BancoFirebirdTeste>(
@@ -176,6 +188,12 @@ TerminalDemonstracao::~TerminalDemonstracao() {
     m_auxiliar.reset();
     m_retaguarda.reset();
     m_terminal.reset();
+}
+
+void TerminalDemonstracao::EntregaAoFilho() const {
+    GravaMundoHerdado(QStringLiteral("terminal"), m_terminal->caminho());
+    GravaMundoHerdado(QStringLiteral("retaguarda"), m_retaguarda->caminho());
+    GravaMundoHerdado(QStringLiteral("auxiliar"), m_auxiliar->caminho());
 }
 
 void TerminalDemonstracao::sql(const QString& comandos) const {

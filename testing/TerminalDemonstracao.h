@@ -44,6 +44,10 @@ public:
     // missing or out of date).
     static QString PastaModelo();
 
+    // Writes down the databases for a crash walk's children; a child's
+    // TerminalDemonstracao then uses these files instead of copies.
+    void EntregaAoFilho() const;
+
 protected:
     // Copies of the databases of another model folder (same three files).
     explicit TerminalDemonstracao(const QString& pastaModelo);

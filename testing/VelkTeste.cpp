@@ -1,5 +1,7 @@
 #include "VelkTeste.h"
 
+#include "CaminhadaQueda.h"
+
 #include "ULog.h"
 #include "UModal.h"
 
@@ -19,6 +21,14 @@ namespace velk::teste {
 
 RaizTemporaria::RaizTemporaria()
     : m_raizAntes(qgetenv("VELK_ROOT")), m_programaAntes(qgetenv("VELK_PROGRAM_DIR")) {
+    if (EhFilhoQueda() && !m_raizAntes.isEmpty() && !m_programaAntes.isEmpty()) {
+        m_raiz = QFile::decodeName(m_raizAntes);
+        m_programa = QFile::decodeName(m_programaAntes);
+        return;
+    }
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_raiz = m_dir->path();
+    m_programa = m_raiz + QStringLiteral("/programa");
     QDir().mkpath(programa());
     qputenv("VELK_ROOT", QFile::encodeName(raiz()));
     qputenv("VELK_PROGRAM_DIR", QFile::encodeName(programa()));

@@ -5,11 +5,13 @@
 #include <QTemporaryDir>
 #include <deque>
 #include <functional>
+#include <memory>
 
 namespace velk::teste {
 
 // A temp folder that becomes VELK_ROOT, with the program folder inside it
-// ($VELK_ROOT/programa). The environment is restored when it ends.
+// ($VELK_ROOT/programa). The environment is restored when it ends. A crash
+// walk's child (CaminhadaQueda.h) keeps the world of its parent instead.
 class RaizTemporaria {
 public:
     RaizTemporaria();
@@ -17,11 +19,12 @@ public:
     RaizTemporaria(const RaizTemporaria&) = delete;
     RaizTemporaria& operator=(const RaizTemporaria&) = delete;
 
-    QString raiz() const { return m_dir.path(); }
-    QString programa() const { return m_dir.path() + QStringLiteral("/programa"); }
+    QString raiz() const { return m_raiz; }
+    QString programa() const { return m_programa; }
 
 private:
-    QTemporaryDir m_dir;
+    std::unique_ptr<QTemporaryDir> m_dir; // none in a walk's child
+    QString m_raiz, m_programa;
     QByteArray m_raizAntes, m_programaAntes;
 };
 

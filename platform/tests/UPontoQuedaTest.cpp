@@ -71,3 +71,23 @@ TEST(PontoQueda, SemConfiguracaoSoConta) {
         PontoQueda(TPontoQueda::Commit);
     EXPECT_EQ(velk::PontosQuedaContados(), antes + 3);
 }
+
+// The registry of points says how far a child got: each point passed, with
+// its kind, the last one being where it ended.
+TEST(PontoQueda, RegistroDizOndeOFilhoParou) {
+    QTemporaryDir pasta;
+    const QString registro = pasta.filePath(QStringLiteral("registro"));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VELK_PONTO_QUEDA"), QStringLiteral("3"));
+    env.insert(QStringLiteral("VELK_PONTO_QUEDA_SAIDA"), pasta.filePath(QStringLiteral("saida")));
+    env.insert(QStringLiteral("VELK_PONTO_QUEDA_REGISTRO"), registro);
+    p.setProcessEnvironment(env);
+    p.start(QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--gtest_filter=PontoQueda.Filho")});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitStatus(), QProcess::CrashExit);
+    QFile f(registro);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().toStdString(), "1 commit\n2 arquivo\n3 http\n");
+}

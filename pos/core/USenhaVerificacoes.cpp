@@ -13,6 +13,7 @@
 #include "ULog.h"
 #include "UModal.h"
 #include "UPadraoNFCe.h"
+#include "UPartidaVendas.h"
 #include "UProcesso.h"
 #include "URelogio.h"
 #include "URestrutura.h"
@@ -215,9 +216,8 @@ void LigacaoVELK() {
     } catch (const std::exception& e) {
         GravaLog(QStringLiteral("Reserva de estoque do VELK: ") + Texto(e));
     }
-    // 9.7 Stock posting of the sales not yet exported (its errors fall under
-    //     the start-up's guard); its text shows in the wait window.
-    DM->SincronizaVendasVELK([](const QString& texto) { PausaCarrega(texto, 80); });
+    // 9.7, the stock posting of the sales not yet exported, is part of the
+    //     checks of the sales (VerificaVendasNaPartida).
 }
 
 // 10: neither box stops the start.
@@ -305,9 +305,6 @@ void TFrmSenha::VerificacoesIniciais() {
             velk::ExecModal(frmInstalacao);
             return;
         }
-        // Sales that the end of the last run interrupted, before the
-        // posting and the repairs look at the sales.
-        DM->RetomaVendasInterrompidas();
         // 9. An unreachable back office only skips the link.
         if (DMVELK->ConexaoVELK())
             LigacaoVELK();
@@ -317,14 +314,9 @@ void TFrmSenha::VerificacoesIniciais() {
         } catch (const std::exception& e) {
             GravaLog(QStringLiteral("Aviso do certificado: ") + Texto(e));
         }
-        // 11.
-        if (DM->Verifica_Certificado()) {
-            PausaCarrega(QStringLiteral("Validando autorização da NFC-e"), 80);
-            DM->ReparaNFCeEmitidas();
-        }
-        // 12.
-        PausaCarrega(QStringLiteral("Validando configurações NFC-e"), 80);
-        DM->ReparaVendas();
+        // Interrupted sales, 9.7, 11 and 12: the one sequence of checks of
+        // the sales every start runs (its errors fall under this guard).
+        VerificaVendasNaPartida([](const QString& texto) { PausaCarrega(texto, 80); });
         // 13.
         PausaCarrega(QStringLiteral("Configurações carregadas"), 80);
         // The users read at 9.3, now that their hashes are made.

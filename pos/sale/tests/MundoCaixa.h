@@ -32,6 +32,9 @@ public:
     TFrmVendasCaixa& tela() { return *m_tela; }
     TfrmTroco& troco() { return m_troco; }
 
+    // Writes down this world for a crash walk's children (see MundoEmissao).
+    void EntregaAoFilho() { m_emissao->EntregaAoFilho(); }
+
 private:
     QTemporaryDir m_pasta;
     std::unique_ptr<MundoEmissao> m_emissao;

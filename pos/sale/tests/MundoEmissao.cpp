@@ -1,5 +1,6 @@
 #include "MundoEmissao.h"
 
+#include "CaminhadaQueda.h"
 #include "Func.h"
 #include "UCaminhos.h"
 #include "UDM.h"
@@ -39,22 +40,30 @@ MundoEmissao::MundoEmissao(const velk::teste::OpcoesCertificado* opcoes) {
         o.cnpj = QStringLiteral("11222333000181");
         o.razaoSocial = QStringLiteral("MERCADINHO BOA VISTA LTDA");
     }
-    m_certificado = std::make_unique<velk::teste::CertificadoTeste>(m_ac.emiteA1(o));
-    m_sefaz = std::make_unique<velk::teste::SefazFalsa>(m_ac);
+    // A crash walk's child finds the certificate, the settings and the
+    // authority of its parent's world.
+    const bool herdado = velk::teste::EhFilhoQueda();
+    if (!herdado) {
+        m_certificado = std::make_unique<velk::teste::CertificadoTeste>(m_ac.emiteA1(o));
+        m_sefaz = std::make_unique<velk::teste::SefazFalsa>(m_ac);
 
-    const QString pasta = velk::RaizVelk() + QStringLiteral("/certificados");
-    m_acPem = m_certificado->gravaEm(pasta, QString::fromLatin1(kSenha), QStringLiteral("loja")).ac;
-    Acrescenta(velk::RaizVelk() + QStringLiteral("/etc/velk.ini"),
-               QStringLiteral("[Certificados]\nPasta=%1\n[SenhasCertificados]\n%2=%3\n"
-                              "[Atualizacao]\nCPFProvisorio=11111111111\n")
-                   .arg(pasta, m_certificado->serialHex(), QString::fromLatin1(kSenha)));
-    sql(QStringLiteral("UPDATE PARAMETROS SET NUMERO_SERIE_CERTIFICADO = '%1', "
-                       "SENHA_CERTIFICADO = NULL;")
-            .arg(m_certificado->serialHex()));
-    QDir().mkpath(velk::PastaPrograma() + QStringLiteral("Schemas"));
-    QFile::link(
-        QDir(velk::teste::PastaDados() + QStringLiteral("/../../Schemas/ve400")).absolutePath(),
-        velk::PastaPrograma() + QStringLiteral("Schemas/ve400"));
+        const QString pasta = velk::RaizVelk() + QStringLiteral("/certificados");
+        m_acPem =
+            m_certificado->gravaEm(pasta, QString::fromLatin1(kSenha), QStringLiteral("loja")).ac;
+        Acrescenta(velk::RaizVelk() + QStringLiteral("/etc/velk.ini"),
+                   QStringLiteral("[Certificados]\nPasta=%1\n[SenhasCertificados]\n%2=%3\n"
+                                  "[Atualizacao]\nCPFProvisorio=11111111111\n")
+                       .arg(pasta, m_certificado->serialHex(), QString::fromLatin1(kSenha)));
+        sql(QStringLiteral("UPDATE PARAMETROS SET NUMERO_SERIE_CERTIFICADO = '%1', "
+                           "SENHA_CERTIFICADO = NULL;")
+                .arg(m_certificado->serialHex()));
+        QDir().mkpath(velk::PastaPrograma() + QStringLiteral("Schemas"));
+        QFile::link(
+            QDir(velk::teste::PastaDados() + QStringLiteral("/../../Schemas/ve400")).absolutePath(),
+            velk::PastaPrograma() + QStringLiteral("Schemas/ve400"));
+    } else {
+        m_acPem = velk::teste::LeMundoHerdado(QStringLiteral("acPem")).toString();
+    }
 
     VersaoBanco = QStringLiteral("1271");
     VersaoDFe = 3;
@@ -84,9 +93,25 @@ MundoEmissao::MundoEmissao(const velk::teste::OpcoesCertificado* opcoes) {
     IBGEClienteVenda = 0;
     CEPClienteVenda = 0;
 
+    if (herdado) {
+        DM->NFCe.Configuracoes().WebServices().SetParams(
+            velk::teste::LeMundoHerdado(QStringLiteral("tabelaServicos")).toStringList());
+        DM->NFCe.SSL().SetArquivoCA(
+            velk::teste::LeMundoHerdado(QStringLiteral("acSefaz")).toString());
+        return;
+    }
     DM->NFCe.Configuracoes().WebServices().SetParams(
         m_sefaz->TabelaServicos(QStringLiteral("NFCe"), QStringLiteral("MG"), false));
     DM->NFCe.SSL().SetArquivoCA(m_sefaz->caminhoAc());
+}
+
+void MundoEmissao::EntregaAoFilho() {
+    m_venda.banco().EntregaAoFilho();
+    velk::teste::GravaMundoHerdado(QStringLiteral("acPem"), m_acPem);
+    velk::teste::GravaMundoHerdado(
+        QStringLiteral("tabelaServicos"),
+        m_sefaz->TabelaServicos(QStringLiteral("NFCe"), QStringLiteral("MG"), false));
+    velk::teste::GravaMundoHerdado(QStringLiteral("acSefaz"), m_sefaz->caminhoAc());
 }
 
 MundoEmissao::~MundoEmissao() {

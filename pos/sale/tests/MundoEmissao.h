@@ -51,6 +51,10 @@ public:
     // Links the demo back office (ConectadoVELK): a resend refreshes the
     // sale's client and products from it.
     void LigaRetaguarda();
+    // Writes down this world for a crash walk's children (CaminhadaQueda.h):
+    // a child's MundoEmissao then uses these databases, this certificate and
+    // this authority instead of its own (and has no sefaz()).
+    void EntregaAoFilho();
     void sqlRetaguarda(const QString& comandos);
 
 private:

@@ -1,11 +1,13 @@
 // A cash sale killed at every crash point between F11 and its stored receipt:
-// each sale runs in a forked child that ends with SIGKILL at its N-th
-// database commit, atomic file write or HTTP exchange; the parent then starts
-// as the program does (interrupted sales, stock catch-up, repairs) and looks
-// at what the sale left. Either no receipt exists and any number drawn waits
-// on the pending road to be voided, or the receipt is authorised with its
-// payments, its cash movement, its stock posted once and its signed XML
-// whole; the next number is always the highest + 1.
+// each sale runs in a child (this test program started again on the same
+// databases and authority) that ends with SIGKILL at its N-th database
+// commit, atomic file write or HTTP exchange; the parent then starts as the
+// program does (the start-up's checks of the sales, then the sale screen's
+// start-up job) and looks at what the sale left. Either no receipt exists and
+// any number drawn waits on the pending road to be voided, or the receipt is
+// authorised with its payments, its cash movement, its stock posted once and
+// its signed XML whole; the next number is always the highest + 1.
+#include "CaminhadaQueda.h"
 #include "MundoCaixa.h"
 #include "TeclasFechamento.h"
 #include "TelaTeste.h"
@@ -13,7 +15,7 @@
 #include "UDMVELK.h"
 #include "UECF.h"
 #include "UFechaVenda.h"
-#include "UPontoQueda.h"
+#include "UPartidaVendas.h"
 #include "UTarefaInicialCaixa.h"
 #include "UVendaAtual.h"
 #include "UVendasCaixa.h"
@@ -23,13 +25,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThreadPool>
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <iostream>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using teste::MundoCaixa;
 using velk::Currency;
@@ -67,9 +65,8 @@ std::vector<TConexaoFirebird*> Conexoes() {
             &DMVELK->IBDataVELKKit};
 }
 
-// A forked child must never use a connection of its parent: every
-// connection of the data modules is closed before the fork and opened by
-// whoever needs it afterwards.
+// The child is the only one at work on the databases while it runs: the
+// parent's connections are closed before and opened again after.
 void FechaConexoes() {
     for (TConexaoFirebird* c : Conexoes())
         c->Disconnect();
@@ -80,79 +77,23 @@ void AbreConexoes() {
     DMVELK->IBDataVELK.Connect();
 }
 
-// What one child did: its exit (killed or done) and the points it counted.
-struct Filho {
-    bool morto = false;
-    int pontos = 0;
-};
+const QString CasoFilho = QStringLiteral("QuedaFechamento.DISABLED_Filho");
 
-// The sale of one item of 48.00, paid with 50.00 in cash: scanned before the
-// count starts, then F11 to the end with the crash point at `n` (0: none).
-// Runs in the child; never returns.
-[[noreturn]] void VendeNoFilho(MundoCaixa& m, std::int64_t n, int saida) {
-    AbreConexoes();
-    TFrmVendasCaixa& tela = m.tela();
-    teste::Ativa(tela);
-    tela.ui.EdtCodBarra->setFocus();
-    Digita(QStringLiteral("7891000000014"));
-    velk::DefinePontoQueda(n);
-    {
-        RoteiroModal roteiro;
-        roteiro.espera(QStringLiteral("Fechamento da Venda"), [&](QDialog& d) {
-            auto& j = static_cast<TFrmFechaVenda&>(d);
-            DigitaNaForma(j, 1, QStringLiteral("50,00"));
-            Tecla(Qt::Key_F5);
-        });
-        roteiro.espera(QStringLiteral("Troco"), [](QDialog& d) { d.accept(); });
-        QString pergunta;
-        roteiro.espera(TituloVELK(), teste::Responde(pergunta, false));
-        tela.ui.EdtCodBarra->setFocus();
-        Tecla(Qt::Key_F11);
-    }
-    const int pontos = int(velk::PontosQuedaContados());
-    [[maybe_unused]] auto r = ::write(saida, &pontos, sizeof pontos);
-    ::_exit(0);
-}
-
-Filho RodaFilho(MundoCaixa& m, std::int64_t n) {
-    int canal[2];
-    EXPECT_EQ(::pipe(canal), 0);
+// The sale of one item of 48.00 in a child, paid with 50.00 in cash, killed
+// at its n-th point (0: none).
+velk::teste::FilhoQueda RodaFilho(std::int64_t n) {
     FechaConexoes();
-    // fork copies only this thread: a worker the image drawing pool kept
-    // alive in the parent would not exist in the child, which would then
-    // wait forever for the pieces of a picture handed to it (seen on a
-    // 2-core machine). An empty pool makes the child start workers of its own.
-    QThreadPool::globalInstance()->waitForDone();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(canal[0]);
-        VendeNoFilho(m, n, canal[1]);
-    }
-    ::close(canal[1]);
-    Filho f;
-    int pontos = 0;
-    if (::read(canal[0], &pontos, sizeof pontos) == sizeof pontos)
-        f.pontos = pontos;
-    ::close(canal[0]);
-    int estado = 0;
-    ::waitpid(pid, &estado, 0);
-    f.morto = WIFSIGNALED(estado) && WTERMSIG(estado) == SIGKILL;
+    velk::teste::FilhoQueda f = velk::teste::RodaFilhoQueda(CasoFilho, n);
     AbreConexoes();
     return f;
 }
 
-// The start of the program after the kill: interrupted sales, the stock
-// catch-up of the back office link, the sales repairs, the sale screen's
-// start-up job storing authorised XML files in their sales.
-void Reinicia(MundoCaixa& m) {
-    DM->RetomaVendasInterrompidas();
-    DM->SincronizaVendasVELK();
-    DM->ReparaVendas();
-    // The job configures its own component; here the screen's, beforehand.
-    DM->ConfiguraNFCe();
-    ImportaXMLAutorizados(DM->IBDatabase.Banco(), DM->NFCe, {}, CNPJEmitente,
-                          [](const QString&) {});
-    teste::Ativa(m.tela());
+// The start of the program after the kill: the checks of the sales the
+// start-up runs, then the sale screen's start-up job (authorised XML files
+// stored in their sales, the back office's export tidied, the sync).
+void Reinicia() {
+    VerificaVendasNaPartida();
+    ExecutaTarefaInicialCaixa([](const QString&) {});
 }
 
 QString Nota(const QString& chave) {
@@ -254,25 +195,24 @@ void ConfereVenda(MundoCaixa& m, std::int64_t n, int movimentosAntes) {
             1);
 }
 
-// The world of the walk: one sale screen, the authority and the databases
-// shared by every child; a first child runs the sale whole and counts the
-// points.
+// The world of the walk, prepared once per case: the databases, the
+// authority and the settings that every child inherits; a first child runs
+// the sale whole and counts the points.
 struct Caminhada {
     MundoCaixa m;
-    int pontos = 0;
+    std::int64_t pontos = 0;
 
     Caminhada() {
         m.sql(QStringLiteral("UPDATE PRODUTO SET VALOR_PRO = 48 WHERE COD_PRO = 1;"));
         m.fechamento().sqlRetaguarda(
             QStringLiteral("UPDATE PRODUTO SET PVENDA = 48 WHERE CODIGO = 1;"));
-        m.AbreTela();
-        AvisoImpressao = true;
+        m.EntregaAoFilho();
         const int antes = Movimentos();
-        const Filho f = RodaFilho(m, 0);
-        EXPECT_FALSE(f.morto);
+        const velk::teste::FilhoQueda f = RodaFilho(0);
+        EXPECT_EQ(f.codigo, 0) << f.descricao.toStdString() << "\n" << f.saida.toStdString();
         pontos = f.pontos;
         std::cerr << "Pontos de queda da venda: " << pontos << std::endl;
-        Reinicia(m);
+        Reinicia();
         ConfereVenda(m, 0, antes);
     }
     int Movimentos() {
@@ -281,9 +221,11 @@ struct Caminhada {
     void Anda(std::int64_t de, std::int64_t ate) {
         for (std::int64_t n = de; n <= ate && n <= pontos; ++n) {
             const int antes = Movimentos();
-            const Filho f = RodaFilho(m, n);
-            EXPECT_TRUE(f.morto) << "ponto " << n;
-            Reinicia(m);
+            const velk::teste::FilhoQueda f = RodaFilho(n);
+            EXPECT_TRUE(f.morto) << f.descricao.toStdString() << "\n" << f.saida.toStdString();
+            if (f.estourou)
+                return;
+            Reinicia();
             ConfereVenda(m, n, antes);
         }
     }
@@ -312,4 +254,45 @@ TEST(QuedaFechamento, Pontos31a45) {
 TEST(QuedaFechamento, Pontos46EmDiante) {
     Caminhada c;
     c.Anda(46, 1000);
+}
+
+// The child: the sale screen of a fresh process on the walk's world, the item
+// scanned, then F11 to the end with the parent's crash point.
+TEST(QuedaFechamento, DISABLED_Filho) {
+    if (!velk::teste::EhFilhoQueda())
+        GTEST_SKIP() << "só como filho de uma caminhada de QuedaFechamento";
+    MundoCaixa m;
+    // A receipt left pending by an earlier point is announced as the screen
+    // opens, as at any start; the cashier goes on selling.
+    const int pendentes =
+        m.terminal(QStringLiteral("SELECT COUNT(COD_VEN) FROM VENDAS WHERE OFFLINE = 1 AND "
+                                  "NFCE_PROTOCOLO IS NULL AND NFCE_CANCELADA = 'N'"))
+            .toInt();
+    TFrmVendasCaixa* aberta = nullptr;
+    {
+        RoteiroModal roteiro;
+        QString aviso;
+        if (pendentes > 0)
+            roteiro.espera(QStringLiteral("Notas pendentes"), teste::Responde(aviso, false));
+        aberta = &m.AbreTela();
+    }
+    TFrmVendasCaixa& tela = *aberta;
+    teste::Ativa(tela);
+    tela.ui.EdtCodBarra->setFocus();
+    Digita(QStringLiteral("7891000000014"));
+    velk::teste::ComecaPontosQueda();
+    {
+        RoteiroModal roteiro;
+        roteiro.espera(QStringLiteral("Fechamento da Venda"), [&](QDialog& d) {
+            auto& j = static_cast<TFrmFechaVenda&>(d);
+            DigitaNaForma(j, 1, QStringLiteral("50,00"));
+            Tecla(Qt::Key_F5);
+        });
+        roteiro.espera(QStringLiteral("Troco"), [](QDialog& d) { d.accept(); });
+        QString pergunta;
+        roteiro.espera(TituloVELK(), teste::Responde(pergunta, false));
+        tela.ui.EdtCodBarra->setFocus();
+        Tecla(Qt::Key_F11);
+    }
+    velk::teste::TerminaPontosQueda();
 }

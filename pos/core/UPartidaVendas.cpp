@@ -1,0 +1,22 @@
+#include "UPartidaVendas.h"
+
+#include "UDM.h"
+#include "UDMVELK.h"
+
+void VerificaVendasNaPartida(const std::function<void(const QString&)>& progresso) {
+    const auto mostra = [&progresso](const QString& texto) {
+        if (progresso)
+            progresso(texto);
+    };
+    // Interrupted sales first: the posting and the repairs must find each
+    // sale either issued or given up.
+    DM->RetomaVendasInterrompidas();
+    if (ConectadoVELK && DMVELK)
+        DM->SincronizaVendasVELK(mostra);
+    if (DM->Verifica_Certificado()) {
+        mostra(QStringLiteral("Validando autorização da NFC-e"));
+        DM->ReparaNFCeEmitidas();
+    }
+    mostra(QStringLiteral("Validando configurações NFC-e"));
+    DM->ReparaVendas();
+}

@@ -1,0 +1,13 @@
+#pragma once
+// The checks and repairs of the sales that every start of the program runs,
+// before anyone can sell. The login's start-up checks call it; so does any
+// test that starts the program again after a crash, so that both see the
+// same start.
+#include <QString>
+#include <functional>
+
+// In this order: the sales the end of the last run interrupted, the stock
+// posting of the sales the back office has not had (when the link is up),
+// the repairs of the issued receipts (when a certificate is configured) and
+// of the sales table. `progresso` gets each step's text for the wait window.
+void VerificaVendasNaPartida(const std::function<void(const QString&)>& progresso = {});
