@@ -70,7 +70,7 @@ TEST(PastaPrograma, TemaComoAAtualizacaoODeixa) {
               "tefmenu.jpg", "carregando.jpg", "balanca.jpg", "troco.jpg", "logo_velk.jpg"})
             if (nome.compare(QString::fromLatin1(daAtualizacao), Qt::CaseInsensitive) == 0)
                 movidas << nome;
-    EXPECT_EQ(movidas, QStringList());
+    EXPECT_EQ(movidas.join(u' ').toStdString(), "");
 }
 
 TEST(PastaPrograma, SchemasModelosETabelaDeServicos) {
