@@ -1,6 +1,8 @@
 # The program folder as a shop installs it: the four programs side by side with
-# every file they read at run time. Laid out again on every build; files the
-# installation writes there itself (CONF.INI, logs, update) are left alone.
+# every file they read at run time, laid out as the upgraded program keeps them.
+# Laid out again on every build. Nothing run at the till writes here: the demo
+# and the end-to-end roads install it (scripts/demo-programa, from the list of
+# its files beside it) and start the programs from their installation.
 set(VELK_PASTA_PROGRAMA ${PROJECT_BINARY_DIR}/programa)
 
 # The standard skin's pictures are drawn by a program of ours.
@@ -11,7 +13,6 @@ foreach(nome fundo troco fechavenda carregando tef tefentrada tefmenu balanca lo
              logo_velk)
   list(APPEND velk_skin_arquivos ${velk_skin_gerada}/padrao/${nome}.jpg)
 endforeach()
-list(APPEND velk_skin_arquivos ${velk_skin_gerada}/logo_velk.jpg)
 add_custom_command(
   OUTPUT ${velk_skin_arquivos}
   COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
@@ -26,6 +27,7 @@ foreach(programa ${velk_programas})
 endforeach()
 file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/PastaProgramaConteudo.cmake CONTENT
 "set(DESTINO \"${VELK_PASTA_PROGRAMA}\")
+set(LISTA \"${VELK_PASTA_PROGRAMA}.lista\")
 set(PROGRAMAS \"${velk_arquivos_programas}\")
 set(SKIN \"${velk_skin_gerada}\")
 set(SCHEMAS \"${PROJECT_SOURCE_DIR}/Schemas/ve400\")
@@ -44,6 +46,10 @@ add_dependencies(velk_programa ${velk_programas})
 # target laid out.
 if(TARGET velk_pos_sale_tests)
   add_dependencies(velk_pos_sale_tests velk_programa)
+endif()
+# The install step's test installs what this target laid out.
+if(TARGET velk_db_tests)
+  add_dependencies(velk_db_tests velk_programa)
 endif()
 if(TARGET velk_pos_core_tests)
   add_dependencies(velk_pos_core_tests velk_programa)

@@ -97,10 +97,13 @@ TEST(ScriptDemo, CriaOsBancosUmaVezEDepoisOsDeixaComoEstao) {
         EXPECT_TRUE(QFile::exists(a)) << a.toStdString();
 
     const QByteArray ini = conteudo(programa + QStringLiteral("/CONF.INI"));
-    for (const QString& linha : {QStringLiteral("[ConfiguracaoLocal]"),
-                                 QStringLiteral("CaminhoBancoServer=127.0.0.1:") + terminal,
-                                 QStringLiteral("CaminhoBancoVELK=127.0.0.1:") + retaguarda,
-                                 QStringLiteral("Empresa=1"), QStringLiteral("Caixa=001")})
+    for (const QString& linha :
+         {QStringLiteral("[ConfiguracaoLocal]"),
+          QStringLiteral("CaminhoBancoServer=127.0.0.1:") + terminal,
+          QStringLiteral("CaminhoBancoVELK=127.0.0.1:") + retaguarda, QStringLiteral("Empresa=1"),
+          QStringLiteral("Caixa=001"),
+          // The point of sale's backup reads it from its folder.
+          QStringLiteral("CAMINHO_BACKUP=") + raiz + QStringLiteral("/backup")})
         EXPECT_TRUE(ini.contains((linha + QStringLiteral("\r\n")).toUtf8())) << linha.toStdString();
 
     {
@@ -215,6 +218,27 @@ TEST(ScriptDemo, ConfIniDeOutraInstalacaoDaLugarAoDoDemo) {
         EXPECT_EQ(conteudo(arquivo), c.substitui ? doDemo : c.ini);
         EXPECT_EQ(QDir(programa).entryList(QDir::Files), QStringList{QString::fromLatin1(c.nome)});
     }
+
+    // The backup settings alone, which earlier demos wrote into C:\VELKFRENTE
+    // before the programs ran from there, give way to this demo's CONF.INI;
+    // the destination chosen in the backup program stays.
+    QDir(programa).removeRecursively();
+    QDir().mkpath(programa);
+    const QString arquivo = programa + QStringLiteral("/CONF.INI");
+    {
+        QFile f(arquivo);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[ConfiguracaoLocal]\r\nCaminhoBancoServer=127.0.0.1:" + terminal.toUtf8() +
+                "\r\nCAMINHO_BACKUP=/media/pendrive\r\n");
+    }
+    const Execucao e = rodaDemoDb(raiz, programa);
+    ASSERT_EQ(e.codigo, 0) << e.saida.toStdString();
+    EXPECT_TRUE(e.saida.contains(QStringLiteral("held only the backup settings; replaced")))
+        << e.saida.toStdString();
+    const QByteArray destinoDoDemo = "CAMINHO_BACKUP=" + raiz.toUtf8() + "/backup\r\n";
+    ASSERT_TRUE(doDemo.contains(destinoDoDemo));
+    EXPECT_EQ(conteudo(arquivo),
+              QByteArray(doDemo).replace(destinoDoDemo, "CAMINHO_BACKUP=/media/pendrive\r\n"));
 }
 
 } // namespace

@@ -606,8 +606,11 @@ void TfrmParametros::cmd_gravarClick() {
     const int portaBalanca = ui.cmb_porta_balanca->currentIndex() + 1;
     const int baudBalanca = ui.cmb_baud_balanca->currentText().toInt();
     QString logoPrincipal = ui.txt_logo_principal->text().trimmed();
+    // No logo of the shop: the standard skin's, where the upgrade points every
+    // company (a logo at the top of Skin is moved into the shop's own skin at
+    // the first start, so that path would name no file).
     if (logoPrincipal.isEmpty())
-        logoPrincipal = CaminhoNaPastaPrograma(QStringLiteral("Skin\\logo_velk.jpg"));
+        logoPrincipal = CaminhoNaPastaPrograma(QStringLiteral("Skin\\padrao\\logo_velk.jpg"));
     const auto marcado = [](const QCheckBox* c) { return SN(c->isChecked()); };
 
     try {

@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
-# End-to-end road of the point of sale: the installed program folder's
-# VELK_NFCe started as its own process under a private X server, against a
-# demo install made the way scripts/run makes it and the local stand-in for
-# the tax authority, driven as a cashier drives it (keyboard), and checked
-# from outside (database rows, the receipt's XML with xmllint and xmlsec1,
-# the printed PDF with pdftotext and zbarimg).
+# End-to-end road of the point of sale: the program folder installed as a
+# shop has it (C:\VELKFRENTE of a demo install made the way scripts/run makes
+# it), its VELK_NFCe started as its own process under a private X server,
+# against the local stand-in for the tax authority, driven as a cashier drives
+# it (keyboard), and checked from outside (database rows, the receipt's XML
+# with xmllint and xmlsec1, the printed PDF with pdftotext and zbarimg, the
+# backup's archives with unzip). The build's program folder is only read: each
+# road checks it is as it found it.
 #
 #   caixa.sh autorizada|contingencia|programas BUILD_DIR
 #
 # autorizada:   sale authorised online; the manager lists it.
-# programas:    the backup from the main menu (the point of sale closes and
-#               BackupVELK makes its archive); the updater started from the
-#               program folder.
+# programas:    a sale authorised online; the backup from the main menu (the
+#               point of sale closes and BackupVELK makes its archive, with the
+#               receipt's XML); the updater started from the program folder;
+#               the installed and started folder passes the program folder's
+#               checks.
 # contingencia: the stand-in stopped, the sale issued in offline contingency
 #               and printed so; the stand-in started again, the manager sends
 #               the pending receipt and it becomes authorised.
@@ -35,8 +39,8 @@ done
 e2e_inicia "$E2E_ESTRADA"
 export VELK_ROOT="$E2E_TMP/raiz"
 export VELK_BUILD_DIR="$E2E_BUILD"
-E2E_PROGRAMA="$E2E_TMP/programa"
-FRENTE="$VELK_ROOT/c/VELKFRENTE/Database/FRENTE.FDB"
+E2E_PROGRAMA="$VELK_ROOT/c/VELKFRENTE"
+FRENTE="$E2E_PROGRAMA/Database/FRENTE.FDB"
 SERVICOS_INICIADOS=
 
 para_servicos() {
@@ -50,27 +54,26 @@ E2E_ANTES_DE_ENCERRAR=para_servicos
 
 # ---- The installation ---------------------------------------------------------------
 
-# This road's own program folder: a copy of the build's (each program finds
-# the others and its CONF.INI beside its own file; the programs also write
-# into Skin, so nothing is linked back and the build's folder stays
-# untouched); what an earlier run left there (settings, logs, receipts) is
-# not carried over.
-monta_pasta_programa() {
-  local origem="$E2E_BUILD/programa" e nome
-  mkdir -p "$E2E_PROGRAMA"
-  for e in "$origem"/* "$origem"/.[!.]*; do
-    [ -e "$e" ] || continue
-    nome=$(basename "$e")
-    case "${nome,,}" in
-    conf.ini | update | *.log | temp | nfce | atualizacao | backup | log | logs) continue ;;
-    esac
-    cp -a "$e" "$E2E_PROGRAMA/$nome"
-  done
+# The build's program folder as the road found it: every file and folder with
+# its size and time; nothing the road runs may change it.
+retrato_do_build() {
+  find "$E2E_BUILD/programa" -printf '%y %P %s %T@\n' | sort
+}
+confere_build_intocado() {
+  passo "de fora: a pasta do programa do build como estava"
+  retrato_do_build >"$E2E_SAIDA/build-depois.txt"
+  diff "$E2E_SAIDA/build-antes.txt" "$E2E_SAIDA/build-depois.txt" >"$E2E_SAIDA/build-diff.txt" ||
+    falha "a estrada mudou $E2E_BUILD/programa: $(head -20 "$E2E_SAIDA/build-diff.txt")"
+  echo "    ok: $(wc -l <"$E2E_SAIDA/build-antes.txt") entradas iguais"
 }
 
-passo "instalação de demonstração (demo-db, demo-instalacao, impressora, autoridade)"
+passo "instalação de demonstração (demo-programa, demo-db, demo-instalacao, impressora, autoridade)"
+retrato_do_build >"$E2E_SAIDA/build-antes.txt"
 mkdir -p "$VELK_ROOT"
-monta_pasta_programa
+# This road's own installation of the program folder, as scripts/run makes
+# it: the programs, their settings, databases and receipts side by side.
+"$E2E_FONTES/scripts/demo-programa" >"$E2E_SAIDA/demo-programa.txt" 2>&1 ||
+  falha "scripts/demo-programa: $(tail -5 "$E2E_SAIDA/demo-programa.txt")"
 # The documents the point of sale opens with the desktop's program (the
 # backup's destination folder) are noted instead of opened.
 mkdir -p "$E2E_TMP/bin"
@@ -168,6 +171,7 @@ foto "caixa-livre"
 if [ "$E2E_ESTRADA" = programas ]; then
   # shellcheck source=programas.sh
   . "$(dirname "$0")/programas.sh"
+  confere_build_intocado
   exit 0
 fi
 
@@ -225,14 +229,15 @@ foto "venda-encerrada"
 # coluna CAMPO: one column of this road's sale.
 coluna() { sql "$FRENTE" "SELECT $1 FROM VENDAS WHERE COD_VEN = $VENDA"; }
 
-# The nfeProc file of the receipt (in the month folder of the receipts) and
-# the checks any receipt file must pass: the process schema, the signature
-# by the demo certificate under the installation's test authority.
+# The nfeProc file of the receipt (in the month folder of the receipts, under
+# the program folder's NFCe, where the backup collects them) and the checks
+# any receipt file must pass: the process schema, the signature by the demo
+# certificate under the installation's test authority.
 confere_xml() {
   local chave=$1
   espera_ate "$E2E_ESPERA" "arquivo $chave-nfe.xml" \
-    eval '[ -n "$(find "$VELK_ROOT" "$E2E_PROGRAMA/" -name "$chave-nfe.xml" -print -quit 2>/dev/null)" ]'
-  XML=$(find "$VELK_ROOT" "$E2E_PROGRAMA/" -name "$chave-nfe.xml" -print -quit)
+    eval '[ -n "$(find "$E2E_PROGRAMA/NFCe" -name "$chave-nfe.xml" -print -quit 2>/dev/null)" ]'
+  XML=$(find "$E2E_PROGRAMA/NFCe" -name "$chave-nfe.xml" -print -quit)
   cp "$XML" "$E2E_SAIDA/"
   echo "    xml: ${XML#"$E2E_TMP"/}"
   confere_contem "documento" "<nfeProc" "$(head -c 400 "$XML")"
@@ -380,3 +385,5 @@ else
   tecla "$GER" Escape
   espera_sumir "$GER"
 fi
+
+confere_build_intocado

@@ -1,5 +1,5 @@
 # Harness of the end-to-end roads (sourced, not run): a private X server, the
-# installed program folder copied beside a demo install of its own, windows
+# program folder installed in a demo install of the road's own, windows
 # waited for by name, keys typed as a cashier types them, pictures of the
 # screen and the checks from outside (database rows, files).
 #

@@ -1,6 +1,8 @@
 # Road "programas" of caixa.sh (sourced after the cash session is open on the
-# sale screen): the backup from the main menu and the updater of the program
-# folder, each checked from outside.
+# sale screen): a sale authorised online, the backup from the main menu with
+# the day's receipts in it and the updater of the program folder, each checked
+# from outside; then the installed folder, started and used, passes the
+# program folder's own checks.
 
 # Visible windows whose name starts with PREFIXO (first id in E2E_JANELA).
 janela_com_prefixo() {
@@ -12,6 +14,26 @@ janela_com_prefixo() {
   done
   return 1
 }
+
+passo "uma venda: código 7891000000014, F11, 50,00, F5"
+vende_item "7891000000014" 1
+VENDA=$(sql "$FRENTE" "SELECT MAX(COD_VEN) FROM VENDAS")
+tecla "$TELA" F11
+espera_janela "Fechamento da Venda"
+FECHA=$E2E_JANELA
+digita "$FECHA" "50,00"
+tecla "$FECHA" Return
+tecla "$FECHA" F5
+espera_janela "Troco"
+TROCO=$E2E_JANELA
+tecla "$TROCO" Return
+espera_sumir "$TROCO"
+espera_sql "$FRENTE" "SELECT NFCE_STATUS FROM VENDAS WHERE COD_VEN = $VENDA" "Autorizada"
+# Every receipt the terminal holds as authorised: the backup must carry each.
+CHAVES=$(sql "$FRENTE" "SELECT TRIM(CHAVE_NFCE) FROM VENDAS WHERE NFCE_STATUS = 'Autorizada' ORDER BY COD_VEN")
+[ -n "$CHAVES" ] || falha "nenhuma NFC-e autorizada no banco"
+echo "    autorizadas: $(printf '%s' "$CHAVES" | tr '\n' ' ')"
+foto "venda-autorizada"
 
 passo "F1: da tela de venda ao menu principal"
 tecla "$TELA" F1
@@ -58,6 +80,14 @@ unzip -l "$ARQUIVO_BACKUP" >"$E2E_SAIDA/backup-conteudo.txt" ||
 # The database's backup file and the receipts' XML archive.
 confere_contem "conteúdo do backup" " FRENTE.fbk" "$(cat "$E2E_SAIDA/backup-conteudo.txt")"
 confere_contem "conteúdo do backup" " XML.zip" "$(cat "$E2E_SAIDA/backup-conteudo.txt")"
+# The receipts' archive holds the XML file of each authorised receipt.
+unzip -p "$ARQUIVO_BACKUP" XML.zip >"$E2E_SAIDA/XML.zip" ||
+  falha "XML.zip ilegível no arquivo do backup"
+unzip -l "$E2E_SAIDA/XML.zip" >"$E2E_SAIDA/xml-conteudo.txt" ||
+  falha "XML.zip do backup ilegível: $(cat "$E2E_SAIDA/xml-conteudo.txt")"
+for chave in $CHAVES; do
+  confere_contem "XML.zip do backup" " $chave-nfe.xml" "$(cat "$E2E_SAIDA/xml-conteudo.txt")"
+done
 tecla "$CONCLUIDO" Return
 espera_sumir "$CONCLUIDO"
 foto "backup-fim"
@@ -76,3 +106,13 @@ LOG_ATUALIZADOR=$(cat "$E2E_PROGRAMA/VELK_NFCe_Update.log")
 echo "    log: $LOG_ATUALIZADOR"
 confere_contem "log do atualizador" "Erro ao obter versão" "$LOG_ATUALIZADOR"
 foto "atualizador"
+
+passo "a pasta instalada e iniciada passa nas conferências da pasta do programa"
+# The same checks the build's folder passes (PastaPrograma.*), on this road's
+# installation after its first start, upgrade, sale, backup and update.
+CONFERENCIAS="$E2E_BUILD/pos/core/velk_pos_core_tests"
+[ -x "$CONFERENCIAS" ] || falha "sem $CONFERENCIAS (construa velk_pos_core_tests)"
+VELK_PASTA_PROGRAMA_CONFERIDA="$E2E_PROGRAMA" "$CONFERENCIAS" --gtest_filter='PastaPrograma.*' \
+  >"$E2E_SAIDA/pasta-programa.txt" 2>&1 ||
+  falha "conferências da pasta instalada: $(grep -E 'Failure|FAILED|Expected|Which is|Value of' "$E2E_SAIDA/pasta-programa.txt" | head -20)"
+echo "    ok: $(grep -c '^\[       OK \]' "$E2E_SAIDA/pasta-programa.txt") conferências"

@@ -1,7 +1,9 @@
-// Draws the standard skin's pictures (Skin/padrao) and the default logos into
-// the folder given on the command line. The pictures are plain on purpose: the
-// windows put their own texts and controls over them, and some windows take
-// the colour of a panel from the picture under it.
+// Draws the standard skin's pictures and the default logos into Skin/padrao of
+// the folder given on the command line, where the upgraded program keeps them
+// (pictures at the top of Skin are moved into the shop's own skin at its first
+// start). The pictures are plain on purpose: the windows put their own texts
+// and controls over them, and some windows take the colour of a panel from the
+// picture under it.
 #include <QDir>
 #include <QFont>
 #include <QGuiApplication>
@@ -121,6 +123,5 @@ int main(int argc, char** argv) {
         Marca(p, r, Qt::black, 52, Qt::AlignCenter);
     };
     ok &= Grava(padrao, QStringLiteral("logo_velk.jpg"), {400, 120}, logo);
-    ok &= Grava(skin, QStringLiteral("logo_velk.jpg"), {400, 120}, logo);
     return ok ? 0 : 1;
 }

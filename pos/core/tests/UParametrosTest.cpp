@@ -346,7 +346,7 @@ TEST(Parametros, ListasETextosGravamSuasColunas) {
                   "WHERE COD_CAI = 1"))),
               "Balcao|2|48mm|A4|2|10|9600");
     EXPECT_EQ(s(m.valor(QStringLiteral("SELECT DISTINCT CAMINHO_FOTO_EMP FROM EMPRESA"))),
-              s(velk::PastaPrograma() + "Skin/logo_velk.jpg"));
+              s(velk::PastaPrograma() + "Skin/padrao/logo_velk.jpg"));
     EXPECT_EQ(VersaoDFe, 2);
     EXPECT_EQ(VersaoQRCodeNFCe, 2);
     EXPECT_EQ(TentativasReenvio, 1);

@@ -1,5 +1,8 @@
 // The program folder the build lays out as a shop installs it: the programs
-// side by side, and every file they read from it at run time.
+// side by side, and every file they read from it at run time, laid out as the
+// upgraded program keeps them. The end-to-end road runs these checks again on
+// its installed folder after the programs started there
+// (VELK_PASTA_PROGRAMA_CONFERIDA names it).
 #include "UDM.h"
 #include "UProcesso.h"
 #include "VelkTeste.h"
@@ -12,7 +15,8 @@
 namespace {
 
 QString Pasta() {
-    return QStringLiteral(VELK_PASTA_PROGRAMA_INSTALADA) + u'/';
+    const QString conferida = qEnvironmentVariable("VELK_PASTA_PROGRAMA_CONFERIDA");
+    return (conferida.isEmpty() ? QStringLiteral(VELK_PASTA_PROGRAMA_INSTALADA) : conferida) + u'/';
 }
 
 // The programs this folder's programs start, by the names they use.
@@ -46,9 +50,27 @@ TEST(PastaPrograma, CadaFiguraDoTemaPadrao) {
         ++vistas;
     }
     EXPECT_EQ(vistas, tamanhos.size());
-    // The default logo of the receipt, where the settings and the upgrade look.
-    for (const char* logo : {"Skin/logo_velk.jpg", "Skin/padrao/logo_velk.jpg"})
-        EXPECT_FALSE(QImage(Pasta() + QString::fromLatin1(logo)).isNull()) << logo;
+    // The default logo of the main window, where the settings and the upgrade
+    // put it.
+    EXPECT_FALSE(QImage(Pasta() + QStringLiteral("Skin/padrao/logo_velk.jpg")).isNull());
+}
+
+// The skin as the upgrade leaves it: the standard pictures in Skin/padrao, the
+// shop's own folder beside it, and none of the pictures the first start moves
+// from the top of Skin into the shop's own (a later start would find them
+// gone from where the folder had them).
+TEST(PastaPrograma, TemaComoAAtualizacaoODeixa) {
+    const QDir skin(Pasta() + QStringLiteral("Skin"));
+    EXPECT_TRUE(QFileInfo(skin.filePath(QStringLiteral("padrao"))).isDir());
+    EXPECT_TRUE(QFileInfo(skin.filePath(QStringLiteral("personalizado"))).isDir());
+    QStringList movidas;
+    for (const QString& nome : skin.entryList(QDir::Files))
+        for (const char* daAtualizacao :
+             {"Fundo.jpg", "fechavenda.jpg", "Login.jpg", "tef.jpg", "tefentrada.jpg",
+              "tefmenu.jpg", "carregando.jpg", "balanca.jpg", "troco.jpg", "logo_velk.jpg"})
+            if (nome.compare(QString::fromLatin1(daAtualizacao), Qt::CaseInsensitive) == 0)
+                movidas << nome;
+    EXPECT_EQ(movidas.join(u' ').toStdString(), "");
 }
 
 TEST(PastaPrograma, SchemasModelosETabelaDeServicos) {
