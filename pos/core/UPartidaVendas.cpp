@@ -2,6 +2,7 @@
 
 #include "UDM.h"
 #include "UDMVELK.h"
+#include "UPedidoCancelamento.h"
 
 void VerificaVendasNaPartida(const std::function<void(const QString&)>& progresso) {
     const auto mostra = [&progresso](const QString& texto) {
@@ -11,6 +12,9 @@ void VerificaVendasNaPartida(const std::function<void(const QString&)>& progress
     // Interrupted sales first: the posting and the repairs must find each
     // sale either issued or given up.
     DM->RetomaVendasInterrompidas();
+    // Cancellations asked whose answer the last run never recorded: settled
+    // by consultation before the catch-up, which then returns their stock.
+    AcertaCancelamentosPendentes();
     if (ConectadoVELK && DMVELK)
         DM->SincronizaVendasVELK(mostra);
     if (DM->Verifica_Certificado()) {
