@@ -32,6 +32,48 @@ struct Resposta {
     QByteArray corpo;
 };
 
+// Posts a SOAP 1.2 request to `url` with `certificado`, trusting the server
+// certificates issued by the CA of the PEM file `caminhoAc`.
+inline Resposta
+PostaSoap(const QString& url, const QString& caminhoAc, const CertificadoTeste& certificado,
+          const QByteArray& envelope,
+          const QByteArray& tipo = QByteArrayLiteral("application/soap+xml; charset=utf-8")) {
+    std::unique_ptr<CURL, LiberaCurl> curl(curl_easy_init());
+    CURL* c = curl.get();
+    Resposta r;
+    const QByteArray endereco = url.toUtf8();
+    const QByteArray ca = QFile::encodeName(caminhoAc);
+    const QByteArray pfx = certificado.pkcs12(kSenha);
+    const QByteArray senha = kSenha.toUtf8();
+    curl_blob blob{const_cast<char*>(pfx.constData()), static_cast<size_t>(pfx.size()),
+                   CURL_BLOB_COPY};
+    std::unique_ptr<curl_slist, LiberaLista> cabecalhos(
+        curl_slist_append(nullptr, ("Content-Type: " + tipo).constData()));
+    curl_easy_setopt(c, CURLOPT_URL, endereco.constData());
+    curl_easy_setopt(c, CURLOPT_CAINFO, ca.constData());
+    curl_easy_setopt(c, CURLOPT_SSLCERTTYPE, "P12");
+    curl_easy_setopt(c, CURLOPT_SSLCERT_BLOB, &blob);
+    curl_easy_setopt(c, CURLOPT_KEYPASSWD, senha.constData());
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, cabecalhos.get());
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, envelope.constData());
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(envelope.size()));
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Junta);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &r.corpo);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    EXPECT_EQ(curl_easy_perform(c), CURLE_OK);
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &r.status);
+    return r;
+}
+
+// `mensagem` in the SOAP 1.2 envelope of the service at `url`.
+inline QByteArray EnvelopeSoap(const QString& url, const QByteArray& mensagem) {
+    const QString ns = url.section(u'/', -1).remove(QStringLiteral(".asmx"));
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><soap12:Envelope "
+           "xmlns:soap12=\"http://www.w3.org/2003/05/soap-envelope\"><soap12:Body>"
+           "<nfeDadosMsg xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/" +
+           ns.toUtf8() + "\">" + mensagem + "</nfeDadosMsg></soap12:Body></soap12:Envelope>";
+}
+
 // A SOAP 1.2 client with the test certificate.
 struct Cliente {
     Cliente() : certificado(ac.emiteA1()), sefaz(ac) {}
@@ -39,31 +81,7 @@ struct Cliente {
     Resposta
     Posta(ServicoSefaz servico, const QByteArray& envelope,
           const QByteArray& tipo = QByteArrayLiteral("application/soap+xml; charset=utf-8")) {
-        std::unique_ptr<CURL, LiberaCurl> curl(curl_easy_init());
-        CURL* c = curl.get();
-        Resposta r;
-        const QByteArray url = sefaz.url(servico).toUtf8();
-        const QByteArray ca = QFile::encodeName(sefaz.caminhoAc());
-        const QByteArray pfx = certificado.pkcs12(kSenha);
-        const QByteArray senha = kSenha.toUtf8();
-        curl_blob blob{const_cast<char*>(pfx.constData()), static_cast<size_t>(pfx.size()),
-                       CURL_BLOB_COPY};
-        std::unique_ptr<curl_slist, LiberaLista> cabecalhos(
-            curl_slist_append(nullptr, ("Content-Type: " + tipo).constData()));
-        curl_easy_setopt(c, CURLOPT_URL, url.constData());
-        curl_easy_setopt(c, CURLOPT_CAINFO, ca.constData());
-        curl_easy_setopt(c, CURLOPT_SSLCERTTYPE, "P12");
-        curl_easy_setopt(c, CURLOPT_SSLCERT_BLOB, &blob);
-        curl_easy_setopt(c, CURLOPT_KEYPASSWD, senha.constData());
-        curl_easy_setopt(c, CURLOPT_HTTPHEADER, cabecalhos.get());
-        curl_easy_setopt(c, CURLOPT_POSTFIELDS, envelope.constData());
-        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(envelope.size()));
-        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Junta);
-        curl_easy_setopt(c, CURLOPT_WRITEDATA, &r.corpo);
-        curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-        EXPECT_EQ(curl_easy_perform(c), CURLE_OK);
-        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &r.status);
-        return r;
+        return PostaSoap(sefaz.url(servico), sefaz.caminhoAc(), certificado, envelope, tipo);
     }
 
     // The message of the answer to `mensagem` sent in a proper envelope.
@@ -74,11 +92,7 @@ struct Cliente {
     }
 
     QByteArray Envelope(ServicoSefaz servico, const QByteArray& mensagem) const {
-        const QString ns = sefaz.url(servico).section(u'/', -1).remove(QStringLiteral(".asmx"));
-        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><soap12:Envelope "
-               "xmlns:soap12=\"http://www.w3.org/2003/05/soap-envelope\"><soap12:Body>"
-               "<nfeDadosMsg xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/" +
-               ns.toUtf8() + "\">" + mensagem + "</nfeDadosMsg></soap12:Body></soap12:Envelope>";
+        return EnvelopeSoap(sefaz.url(servico), mensagem);
     }
 
     AcTeste ac;
