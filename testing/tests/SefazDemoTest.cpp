@@ -4,6 +4,7 @@
 #include "ClienteSefazTeste.h"
 #include "NotaRegrasTeste.h"
 #include "SefazFalsa.h"
+#include "ServidorHttpsFalso.h"
 #include "VelkTeste.h"
 
 #include <QDateTime>
@@ -13,33 +14,14 @@
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
-#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <map>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace velk::teste;
 using testing::HasSubstr;
 
 namespace {
-
-// A port of 127.0.0.1 no one listens on now.
-int PortaLivre() {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in endereco{};
-    endereco.sin_family = AF_INET;
-    endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t tamanho = sizeof endereco;
-    int porta = 0;
-    if (::bind(s, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco) == 0 &&
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&endereco), &tamanho) == 0)
-        porta = ntohs(endereco.sin_port);
-    ::close(s);
-    return porta;
-}
 
 QByteArray LeArquivo(const QString& caminho) {
     QFile f(caminho);
@@ -146,43 +128,6 @@ private:
     Cliente local_;
 };
 
-QByteArray ConsSit(const QString& chave) {
-    return "<consSitNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" "
-           "versao=\"4.00\"><tpAmb>2</tpAmb><xServ>CONSULTAR</xServ><chNFe>" +
-           chave.toUtf8() + "</chNFe></consSitNFe>";
-}
-
-// The cancellation of the signed sample for `chave` (the stand-in checks its
-// schema, not its signature).
-QByteArray Cancelamento(const QString& chave, const QString& nProt) {
-    QFile f(PastaDados() + QStringLiteral("/evento-cancelamento-assinado.xml"));
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-    QByteArray texto = f.readAll();
-    const qsizetype i = texto.indexOf("<envEvento");
-    texto = texto.mid(i, texto.indexOf("</envEvento>") + 12 - i);
-    texto.replace("35150300822602000124550010009923461099234656", chave.toUtf8());
-    texto.replace("<nProt>123456789101234</nProt>", "<nProt>" + nProt.toUtf8() + "</nProt>");
-    return texto;
-}
-
-// The voiding of numbers 5 and 6 of the issuer's series 1, with placeholder
-// signature values.
-const QByteArray kInutiliza5a6 = QByteArrayLiteral(
-    "<inutNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><infInut "
-    "Id=\"ID35261234567800019565001000000005000000006\"><tpAmb>2</tpAmb><xServ>INUTILIZAR</xServ>"
-    "<cUF>35</cUF><ano>26</ano><CNPJ>12345678000195</CNPJ><mod>65</mod><serie>1</serie>"
-    "<nNFIni>5</nNFIni><nNFFin>6</nNFFin><xJust>Numeracao pulada por falha do sistema</xJust>"
-    "</infInut><Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo>"
-    "<CanonicalizationMethod Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/>"
-    "<SignatureMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#rsa-sha1\"/>"
-    "<Reference URI=\"#ID35261234567800019565001000000005000000006\"><Transforms>"
-    "<Transform Algorithm=\"http://www.w3.org/2000/09/xmldsig#enveloped-signature\"/>"
-    "<Transform Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/></Transforms>"
-    "<DigestMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#sha1\"/>"
-    "<DigestValue>AAAAAAAAAAAAAAAAAAAAAAAAAAA=</DigestValue></Reference></SignedInfo>"
-    "<SignatureValue>QUJDRA==</SignatureValue><KeyInfo><X509Data><X509Certificate>TUlJQg=="
-    "</X509Certificate></X509Data></KeyInfo></Signature></inutNFe>");
-
 Nota Numero(int nNF) {
     Nota n = Venda();
     n.nNF = nNF;
@@ -212,7 +157,7 @@ TEST(SefazDemo, EstadoSobreviveAoReinicio) {
         const QByteArray ret = cancelamento.mid(cancelamento.indexOf("<retEvento"));
         ASSERT_EQ(Campo(ret, "cStat"), QStringLiteral("135"));
         protocolos << Campo(ret, "nProt");
-        const QByteArray inutilizacao = demo.Pede(ServicoSefaz::Inutilizacao, kInutiliza5a6);
+        const QByteArray inutilizacao = demo.Pede(ServicoSefaz::Inutilizacao, Inutiliza(5, 6));
         ASSERT_EQ(Campo(inutilizacao, "cStat"), QStringLiteral("102"));
         protocolos << Campo(inutilizacao, "nProt");
     }
@@ -240,7 +185,7 @@ TEST(SefazDemo, EstadoSobreviveAoReinicio) {
         demo.Pede(ServicoSefaz::RecepcaoEvento, Cancelamento(b.chave, protocolos[1]));
     EXPECT_EQ(Campo(recancelamento.mid(recancelamento.indexOf("<retEvento")), "cStat"),
               QStringLiteral("573"));
-    const QByteArray reinutilizacao = demo.Pede(ServicoSefaz::Inutilizacao, kInutiliza5a6);
+    const QByteArray reinutilizacao = demo.Pede(ServicoSefaz::Inutilizacao, Inutiliza(5, 6));
     EXPECT_EQ(Campo(reinutilizacao, "cStat"), QStringLiteral("563"));
     EXPECT_EQ(Campo(reinutilizacao, "nProt"), protocolos[3]);
     Nota voided = Numero(6);

@@ -33,86 +33,14 @@ QString Valida(const QByteArray& mensagem, const QString& esquema) {
     return p.exitCode() == 0 ? QString() : QString::fromUtf8(p.readAllStandardError());
 }
 
-QByteArray SemDeclaracao(QByteArray texto) {
-    if (texto.startsWith("<?xml"))
-        texto.remove(0, texto.indexOf("?>") + 2);
-    return texto.trimmed();
-}
-
-QByteArray Dados(const QString& nome) {
-    QFile f(PastaDados() + u'/' + nome);
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << nome.toStdString();
-    return SemDeclaracao(f.readAll());
-}
-
 const QByteArray kConsStatServ = QByteArrayLiteral(
     "<consStatServ xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><tpAmb>2</tpAmb>"
     "<cUF>35</cUF><xServ>STATUS</xServ></consStatServ>");
-
-QByteArray ConsSit(const QString& chave) {
-    return "<consSitNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" "
-           "versao=\"4.00\"><tpAmb>2</tpAmb>"
-           "<xServ>CONSULTAR</xServ><chNFe>" +
-           chave.toUtf8() + "</chNFe></consSitNFe>";
-}
 
 QByteArray ConsReci(const QString& recibo) {
     return "<consReciNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\">"
            "<tpAmb>2</tpAmb><nRec>" +
            recibo.toUtf8() + "</nRec></consReciNFe>";
-}
-
-// A voiding request with placeholder signature values: the schema wants the
-// block, not a real signature.
-const QByteArray kInutNFe = QByteArrayLiteral(
-    "<inutNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><infInut "
-    "Id=\"ID35241234567800019565001000000001000000010\"><tpAmb>2</tpAmb><xServ>INUTILIZAR</xServ>"
-    "<cUF>35</cUF><ano>24</ano><CNPJ>12345678000195</CNPJ><mod>65</mod><serie>1</serie>"
-    "<nNFIni>1</nNFIni><nNFFin>10</nNFFin><xJust>Numeracao pulada por falha do sistema</xJust>"
-    "</infInut><Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo>"
-    "<CanonicalizationMethod Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/>"
-    "<SignatureMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#rsa-sha1\"/>"
-    "<Reference URI=\"#ID35241234567800019565001000000001000000010\"><Transforms>"
-    "<Transform Algorithm=\"http://www.w3.org/2000/09/xmldsig#enveloped-signature\"/>"
-    "<Transform Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/></Transforms>"
-    "<DigestMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#sha1\"/>"
-    "<DigestValue>AAAAAAAAAAAAAAAAAAAAAAAAAAA=</DigestValue></Reference></SignedInfo>"
-    "<SignatureValue>QUJDRA==</SignatureValue><KeyInfo><X509Data><X509Certificate>TUlJQg=="
-    "</X509Certificate></X509Data></KeyInfo></Signature></inutNFe>");
-
-QByteArray EnvEvento() {
-    QByteArray texto = Dados(QStringLiteral("evento-cancelamento-assinado.xml"));
-    const qsizetype i = texto.indexOf("<envEvento");
-    return texto.mid(i, texto.indexOf("</envEvento>") + 12 - i);
-}
-
-const QString kChaveEvento = QStringLiteral("35150300822602000124550010009923461099234656");
-
-// The cancellation of the sample for another key, protocol and sequence.
-QByteArray Cancelamento(const QString& chave, const QString& nProt, int sequencia = 1) {
-    QByteArray texto = EnvEvento();
-    texto.replace(kChaveEvento.toUtf8() + "01\"",
-                  chave.toUtf8() + QByteArray::number(sequencia).rightJustified(2, '0') + '"');
-    texto.replace("<nSeqEvento>1</nSeqEvento>",
-                  "<nSeqEvento>" + QByteArray::number(sequencia) + "</nSeqEvento>");
-    texto.replace(kChaveEvento.toUtf8(), chave.toUtf8());
-    texto.replace("<nProt>123456789101234</nProt>", "<nProt>" + nProt.toUtf8() + "</nProt>");
-    return texto;
-}
-
-// A voiding of the numbers `inicio` to `fim` of series 1 of the NFC-e of the
-// rules' tests' issuer (placeholder signature values, as kInutNFe).
-QByteArray Inutiliza(int inicio, int fim) {
-    const QByteArray ini = QByteArray::number(inicio);
-    const QByteArray fin = QByteArray::number(fim);
-    const QByteArray id =
-        "ID35261234567800019565001" + ini.rightJustified(9, '0') + fin.rightJustified(9, '0');
-    QByteArray texto = kInutNFe;
-    texto.replace("ID35241234567800019565001000000001000000010", id);
-    texto.replace("<ano>24</ano>", "<ano>26</ano>");
-    texto.replace("<nNFIni>1</nNFIni><nNFFin>10</nNFFin>",
-                  "<nNFIni>" + ini + "</nNFIni><nNFFin>" + fin + "</nNFFin>");
-    return texto;
 }
 
 // The sale of the rules' tests with IBS and CBS in each item.
