@@ -468,7 +468,7 @@ TEST_F(Fechamento, VendaInterrompidaSemMovimentoDeCaixa) {
         w.sql(QStringLiteral("INSERT INTO NEWCAIXA_MOVIMENTOS (COD_EMP, COD_CAI, MODULO, VALOR, "
                              "COD_VEN) VALUES (1, 1, 'VENDA_PDV', 10, %1); ")
                   .arg(outra) +
-              QString::fromLatin1(c.estado).arg(cod) +
+              (*c.estado ? QString::fromLatin1(c.estado).arg(cod) : QString()) +
               QStringLiteral("UPDATE VENDAS SET NFCE_PROTOCOLO = '1' WHERE COD_VEN = %1;")
                   .arg(outra));
         DM->RetomaVendasInterrompidas();
