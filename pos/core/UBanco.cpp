@@ -89,6 +89,7 @@ void TConexaoFirebird::Connect() {
         const std::lock_guard<std::mutex> guarda(m_trava);
         m_nomeQt = nomeQt;
         m_dono = QThread::currentThread();
+        m_ultimoDono = m_dono;
     }
     colunasDasConexoes.insert(nomeQt, {});
 }
@@ -132,10 +133,12 @@ bool TConexaoFirebird::Connected() const {
 QSqlDatabase TConexaoFirebird::Banco() const {
     QString nomeQt;
     QThread* dono = nullptr;
+    QThread* ultimoDono = nullptr;
     {
         const std::lock_guard<std::mutex> guarda(m_trava);
         nomeQt = m_nomeQt;
         dono = m_dono;
+        ultimoDono = m_ultimoDono;
     }
     if (!nomeQt.isEmpty() && dono != QThread::currentThread())
         throw OutraThread(m_nome);
@@ -144,7 +147,8 @@ QSqlDatabase TConexaoFirebird::Banco() const {
         if (db.isOpen())
             return db;
     }
-    if (!ReconectaAutomaticamente || Database.trimmed().isEmpty())
+    if (!ReconectaAutomaticamente || Database.trimmed().isEmpty() ||
+        (ultimoDono && ultimoDono != QThread::currentThread()))
         throw EBancoErro(("conexão " + m_nome + " fechada").toStdString());
     // Opened again here, on the thread that uses it.
     const_cast<TConexaoFirebird*>(this)->Connect();

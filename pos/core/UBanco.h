@@ -50,8 +50,9 @@ public:
     QString Server;   // empty: 127.0.0.1
     QString Database; // path on that server
     int Port = 3050;
-    // A closed connection is opened again by Banco() on the calling thread
-    // (a connection that reconnects by itself, or one opened on first use).
+    // A closed connection is opened again by Banco() (a connection that
+    // reconnects by itself, or one opened on first use), on the thread that
+    // opened it before: another thread must not take it over unawares.
     bool ReconectaAutomaticamente = false;
 
     // A new, closed connection to the same database, for another thread.
@@ -79,6 +80,7 @@ private:
     mutable std::mutex m_trava; // m_nomeQt and m_dono, read by any thread
     QString m_nomeQt;
     QThread* m_dono = nullptr;
+    QThread* m_ultimoDono = nullptr; // the thread of the last Connect
 };
 
 // A transaction of one connection: rolled back when it ends without Commit.

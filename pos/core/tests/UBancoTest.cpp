@@ -210,6 +210,17 @@ TEST(ConexaoFirebird, ReconectaNoUsoQuandoFechada) {
     EXPECT_EQ(anexo(c.Banco()), primeiro);
     c.Disconnect();
     EXPECT_FALSE(c.Connected());
+    // Closed, it is not taken over by another thread that happens to use it.
+    std::thread alheia([&] {
+        try {
+            c.Banco();
+            ADD_FAILURE() << "outra thread reabriu a conexão";
+        } catch (const EBancoErro& e) {
+            EXPECT_EQ(std::string(e.what()), "conexão religa fechada");
+        }
+    });
+    alheia.join();
+    EXPECT_FALSE(c.Connected());
     const qint64 segundo = anexo(c.Banco());
     EXPECT_GT(segundo, primeiro);
     // Another thread uses a copy of its own.
