@@ -12,7 +12,6 @@
 #include "VelkTeste.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -132,15 +131,15 @@ TEST(Login, SenhaCertaDigitadaDepoisDaErrada) {
         ASSERT_TRUE(usu && sen);
         QTest::keyClicks(usu, QStringLiteral("joao"));
         QTest::keyClick(usu, Qt::Key_Return);
-        ASSERT_TRUE(sen->hasFocus());
+        ASSERT_EQ(janela.focusWidget(), sen);
         QTest::keyClicks(sen, QStringLiteral("joao13"));
         QTest::keyClick(sen, Qt::Key_Return);
         EXPECT_TRUE(janela.isVisible());
-        EXPECT_TRUE(sen->hasFocus());
+        EXPECT_EQ(janela.focusWidget(), sen);
         janela.grab().save(velk::teste::PastaSaidaTeste(QStringLiteral("screens")) +
                            QStringLiteral("/login-depois-da-senha-errada.png"));
-        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("joao12"));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::keyClicks(janela.focusWidget(), QStringLiteral("joao12"));
+        QTest::keyClick(janela.focusWidget(), Qt::Key_Return);
     });
     roteiro.espera(QStringLiteral("VELK NFC-e"), Confirma(QStringLiteral("Senha Inválida!")));
     EXPECT_EQ(l.mostra(), QDialog::Accepted);

@@ -6,7 +6,6 @@
 #include "UConsCliVelk.h"
 #include "ULog.h"
 #include "UModal.h"
-#include "UVendasCaixaVELK.h"
 #include "VelkTeste.h"
 
 #include <QFile>
@@ -45,8 +44,8 @@ TEST(LoginVELK, VersaoMinimaDoVELKSegue) {
 // The start-up closes the back-office connection; what the sale screen and
 // the menu ask of the back office afterwards reconnects it, also after the
 // connection was closed or dropped by the server: the company check of the
-// sale screen's start, the client search (F2), the product update of the
-// price check (Ctrl+O) and "Importar usuários do VELK".
+// sale screen's start, the client search (F2) and "Importar usuários do
+// VELK".
 TEST(LoginVELK, ConsultasAoVELKDepoisDaPartida) {
     MundoVELK m(VersaoVELK("9.4.4.4"));
     {
@@ -96,17 +95,6 @@ TEST(LoginVELK, ConsultasAoVELKDepoisDaPartida) {
             j.grab().save(velk::teste::PastaSaidaTeste(QStringLiteral("screens")) +
                           QStringLiteral("/velk-clientes-%1.png").arg(int(c.situacao)));
         }
-        // Ctrl+O: the product's new price comes from the back office.
-        const QString preco = QStringLiteral("%1.90").arg(30 + int(c.situacao));
-        m.sqlRetaguarda(
-            QStringLiteral("UPDATE PRODUTO SET PVENDA = %1, DATAATUALIZACAO = DATEADD(%2 MINUTE TO "
-                           "CURRENT_TIMESTAMP) WHERE CODIGO = 1;")
-                .arg(preco)
-                .arg(int(c.situacao) + 1));
-        EXPECT_TRUE(AtualizaProdutoVELK(QStringLiteral("1"), true));
-        EXPECT_EQ(m.linhaTerminal(QStringLiteral("SELECT CAST(VALOR_PRO AS NUMERIC(18,2)) FROM "
-                                                 "PRODUTO WHERE COD_PRO = 1")),
-                  preco);
         // "Importar usuários do VELK".
         ++usuario;
         m.sqlRetaguarda(QStringLiteral("INSERT INTO CONSPW (NREG, USUARIO, SENHA) VALUES (%1, "

@@ -146,7 +146,8 @@ QString Itens(Mundo& m, int codigo) {
 
 } // namespace
 
-// Unit prices before the line discount, rounded half to even; a missing
+// Unit prices before the line discount, rounded half to even, with the
+// line discount beside them (a line left a cent short keeps 0); a missing
 // seller created as "FUNC"; payment descriptions as the closing knows them.
 TEST(DocumentosVenda, ImportaDavValoresPagamentosEVendedor) {
     Mundo m;
@@ -165,7 +166,7 @@ TEST(DocumentosVenda, ImportaDavValoresPagamentosEVendedor) {
     j.janela.ImportaDAV(QStringLiteral("5001"));
     const int codigo = CodOrcamentoImportado;
     ASSERT_GT(codigo, 0);
-    EXPECT_EQ(s(Itens(m, codigo)), "1:1:3.000:10.000:0.00 2:2:3.000:3.330:0.00");
+    EXPECT_EQ(s(Itens(m, codigo)), "1:1:3.000:10.000:3.00 2:2:3.000:3.330:0.00");
     EXPECT_EQ(
         s(m.terminal(QStringLiteral(
                          "SELECT LIST(DESCRICAO || '=' || CAST(VALOR AS NUMERIC(18, 2)) || '/' || "

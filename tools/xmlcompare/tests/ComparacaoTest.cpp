@@ -234,8 +234,9 @@ TEST_F(Comparacao, PainelMostraDiferencaDeRegistros) {
         EXPECT_EQ(rotulo("LabelSemDif"), QString::fromUtf8(c.legenda));
         EXPECT_EQ(campo<QLabel>("Label21")->isVisible(), c.diferenca);
         EXPECT_EQ(campo<QLabel>("Label23")->isVisible(), c.diferenca);
-        if (c.diferenca)
+        if (c.diferenca) {
             EXPECT_EQ(rotulo("Label23"), QString::fromLatin1(c.valor));
+        }
         EXPECT_EQ(memo().contains(QStringLiteral("Registros com diferença:")), c.diferenca);
     }
 }
