@@ -128,10 +128,7 @@ void TDM::DataModuleCreate() {
 
     // 1. Scale factors of the windows, designed for 1024 x 768.
     TecladoBloqueado = false;
-    const QSize tela = TamanhoTela();
-    const TFatoresEscala fatores = FatoresEscala(tela.width(), tela.height());
-    PW = fatores.PW;
-    PH = fatores.PH;
+    MedeTela();
 
     // 2. Skin.
     try {

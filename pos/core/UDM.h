@@ -165,6 +165,10 @@ TFatoresEscala FatoresEscala(int larguraTela, int alturaTela);
 int Escala(int valor, double fator);
 // How a program scales its windows where it differs from the point of sale.
 struct TOpcoesEscala {
+    // One factor, the smaller of PW and PH, for the window, its controls and
+    // their fonts. Without it (the updater's panel) the width follows PW, the
+    // height the screen's shape, the controls' places PW across and PH down.
+    bool FatorUnico = true;
     // A full-screen window's height is its design height x PH (the point of
     // sale fills the screen above the task bar instead).
     bool AlturaTelaInteiraPorPH = false;
@@ -278,6 +282,8 @@ public:
 
     // ---- Form scaling, pictures and the toast -------------------------------
     void ScaleForm(QWidget* F, bool TelaInteira);
+    // PW and PH of the screen the windows open on (the first step of the creation).
+    void MedeTela();
     void CriaImg();
     void DestroyImg();
     void CarregaImagem2(const QString& Arquivo, QImage& Img) const;

@@ -8,6 +8,9 @@
 // have had by hand. What a layout stretches (the width of a panel at the top or
 // bottom of a vertical box, the height of one at the side of a horizontal box,
 // the part that takes the rest) follows its parent, as a docked panel does.
+//
+// The point of sale scales a window, its controls and their fonts by one
+// factor, so that the design keeps its proportions on a screen of any shape.
 #include "UDM.h"
 
 #include <QFormLayout>
@@ -25,6 +28,8 @@
 #include <QTableView>
 #include <QVariantMap>
 #include <QWidget>
+#include <algorithm>
+#include <cmath>
 
 QSize TamanhoTela(const QWidget* w) {
     QScreen* tela = w && w->screen() ? w->screen() : QGuiApplication::primaryScreen();
@@ -203,9 +208,32 @@ void RegistraLayout(QLayout* l) {
     Registra(l, v);
 }
 
+// How a window and what it holds grow.
 struct TFatores {
-    double PW, PH, Fonte;
+    double PW, PH; // places and sizes of the controls: across and down
+    double Fonte;  // every font
+    bool RotuloPW; // a label's font follows PW first (the updater's panel)
+    QPoint Origem; // where the design's top left corner lands in the window
+    double Dpi;    // of the screen: fonts grow by whole pixels (0: by whole sizes)
 };
+
+// The font at the fonts' factor. The point of sale takes the size whose pixels
+// grow no more than the factor: a size rounded up to a whole point draws a text
+// that fits its label at 1024 x 768 a few pixels wider than the label has grown.
+// The updater rounds to the nearest whole size.
+QFont FonteNoFator(const QFont& projeto, const TFatores& f) {
+    if (f.Dpi <= 0)
+        return FonteComTamanho(projeto, Escala(TamanhoFonte(projeto), f.Fonte));
+    const auto reduz = [&](double pixels) {
+        return qMax(1.0, std::floor(pixels * f.Fonte / 100 + 1e-9));
+    };
+    QFont r = projeto;
+    if (projeto.pointSizeF() > 0)
+        r.setPointSizeF(reduz(std::round(projeto.pointSizeF() * f.Dpi / 72)) * 72 / f.Dpi);
+    else
+        r.setPixelSize(int(reduz(projeto.pixelSize())));
+    return r;
+}
 
 int EscalaLimite(int valor, double fator) {
     return valor >= QWIDGETSIZE_MAX ? valor : Escala(valor, fator);
@@ -269,23 +297,124 @@ QFont Inteira(QFont f) {
 }
 
 // The control's font after scaling; `doPai` is its parent's.
-QFont FonteEscalada(const QWidget* w, const QVariantMap& p, const QFont& doPai, const TFatores& f,
-                    bool aspecto075) {
+QFont FonteEscalada(const QWidget* w, const QVariantMap& p, const QFont& doPai, const TFatores& f) {
     const QFont projeto = p.value("fonte").value<QFont>();
     const int tamanho = TamanhoFonte(projeto);
     const bool propria = p.value("fontePropria").toBool();
-    if (aspecto075 && qobject_cast<const QLabel*>(w)) {
-        // A label follows the width; one with a font of its own is then scaled
-        // again with the other fonts.
+    if (f.RotuloPW && qobject_cast<const QLabel*>(w)) {
+        // The updater's labels follow the width; one with a font of its own is
+        // then scaled again with the other fonts.
         const int largura = Escala(tamanho, f.PW);
         return FonteComTamanho(projeto, propria ? Escala(largura, f.Fonte) : largura);
     }
     if (propria || qobject_cast<const QTableView*>(w))
-        return FonteComTamanho(projeto, Escala(tamanho, f.Fonte));
+        return FonteNoFator(projeto, f);
     return doPai;
 }
 
+// Where and how large the window ends up, and the factors of what it holds.
+struct TMedidasJanela {
+    QRect janela;
+    double largura, altura; // factors of the window's own limits
+    TFatores fatores;
+};
+
+// The part of the screen that the factors describe, without what the desktop
+// keeps for itself (the task bar).
+QSize AreaDosFatores(const QWidget* F, double PW, double PH) {
+    const QSize tela = TamanhoTela(F);
+    const QRect livre = AreaLivreTela(F);
+    return {Escala(1024, PW) - (tela.width() - livre.width()),
+            Escala(768, PH) - (tela.height() - livre.height())};
+}
+
+// Centred on the screen; a window that would then lie under the task bar is
+// centred in the free part instead.
+QPoint Centrada(const QWidget* F, QSize tamanho) {
+    const QSize tela = TamanhoTela(F);
+    const QRect livre = AreaLivreTela(F);
+    const QRect naTela(
+        QPoint((tela.width() - tamanho.width()) / 2, (tela.height() - tamanho.height()) / 2),
+        tamanho);
+    if (livre.isEmpty() || livre.contains(naTela))
+        return naTela.topLeft();
+    return {livre.x() + qMax(0, (livre.width() - tamanho.width()) / 2),
+            livre.y() + qMax(0, (livre.height() - tamanho.height()) / 2)};
+}
+
+// One factor for the window and everything in it, so that the design keeps its
+// proportions: a text that fits its label or button at 1024 x 768 fits it on
+// any screen, and nothing ends up beyond the window's edge or the screen's.
+// The factor is the smaller of PW and PH, and no more than lets the window fit
+// the free part of the screen. A full-screen window covers the screen above the
+// task bar and its design, scaled by the largest factor that fits, is centred in it.
+TMedidasJanela MedidasFatorUnico(const QWidget* F, QSize projeto, double PW, double PH,
+                                 bool TelaInteira) {
+    const QSize area = AreaDosFatores(F, PW, PH);
+    double fator = qMin(PW, PH);
+    TMedidasJanela m;
+    if (TelaInteira) {
+        const QSize tela = TamanhoTela(F);
+        m.janela = QRect(0, 0, Escala(projeto.width(), PW), tela.height() - AlturaBarraTarefas(F));
+        if (projeto.width() > 0 && projeto.height() > 0)
+            fator = std::min({fator, m.janela.width() * 100.0 / projeto.width(),
+                              m.janela.height() * 100.0 / projeto.height()});
+    } else {
+        if (area.width() > 0 && area.height() > 0 && projeto.width() > 0 && projeto.height() > 0)
+            fator = std::min({fator, area.width() * 100.0 / projeto.width(),
+                              area.height() * 100.0 / projeto.height()});
+        const QSize tamanho(Escala(projeto.width(), fator), Escala(projeto.height(), fator));
+        m.janela = QRect(Centrada(F, tamanho), tamanho);
+    }
+    QScreen* tela = F->screen() ? F->screen() : QGuiApplication::primaryScreen();
+    m.largura = m.altura = fator;
+    m.fatores = {fator, fator, fator, false, QPoint(), tela ? tela->logicalDotsPerInchY() : 96};
+    if (TelaInteira)
+        m.fatores.Origem =
+            QPoint(qMax(0, (m.janela.width() - Escala(projeto.width(), fator)) / 2),
+                   qMax(0, (m.janela.height() - Escala(projeto.height(), fator)) / 2));
+    return m;
+}
+
+// The updater's panel: the width by PW, the height by the factor of the
+// screen's shape, the controls' places across by PW and down by PH.
+TMedidasJanela MedidasAtualizador(const QWidget* F, QSize projeto, double PW, double PH,
+                                  bool TelaInteira, const TOpcoesEscala& opcoes) {
+    TFatoresEscala forma;
+    forma.PW = PW;
+    forma.PH = PH;
+    forma.Aspecto = PW > 0 ? (PH * 768) / (PW * 1024) : 0.75;
+    const QSize tela = TamanhoTela(F);
+    const double fatorAltura = TelaInteira ? PH : forma.Altura();
+    int largura = Escala(projeto.width(), PW);
+    int altura = !TelaInteira                    ? Escala(projeto.height(), fatorAltura)
+                 : opcoes.AlturaTelaInteiraPorPH ? Escala(projeto.height(), PH)
+                                                 : tela.height() - AlturaBarraTarefas(F);
+    // Never larger than the free part of the screen the factors describe.
+    const QSize limite = AreaDosFatores(F, PW, PH);
+    const bool limitada = limite.width() > 0 && limite.height() > 0 &&
+                          (largura > limite.width() || altura > limite.height());
+    if (limitada) {
+        largura = qMin(largura, limite.width());
+        altura = qMin(altura, limite.height());
+    }
+    const QSize tamanho(largura, altura);
+    TMedidasJanela m;
+    m.janela = QRect(TelaInteira ? QPoint(0, 0) : Centrada(F, tamanho), tamanho);
+    m.largura = PW;
+    m.altura = fatorAltura;
+    m.fatores = {PW, PH, (PW + PH) / 2, forma.Aspecto >= 0.75, QPoint(), 0};
+    return m;
+}
+
 } // namespace
+
+void TDM::MedeTela() {
+    const QSize tela = TamanhoTela();
+    const TFatoresEscala fatores = FatoresEscala(tela.width(), tela.height());
+    PW = fatores.PW;
+    PH = fatores.PH;
+}
 
 void TDM::ScaleForm(QWidget* F, bool TelaInteira) {
     EscalaJanela(F, PW, PH, TelaInteira);
@@ -294,13 +423,6 @@ void TDM::ScaleForm(QWidget* F, bool TelaInteira) {
 void EscalaJanela(QWidget* F, double PW, double PH, bool TelaInteira, const TOpcoesEscala& opcoes) {
     if (!F)
         return;
-    const TFatores f{PW, PH, (PW + PH) / 2};
-    // The screen's shape as the factors give it (the same as the screen's own).
-    TFatoresEscala altura;
-    altura.PW = PW;
-    altura.PH = PH;
-    altura.Aspecto = PW > 0 ? (PH * 768) / (PW * 1024) : 0.75;
-    const bool aspecto075 = altura.Aspecto >= 0.75;
 
     QList<QWidget*> controles;
     for (QWidget* w : F->findChildren<QWidget*>())
@@ -319,44 +441,24 @@ void EscalaJanela(QWidget* F, double PW, double PH, bool TelaInteira, const TOpc
     for (QLayout* l : layouts)
         RegistraLayout(l);
 
-    // The window.
     const QVariantMap pj = F->property(Projeto).toMap();
-    const QFont projetoJanela = FonteProjetoJanela(F, opcoes.FonteSegoeUI);
-    const QFont fonteJanela =
-        Inteira(FonteComTamanho(projetoJanela, Escala(TamanhoFonte(projetoJanela), f.Fonte)));
-    F->setFont(fonteJanela);
-
-    const QSize tela = TamanhoTela(F);
     const QSize projeto = pj.value("tamanho").toSize();
-    const double fatorAltura = TelaInteira ? PH : altura.Altura();
-    int largura = Escala(projeto.width(), PW);
-    int alturaJanela = !TelaInteira                    ? Escala(projeto.height(), fatorAltura)
-                       : opcoes.AlturaTelaInteiraPorPH ? Escala(projeto.height(), PH)
-                                                       : tela.height() - AlturaBarraTarefas(F);
-    // The height factor of a wide screen makes some windows taller than the
-    // screen: never larger than the free part of the screen the factors
-    // describe, or controls end up out of the cashier's reach.
-    const QRect livre = AreaLivreTela(F);
-    const QSize limite(Escala(1024, PW) - (tela.width() - livre.width()),
-                       Escala(768, PH) - (tela.height() - livre.height()));
-    const bool limitada = limite.width() > 0 && limite.height() > 0 &&
-                          (largura > limite.width() || alturaJanela > limite.height());
-    if (limitada) {
-        largura = qMin(largura, limite.width());
-        alturaJanela = qMin(alturaJanela, limite.height());
-    }
+    const TMedidasJanela medidas =
+        opcoes.FatorUnico ? MedidasFatorUnico(F, projeto, PW, PH, TelaInteira)
+                          : MedidasAtualizador(F, projeto, PW, PH, TelaInteira, opcoes);
+    const TFatores& f = medidas.fatores;
+
+    // The window.
+    const QFont projetoJanela = FonteProjetoJanela(F, opcoes.FonteSegoeUI);
+    const QFont fonteJanela = Inteira(FonteNoFator(projetoJanela, f));
+    F->setFont(fonteJanela);
     // A window of fixed size keeps its constraints around the new size.
-    EscalaLimites(F, pj, PW, fatorAltura);
-    F->setMinimumSize(F->minimumSize().boundedTo(QSize(largura, alturaJanela)));
-    F->setMaximumSize(F->maximumSize().expandedTo(QSize(largura, alturaJanela)));
-    F->resize(largura, alturaJanela);
-    if (TelaInteira)
-        F->move(0, 0);
-    else if (limitada)
-        F->move(livre.x() + qMax(0, (livre.width() - largura) / 2),
-                livre.y() + qMax(0, (livre.height() - alturaJanela) / 2));
-    else
-        F->move((tela.width() - largura) / 2, (tela.height() - alturaJanela) / 2);
+    const QSize tamanho = medidas.janela.size();
+    EscalaLimites(F, pj, medidas.largura, medidas.altura);
+    F->setMinimumSize(F->minimumSize().boundedTo(tamanho));
+    F->setMaximumSize(F->maximumSize().expandedTo(tamanho));
+    F->resize(tamanho);
+    F->move(medidas.janela.topLeft());
 
     for (QLayout* l : layouts)
         EscalaLayout(l, f);
@@ -370,33 +472,33 @@ void EscalaJanela(QWidget* F, double PW, double PH, bool TelaInteira, const TOpc
     };
     for (QWidget* w : controles) {
         const QVariantMap p = w->property(Projeto).toMap();
-        const QFont fonte = Inteira(FonteEscalada(w, p, fonteDoPai(w), f, aspecto075));
+        const QFont fonte = Inteira(FonteEscalada(w, p, fonteDoPai(w), f));
         fontes.insert(w, fonte);
         w->setFont(fonte);
         if (qobject_cast<QListView*>(w)) // list views keep their design places
             continue;
         switch (Colocacao(w)) {
         case TColocacao::Livre: {
-            EscalaLimites(w, p, PW, PH);
+            EscalaLimites(w, p, f.PW, f.PH);
             const QRect g = p.value("geometria").toRect();
             // A picture covering the whole designed window is its background:
-            // it covers the scaled window too, or a bare band stays below it
-            // when the height factor exceeds PH.
+            // it covers the scaled window too.
             if (auto* fundo = qobject_cast<QLabel*>(w);
                 fundo && w->parentWidget() == F && g == QRect(QPoint(0, 0), projeto)) {
                 fundo->setScaledContents(true);
-                w->setGeometry(0, 0, largura, alturaJanela);
+                w->setGeometry(QRect(QPoint(0, 0), tamanho));
                 break;
             }
-            w->setGeometry(Escala(g.x(), PW), Escala(g.y(), PH), Escala(g.width(), PW),
-                           Escala(g.height(), PH));
+            const QPoint origem = w->parentWidget() == F ? f.Origem : QPoint();
+            w->setGeometry(origem.x() + Escala(g.x(), f.PW), origem.y() + Escala(g.y(), f.PH),
+                           Escala(g.width(), f.PW), Escala(g.height(), f.PH));
             break;
         }
         case TColocacao::Layout:
-            EscalaLimites(w, p, PW, PH);
+            EscalaLimites(w, p, f.PW, f.PH);
             break;
         case TColocacao::PainelStatus: // a status-bar panel: only its width
-            EscalaLimites(w, p, PW, 100);
+            EscalaLimites(w, p, f.PW, 100);
             break;
         }
         if (auto* grade = qobject_cast<QTableView*>(w))

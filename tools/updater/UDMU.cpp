@@ -33,6 +33,7 @@ void TDMU::ScaleForm(QWidget* F, bool TelaInteira) const {
     // The updater's panel differs from the point of sale's windows: a full
     // screen keeps the design height's proportion and the fonts keep their family.
     TOpcoesEscala opcoes;
+    opcoes.FatorUnico = false;
     opcoes.AlturaTelaInteiraPorPH = true;
     opcoes.FonteSegoeUI = false;
     EscalaJanela(F, PW, PH, TelaInteira, opcoes);

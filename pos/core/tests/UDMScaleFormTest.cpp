@@ -7,9 +7,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFontInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QPushButton>
 #include <QTableWidget>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -72,14 +74,19 @@ std::ostream& operator<<(std::ostream& s, const Medidas& m) {
              << " imagens " << m.imagensLargura << 'x' << m.imagensAltura;
 }
 
+// The pixels a font is drawn with.
+int Pixels(const QWidget* w) {
+    return QFontInfo(w->font()).pixelSize();
+}
+
 Medidas Mede(const TFrmEscalaTeste& j) {
     return {j.size(),
-            j.font().pointSize(),
-            j.ui.BtnOk->font().pointSize(),
-            j.ui.BtnSair->font().pointSize(),
-            j.ui.Grade->font().pointSize(),
-            j.ui.RotuloNegrito->font().pointSize(),
-            j.ui.RotuloSimples->font().pointSize(),
+            Pixels(&j),
+            Pixels(j.ui.BtnOk),
+            Pixels(j.ui.BtnSair),
+            Pixels(j.ui.Grade),
+            Pixels(j.ui.RotuloNegrito),
+            Pixels(j.ui.RotuloSimples),
             j.ui.PainelTopo->height(),
             j.ui.BtnOk->geometry(),
             j.ui.BtnSair->geometry(),
@@ -101,18 +108,21 @@ struct Caso {
     Medidas esperado;
 };
 
-// The arithmetic of the rules, value by value (halves to even).
+// The arithmetic of the rules, value by value (halves to even). One factor,
+// the smaller of PW and PH, for the window, its controls and their fonts; a
+// font is drawn with the design's pixels times the factor, rounded down (the
+// design's 10 points are 13 pixels at 96 dpi, the grid's 8 points 11).
 const Caso Casos[] = {
     {"150",
      150,
      150,
-     {{960, 720},          // 640 x 480 by 150 (height factor: PW)
-      15,                  // window font 10
-      15,                  // a button whose font sets only bold: once, from 10
-      15,                  // a button with the window's font
-      12,                  // the grid's 8 by the font factor
-      22,                  // a label with its own font: 10 -> 15 (width) -> 22.5 -> 22
-      15,                  // a label with the window's font: 10 -> 15 (width) only
+     {{960, 720},          // 640 x 480 by 150
+      19,                  // window font: 13 px -> 19.5 -> 19
+      19,                  // a button whose font sets only bold: once, from 13
+      19,                  // a button with the window's font
+      16,                  // the grid's 11 px -> 16.5 -> 16
+      19,                  // a label with its own font: once, like any other
+      19,                  // a label with the window's font
       60,                  // the top panel's height 40
       {9, 9, 150, 42},     // the button in the top panel's layout: margins 6
       {165, 9, 112, 42},   // after it, spacing 4; 75 x 1.5 = 112.5 -> 112
@@ -125,17 +135,17 @@ const Caso Casos[] = {
       225,
       350, // panels 150 and 233 (349.5 -> 350)
       68,
-      45}}, // pictures 45 x 30 by the font factor
+      45}}, // pictures 45 x 30
     {"200",
      200,
      200,
      {{1280, 960},
-      20,
-      20,
-      20,
-      16,
-      40,
-      20,
+      26,
+      26,
+      26,
+      22,
+      26,
+      26,
       80,
       {12, 12, 200, 56},
       {220, 12, 150, 56},
@@ -149,31 +159,30 @@ const Caso Casos[] = {
       466,
       90,
       60}},
-    // 1920 x 1080: wider than 4:3, so labels skip the width rule and the
-    // window's height follows the font factor (187.5 + 140.625) / 2.
+    // 1920 x 1080: PH (140.625) is the smaller factor; across and down alike.
     {"1920x1080",
      187.5,
      140.625,
-     {{1200, 788}, // 787.5 -> 788
-      16,
-      16,
-      16,
-      13,
-      16,
-      16,
-      56,
-      {11, 8, 188, 39},
-      {207, 8, 141, 39}, // 11 + 188 + 8: the layout adds rounded parts
-      244,
-      {13, 13, 677, 240},
-      {13, 269, 377, 30},
-      {414, 269, 264, 30},
-      94,
-      150,
-      281,
-      437,
-      74,
-      49}},
+     {{900, 675},
+      18, // 13 x 1.40625 = 18.3
+      18,
+      18,
+      15, // 11 x 1.40625 = 15.5
+      18,
+      18,
+      56,                 // 40 x 1.40625 = 56.25
+      {8, 8, 141, 39},    // margins 8.4; 140.6 x 39.4
+      {155, 8, 105, 39},  // 8 + 141 + spacing 5.6 -> 6
+      183,                // 182.8
+      {10, 13, 508, 240}, // (9.8, 12.7, 507.7, 240.5)
+      {10, 269, 283, 30},
+      {311, 269, 198, 30},
+      70,
+      112, // 112.5 -> 112
+      211,
+      328,
+      63,
+      42}},
 };
 
 class EscalaDaJanelaDeTeste : public testing::Test {
@@ -199,8 +208,9 @@ TEST_F(EscalaDaJanelaDeTeste, CadaValorComoAsRegrasCalculam) {
         // The geometry is final before the window is shown.
         const Medidas m = Mede(janela);
         EXPECT_EQ(m, c.esperado);
-        EXPECT_EQ(janela.pos(), QPoint((tela.width() - c.esperado.janela.width()) / 2,
-                                       (tela.height() - c.esperado.janela.height()) / 2));
+        // Centred; a window larger than the test's screen starts at its edge.
+        EXPECT_EQ(janela.pos(), QPoint(qMax(0, (tela.width() - c.esperado.janela.width()) / 2),
+                                       qMax(0, (tela.height() - c.esperado.janela.height()) / 2)));
         // What a layout stretches follows the parent: the top panel is as wide
         // as the window, the left one as tall as the part below the top panel.
         EXPECT_EQ(janela.ui.PainelTopo->width(), janela.centralWidget()->width());
@@ -261,4 +271,40 @@ TEST_F(EscalaDaJanelaDeTeste, ListaNaoMudaEJanelaDeTamanhoFixoAcompanha) {
     dm.ScaleForm(&janela, false);
     EXPECT_EQ(janela.size(), QSize(800, 600));
     EXPECT_EQ(lista->geometry(), QRect(10, 20, 100, 50));
+}
+
+// A window designed larger than the screen the factors describe shrinks,
+// controls and all, until it fits: its farthest button stays in reach.
+TEST_F(EscalaDaJanelaDeTeste, JanelaMaiorQueATelaEncolheInteira) {
+    TDM dm;
+    QWidget janela;
+    janela.resize(1200, 900);
+    auto* botao = new QPushButton(QStringLiteral("Sair"), &janela);
+    botao->setObjectName(QStringLiteral("BtnSair"));
+    botao->setGeometry(1100, 860, 90, 30);
+    dm.PW = 100;
+    dm.PH = 100;
+    dm.ScaleForm(&janela, false);
+    // 1024 / 1200 = 768 / 900: 85.33 %.
+    EXPECT_EQ(janela.size(), QSize(1024, 768));
+    EXPECT_EQ(botao->geometry(), QRect(939, 734, 77, 26));
+}
+
+// A full-screen window covers the screen; on a screen of another shape than
+// the design its controls keep the design's proportions and are centred.
+TEST_F(EscalaDaJanelaDeTeste, TelaInteiraCentraOProjeto) {
+    TDM dm;
+    QWidget janela;
+    janela.resize(400, 300);
+    auto* botao = new QPushButton(QStringLiteral("Ok"), &janela);
+    botao->setObjectName(QStringLiteral("BtnOk"));
+    botao->setGeometry(10, 10, 100, 30);
+    dm.PW = 200; // a screen twice as wide as the design's proportion
+    dm.PH = 100;
+    dm.ScaleForm(&janela, true);
+    const int altura = TamanhoTela(&janela).height() - AlturaBarraTarefas(&janela);
+    ASSERT_GE(altura, 300);
+    EXPECT_EQ(janela.geometry(), QRect(0, 0, 800, altura));
+    // By 100 %, the smaller factor: 400 x 300 in the middle of the window.
+    EXPECT_EQ(botao->geometry(), QRect(200 + 10, (altura - 300) / 2 + 10, 100, 30));
 }

@@ -201,8 +201,11 @@ TEST(EscalaDeJanelas, JanelaCentralizadaNaTela) {
     rotulo->setObjectName(QStringLiteral("Rotulo"));
     rotulo->setGeometry(100, 40, 200, 20);
     dm.ScaleForm(&janela, false);
-    EXPECT_EQ(janela.width(), 312); // 400 x 78.125 %
+    // 400 x 300 by 78.125 %, across and down alike.
+    EXPECT_EQ(janela.size(), QSize(312, 234));
     EXPECT_EQ(rotulo->geometry(), QRect(78, 31, 156, 16));
+    const QSize tela = TamanhoTela(&janela);
+    EXPECT_EQ(janela.pos(), QPoint((tela.width() - 312) / 2, (tela.height() - 234) / 2));
 }
 
 TEST(CadastraCaixa, NovoCaixaAtivoEUnico) {

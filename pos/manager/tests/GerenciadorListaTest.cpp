@@ -283,8 +283,8 @@ TEST(GerenciadorLista, AbertoPeloAvisoDePendentes) {
     FrmVendasCaixa = nullptr;
 }
 
-// On a wide screen (1366 x 768) the height factor would make the manager
-// 822 pixels high: it is kept to the screen, every filter within reach.
+// On a wide screen (1366 x 768) the manager grows by the smaller factor (PH,
+// 100 %): it keeps its design size, every filter within reach.
 TEST(GerenciadorLista, TelaLargaCabeNaTela) {
     MundoGerenciador m;
     const double pw = DM->PW, ph = DM->PH;
@@ -293,7 +293,7 @@ TEST(GerenciadorLista, TelaLargaCabeNaTela) {
     auto f = m.Abre();
     DM->PW = pw;
     DM->PH = ph;
-    EXPECT_EQ(f->size(), QSize(1366, 768));
+    EXPECT_EQ(f->size(), QSize(1024, 704));
     const QRect janela = f->rect();
     for (QWidget* w :
          {static_cast<QWidget*>(f->ui.PanelTopo), static_cast<QWidget*>(f->ui.EdtDataIni),

@@ -1,0 +1,384 @@
+// The four windows of a shop's day (login, sale screen, closing, NFC-e manager)
+// on the screens shops have: every control inside its window, the window on
+// the screen, and every text whole in its label, button or field. Each screen
+// size runs in a child process whose offscreen screen has that size, so the
+// main data module reads it as the program does at start.
+#include "Func.h"
+#include "MundoGerenciador.h"
+#include "TelaTeste.h"
+#include "UECF.h"
+#include "UFechaVenda.h"
+#include "UMultiThreadNew.h"
+#include "USenha.h"
+#include "UVendaAtual.h"
+#include "UVendasCaixa.h"
+#include "VelkTeste.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextDocument>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using velk::Currency;
+
+namespace {
+
+constexpr const char* VariavelTela = "VELK_TESTE_ESCALA_TELA";
+
+// Room a text has inside its control, from the style the control is drawn with.
+int LarguraUtil(QWidget* w) {
+    QStyle* estilo = w->style();
+    if (auto* b = qobject_cast<QPushButton*>(w)) {
+        QStyleOptionButton opcao;
+        opcao.initFrom(b);
+        opcao.text = b->text();
+        opcao.icon = b->icon();
+        opcao.iconSize = b->iconSize();
+        int largura = estilo->subElementRect(QStyle::SE_PushButtonContents, &opcao, b).width();
+        if (!b->icon().isNull())
+            largura -= b->iconSize().width() + 4;
+        return largura;
+    }
+    if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w)) {
+        QStyleOptionButton opcao;
+        opcao.initFrom(w);
+        opcao.text = static_cast<QAbstractButton*>(w)->text();
+        const auto elemento = qobject_cast<QCheckBox*>(w) ? QStyle::SE_CheckBoxContents
+                                                          : QStyle::SE_RadioButtonContents;
+        return estilo->subElementRect(elemento, &opcao, w).width();
+    }
+    if (auto* b = qobject_cast<QToolButton*>(w)) {
+        // The label is drawn inside the button's frame.
+        int largura =
+            b->width() - 2 * estilo->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b);
+        if (!b->icon().isNull() && b->toolButtonStyle() == Qt::ToolButtonTextBesideIcon)
+            largura -= b->iconSize().width() + 4;
+        return largura;
+    }
+    if (auto* e = qobject_cast<QLineEdit*>(w)) {
+        const QMargins m = e->textMargins();
+        const int moldura = e->hasFrame() ? estilo->pixelMetric(QStyle::PM_DefaultFrameWidth) : 0;
+        // QLineEdit keeps 2 pixels on each side of its text.
+        return e->width() - 2 * moldura - m.left() - m.right() - 4;
+    }
+    if (auto* c = qobject_cast<QComboBox*>(w))
+        return c->width() - estilo->pixelMetric(QStyle::PM_ScrollBarExtent) - 8;
+    if (auto* r = qobject_cast<QLabel*>(w))
+        return r->contentsRect().width() - 2 * r->margin() - qMax(0, r->indent());
+    if (auto* g = qobject_cast<QGroupBox*>(w))
+        return g->width() - 16;
+    return w->width();
+}
+
+QString TextoDe(QWidget* w) {
+    if (auto* r = qobject_cast<QLabel*>(w)) {
+        if (!r->pixmap().isNull())
+            return {};
+        if (Qt::mightBeRichText(r->text())) {
+            QTextDocument d;
+            d.setHtml(r->text());
+            return d.toPlainText();
+        }
+        return r->text();
+    }
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+        QString t = b->text();
+        // The mnemonic's "&" is not drawn; "&&" draws one.
+        t.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+        t.remove(u'&');
+        t.replace(u'\x01', u'&');
+        return t;
+    }
+    if (auto* e = qobject_cast<QLineEdit*>(w))
+        return e->echoMode() == QLineEdit::Normal ? e->text() : QString();
+    if (auto* c = qobject_cast<QComboBox*>(w))
+        return c->currentText();
+    if (auto* g = qobject_cast<QGroupBox*>(w))
+        return g->title();
+    return {};
+}
+
+bool ControleDaJanela(const QWidget* w) {
+    return !w->objectName().isEmpty() && !w->objectName().startsWith(QStringLiteral("qt_"));
+}
+
+// What is wrong with the window on a screen of that size, one line per control.
+QStringList Cortes(QWidget& janela, QSize tela) {
+    QStringList cortes;
+    const QString nomeTela = QStringLiteral("%1x%2").arg(tela.width()).arg(tela.height());
+    const auto corte = [&](QWidget* w, const QString& texto, const QString& motivo) {
+        cortes << QStringLiteral("%1 \"%2\" (%3, tela %4): %5")
+                      .arg(w->objectName(), texto,
+                           QStringLiteral("%1x%2").arg(w->width()).arg(w->height()), nomeTela,
+                           motivo);
+    };
+    if (!QRect(QPoint(0, 0), tela).contains(janela.frameGeometry()))
+        corte(&janela, janela.windowTitle(),
+              QStringLiteral("janela em (%1,%2) fora da tela")
+                  .arg(janela.frameGeometry().x())
+                  .arg(janela.frameGeometry().y()));
+    for (QWidget* w : janela.findChildren<QWidget*>()) {
+        if (!ControleDaJanela(w) || !w->isVisibleTo(&janela) || w->isWindow())
+            continue;
+        const QRect naJanela(w->mapTo(&janela, QPoint(0, 0)), w->size());
+        const QString texto = TextoDe(w);
+        if (!janela.rect().contains(naJanela))
+            corte(w, texto,
+                  QStringLiteral("em (%1,%2) além da janela de %3x%4")
+                      .arg(naJanela.x())
+                      .arg(naJanela.y())
+                      .arg(janela.width())
+                      .arg(janela.height()));
+        else if (w->parentWidget() != &janela && !w->parentWidget()->rect().contains(w->geometry()))
+            corte(w, texto, QStringLiteral("além de ") + w->parentWidget()->objectName());
+        if (texto.trimmed().isEmpty())
+            continue;
+        if (texto.contains(QChar(0x2026)))
+            corte(w, texto, QStringLiteral("texto abreviado"));
+        const QFontMetrics fm(w->font());
+        const int largura = LarguraUtil(w);
+        auto* rotulo = qobject_cast<QLabel*>(w);
+        if (rotulo && rotulo->wordWrap()) {
+            const QRect area = rotulo->contentsRect();
+            const QRect ocupado = fm.boundingRect(
+                QRect(0, 0, largura, 10000), Qt::TextWordWrap | int(rotulo->alignment()), texto);
+            if (ocupado.height() > area.height() || ocupado.width() > largura)
+                corte(w, texto,
+                      QStringLiteral("texto de %1x%2 em %3x%4")
+                          .arg(ocupado.width())
+                          .arg(ocupado.height())
+                          .arg(largura)
+                          .arg(area.height()));
+            continue;
+        }
+        const QStringList linhas = texto.split(u'\n');
+        for (const QString& linha : linhas) {
+            const int necessaria = fm.horizontalAdvance(linha);
+            if (necessaria > largura)
+                corte(w, texto,
+                      QStringLiteral("\"%1\" pede %2 px, cabem %3")
+                          .arg(linha)
+                          .arg(necessaria)
+                          .arg(largura));
+        }
+        // Down too: the lines must fit the control's height.
+        const int altura = qobject_cast<QGroupBox*>(w) ? fm.height() : linhas.size() * fm.height();
+        if (altura > w->contentsRect().height())
+            corte(w, texto,
+                  QStringLiteral("%1 px de altura de texto, cabem %2")
+                      .arg(altura)
+                      .arg(w->contentsRect().height()));
+    }
+    return cortes;
+}
+
+struct TelaDoTeste {
+    int largura, altura;
+};
+
+const TelaDoTeste Telas[] = {
+    {800, 600}, {1024, 768}, {1280, 1024}, {1366, 768}, {1920, 1080},
+};
+
+void PrintTo(const TelaDoTeste& t, std::ostream* os) {
+    *os << t.largura << 'x' << t.altura;
+}
+
+// The windows of a shop's day, each in the state a cashier sees it, checked
+// on the screen this process has.
+class JanelasNaTela {
+public:
+    JanelasNaTela() {
+        QScreen* primaria = QGuiApplication::primaryScreen();
+        m_tela = primaria->size();
+        m_nome = QStringLiteral("%1x%2").arg(m_tela.width()).arg(m_tela.height());
+        // The factors of this screen, as the data module reads them at start.
+        DM->MedeTela();
+        DefineEnderecoVerificaInternet(QStringLiteral("https://127.0.0.1:1/"));
+        VendeEstoqueNegativo = true;
+        PQSempre = false;
+        AbreBuscaProdutoSempre = false;
+        BuscarSempreCodBarras = false;
+        SelecionaCliente = false;
+        UsaEstoqueReserva = false;
+        InutilizarNFCeAuto = false;
+        AvisoBackupClose = false;
+        ExibeNotaVersao = false;
+        ServidorVELK = false;
+        ConectadoVELK = false;
+        IndiceBalanca = 0;
+        CodVendedor = 0;
+        TipoDescontoItem = QStringLiteral("$");
+        CodClientePadrao = 1;
+        CodFormaPadrao = 1;
+        UsaTEF = false;
+        QImage fundo(64, 48, QImage::Format_RGB32);
+        fundo.fill(QColor(230, 236, 242));
+        DM->FundoCaixa = m_pasta.filePath(QStringLiteral("fundo.png"));
+        fundo.save(DM->FundoCaixa);
+        // The demo shop issues in the test environment: the sale screen shows it.
+        m_mundo.sql(QStringLiteral("UPDATE PARAMETROS SET NFCE_AMBIENTE = 2;"));
+    }
+
+    ~JanelasNaTela() {
+        ListaMultiThread.TerminarTodos();
+        for (const char* nome : {"TFrmFechaVenda", "AbreGaveta", "TfrmQuantidadePreco"})
+            RegistraJanela(QString::fromLatin1(nome), {});
+        RegistraInutilizarNFCe({});
+    }
+
+    void Confere(QWidget& janela, const QString& nome) {
+        QCoreApplication::processEvents();
+        teste::Foto(janela, QStringLiteral("escala-%1-%2").arg(nome, m_nome));
+        for (const QString& c : Cortes(janela, m_tela))
+            ADD_FAILURE() << nome.toStdString() << ": " << c.toStdString();
+    }
+
+    void Login() {
+        TFrmSenha janela;
+        // The start-up checks' first step, then what they write in the window.
+        DM->ScaleForm(&janela, false);
+        janela.findChild<QWidget*>(QStringLiteral("LblEmpresa"))->setVisible(true);
+        auto* empresa = janela.findChild<QLabel*>(QStringLiteral("EmpNome"));
+        empresa->setText(
+            m_mundo.valor(QStringLiteral("SELECT RAZAO_EMP FROM EMPRESA WHERE COD_EMP = 1"))
+                .toString()
+                .trimmed());
+        empresa->setVisible(true);
+        auto* serie = janela.findChild<QLabel*>(QStringLiteral("CxSerie"));
+        serie->setText(QStringLiteral("CAIXA: 001 | SÉRIE: 001"));
+        serie->setVisible(true);
+        // This test program carries no version: a database build of 0 keeps
+        // the update question away. The text shown is then the longer one a
+        // shop sees, database and program apart.
+        const QVariant build = m_mundo.valor(QStringLiteral("SELECT BUILD FROM SYSTEM"));
+        m_mundo.sql(QStringLiteral("UPDATE SYSTEM SET BUILD = 0;"));
+        janela.show();
+        m_mundo.sql(QStringLiteral("UPDATE SYSTEM SET BUILD = %1;").arg(build.toInt()));
+        janela.findChild<QLabel*>(QStringLiteral("lbl_versao"))
+            ->setText(QStringLiteral("v 1.2.7.0 DB | v 1.2.7.1 APP"));
+        Confere(janela, QStringLiteral("login"));
+    }
+
+    void TelaDeVenda() {
+        VersaoBanco = QStringLiteral("1.2.7.0");
+        VersaoPrograma = QStringLiteral("1.2.7.1");
+        TFrmVendasCaixa janela;
+        janela.Tag = 4;
+        janela.show();
+        janela.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&janela));
+        janela.Timer1.stop();
+        janela.RecadoGerente.stop();
+        janela.TROCA_MEN.stop();
+        // A sale under way: three units of the demo product.
+        QWidget* foco = janela.focusWidget() ? janela.focusWidget() : &janela;
+        QTest::keyClicks(foco, QStringLiteral("3*7891000000014"));
+        QTest::keyClick(foco, Qt::Key_Return);
+        ASSERT_GT(CodVendaAtual, 0);
+        ASSERT_TRUE(janela.ui.lbl_ambiente->isVisible());
+        ASSERT_TRUE(janela.ui.info2->text().startsWith(QStringLiteral("Cliente : ")));
+        Confere(janela, QStringLiteral("venda"));
+        janela.hide();
+    }
+
+    void Fechamento() {
+        const int venda = AbreCupom(0, 0, 0, 1, 2, 1, 0);
+        ASSERT_GE(venda, 1);
+        const Currency total = *Currency::DeTextoXml(QStringLiteral("48.00"));
+        ASSERT_TRUE(VendeItem(venda, 1, 1, 2, 0, 0, *Currency::DeTextoXml(QStringLiteral("1")),
+                              total, Currency(), QStringLiteral("$"), false));
+        CodVendaAtual = venda;
+        TotalVenda = total;
+        TFrmFechaVenda janela;
+        janela.show();
+        Confere(janela, QStringLiteral("fechamento"));
+    }
+
+    void Gerenciador() {
+        for (int numero = 1; numero <= 3; ++numero) {
+            teste::NotaTeste nota;
+            nota.numero = numero;
+            m_mundo.Nota(nota);
+        }
+        std::unique_ptr<TFrmGerenciador> janela = m_mundo.Abre();
+        Confere(*janela, QStringLiteral("gerenciador"));
+    }
+
+private:
+    teste::MundoGerenciador m_mundo;
+    QTemporaryDir m_pasta;
+    QSize m_tela;
+    QString m_nome;
+};
+
+} // namespace
+
+// The child: the four windows on the screen the parent gave this process.
+TEST(EscalaJanelas, NaTelaDoProcesso) {
+    if (qEnvironmentVariableIsEmpty(VariavelTela))
+        GTEST_SKIP() << "só como filho de EscalaJanelas/Tela";
+    JanelasNaTela j;
+    j.Login();
+    j.TelaDeVenda();
+    j.Fechamento();
+    j.Gerenciador();
+}
+
+class Tela : public testing::TestWithParam<TelaDoTeste> {};
+
+TEST_P(Tela, CadaJanelaCabeInteira) {
+    const TelaDoTeste t = GetParam();
+    QTemporaryDir pasta;
+    const QString config = pasta.filePath(QStringLiteral("tela.json"));
+    QFile arquivo(config);
+    ASSERT_TRUE(arquivo.open(QIODevice::WriteOnly));
+    arquivo.write(QStringLiteral("{\"screens\": [{\"name\": \"VELK\", \"x\": 0, \"y\": 0, "
+                                 "\"width\": %1, \"height\": %2, \"logicalDpi\": 96, "
+                                 "\"logicalBaseDpi\": 96, \"dpr\": 1}], "
+                                 "\"windowFrameMargins\": false}")
+                      .arg(t.largura)
+                      .arg(t.altura)
+                      .toUtf8());
+    arquivo.close();
+    QProcess filho;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
+    env.insert(QString::fromLatin1(VariavelTela),
+               QStringLiteral("%1x%2").arg(t.largura).arg(t.altura));
+    filho.setProcessEnvironment(env);
+    filho.setProcessChannelMode(QProcess::MergedChannels);
+    filho.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=EscalaJanelas.NaTelaDoProcesso")});
+    if (!filho.waitForFinished(300000)) {
+        filho.kill();
+        filho.waitForFinished();
+        FAIL() << "a janela ficou esperando: " << filho.readAll().toStdString();
+    }
+    const QByteArray saida = filho.readAll();
+    EXPECT_EQ(filho.exitStatus(), QProcess::NormalExit) << saida.toStdString();
+    EXPECT_EQ(filho.exitCode(), 0) << saida.toStdString();
+    EXPECT_TRUE(saida.contains("[  PASSED  ] 1 test")) << saida.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(EscalaJanelas, Tela, testing::ValuesIn(Telas),
+                         [](const testing::TestParamInfo<TelaDoTeste>& i) {
+                             return std::to_string(i.param.largura) + "x" +
+                                    std::to_string(i.param.altura);
+                         });
