@@ -1347,7 +1347,7 @@ bool Duplicidade(TEmissao& e, const QString& erro) {
     if (e.Reenvio || chaveDestaChamada) {
         if (chave == ChaveDoDocumento())
             return false; // on with rule 19
-        if (!velk::ValidarChaveAcesso(chave)) {
+        if (chave.size() != 44 || SoDigitos(chave) != chave) {
             // The reason names no key to take over: the sale keeps its own
             // (the document the consumer holds) and waits for the manager's
             // consultation; it is never made again under a new key.

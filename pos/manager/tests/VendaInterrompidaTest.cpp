@@ -4,6 +4,7 @@
 // it, the manager lists it), the manager's voiding voids it at the authority,
 // and the next sale takes the next number: no silent gap.
 #include "BancoTeste.h"
+#include "Func.h"
 #include "MundoGerenciador.h"
 #include "UDM.h"
 #include "UECF.h"

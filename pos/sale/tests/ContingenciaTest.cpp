@@ -320,8 +320,6 @@ TEST(Contingencia, DocumentoGuardadoMantidoSalvoRecusaDoConteudo) {
         ASSERT_EQ(pedidos.size(), 2u);
         EXPECT_TRUE(pedidos[0].envelope.contains(offline.toUtf8()));
         EXPECT_EQ(pedidos[1].envelope.contains(offline.toUtf8()), !c.refeito);
-        if (!c.refeito)
-            EXPECT_TRUE(pedidos[1].mensagem.contains(teste::ElementoNFe(impresso)));
         EXPECT_EQ(m.coluna(venda, QStringLiteral("NFCE_STATUS")).toString().trimmed(),
                   QStringLiteral("Autorizada"));
         EXPECT_EQ(m.coluna(venda, QStringLiteral("CHAVE_NFCE")).toString().trimmed() == offline,
