@@ -98,17 +98,6 @@ void ContaEnvio(const QSqlDatabase& db, int CodVenda) {
     t.Commit();
 }
 
-// The authorised receipt in the job's component (its signed file joined to
-// the protocol by the consultation); empty when there is none.
-QByteArray XMLAutorizado(velk::TFisNFe& nfce, const QString& chave) {
-    if (nfce.NotasFiscais().Count() == 0)
-        return {};
-    velk::NotaFiscal& nota = nfce.NotasFiscais().Items(0);
-    if (nota.NumID() != velk::SomenteChave(chave) || !nota.XMLOriginal().contains("<protNFe"))
-        return {};
-    return nota.XMLOriginal();
-}
-
 // The DANFE of a receipt the job completed, on the user-interface thread (the
 // report belongs to it) while the job waits. A failure is logged: the
 // manager reprints it.
@@ -123,25 +112,6 @@ void ImprimeAutorizada(TDM& dm, const velk::TNFe& nfe, int CodVenda) {
                          .arg(Erro(e)));
         }
     });
-}
-
-// The sale's signed file (issue folder of its date), so that an authorising
-// answer joins its protocol to it and the authorised receipt can be saved.
-// Without it the sale is still looked up and updated.
-void CarregaAssinada(velk::TFisNFe& nfce, const TVendaPendente& v) {
-    nfce.NotasFiscais().Clear();
-    try {
-        if (!CarregaNFCeAutorizada(nfce, v.Data, CNPJEmitente, v.Chave))
-            GravaLog(QStringLiteral("Reenvio automático: XML assinado da venda %1 não "
-                                    "encontrado (chave %2)")
-                         .arg(v.CodVenda)
-                         .arg(v.Chave));
-    } catch (const std::exception& e) {
-        nfce.NotasFiscais().Clear();
-        GravaLog(QStringLiteral("Reenvio automático: XML assinado da venda %1 não lido: %2")
-                     .arg(v.CodVenda)
-                     .arg(Erro(e)));
-    }
 }
 
 // The sale layer sends the receipt again, on the user-interface thread (its
@@ -171,7 +141,6 @@ void ReenviaPendentes(TDM& dm, TConexaoFirebird& conexao) {
         return;
     dm.ConfiguraNFCeAuto(db);
     velk::TFisNFe& nfce = dm.NFCe_Auto;
-    velk::TNFeConsulta& consulta = nfce.WebServices().Consulta();
     for (const TVendaPendente& v : vendas) {
         // A sale without a usable key is not looked up: it goes to the issue.
         if (!velk::ValidarChaveAcesso(velk::SomenteChave(v.Chave))) {
@@ -180,28 +149,13 @@ void ReenviaPendentes(TDM& dm, TConexaoFirebird& conexao) {
                 break;
             continue;
         }
-        CarregaAssinada(nfce, v);
-        consulta.SetNFeChave(v.Chave);
-        consulta.Executar();
+        const TConsultaChaveVenda r =
+            LiquidaChavePorConsulta(nfce, db, v.CodVenda, v.Chave, {v.Data});
         ContaEnvio(db, v.CodVenda);
-        const int cStat = consulta.cStat();
-        if (cStat == 100 || cStat == 150) {
-            const QByteArray xml = XMLAutorizado(nfce, v.Chave);
-            try {
-                if (!xml.isEmpty())
-                    nfce.NotasFiscais().Items(0).GravarXML();
-            } catch (const std::exception& e) {
-                GravaLog(QStringLiteral("Reenvio automático: XML autorizado da venda %1 não "
-                                        "gravado: %2")
-                             .arg(v.CodVenda)
-                             .arg(Erro(e)));
-            }
-            GravaSituacaoConsultada(db, v.CodVenda, consulta, false, xml);
-            if (!xml.isEmpty() && ImprimeAoAutorizar(v))
+        if (r.Autorizada) {
+            if (r.ComXML && ImprimeAoAutorizar(v))
                 ImprimeAutorizada(dm, nfce.NotasFiscais().Items(0).NFe(), v.CodVenda);
-        } else if (cStat == 101) {
-            GravaSituacaoConsultada(db, v.CodVenda, consulta, true);
-        } else if (!Reenvia(v.CodVenda)) {
+        } else if (!r.Cancelada && !Reenvia(v.CodVenda)) {
             break;
         }
     }

@@ -8,8 +8,10 @@
 //   abandoned ones);
 // - a number drawn, with the key of a document that may have been sent: the
 //   authority is asked; an authorised receipt is completed (protocol, XML),
-//   a cancelled one recorded; one the authority does not know is treated as
-//   never sent;
+//   a cancelled one recorded; one the authority does not know (217, not in
+//   its base) is treated as never sent; any other answer (service paused or
+//   throttled, an uncatalogued error, a certificate answer) leaves it
+//   pending with its money, as when there is no answer;
 // - a number drawn and never sent: the number must not become a silent gap.
 //   The sale is cancelled locally (no money, no stock) and left pending at
 //   the authority (OFFLINE 1, no protocol, no status code), which lists it in
@@ -39,6 +41,9 @@ namespace {
 QString Erro(const std::exception& e) {
     return QString::fromUtf8(e.what());
 }
+
+// The consultation's answer for a key the authority never received.
+constexpr int NaoConstaNaBase = 217;
 
 struct TVendaInterrompida {
     int CodVenda = 0;
@@ -145,33 +150,15 @@ void TDM::RetomaVendasInterrompidas() {
                 ConfiguraNFCe();
                 configurado = true;
             }
-            NFCe.NotasFiscais().Clear();
-            bool assinado = false;
-            try {
-                assinado = CarregaNFCeAutorizada(NFCe, v.Data, CNPJEmitente, v.Chave);
-            } catch (const std::exception& e) {
-                NFCe.NotasFiscais().Clear();
-                GravaLog(QStringLiteral("Venda %1: XML assinado não lido: %2")
-                             .arg(v.CodVenda)
-                             .arg(Erro(e)));
-            }
-            velk::TNFeConsulta& consulta = NFCe.WebServices().Consulta();
-            consulta.SetNFeChave(v.Chave);
-            consulta.Executar();
-            const int cStat = consulta.cStat();
-            if (cStat == 100 || cStat == 150) {
-                GravaSituacaoConsultada(db, v.CodVenda, consulta, false);
-                if (assinado && NFCe.NotasFiscais().Count() > 0) {
-                    NFCe.NotasFiscais().Items(0).GravarXML();
-                    GravaXMLBanco(v.CodVenda, NFCe.NotasFiscais().Items(0).XMLOriginal());
-                }
-            } else if (cStat == 101) {
-                GravaSituacaoConsultada(db, v.CodVenda, consulta, true);
-            } else if (cStat == 0) {
-                DeixaPendente(db, v, false); // no answer
-            } else {
-                DeixaPendente(db, v, true);
-            }
+            const TConsultaChaveVenda r =
+                LiquidaChavePorConsulta(NFCe, db, v.CodVenda, v.Chave, {v.Data});
+            if (r.Autorizada || r.Cancelada)
+                continue;
+            // Only "not in the authority's base" says the document was never
+            // received. A paused or throttled service, an uncatalogued error
+            // or a certificate answer says nothing of it: the sale keeps its
+            // money until a later consultation decides.
+            DeixaPendente(db, v, r.cStat == NaoConstaNaBase);
         } catch (const std::exception& e) {
             GravaLog(QStringLiteral("Venda %1 interrompida: ").arg(v.CodVenda) + Erro(e));
             try {

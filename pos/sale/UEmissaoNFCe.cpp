@@ -73,6 +73,7 @@ struct TEmissao {
     QStringList ChavesEnviadas; // keys sent in this call
     // This pass sends the signed document kept on disk, as it was printed.
     bool DocumentoGuardado = false;
+    QDate DataGuardado; // the date whose folder holds the kept file
     // The authority refused the kept document: the passes build it anew.
     bool DocumentoRecusado = false;
 };
@@ -1346,6 +1347,18 @@ bool Duplicidade(TEmissao& e, const QString& erro) {
     if (e.Reenvio || chaveDestaChamada) {
         if (chave == ChaveDoDocumento())
             return false; // on with rule 19
+        if (chave.size() != 44 || SoDigitos(chave) != chave) {
+            // The reason names no key to take over: the sale keeps its own
+            // (the document the consumer holds) and waits for the manager's
+            // consultation; it is never made again under a new key.
+            GravaSoStatus(e, QStringLiteral("Rejeitada"), erro);
+            if (!EmissaoSilenciosa)
+                Mensagem(QStringLiteral(
+                             "Nota já autorizada. Consulte a nota para atualizar seu status!"),
+                         QStringLiteral("INFO"));
+            e.Resultado = false;
+            return true;
+        }
         GravaChave(e, chave);
         if (!EmissaoSilenciosa)
             Mensagem(
@@ -1452,9 +1465,10 @@ void TrataErro(TEmissao& e, const QString& erro, bool tempoEsgotado) {
         e.Parar = true;
         return;
     }
-    if (e.DocumentoGuardado && r::JaAutorizada(cStat)) {
-        // The kept document is already authorised (an earlier send whose
-        // answer was lost): the sale is that receipt.
+    if (r::JaAutorizada(cStat)) {
+        // The document sent is already authorised under its own key (an
+        // earlier send, of this call or of the kept document, whose answer
+        // was lost): the sale is that receipt, never one more of its number.
         LiquidaPelaConsulta(e);
         return;
     }
@@ -1591,13 +1605,22 @@ QString TextoDoErro(const std::exception& x) {
 
 // ---- The kept document -------------------------------------------------------------
 
+// What a resend finds kept on disk for the sale.
+enum class TGuardado {
+    Nenhum,     // nothing usable: the document is built from the sale
+    Assinado,   // the signed document, to be transmitted as it is
+    Autorizado, // that document already joined to the authority's protocol
+};
+
 // The signed document a resend must transmit as it is: the sale has a key and
 // no protocol, and the file of that key in the folder of transmitted receipts
 // (of the sale's date or of today) is a valid signed document of this sale's
-// number and series without a protocol. It is loaded into the component's
-// list as the document in hand; false (list empty) otherwise: the document is
-// then built from the sale.
-bool CarregaDocumentoGuardado(TEmissao& e) {
+// number and series. It is loaded into the component's list as the document
+// in hand. A file that already carries the protocol (the program ended
+// between writing the authorised file and storing the answer) is that
+// receipt, authorised: it is settled by consultation, never sent again nor
+// replaced by a new key. Nenhum (list empty) otherwise.
+TGuardado CarregaDocumentoGuardado(TEmissao& e) {
     QString chave;
     int numero = 0;
     int serie = 0;
@@ -1611,7 +1634,7 @@ bool CarregaDocumentoGuardado(TEmissao& e) {
                            "DATA_HORA_VEN FROM VENDAS WHERE COD_VEN = :VENDA AND COD_EMP = :EMP"),
             {{"VENDA", e.CodVenda}, {"EMP", CodEmpresa}});
         if (!q.next())
-            return false;
+            return TGuardado::Nenhum;
         chave = SoDigitos(Texto(q, "CHAVE_NFCE"));
         const bool semProtocolo = Texto(q, "NFCE_PROTOCOLO").trimmed().isEmpty();
         numero = q.value(QStringLiteral("NFCE_NUM")).toInt();
@@ -1622,29 +1645,35 @@ bool CarregaDocumentoGuardado(TEmissao& e) {
                 datas << d;
         t->Commit();
         if (chave.size() != 44 || chave == QString(44, u'0') || !semProtocolo || numero <= 0)
-            return false;
+            return TGuardado::Nenhum;
     }
+    bool autorizado = false;
     try {
-        bool achado = false;
+        QDate achado;
         for (const QDate& d : datas)
-            if ((achado = CarregaNFCeAutorizada(Componente(), d, CNPJEmitente, chave)))
+            if (CarregaNFCeAutorizada(Componente(), d, CNPJEmitente, chave)) {
+                achado = d;
                 break;
-        if (!achado)
-            return false;
+            }
+        if (!achado.isValid())
+            return TGuardado::Nenhum;
         velk::NotaFiscal& nota = Nota();
         const velk::TNFe& nfe = nota.NFe();
         if (Componente().NotasFiscais().Count() != 1 || nota.NumID() != chave ||
-            nota.XMLOriginal().contains("<protNFe") || !nota.XMLOriginal().contains("<Signature") ||
-            nfe.Ide.nNF != numero || nfe.Ide.serie != serie)
+            !nota.XMLOriginal().contains("<Signature") || nfe.Ide.nNF != numero ||
+            nfe.Ide.serie != serie)
             throw std::runtime_error("não é o documento assinado desta venda");
-        nota.Validar();
+        autorizado = nota.XMLOriginal().contains("<protNFe");
+        if (!autorizado)
+            nota.Validar();
+        e.DataGuardado = achado;
     } catch (const std::exception& x) {
         GravaLog(QStringLiteral("NFC-e da venda %1: documento guardado %2 não usado: ")
                      .arg(e.CodVenda)
                      .arg(chave) +
                  ecf::Texto(x));
         Componente().NotasFiscais().Clear();
-        return false;
+        return TGuardado::Nenhum;
     }
     e.Numero = numero;
     e.Serie = serie;
@@ -1652,7 +1681,42 @@ bool CarregaDocumentoGuardado(TEmissao& e) {
     e.DocumentoGuardado = true;
     if (!e.ChavesEnviadas.contains(chave))
         e.ChavesEnviadas << chave;
-    return true;
+    return autorizado ? TGuardado::Autorizado : TGuardado::Assinado;
+}
+
+// The kept file already carries the protocol: the consultation of its key
+// settles the sale as that receipt (protocol, authorised XML) or as
+// cancelled. Without a settling answer the sale stays pending as it is, for
+// the next consultation; nothing is sent.
+void LiquidaGuardadoAutorizado(TEmissao& e) {
+    const QString chave = ChaveDoDocumento();
+    e.Resultado = false;
+    e.Parar = true;
+    try {
+        const TConsultaChaveVenda r =
+            LiquidaChavePorConsulta(Componente(), Banco(), e.CodVenda, chave, {e.DataGuardado});
+        if (r.Autorizada) {
+            EntradaContingencia = QDateTime();
+            DefineTroco(e);
+            if (CopiaXMLClienteAtivo && r.ComXML)
+                DM->CopiaXMLCliente(e.CodVenda);
+            e.Resultado = true;
+            return;
+        }
+        if (!r.Cancelada)
+            GravaLog(QStringLiteral("NFC-e da venda %1: XML autorizado da chave %2 guardado; "
+                                    "consulta: %3 - %4")
+                         .arg(e.CodVenda)
+                         .arg(chave)
+                         .arg(r.cStat)
+                         .arg(Componente().WebServices().Consulta().XMotivo()));
+    } catch (const std::exception& x) {
+        GravaLog(QStringLiteral("NFC-e da venda %1: XML autorizado da chave %2 guardado; "
+                                "consulta: ")
+                     .arg(e.CodVenda)
+                     .arg(chave) +
+                 ecf::Texto(x));
+    }
 }
 
 // ---- One pass ----------------------------------------------------------------------
@@ -1672,9 +1736,11 @@ void Passada(TEmissao& e) {
         Componente().WebServices().Enviar().Clear();
         // A resend transmits the document that was printed, when it is kept.
         // Not in the XML recovery mode, which rebuilds on purpose.
-        const bool guardado = e.Reenvio && !RecuperaXML && ArquivoXMLRecuperar.isEmpty() &&
-                              !e.DocumentoRecusado && CarregaDocumentoGuardado(e);
-        if (!guardado)
+        const TGuardado guardado =
+            e.Reenvio && !RecuperaXML && ArquivoXMLRecuperar.isEmpty() && !e.DocumentoRecusado
+                ? CarregaDocumentoGuardado(e)
+                : TGuardado::Nenhum;
+        if (guardado == TGuardado::Nenhum)
             MontaDocumento(e);
 
         if (!InternetAtiva) {
@@ -1688,7 +1754,11 @@ void Passada(TEmissao& e) {
             e.Parar = true;
             return;
         }
-        if (!guardado) {
+        if (guardado == TGuardado::Autorizado) {
+            LiquidaGuardadoAutorizado(e);
+            return;
+        }
+        if (guardado == TGuardado::Nenhum) {
             try {
                 Componente().NotasFiscais().Assinar();
                 Componente().NotasFiscais().Validar();

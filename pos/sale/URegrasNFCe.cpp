@@ -51,14 +51,68 @@ bool JaAutorizada(int cStat) {
     return cStat == 204;
 }
 
+namespace {
+
+struct TFaixaStatus {
+    int de;
+    int ate;
+};
+
+// Rejections (200 and above) that do not judge what the document says: the
+// same signed document, whose key the consumer holds, must go again once the
+// cause is gone. Every other rejection is of the document's own content (its
+// schema, or a business rule on its fields) and is not cured by sending it
+// again.
+constexpr TFaixaStatus NaoJulgamODocumento[] = {
+    // The service: refused for misuse or excess of requests, an error the
+    // authority does not catalogue.
+    {656, 656},
+    {678, 678},
+    {999, 999},
+    // The message and its transmitter, not the document: size of the
+    // message, versions and schema of the SOAP header, an XML the transport
+    // broke, encoding, namespace prefixes, the web service of another state,
+    // the root or version of the message, editing characters between tags.
+    {214, 214},
+    {238, 239},
+    {242, 243},
+    {402, 402},
+    {404, 404},
+    {409, 411},
+    {516, 517},
+    {545, 545},
+    {587, 588},
+    // Certificates: of the transmission and of the signature, and the tax
+    // number they carry; and the issuer not enabled at the authority.
+    {203, 203},
+    {213, 213},
+    {244, 244},
+    {280, 299},
+    // What the authority already holds under the key or the number: a
+    // duplicate (204, 539), use denied (205, 301-303: the number is spent as
+    // the document stands), a voided number (206), a cancelled receipt (218).
+    {204, 206},
+    {218, 218},
+    {301, 303},
+    {539, 539},
+};
+
+} // namespace
+
 bool DocumentoRecusado(int cStat, const QString& mensagem, bool tempoEsgotado) {
     if (FalhaConexaoContingencia(mensagem, tempoEsgotado) || ErroCertificado(mensagem))
         return false;
     if (JaAutorizada(cStat) || DuplicidadeOutraChave(cStat) || NumeroInutilizado(cStat, mensagem) ||
         NotaCancelada(cStat, mensagem))
         return false;
-    // Below 200 the authority speaks of its service, not of the document.
-    return cStat >= 200;
+    // Below 200 the authority speaks of its service or the batch (paused,
+    // in processing, use denied), not of the document's content.
+    if (cStat < 200)
+        return false;
+    for (const TFaixaStatus& f : NaoJulgamODocumento)
+        if (cStat >= f.de && cStat <= f.ate)
+            return false;
+    return true;
 }
 
 QString JustificativaContingencia(const QString& motivo) {

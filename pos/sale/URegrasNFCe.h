@@ -20,9 +20,12 @@ bool NotaCancelada(int cStat, const QString& mensagem);
 bool DuplicidadeOutraChave(int cStat);
 // The very document sent is already authorised (duplicate of the same key).
 bool JaAutorizada(int cStat);
-// The authority refused a kept signed document for what it says (a
-// rejection status; not the connection, nor a document already authorised,
-// cancelled or with its number voided): it must be made again from the sale.
+// The authority refused a kept signed document for what it says (its schema
+// or a rule on its fields): it must be made again from the sale. Not for an
+// answer of the service (paused, throttled, uncatalogued), of the message or
+// its transmitter, of a certificate, of what the authority holds under the
+// key or number, nor for a connection failure: the same document, whose key
+// the consumer holds, goes again.
 bool DocumentoRecusado(int cStat, const QString& mensagem, bool tempoEsgotado);
 // The justification of a contingency document: the reason cut to the 15-256
 // characters of Latin-1 text without control characters or outer blanks the

@@ -3,11 +3,15 @@
 // the fake authority.
 #include "Func.h"
 #include "MundoGerenciador.h"
+#include "UCaminhos.h"
 #include "UDM.h"
 #include "UECF.h"
+#include "UFisNFe.h"
+#include "UFisNFeNotasFiscais.h"
 #include "UStatus.h"
 #include "VendaOffline.h"
 
+#include <QFile>
 #include <QTest>
 #include <QTimer>
 #include <chrono>
@@ -334,5 +338,63 @@ TEST(GerenciadorEnvio, PendenteEmContingenciaEnviadaComoImpressa) {
     EXPECT_EQ(fim, QStringLiteral("Todas as notas elegíveis enviadas!"));
     MundoGerenciador::Foto(*f, QStringLiteral("gerenciador-contingencia-enviada"));
     teste::ConfereAutorizadaComoImpressa(m, impressora, v);
+    RegistraEmiteNFCe({});
+}
+
+// The program ended while a resend was being stored: the component had
+// written the authorised file (the kept document joined to its protocol), the
+// sale's row was not yet committed. "Enviar Pendentes" settles it by
+// consultation as that receipt, under the same key: nothing is sent again and
+// no second key is made for the number.
+TEST(GerenciadorEnvio, PendenteComArquivoAutorizadoLiquidadoPelaConsulta) {
+    MundoGerenciador m;
+    RegistraEmissaoNFCe();
+    const int venda = Contingencia(m);
+    const QString chave =
+        m.emissao().coluna(venda, QStringLiteral("CHAVE_NFCE")).toString().trimmed();
+    const int cstat = m.emissao().coluna(venda, QStringLiteral("NFCE_CSTAT")).toInt();
+    EmissaoSilenciosa = true;
+    ASSERT_TRUE(EmiteNFCe(venda, true));
+    EmissaoSilenciosa = false;
+    ASSERT_EQ(m.sefaz().requisicoes(ServicoSefaz::Autorizacao).size(), 1u);
+    const QByteArray protocolo = m.sefaz().protocolo(chave);
+    ASSERT_FALSE(protocolo.isEmpty());
+    const QString arquivo =
+        velk::MapeiaCaminho(DM->NFCe.NotasFiscais().Items(0).CalcularNomeArquivoCompleto());
+    ASSERT_TRUE(arquivo.endsWith(chave + QStringLiteral("-nfe.xml"))) << arquivo.toStdString();
+    QFile f(arquivo);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(f.readAll().contains("<protNFe"));
+    f.close();
+    // The answer never reached the sale's row.
+    m.sql(QStringLiteral("UPDATE VENDAS SET OFFLINE = 1, NFCE_PROTOCOLO = NULL, NFCE_STATUS = "
+                         "'Não enviada', NFCE_CSTAT = %2, NFCE_RETORNO = NULL, NFCE_DATA_AUT = "
+                         "NULL, ARQ_XML = NULL WHERE COD_VEN = %1;")
+              .arg(venda)
+              .arg(cstat));
+
+    auto f2 = m.Abre();
+    f2->ui.Image11->click();
+    ASSERT_EQ(f2->QNFce.rowCount(), 1);
+    {
+        RoteiroModal roteiro;
+        m.Responde(roteiro);
+        f2->ui.cmd_enviar_pendentes->click();
+    }
+    EXPECT_EQ(m.textos(), QStringList{QStringLiteral("Todas as notas elegíveis enviadas!")});
+    // Not sent again: looked up by its key.
+    EXPECT_EQ(m.sefaz().requisicoes(ServicoSefaz::Autorizacao).size(), 1u);
+    const auto consultas = m.sefaz().requisicoes(ServicoSefaz::ConsultaProtocolo);
+    ASSERT_EQ(consultas.size(), 1u);
+    EXPECT_TRUE(consultas[0].mensagem.contains(chave.toUtf8()));
+    EXPECT_EQ(m.emissao().coluna(venda, QStringLiteral("CHAVE_NFCE")).toString().trimmed(), chave);
+    EXPECT_EQ(m.emissao().coluna(venda, QStringLiteral("OFFLINE")).toInt(), 0);
+    EXPECT_EQ(Status(m, venda), QStringLiteral("Autorizada"));
+    const QString nProt = m.emissao().coluna(venda, QStringLiteral("NFCE_PROTOCOLO")).toString();
+    EXPECT_FALSE(nProt.trimmed().isEmpty());
+    EXPECT_TRUE(protocolo.contains(nProt.trimmed().toUtf8()));
+    const QByteArray xml = m.emissao().coluna(venda, QStringLiteral("ARQ_XML")).toByteArray();
+    EXPECT_TRUE(xml.contains("<protNFe")) << xml.left(200).toStdString();
+    EXPECT_TRUE(xml.contains(chave.toUtf8()));
     RegistraEmiteNFCe({});
 }

@@ -4,6 +4,7 @@
 // it, the manager lists it), the manager's voiding voids it at the authority,
 // and the next sale takes the next number: no silent gap.
 #include "BancoTeste.h"
+#include "Func.h"
 #include "MundoGerenciador.h"
 #include "UDM.h"
 #include "UECF.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 using teste::MundoGerenciador;
+using velk::teste::CenarioSefaz;
 using velk::teste::LinhasDaConsulta;
 using velk::teste::RoteiroModal;
 using velk::teste::ServicoSefaz;
@@ -95,4 +97,58 @@ TEST(GerenciadorInutilizacao, VendaAbandonadaAposCertificadoVencido) {
     EXPECT_EQ(m.emissao().coluna(seguinte, QStringLiteral("NFCE_NUM")).toInt(), 42);
     EXPECT_EQ(m.emissao().coluna(seguinte, QStringLiteral("NFCE_STATUS")).toString(),
               QStringLiteral("Autorizada"));
+}
+
+// The program ended after the key of a first issue was stored, before the
+// authority's answer. At the next start the key is looked up: only "not in the
+// authority's base" (217) says the receipt was never issued, so the sale is
+// cancelled locally and its payments go; a paused or throttled service, an
+// uncatalogued error or a certificate answer says nothing of the receipt: the
+// sale stays pending with its money until a later consultation decides.
+TEST(GerenciadorInutilizacao, RespostasDaConsultaNaVendaInterrompida) {
+    const struct {
+        int cStat; // 0: what the authority knows (the key was never received)
+        bool cancelada;
+    } casos[] = {
+        {0, true}, {108, false}, {109, false}, {656, false}, {999, false}, {280, false},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.cStat);
+        MundoGerenciador m;
+        const int venda = m.emissao().VendaPadrao();
+        // The document signed and its key stored; then the end of the program.
+        InternetAtiva = false;
+        ASSERT_TRUE(EmiteNFCe(venda, false));
+        InternetAtiva = true;
+        m.sql(QStringLiteral("UPDATE VENDAS SET OFFLINE = 0, NFCE_STATUS = NULL, NFCE_CSTAT = "
+                             "NULL, NFCE_RETORNO = NULL WHERE COD_VEN = %1;")
+                  .arg(venda));
+        const QString chave =
+            Terminal(QStringLiteral("SELECT CHAVE_NFCE FROM VENDAS WHERE COD_VEN = %1").arg(venda));
+        ASSERT_EQ(chave.trimmed().size(), 44);
+        const QString pagamentos =
+            QStringLiteral("SELECT COUNT(*) FROM VENDAS_FORMAS_PAGAMENTO WHERE COD_VENDA = %1")
+                .arg(venda);
+        ASSERT_NE(Terminal(pagamentos), QStringLiteral("0"));
+        if (c.cStat)
+            m.sefaz().enfileira(ServicoSefaz::ConsultaProtocolo, CenarioSefaz::Codigo(c.cStat));
+
+        DM->RetomaVendasInterrompidas();
+        const auto consultas = m.sefaz().requisicoes(ServicoSefaz::ConsultaProtocolo);
+        ASSERT_EQ(consultas.size(), 1u);
+        EXPECT_TRUE(consultas[0].mensagem.contains(chave.trimmed().toUtf8()));
+        EXPECT_EQ(
+            Terminal(QStringLiteral("SELECT OFFLINE || '|' || NFCE_STATUS || '|' || "
+                                    "CANCELADA_VEN || '|' || TRIM(CHAVE_NFCE) || '|' || "
+                                    "COALESCE(NFCE_PROTOCOLO, '-') FROM VENDAS WHERE "
+                                    "COD_VEN = %1")
+                         .arg(venda)),
+            QStringLiteral("1|Não enviada|%1|%2|-").arg(c.cancelada ? 1 : 0).arg(chave.trimmed()));
+        EXPECT_EQ(Terminal(pagamentos) == QStringLiteral("0"), c.cancelada);
+        EXPECT_EQ(Terminal(QStringLiteral("SELECT COUNT(*) FROM ITENS_VENDA WHERE COD_VEN = %1 AND "
+                                          "VENDA_CANCELADA = 1")
+                               .arg(venda)) != QStringLiteral("0"),
+                  c.cancelada);
+        EXPECT_TRUE(m.sefaz().requisicoes(ServicoSefaz::Autorizacao).empty());
+    }
 }

@@ -6,6 +6,7 @@
 #include "Func.h"
 #include "MundoCaixa.h"
 #include "TelaTeste.h"
+#include "UCaminhos.h"
 #include "UDM.h"
 #include "UECF.h"
 #include "UFisNFe.h"
@@ -17,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <gtest/gtest.h>
 
 using teste::ConsumidorDigitado;
@@ -243,4 +245,84 @@ TEST(Contingencia, DocumentoGuardadoRecusadoERefeitoComOMesmoNumero) {
     EXPECT_EQ(m.coluna(venda, QStringLiteral("NFCE_STATUS")).toString().trimmed(),
               QStringLiteral("Autorizada"));
     RegistraEmiteNFCe({});
+}
+
+// A resend of the kept contingency document answered by the service (paused,
+// throttled, uncatalogued), a certificate or the transport keeps the key the
+// consumer holds and the printed file: the next resend sends that very
+// document. Only a refusal of the document's content makes it again.
+TEST(Contingencia, DocumentoGuardadoMantidoSalvoRecusaDoConteudo) {
+    const struct {
+        int cStat;
+        int cStatItem;
+        const char* motivo;
+        bool refeito;
+    } casos[] = {
+        {108, 0, "Serviço Paralisado Momentaneamente (curto prazo)", false},
+        {109, 0, "Serviço Paralisado sem Previsão", false},
+        {656, 0, "Rejeição: Consumo Indevido", false},
+        {678, 0, "Rejeição: Uso Indevido", false},
+        {999, 0, "Rejeição: Erro não catalogado", false},
+        {280, 0, "Rejeição: Certificado Transmissor inválido", false},
+        {104, 291, "Rejeição: Certificado Assinatura Data Validade", false},
+        {104, 225, "Rejeição: Falha no Schema XML da NFe", true},
+        {104, 778, "Rejeição: Informado NCM inexistente", true},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.cStatItem ? c.cStatItem : c.cStat);
+        teste::MundoEmissao m;
+        const int venda = m.VendaPadrao();
+        InternetAtiva = false;
+        ASSERT_TRUE(EmiteNFCe(venda, false));
+        InternetAtiva = true;
+        const QString offline = m.coluna(venda, QStringLiteral("CHAVE_NFCE")).toString().trimmed();
+        ASSERT_EQ(offline.mid(34, 1), QStringLiteral("9"));
+        const QString arquivo =
+            velk::MapeiaCaminho(DM->NFCe.NotasFiscais().Items(0).CalcularNomeArquivoCompleto());
+        ASSERT_TRUE(arquivo.endsWith(offline + QStringLiteral("-nfe.xml"))) << s(arquivo);
+        QFile f(arquivo);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << s(arquivo);
+        const QByteArray impresso = f.readAll();
+        f.close();
+
+        CenarioSefaz resposta = CenarioSefaz::Codigo(c.cStat, c.cStatItem);
+        if (c.cStatItem)
+            resposta.xMotivoItem = QString::fromUtf8(c.motivo);
+        else
+            resposta.xMotivo = QString::fromUtf8(c.motivo);
+        m.sefaz().enfileira(ServicoSefaz::Autorizacao, resposta);
+        EmissaoSilenciosa = true;
+        {
+            RoteiroModal roteiro; // silent: no window may come
+            EXPECT_FALSE(EmiteNFCe(venda, true));
+        }
+        const QString chave = m.coluna(venda, QStringLiteral("CHAVE_NFCE")).toString().trimmed();
+        EXPECT_EQ(m.coluna(venda, QStringLiteral("OFFLINE")).toInt(), 1);
+        if (c.refeito) {
+            EXPECT_TRUE(chave.isEmpty()) << s(chave);
+            EXPECT_EQ(m.coluna(venda, QStringLiteral("OBS")).toString(),
+                      QStringLiteral("NFC-e em contingência recusada, chave ") + offline);
+        } else {
+            EXPECT_EQ(chave, offline);
+            EXPECT_TRUE(m.coluna(venda, QStringLiteral("OBS")).toString().isEmpty());
+            QFile g(arquivo);
+            ASSERT_TRUE(g.open(QIODevice::ReadOnly));
+            EXPECT_EQ(g.readAll(), impresso);
+        }
+
+        // The next resend: the printed document itself, or a new one.
+        {
+            RoteiroModal roteiro;
+            EXPECT_TRUE(EmiteNFCe(venda, true));
+        }
+        EmissaoSilenciosa = false;
+        const auto pedidos = m.sefaz().requisicoes(ServicoSefaz::Autorizacao);
+        ASSERT_EQ(pedidos.size(), 2u);
+        EXPECT_TRUE(pedidos[0].envelope.contains(offline.toUtf8()));
+        EXPECT_EQ(pedidos[1].envelope.contains(offline.toUtf8()), !c.refeito);
+        EXPECT_EQ(m.coluna(venda, QStringLiteral("NFCE_STATUS")).toString().trimmed(),
+                  QStringLiteral("Autorizada"));
+        EXPECT_EQ(m.coluna(venda, QStringLiteral("CHAVE_NFCE")).toString().trimmed() == offline,
+                  !c.refeito);
+    }
 }

@@ -298,10 +298,24 @@ TEST(EmissaoNFCe, ResultadosDaPrimeiraEmissao) {
         {"230: a IE, depois a pergunta respondida não", false,
          [](teste::MundoEmissao& m, int) { Rejeita(m, 230); }, 2, false, false, false, "Rejeitada",
          0, 0, "Verifique se a IE informada está igual à do site da Receita Estadual", nullptr},
-        {"204 respondida sim", false, [](teste::MundoEmissao& m, int) { Rejeita(m, 204); }, 2, true,
-         true, true, "Rejeitada", 1, 1, "CSTAT: 204", nullptr},
-        {"204 respondida não", false, [](teste::MundoEmissao& m, int) { Rejeita(m, 204); }, 2,
-         false, false, false, "Rejeitada", 0, 0, "CSTAT: 204", nullptr},
+        // The authority already holds the key sent: it is consulted, and
+        // without its protocol the sale closes pending under that key; no
+        // question, no contingency document with a second key.
+        {"204 consultada", false, [](teste::MundoEmissao& m, int) { Rejeita(m, 204); }, 0, true,
+         true, false, nullptr, 1, 1, nullptr,
+         [](teste::MundoEmissao& m, int venda, int numero) {
+             EXPECT_EQ(TipoEmissaoDaChave(m, venda), u'1');
+             EXPECT_EQ(m.coluna(venda, QStringLiteral("NFCE_CSTAT")).toInt(), 204);
+             EXPECT_EQ(m.coluna(venda, QStringLiteral("NFCE_NUM")).toInt(), numero);
+             const QString chave =
+                 m.coluna(venda, QStringLiteral("CHAVE_NFCE")).toString().trimmed();
+             const auto enviados = m.sefaz().requisicoes(ServicoSefaz::Autorizacao);
+             ASSERT_EQ(enviados.size(), 1u);
+             EXPECT_TRUE(enviados[0].mensagem.contains(chave.toUtf8()));
+             const auto consultas = m.sefaz().requisicoes(ServicoSefaz::ConsultaProtocolo);
+             ASSERT_EQ(consultas.size(), 1u);
+             EXPECT_TRUE(consultas[0].mensagem.contains(chave.toUtf8()));
+         }},
         {"certificado fora da pasta", false,
          [](teste::MundoEmissao& m, int) {
              m.sql(QStringLiteral("UPDATE PARAMETROS SET NUMERO_SERIE_CERTIFICADO = 'ABCDEF';"));
@@ -355,6 +369,28 @@ TEST(EmissaoNFCe, ResultadosDoReenvio) {
          [](teste::MundoEmissao& m, int venda, int) {
              EXPECT_EQ(s(m.coluna(venda, QStringLiteral("CHAVE_NFCE"))),
                        "31250311222333000181650010000009991000000017");
+         }},
+        // A duplicate whose reason names no key: the sale keeps the key of
+        // the document the consumer holds; the next resend sends it again.
+        {"539 sem chave no motivo", true,
+         [](teste::MundoEmissao& m, int) {
+             Rejeita(
+                 m, 539,
+                 QStringLiteral("Rejeição: Duplicidade de NF-e, com diferença na Chave de Acesso"));
+         },
+         1, true, false, false, "Rejeitada", 1, 0,
+         "Nota já autorizada. Consulte a nota para atualizar seu status!",
+         [](teste::MundoEmissao& m, int venda, int) {
+             EXPECT_EQ(TipoEmissaoDaChave(m, venda), u'9');
+             EXPECT_EQ(m.coluna(venda, QStringLiteral("NFCE_CSTAT")).toInt(), 539);
+             const QString chave =
+                 m.coluna(venda, QStringLiteral("CHAVE_NFCE")).toString().trimmed();
+             RoteiroModal roteiro;
+             EXPECT_TRUE(EmiteNFCe(venda, true));
+             const auto enviados = m.sefaz().requisicoes(ServicoSefaz::Autorizacao);
+             ASSERT_EQ(enviados.size(), 2u);
+             EXPECT_TRUE(enviados[1].mensagem.contains(chave.toUtf8()));
+             EXPECT_EQ(m.coluna(venda, QStringLiteral("CHAVE_NFCE")).toString().trimmed(), chave);
          }},
         {"865 e depois 100", true, [](teste::MundoEmissao& m, int) { Rejeita(m, 865); }, 0, true,
          true, true, "Autorizada", 0, 0, nullptr,
@@ -411,7 +447,7 @@ TEST(EmissaoNFCe, RetentativasDeConexao) {
     {
         teste::MundoEmissao m;
         TentativasReenvio = 2;
-        Rejeita(m, 204, QStringLiteral("Rejeição: Duplicidade de NF-e [12030]"));
+        Rejeita(m, 225, QStringLiteral("Rejeição: Falha no Schema XML da NFe [12030]"));
         const int venda = m.VendaPadrao();
         teste::MensagensVistas vistas;
         {
@@ -451,7 +487,7 @@ TEST(EmissaoNFCe, ChamadaAninhadaEExcecao) {
                          "CREATE TRIGGER T_TESTE_EMISSAO FOR VENDAS BEFORE UPDATE AS BEGIN "
                          "IF (NEW.NFCE_STATUS = 'Rejeitada') THEN EXCEPTION E_TESTE_EMISSAO; END^"
                          "SET TERM ; ^"));
-    Rejeita(m, 204);
+    Rejeita(m, 225);
     int recargas = 0;
     RecarregaFormasPagamentoFechamento = [&] { ++recargas; };
     {

@@ -99,8 +99,9 @@ TEST(RegrasNFCe, ChaveEProtocoloDoMotivo) {
 }
 
 // A kept contingency document is made again only when the authority refused
-// what it says: not for a connection failure, a certificate, a duplicate of
-// it, a voided number or a cancelled receipt.
+// what it says (its schema, a rule on its fields): not for an answer of the
+// service, of the message or its transmitter, of a certificate, of what the
+// authority holds under the key or the number, nor a connection failure.
 TEST(RegrasNFCe, DocumentoGuardadoRecusado) {
     const struct {
         int cStat;
@@ -122,6 +123,51 @@ TEST(RegrasNFCe, DocumentoGuardadoRecusado) {
         {0, "", true, false, false},
         {0, "Certificado Série: \"AB\" não encontrado", false, false, false},
         {0, "Erro interno qualquer", false, false, false},
+        // Content: schema and rules on the document's fields.
+        {215, "Rejeição: Falha no schema XML", false, true, false},
+        {207, "Rejeição: CNPJ do emitente inválido", false, true, false},
+        {228, "Rejeição: Data de Emissão muito atrasada", false, true, false},
+        {230, "Rejeição: IE do emitente não cadastrada", false, true, false},
+        {252, "Rejeição: Ambiente informado diverge do Ambiente de recebimento", false, true,
+         false},
+        {386, "Rejeição: CFOP não permitido para CSOSN", false, true, false},
+        {610, "Rejeição: Total da NF difere do somatório dos Valores compõe o valor Total da NF",
+         false, true, false},
+        {869, "Rejeição: Valor do troco incorreto", false, true, false},
+        // The service.
+        {109, "Serviço Paralisado sem Previsão", false, false, false},
+        {656, "Rejeição: Consumo Indevido", false, false, false},
+        {678, "Rejeição: Uso Indevido", false, false, false},
+        {999, "Rejeição: Erro não catalogado", false, false, false},
+        // The message and its transmitter.
+        {214, "Rejeição: Tamanho da mensagem excedeu o limite estabelecido", false, false, false},
+        {239, "Rejeição: Cabeçalho - Versão do arquivo XML não suportada", false, false, false},
+        {242, "Rejeição: Cabeçalho - Falha no Schema XML", false, false, false},
+        {243, "Rejeição: XML Mal Formado", false, false, false},
+        {402, "Rejeição: XML da área de dados com codificação diferente de UTF-8", false, false,
+         false},
+        {410, "Rejeição: UF informada no campo cUF não é atendida pelo Web Service", false, false,
+         false},
+        {516, "Rejeição: Falha no schema XML – inexiste a tag raiz esperada", false, false, false},
+        {545, "Rejeição: Falha no schema XML – versão informada no versaoDados", false, false,
+         false},
+        {588, "Rejeição: Não é permitida a presença de caracteres de edição", false, false, false},
+        // Certificates, and the issuer's enabling.
+        {203, "Rejeição: Emissor não habilitado para emissão da NF-e", false, false, false},
+        {213, "Rejeição: CNPJ-Base do Emitente difere do CNPJ-Base do Certificado Digital", false,
+         false, false},
+        {244, "Rejeição: CNPJ do Certificado Digital difere do CNPJ da Matriz", false, false,
+         false},
+        {280, "Rejeição: Certificado Transmissor inválido", false, false, false},
+        {286, "Rejeição: Certificado Transmissor erro no acesso a LCR", false, false, false},
+        {291, "Rejeição: Certificado Assinatura Data Validade", false, false, false},
+        {299, "Rejeição: XML da área de cabeçalho com codificação diferente de UTF-8", false, false,
+         false},
+        // What the authority holds: use denied.
+        {110, "Uso Denegado", false, false, false},
+        {205, "Rejeição: NF-e está denegada na base de dados da SEFAZ", false, false, false},
+        {301, "Uso Denegado: Irregularidade fiscal do emitente", false, false, false},
+        {302, "Uso Denegado: Irregularidade fiscal do destinatário", false, false, false},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.mensagem);
