@@ -11,6 +11,8 @@
 #include "VelkTesteConfig.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -34,6 +36,12 @@ int main(int argc, char** argv) {
     velk::teste::RaizTemporaria raiz(velk::teste::RaizTemporaria::DoPrograma);
     if (velk::teste::FilhoDeTesteDeMorte())
         velk::teste::LimitaFilhoDeTesteDeMorte(600);
+    // Qt wants a private runtime folder and warns on stderr when there is
+    // none: a death test's child, which starts Qt again, would show that
+    // before the text its parent matches. Children inherit the parent's.
+    QTemporaryDir execucao;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(execucao.path()));
     velk::teste::RegistraBancosDosTestes();
     QApplication app(argc, argv);
     velk::DefineAoFinalizarProcesso(velk::teste::AoFinalizarProcessoTeste);
