@@ -1,5 +1,7 @@
 #include "BancoTeste.h"
 
+#include "VelkTeste.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -11,6 +13,7 @@
 #include <QSqlRecord>
 #include <QTemporaryFile>
 #include <QUuid>
+#include <gtest/gtest.h>
 #include <stdexcept>
 
 namespace velk::teste {
@@ -151,17 +154,66 @@ int RodaIsql(const QString& script, QString* saida, int limiteMs) {
     return terminou && isql.exitStatus() == QProcess::NormalExit ? isql.exitCode() : -1;
 }
 
+namespace {
+
+// The paths of the databases the running test made, one a line, in the
+// environment the death tests' children inherit.
+constexpr char VariavelBancos[] = "VELK_TEST_DATABASES";
+int bancosFeitosNoFilho = 0;
+
+class BancosPorTeste : public testing::EmptyTestEventListener {
+    void OnTestStart(const testing::TestInfo&) override {
+        if (!FilhoDeTesteDeMorte())
+            qunsetenv(VariavelBancos);
+    }
+};
+
+} // namespace
+
+void RegistraBancosDosTestes() {
+    testing::UnitTest::GetInstance()->listeners().Append(new BancosPorTeste);
+}
+
+bool BancoFirebirdTeste::adotaDoPai() {
+    if (!FilhoDeTesteDeMorte())
+        return false;
+    const QStringList doPai =
+        QFile::decodeName(qgetenv(VariavelBancos)).split(u'\n', Qt::SkipEmptyParts);
+    const int vez = bancosFeitosNoFilho++;
+    if (vez >= doPai.size())
+        return false; // made inside the statement: the child's own
+    m_caminho = doPai[vez];
+    m_doPai = true;
+    return true;
+}
+
+void BancoFirebirdTeste::lembraParaOsFilhos() const {
+    if (FilhoDeTesteDeMorte())
+        return;
+    QByteArray lista = qgetenv(VariavelBancos);
+    lista += QFile::encodeName(m_caminho) + '\n';
+    qputenv(VariavelBancos, lista);
+}
+
 BancoFirebirdTeste::BancoFirebirdTeste(const QStringList& scripts, const QString& nomeArquivo) {
-    if (!m_dir.isValid())
+    if (adotaDoPai())
+        return;
+    m_dir.emplace();
+    if (!m_dir->isValid())
         throw std::runtime_error("pasta temporária do banco não foi criada");
     // The server runs as its own user: it must be able to write the folder.
-    QFile::setPermissions(m_dir.path(), PermissoesPasta);
-    m_caminho = m_dir.path() + u'/' + nomeArquivo;
+    QFile::setPermissions(m_dir->path(), PermissoesPasta);
+    m_caminho = m_dir->path() + u'/' + nomeArquivo;
     CriaBancoDosScripts(m_caminho, scripts);
+    lembraParaOsFilhos();
 }
 
 BancoFirebirdTeste::BancoFirebirdTeste(const CopiaDe& copia, const QString& nomeArquivo) {
-    const QString pasta = copia.pasta.isEmpty() ? m_dir.path() : copia.pasta;
+    if (adotaDoPai())
+        return;
+    if (copia.pasta.isEmpty())
+        m_dir.emplace();
+    const QString pasta = copia.pasta.isEmpty() ? m_dir->path() : copia.pasta;
     if (!QFileInfo(pasta).isDir())
         throw std::runtime_error(("pasta do banco não existe: " + pasta).toStdString());
     QFile::setPermissions(pasta, PermissoesPasta);
@@ -174,6 +226,7 @@ BancoFirebirdTeste::BancoFirebirdTeste(const CopiaDe& copia, const QString& nome
     QFile::setPermissions(m_caminho, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                          QFileDevice::ReadGroup | QFileDevice::WriteGroup |
                                          QFileDevice::ReadOther | QFileDevice::WriteOther);
+    lembraParaOsFilhos();
 }
 
 BancoFirebirdTeste::BancoFirebirdTeste(const Existente& existente)
@@ -191,8 +244,8 @@ BancoFirebirdTeste::~BancoFirebirdTeste() {
         }
         QSqlDatabase::removeDatabase(nome);
     }
-    if (m_alheio)
-        return;
+    if (m_doPai || m_alheio)
+        return; // the parent drops it
     QString saida;
     RodaIsql(conecta(endereco()) + QStringLiteral("DROP DATABASE;\n"), &saida);
 }

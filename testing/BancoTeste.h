@@ -6,12 +6,16 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <optional>
 
 namespace velk::teste {
 
 QString UsuarioBancoTeste();
 QString SenhaBancoTeste();
 
+// In a death test's child (the test program run again up to the statement),
+// the nth database the test makes is the one its parent made nth: the child
+// attaches to it instead of making one, and leaves it for the parent to drop.
 class BancoFirebirdTeste {
 public:
     // `scripts`: SQL files run in order, each through isql (SET TERM works).
@@ -36,6 +40,8 @@ public:
     BancoFirebirdTeste& operator=(const BancoFirebirdTeste&) = delete;
 
     QString caminho() const { return m_caminho; }
+    // True in a death test's child for a database its parent made.
+    bool doPai() const { return m_doPai; }
     QString endereco() const { return QStringLiteral("127.0.0.1:") + m_caminho; }
 
     // A Qt connection (QIBASE, UTF8 client character set) named `nome`; it is
@@ -48,11 +54,20 @@ public:
     void executaSql(const QString& sql) const;
 
 private:
-    QTemporaryDir m_dir;
+    // In a death test's child: the parent's database of this turn, if any.
+    bool adotaDoPai();
+    void lembraParaOsFilhos() const;
+
+    std::optional<QTemporaryDir> m_dir;
     QString m_caminho;
     QStringList m_conexoes;
+    bool m_doPai = false;
     bool m_alheio = false; // Existente: not ours to drop
 };
+
+// Installed by the test main: each test starts a new list of the databases
+// its death tests' children take over.
+void RegistraBancosDosTestes();
 
 // Every row of a query, its values trimmed ("<nulo>" for null) and joined by
 // "|"; the read is committed. Throws std::runtime_error when the query fails.

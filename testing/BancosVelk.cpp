@@ -90,6 +90,8 @@ BancoRetaguardaTeste::BancoRetaguardaTeste(const OpcoesRetaguarda& opcoes)
     // The point of sale finds the auxiliary database by replacing "VELK.FDB"
     // in the back office's path, so it lives in the same folder.
     m_caminhoAuxiliar = QFileInfo(caminho()).absolutePath() + QStringLiteral("/AUXILIAR.FDB");
+    if (doPai())
+        return; // made, and dropped, by the parent
     QStringList scripts = ScriptsAuxiliar();
     if (opcoes.demo)
         scripts << demo(QStringLiteral("auxiliar.sql"));
@@ -105,6 +107,8 @@ BancoRetaguardaTeste::~BancoRetaguardaTeste() {
         }
         QSqlDatabase::removeDatabase(nome);
     }
+    if (doPai())
+        return;
     QString saida;
     RodaIsql(conecta(enderecoAuxiliar()) + QStringLiteral("DROP DATABASE;\n"), &saida);
 }

@@ -11,27 +11,53 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QPushButton>
 #include <csignal>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
 
 namespace velk::teste {
 
+bool FilhoDeTesteDeMorte() {
+    return !GTEST_FLAG_GET(internal_run_death_test).empty();
+}
+
 RaizTemporaria::RaizTemporaria()
-    : m_raizAntes(qgetenv("VELK_ROOT")), m_programaAntes(qgetenv("VELK_PROGRAM_DIR")) {
-    if (EhFilhoQueda() && !m_raizAntes.isEmpty() && !m_programaAntes.isEmpty()) {
-        m_raiz = QFile::decodeName(m_raizAntes);
-        m_programa = QFile::decodeName(m_programaAntes);
-        return;
-    }
-    m_dir = std::make_unique<QTemporaryDir>();
-    m_raiz = m_dir->path();
-    m_programa = m_raiz + QStringLiteral("/programa");
+    : m_raizAntes(qgetenv("VELK_ROOT")), m_programaAntes(qgetenv("VELK_PROGRAM_DIR")),
+      m_dir(std::in_place), m_raiz(m_dir->path()) {
     QDir().mkpath(programa());
     qputenv("VELK_ROOT", QFile::encodeName(raiz()));
     qputenv("VELK_PROGRAM_DIR", QFile::encodeName(programa()));
+}
+
+RaizTemporaria::RaizTemporaria(DoProgramaT)
+    : m_raizAntes(qgetenv("VELK_ROOT")), m_programaAntes(qgetenv("VELK_PROGRAM_DIR")) {
+    // A death test's child, or a crash walk's (CaminhadaQueda.h), works in
+    // its parent's world.
+    if ((FilhoDeTesteDeMorte() || EhFilhoQueda()) && !m_raizAntes.isEmpty()) {
+        m_raiz = QFile::decodeName(m_raizAntes);
+        const QByteArray temporarios = qgetenv("VELK_TEST_CHILD_TMPDIR");
+        if (!temporarios.isEmpty())
+            qputenv("TMPDIR", temporarios);
+        return;
+    }
+    m_dir.emplace();
+    m_raiz = m_dir->path();
+    QDir().mkpath(programa());
+    qputenv("VELK_ROOT", QFile::encodeName(raiz()));
+    qputenv("VELK_PROGRAM_DIR", QFile::encodeName(programa()));
+    m_temporariosDosFilhos.emplace();
+    // The database server (a user of its own) reaches the folders of the
+    // databases a child makes through this one.
+    QFile::setPermissions(m_temporariosDosFilhos->path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                              QFileDevice::ReadGroup | QFileDevice::ExeGroup |
+                              QFileDevice::ReadOther | QFileDevice::ExeOther);
+    qputenv("VELK_TEST_CHILD_TMPDIR", QFile::encodeName(m_temporariosDosFilhos->path()));
 }
 
 RaizTemporaria::~RaizTemporaria() {
@@ -135,6 +161,45 @@ DiscoCheio::~DiscoCheio() {
 
 void EsperaFimDoProcesso() {
     fimEsperado = true;
+}
+
+ResultadoFilho RodaCasoComoFilho(const QString& caso,
+                                 const QList<QPair<QString, QString>>& ambiente, int limiteMs) {
+    QProcess filho;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const auto& [nome, valor] : ambiente)
+        env.insert(nome, valor);
+    filho.setProcessEnvironment(env);
+    filho.setProcessChannelMode(QProcess::MergedChannels);
+    filho.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_also_run_disabled_tests"),
+                 QStringLiteral("--gtest_filter=") + caso});
+    ResultadoFilho r;
+    if (!filho.waitForStarted(30000))
+        return r;
+    r.terminou = filho.waitForFinished(limiteMs);
+    if (!r.terminou) {
+        filho.kill();
+        filho.waitForFinished(30000);
+    }
+    r.saida = filho.readAll();
+    r.caiu = filho.exitStatus() == QProcess::CrashExit;
+    r.codigo = r.caiu ? -1 : filho.exitCode();
+    return r;
+}
+
+void LimitaFilhoDeTesteDeMorte(int segundos) {
+    // A thread of its own, not an alarm: the code under test may block or
+    // take signals, and a thread sleeping here needs neither.
+    std::thread([segundos] {
+        std::this_thread::sleep_for(std::chrono::seconds(segundos));
+        char texto[160];
+        const int n = std::snprintf(
+            texto, sizeof texto, "\nfilho do teste de morte encerrado: passou de %d s\n", segundos);
+        if (n > 0)
+            (void)!::write(STDERR_FILENO, texto, static_cast<size_t>(n));
+        ::_exit(124);
+    }).detach();
 }
 
 int AoFinalizarProcessoTeste(int codigo) {

@@ -1,31 +1,48 @@
 #pragma once
 // Shared fixtures of the tests.
 #include <QDialog>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QTemporaryDir>
 #include <deque>
 #include <functional>
-#include <memory>
+#include <optional>
 
 namespace velk::teste {
 
+// True in the child of a death test: the test program started again to run
+// the test up to the death statement and that statement alone. The child
+// shares its parent's world: VELK_ROOT (RaizTemporaria::DoPrograma) and the
+// databases the test made before the statement (BancoFirebirdTeste).
+bool FilhoDeTesteDeMorte();
+
 // A temp folder that becomes VELK_ROOT, with the program folder inside it
-// ($VELK_ROOT/programa). The environment is restored when it ends. A crash
-// walk's child (CaminhadaQueda.h) keeps the world of its parent instead.
+// ($VELK_ROOT/programa). The environment is restored when it ends.
 class RaizTemporaria {
 public:
     RaizTemporaria();
+    // The test program's own root: in a death test's child it is the parent's
+    // (inherited through the environment), so what the child writes there is
+    // what the parent's checks read after the statement.
+    struct DoProgramaT {};
+    static constexpr DoProgramaT DoPrograma{};
+    explicit RaizTemporaria(DoProgramaT);
     ~RaizTemporaria();
     RaizTemporaria(const RaizTemporaria&) = delete;
     RaizTemporaria& operator=(const RaizTemporaria&) = delete;
 
     QString raiz() const { return m_raiz; }
-    QString programa() const { return m_programa; }
+    QString programa() const { return m_raiz + QStringLiteral("/programa"); }
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir; // none in a walk's child
-    QString m_raiz, m_programa;
     QByteArray m_raizAntes, m_programaAntes;
+    std::optional<QTemporaryDir> m_dir; // none when the parent's root is kept
+    QString m_raiz;
+    // The death tests' children make their temp files here (TMPDIR): a child
+    // ends inside its statement, before its own folders are removed, and the
+    // parent removes this one when it ends.
+    std::optional<QTemporaryDir> m_temporariosDosFilhos;
 };
 
 // Answers modal windows in the order they come. A window that comes when no
@@ -69,6 +86,24 @@ private:
 void EsperaFimDoProcesso();
 // Installed by the test main.
 int AoFinalizarProcessoTeste(int codigo);
+// Called by the test main in a death test's child: a child still running
+// `segundos` after its start writes so to its stderr (which the parent's
+// failure shows) and ends, so that the parent's wait for it always ends.
+void LimitaFilhoDeTesteDeMorte(int segundos);
+
+// This test program run again as a child with one case (`caso`, the full name;
+// disabled cases run too) and `ambiente` added to its environment: a fresh
+// process, never a fork of this one. Waits at most `limiteMs`: a child still
+// running then is killed and `terminou` is false.
+struct ResultadoFilho {
+    bool terminou = false;
+    bool caiu = false; // ended by a signal
+    int codigo = -1;
+    QByteArray saida; // stdout and stderr together
+};
+ResultadoFilho RodaCasoComoFilho(const QString& caso,
+                                 const QList<QPair<QString, QString>>& ambiente = {},
+                                 int limiteMs = 120000);
 
 // A disk that refuses bytes past `bytes` in any file this process writes (the
 // file-size limit stands in for a full disk): a write past it fails instead of

@@ -203,7 +203,8 @@ inline QByteArray Xml(Nota& n, const SefazFalsa& sefaz, const CertificadoTeste& 
              E("indIEDest", QStringLiteral("9")) + QStringLiteral("</dest>");
     int numero = 0;
     for (const Item& i : n.itens) {
-        x += QStringLiteral("<det nItem=\"%1\"><prod>").arg(++numero) +
+        ++numero; // the item's number, its code and its name's number
+        x += QStringLiteral("<det nItem=\"%1\"><prod>").arg(numero) +
              E("cProd", QString::number(numero)) + E("cEAN", i.cEAN) +
              E("xProd", QStringLiteral("PRODUTO %1").arg(numero)) +
              E("NCM", QStringLiteral("64042000")) + E("CFOP", i.CFOP) +

@@ -16,7 +16,6 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace velk;
@@ -205,34 +204,53 @@ TEST(ComponenteNFe, GravarSemNomeOuSemPastaGravavel) {
 // process killed in the middle of that write must leave the old file or the
 // new one whole: the file-size limit stops the child at a known byte of its
 // write and the signal handler kills it there.
+namespace {
+
+const QString NomeNotaGravada =
+    QStringLiteral("35240112345678000199650010000000011000000010-nfe.xml");
+
+QByteArray NotaProcessada() {
+    return "<nfeProc><NFe>" + QByteArray(1024 * 1024, 'b') + "</NFe><protNFe/></nfeProc>";
+}
+
+} // namespace
+
+// The child of GravarMortoNoMeioDaEscritaNaoDeixaArquivoCurto: writes the
+// processed note over the parent's file and dies a quarter of the way in.
+TEST(ComponenteNFe, DISABLED_GravaEMorreNoMeio) {
+    const QString pasta = qEnvironmentVariable("VELK_TEST_NOTE_DIR");
+    ASSERT_FALSE(pasta.isEmpty())
+        << "só como filho de GravarMortoNoMeioDaEscritaNaoDeixaArquivoCurto";
+    TFisNFe nfe;
+    nfe.Configuracoes().Arquivos().SetPathSalvar(pasta);
+    std::signal(SIGXFSZ, [](int) { ::kill(::getpid(), SIGKILL); });
+    const rlimit limite{256 * 1024, RLIM_INFINITY};
+    ::setrlimit(RLIMIT_FSIZE, &limite);
+    try {
+        nfe.Gravar(NomeNotaGravada, NotaProcessada());
+    } catch (...) {
+    }
+    _exit(0);
+}
+
 TEST(ComponenteNFe, GravarMortoNoMeioDaEscritaNaoDeixaArquivoCurto) {
     QTemporaryDir pasta;
     TFisNFe nfe;
     nfe.Configuracoes().Arquivos().SetPathSalvar(pasta.path());
-    const QString nome = QStringLiteral("35240112345678000199650010000000011000000010-nfe.xml");
+    const QString& nome = NomeNotaGravada;
     const QByteArray assinada = "<NFe>" + QByteArray(64 * 1024, 'a') + "</NFe>";
-    const QByteArray processada =
-        "<nfeProc><NFe>" + QByteArray(1024 * 1024, 'b') + "</NFe><protNFe/></nfeProc>";
+    const QByteArray processada = NotaProcessada();
     ASSERT_TRUE(nfe.Gravar(nome, assinada));
     const QByteArray antes = Conteudo(pasta.filePath(nome));
     ASSERT_TRUE(antes.endsWith(assinada));
 
-    const pid_t filho = fork();
-    ASSERT_GE(filho, 0);
-    if (filho == 0) {
-        std::signal(SIGXFSZ, [](int) { ::kill(::getpid(), SIGKILL); });
-        const rlimit limite{256 * 1024, RLIM_INFINITY};
-        ::setrlimit(RLIMIT_FSIZE, &limite);
-        try {
-            nfe.Gravar(nome, processada);
-        } catch (...) {
-        }
-        _exit(0);
-    }
-    int estado = 0;
-    ASSERT_EQ(::waitpid(filho, &estado, 0), filho);
-    ASSERT_TRUE(WIFSIGNALED(estado) && WTERMSIG(estado) == SIGKILL)
-        << "o processo devia morrer durante a escrita";
+    const teste::ResultadoFilho filho =
+        teste::RodaCasoComoFilho(QStringLiteral("ComponenteNFe.DISABLED_GravaEMorreNoMeio"),
+                                 {{QStringLiteral("VELK_TEST_NOTE_DIR"), pasta.path()}});
+    ASSERT_TRUE(filho.terminou) << "o filho passou do limite e foi encerrado";
+    ASSERT_TRUE(filho.caiu) << "o processo devia morrer durante a escrita (código " << filho.codigo
+                            << ")\n"
+                            << filho.saida.toStdString();
     EXPECT_EQ(Conteudo(pasta.filePath(nome)), antes);
 
     // The next write, not interrupted, replaces it whole.

@@ -67,14 +67,17 @@ struct BancosDoDemo {
 
 TEST(Demonstracao, UsuarioDeDemonstracaoChegaAoMenuPrincipal) {
     BancosDoDemo bancos;
-    Roda(QStringLiteral("demo-db"), {velk::PastaPrograma()});
-    EXPECT_TRUE(Roda(QStringLiteral("demo-instalacao")).contains("from build 1001 to 1271"));
-    EXPECT_FALSE(Roda(QStringLiteral("demo-instalacao")).contains("upgraded")) << "só uma vez";
-    EXPECT_TRUE(QFile::permissions(ConfInstalacao::Arquivo()) ==
-                (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
-                 QFileDevice::WriteUser));
-    EXPECT_TRUE(ConfInstalacao::ConfereSenhaMestre(QStringLiteral("demo2024"), true));
-    EXPECT_EQ(ConfInstalacao::CodAdministrador(), 9999);
+    // The death test's child starts in the installation its parent made.
+    if (!velk::teste::FilhoDeTesteDeMorte()) {
+        Roda(QStringLiteral("demo-db"), {velk::PastaPrograma()});
+        EXPECT_TRUE(Roda(QStringLiteral("demo-instalacao")).contains("from build 1001 to 1271"));
+        EXPECT_FALSE(Roda(QStringLiteral("demo-instalacao")).contains("upgraded")) << "só uma vez";
+        EXPECT_TRUE(QFile::permissions(ConfInstalacao::Arquivo()) ==
+                    (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                     QFileDevice::WriteUser));
+        EXPECT_TRUE(ConfInstalacao::ConfereSenhaMestre(QStringLiteral("demo2024"), true));
+        EXPECT_EQ(ConfInstalacao::CodAdministrador(), 9999);
+    }
 
     DefineEnderecoVerificaInternet(QStringLiteral("https://127.0.0.1:1/"));
     EXPECT_EXIT(
@@ -113,9 +116,12 @@ TEST(Demonstracao, UsuarioDeDemonstracaoChegaAoMenuPrincipal) {
 // program ends with 0 from its event loop and says why in its log.
 TEST(Demonstracao, SigtermNaJanelaDeEntradaEncerraComZero) {
     BancosDoDemo bancos;
-    Roda(QStringLiteral("demo-db"), {velk::PastaPrograma()});
-    Roda(QStringLiteral("demo-instalacao"));
-    QFile::remove(velk::ArquivoLog());
+    // The death test's child starts in the installation its parent made.
+    if (!velk::teste::FilhoDeTesteDeMorte()) {
+        Roda(QStringLiteral("demo-db"), {velk::PastaPrograma()});
+        Roda(QStringLiteral("demo-instalacao"));
+        QFile::remove(velk::ArquivoLog());
+    }
 
     DefineEnderecoVerificaInternet(QStringLiteral("https://127.0.0.1:1/"));
     EXPECT_EXIT(

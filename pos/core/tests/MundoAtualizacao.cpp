@@ -31,11 +31,13 @@ MundoAtualizacao::MundoAtualizacao(bool demo, const QString& confExtra, bool com
     // already assume the NFC-e columns), with a few cities.
     opcoes.colunasNFCe = false;
     m_retaguarda = std::make_unique<velk::teste::BancoRetaguardaTeste>(opcoes);
-    m_retaguarda->executaSql(QStringLiteral(
-        "INSERT INTO CIDADES (NREG, IBGE_CODIGO_UF, IBGE_CODIGO_CIDADE, NOMECIDADE, SIGLA, "
-        "NOME_UF) VALUES (1, 31, 3106200, 'BELO HORIZONTE', 'XX', 'OUTRO');\n"
-        "INSERT INTO CIDADES (NREG, IBGE_CODIGO_UF, IBGE_CODIGO_CIDADE, NOMECIDADE) "
-        "VALUES (2, 33, 3304557, 'RIO DE JANEIRO');\n"));
+    // (A death test's child finds them in its parent's database.)
+    if (!m_retaguarda->doPai())
+        m_retaguarda->executaSql(QStringLiteral(
+            "INSERT INTO CIDADES (NREG, IBGE_CODIGO_UF, IBGE_CODIGO_CIDADE, NOMECIDADE, SIGLA, "
+            "NOME_UF) VALUES (1, 31, 3106200, 'BELO HORIZONTE', 'XX', 'OUTRO');\n"
+            "INSERT INTO CIDADES (NREG, IBGE_CODIGO_UF, IBGE_CODIGO_CIDADE, NOMECIDADE) "
+            "VALUES (2, 33, 3304557, 'RIO DE JANEIRO');\n"));
 
     // The installation: administrator code and password hashes, mail defaults.
     {

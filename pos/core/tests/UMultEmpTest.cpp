@@ -305,8 +305,9 @@ TEST(MultEmp, EnterNaAbaConexaoConecta) {
 }
 
 TEST(MultEmp, ArquivoIlegivelEncerra) {
-    // A file without the companies' table.
-    Multiemp({QStringLiteral("CREATE TABLE OUTRA (x INTEGER)")});
+    // A file without the companies' table (the death test's child finds it made).
+    if (!velk::teste::FilhoDeTesteDeMorte())
+        Multiemp({QStringLiteral("CREATE TABLE OUTRA (x INTEGER)")});
     EXPECT_EXIT(
         {
             velk::teste::EsperaFimDoProcesso();
@@ -320,7 +321,8 @@ TEST(MultEmp, ArquivoIlegivelEncerra) {
 }
 
 TEST(MultEmp, CancelarEncerra) {
-    CriaMultiemp({{"LOJA", "127.0.0.1", "/a/VELK.FDB", "127.0.0.1", "/a/FRENTE.FDB"}});
+    if (!velk::teste::FilhoDeTesteDeMorte()) // the child finds it made
+        CriaMultiemp({{"LOJA", "127.0.0.1", "/a/VELK.FDB", "127.0.0.1", "/a/FRENTE.FDB"}});
     EXPECT_EXIT(
         {
             velk::teste::EsperaFimDoProcesso();

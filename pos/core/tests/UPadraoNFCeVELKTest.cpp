@@ -69,8 +69,7 @@ TEST(MenuVELK, SemCertificadoESemVELKEncerra) {
 
 namespace {
 
-// A successful import tells so and ends the program (one per test: the
-// child of a death test shares the parent's database connections).
+// A successful import tells so and ends the program.
 void ImportacaoEncerra(const char* acao, const char* mensagem) {
     MundoVELK m;
     TFrmPadraoNFCe janela;

@@ -14,7 +14,6 @@
 #include <QMessageBox>
 #include <csignal>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using testing::ExitedWithCode;
@@ -33,7 +32,10 @@ void Prepara() {
 
 TEST(InstanciaUnica, SegundaExecucaoSemArgumentoAvisaESai) {
     Prepara();
-    ASSERT_TRUE(TravaInstanciaUnica()) << "esta é a primeira instância";
+    // The death test's child is the second instance: its parent holds the lock.
+    if (!velk::teste::FilhoDeTesteDeMorte()) {
+        ASSERT_TRUE(TravaInstanciaUnica()) << "esta é a primeira instância";
+    }
     EXPECT_EXIT(
         {
             velk::teste::EsperaFimDoProcesso();
@@ -45,7 +47,9 @@ TEST(InstanciaUnica, SegundaExecucaoSemArgumentoAvisaESai) {
 
 TEST(InstanciaUnica, ComArgumentoAsDuasRodam) {
     Prepara();
-    ASSERT_TRUE(TravaInstanciaUnica());
+    if (!velk::teste::FilhoDeTesteDeMorte()) {
+        ASSERT_TRUE(TravaInstanciaUnica());
+    }
     // Past the guard the second start goes on to its database.
     EXPECT_EXIT(
         {
@@ -61,7 +65,9 @@ TEST(InstanciaUnica, ComArquivoMultiempresaNaoHaTrava) {
     const QString multiemp = velk::MapeiaCaminho("C:\\Program Files\\VELK\\multiemp.db");
     QDir().mkpath(QFileInfo(multiemp).absolutePath());
     QFile(multiemp).open(QIODevice::WriteOnly);
-    ASSERT_TRUE(TravaInstanciaUnica());
+    if (!velk::teste::FilhoDeTesteDeMorte()) {
+        ASSERT_TRUE(TravaInstanciaUnica());
+    }
     EXPECT_EXIT(
         {
             velk::teste::EsperaFimDoProcesso();
@@ -72,19 +78,24 @@ TEST(InstanciaUnica, ComArquivoMultiempresaNaoHaTrava) {
         ExitedWithCode(0), "Não foi possível carregar o arquivo de configurações Multiemp");
 }
 
+// The child of TravaNaoFicaDepoisDeUmaQueda: a first instance of the
+// parent's installation that takes the lock and crashes.
+TEST(InstanciaUnica, DISABLED_PrimeiraInstanciaQueCai) {
+    const QByteArray raiz = qgetenv("VELK_TEST_LOCK_ROOT");
+    ASSERT_FALSE(raiz.isEmpty()) << "só como filho de TravaNaoFicaDepoisDeUmaQueda";
+    qputenv("VELK_ROOT", raiz);
+    if (!TravaInstanciaUnica())
+        _exit(3);
+    std::raise(SIGKILL);
+    _exit(4);
+}
+
 TEST(InstanciaUnica, TravaNaoFicaDepoisDeUmaQueda) {
-    const pid_t filho = fork();
-    ASSERT_GE(filho, 0);
-    if (filho == 0) {
-        // A first instance that takes the lock and crashes.
-        if (!TravaInstanciaUnica())
-            _exit(3);
-        std::raise(SIGKILL);
-        _exit(4);
-    }
-    int estado = 0;
-    ASSERT_EQ(waitpid(filho, &estado, 0), filho);
-    ASSERT_TRUE(WIFSIGNALED(estado));
+    const velk::teste::ResultadoFilho filho = velk::teste::RodaCasoComoFilho(
+        QStringLiteral("InstanciaUnica.DISABLED_PrimeiraInstanciaQueCai"),
+        {{QStringLiteral("VELK_TEST_LOCK_ROOT"), velk::RaizVelk()}});
+    ASSERT_TRUE(filho.terminou) << "o filho passou do limite e foi encerrado";
+    ASSERT_TRUE(filho.caiu) << "código " << filho.codigo << "\n" << filho.saida.toStdString();
     EXPECT_TRUE(TravaInstanciaUnica());
     EXPECT_FALSE(TravaInstanciaUnica()) << "agora é desta instância";
 }

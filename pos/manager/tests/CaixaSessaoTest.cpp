@@ -151,9 +151,10 @@ TEST(FechamentoCaixa, FechaAsSessoesEsquecidasDoCaixa) {
 TEST(FechamentoCaixa, RelogioZeradoEncerraSemFechar) {
     teste::MundoVenda m;
     RegistraJanelasCaixa();
-    m.sql(QStringLiteral(
-        "INSERT INTO ABRE_FECHA_CAIXA (CODIGO, COD_EMP, COD_CAI, COD_USU, DATA_ABRE, HORA_ABRE) "
-        "VALUES (101, 1, 1, 2, '2024-03-14', '08:00');"));
+    if (!velk::teste::FilhoDeTesteDeMorte()) // the child finds it in its parent's database
+        m.sql(QStringLiteral(
+            "INSERT INTO ABRE_FECHA_CAIXA (CODIGO, COD_EMP, COD_CAI, COD_USU, DATA_ABRE, "
+            "HORA_ABRE) VALUES (101, 1, 1, 2, '2024-03-14', '08:00');"));
     velk::FixaRelogio(QDateTime(QDate(2000, 1, 1), QTime(0, 5)));
     EXPECT_EXIT(
         {

@@ -218,9 +218,6 @@ class SemRetaguarda : public testing::TestWithParam<Perda> {};
 } // namespace
 
 TEST_P(SemRetaguarda, OProgramaTermina) {
-    // The child runs this test afresh up to the statement: a forked copy of a
-    // process that paints would wait for the painting threads it lacks.
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto m = std::make_unique<MundoCaixa>(false);
     const QString enderecoAntes = EnderecoVerificaInternet();
     DefineEnderecoVerificaInternet(QStringLiteral("http://127.0.0.1:1/"));
@@ -230,12 +227,6 @@ TEST_P(SemRetaguarda, OProgramaTermina) {
     const Perda& p = GetParam();
     const auto termina = [&] {
         velk::teste::EsperaFimDoProcesso();
-        // The child's own databases are dropped as it ends.
-        velk::DefineAoFinalizarProcesso([&](int codigo) {
-            perdida.reset();
-            m.reset();
-            return velk::teste::AoFinalizarProcessoTeste(codigo);
-        });
         RoteiroModal roteiro;
         roteiro.espera(QStringLiteral("Sem conexão com VELK - x001"), [](QDialog& j) {
             const QLabel* men = j.findChild<QLabel*>(QStringLiteral("Men"));

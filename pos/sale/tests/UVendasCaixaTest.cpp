@@ -610,7 +610,9 @@ TEST_F(TelaVenda, PendentesInutilizadasDepoisDeOitoDias) {
 // Without the skin's background the screen says so and ends; the log names
 // the missing file for the shop's support.
 TEST_F(TelaVenda, SemFundoDoTemaAvisaRegistraETermina) {
-    const QString falta = pasta.path() + QStringLiteral("/Skin/padrao/fundo.jpg");
+    // In the installation, which the death test's child shares (its temp
+    // folders are its own).
+    const QString falta = velk::RaizVelk() + QStringLiteral("/sem-tema/Skin/padrao/fundo.jpg");
     DM->FundoCaixa = falta;
     const auto abre = [&] {
         velk::teste::EsperaFimDoProcesso();
