@@ -267,6 +267,10 @@ struct Distribuido {
 struct Lote {
     std::vector<NotaLote> notas;
     int cStatItem = 0;
+    // The protocols of a processed batch: every later query of its receipt
+    // answers them again, as the authority does, instead of judging the
+    // documents a second time (which would find their own keys held).
+    std::optional<QString> protocolos;
 };
 
 // What the authority holds one document for: issuer, model, series and
@@ -826,11 +830,18 @@ struct SefazFalsa::Impl {
             Elemento("cStat", QString::number(cStat)) +
             Elemento("xMotivo", c.xMotivo.isEmpty() ? SefazFalsa::Motivo(cStat) : c.xMotivo) +
             Elemento("cUF", cUF) + Elemento("dhRecbto", DataHora());
-        if (cStat == 104 && lote != lotes.end())
+        if (cStat == 104 && lote != lotes.end()) {
+            if (lote->second.protocolos && !c.cStatItem)
+                return r + *lote->second.protocolos + QStringLiteral("</retConsReciNFe>");
+            QString protocolos;
             for (const NotaLote& nota : lote->second.notas) {
                 const int roteiro = c.cStatItem ? c.cStatItem : lote->second.cStatItem;
-                r += Protocolar(tpAmb, nota, roteiro ? roteiro : 100, c.xMotivoItem, roteiro != 0);
+                protocolos +=
+                    Protocolar(tpAmb, nota, roteiro ? roteiro : 100, c.xMotivoItem, roteiro != 0);
             }
+            lote->second.protocolos = protocolos;
+            r += protocolos;
+        }
         return r + QStringLiteral("</retConsReciNFe>");
     }
 

@@ -36,6 +36,9 @@ TEST(EventoPdf, CancelamentoRegistrado) {
     nota.NFe().procNFe.nProt = QStringLiteral("135240000004321");
     const QString chave = ChaveDaNota(nota);
     EventoCancelamento(a.nfe, QStringLiteral("Cliente desistiu da compra no caixa"));
+    // The note was signed here, never sent: the authority is told to
+    // register the event as it would for a note it holds.
+    a.sefaz.define(ServicoSefaz::RecepcaoEvento, CenarioSefaz::Codigo(128, 135));
     ASSERT_TRUE(a.nfe.EnviarEvento(1));
     const TRetInfEvento& ret = a.nfe.EventoNFe().Evento()[0].RetInfEvento;
     ASSERT_EQ(ret.cStat, 135);

@@ -213,7 +213,7 @@ TEST(Autorizacao, RejeicoesLevantamComOTextoDaSefaz) {
     } casos[] = {
         {CenarioSefaz::Codigo(104, 204), 204, kDuplicidade},
         {CenarioSefaz::Codigo(104, 539), 539,
-         QStringLiteral("Rejeição: Duplicidade de NF-e, com diferença na Chave de Acesso")},
+         QStringLiteral("Rejeição: Duplicidade de NF-e com diferença na Chave de Acesso")},
         {CenarioSefaz::Codigo(225), 225, QStringLiteral("Rejeição: código 225")},
         {CenarioSefaz::Codigo(108), 108,
          QStringLiteral("Serviço Paralisado Momentaneamente (curto prazo)")},

@@ -205,6 +205,9 @@ TEST(EnvEvento, CancelamentoRegistrado) {
     const QString chave = ChaveDaNota(nota);
     TInfEvento& evento = EventoCancelamento(a.nfe);
 
+    // The note was signed here, never sent: the authority is told to
+    // register the event as it would for a note it holds.
+    a.sefaz.define(ServicoSefaz::RecepcaoEvento, CenarioSefaz::Codigo(128, 135));
     ASSERT_TRUE(a.nfe.EnviarEvento(1));
 
     TNFeEnvEvento& envio = a.nfe.WebServices().EnvEvento();

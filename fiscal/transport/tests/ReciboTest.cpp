@@ -63,6 +63,9 @@ TEST(Recibo, LoteProcessadoSemTocarNasNotas) {
     ASSERT_EQ(l.recibo.size(), 15);
     const size_t antes = l.a.sefaz.requisicoes(ServicoSefaz::RetAutorizacao).size();
     l.a.estados.clear();
+    // A protocol of its own for this answer (the authority would repeat the
+    // batch's), so that a note touched by it would show.
+    l.a.sefaz.enfileira(ServicoSefaz::RetAutorizacao, CenarioSefaz::Codigo(104, 100));
 
     TNFeRecibo& recibo = l.a.nfe.WebServices().Recibo();
     recibo.Clear();
