@@ -214,6 +214,10 @@ QByteArray TFisMail::CodificaCabecalho(const QString& texto) {
 void TFisMail::Send() {
     if (FDestinatarios.isEmpty())
         throw EFisMailException("Nenhum destinatário informado");
+    // Without the shop's own mail settings the message must say so, not
+    // call an empty sender an invalid address.
+    if (From.trimmed().isEmpty() || Host.trimmed().isEmpty())
+        throw EFisMailException(MensagemSemConfiguracao.toStdString());
     ConfereEndereco(From);
     for (const QList<TFisMailEndereco>* lista :
          {&FDestinatarios, &FCopias, &FCopiasOcultas, &FResponderPara})

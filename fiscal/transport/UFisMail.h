@@ -40,6 +40,11 @@ struct TFisMailEndereco {
 
 class TFisMail {
 public:
+    // The refusal of a send without sender address or server.
+    static inline const QString MensagemSemConfiguracao = QStringLiteral(
+        "E-mail da empresa não configurado: informe o servidor SMTP e o e-mail remetente nas "
+        "configurações.");
+
     // Connection (defaults of the data module's component).
     QString Host = QStringLiteral("127.0.0.1");
     QString Port = QStringLiteral("25");

@@ -42,11 +42,30 @@ bool ServidorLocal(const QString& servidor) {
 TConexaoFirebird::TConexaoFirebird(QString nome) : m_nome(std::move(nome)) {}
 
 TConexaoFirebird::~TConexaoFirebird() {
-    Disconnect();
+    // A connection still open on another thread cannot be closed from here;
+    // that thread's own end releases it with Qt's thread data.
+    FechaNestaThread();
 }
 
+std::unique_ptr<TConexaoFirebird> TConexaoFirebird::Copia(const QString& nome) const {
+    auto c = std::make_unique<TConexaoFirebird>(nome);
+    c->Server = Server;
+    c->Database = Database;
+    c->Port = Port;
+    return c;
+}
+
+namespace {
+
+EBancoErro OutraThread(const QString& nome) {
+    return EBancoErro(("conexão " + nome + " aberta por outra thread").toStdString());
+}
+
+} // namespace
+
 void TConexaoFirebird::Connect() {
-    Disconnect();
+    if (!FechaNestaThread())
+        throw OutraThread(m_nome);
     const QString nomeQt =
         m_nome + QStringLiteral("#") + QString::number(serialConexao.fetchAndAddRelaxed(1));
     {
@@ -66,34 +85,74 @@ void TConexaoFirebird::Connect() {
             throw EBancoErro(erro.toStdString());
         }
     }
-    m_nomeQt = nomeQt;
-    m_dono = QThread::currentThread();
-    colunasDasConexoes.insert(m_nomeQt, {});
+    {
+        const std::lock_guard<std::mutex> guarda(m_trava);
+        m_nomeQt = nomeQt;
+        m_dono = QThread::currentThread();
+        m_ultimoDono = m_dono;
+    }
+    colunasDasConexoes.insert(nomeQt, {});
 }
 
-void TConexaoFirebird::Disconnect() {
-    if (m_nomeQt.isEmpty() || m_dono != QThread::currentThread())
-        return;
+bool TConexaoFirebird::FechaNestaThread() {
+    QString nomeQt;
     {
-        QSqlDatabase db = QSqlDatabase::database(m_nomeQt, false);
+        const std::lock_guard<std::mutex> guarda(m_trava);
+        if (m_nomeQt.isEmpty())
+            return true;
+        if (m_dono != QThread::currentThread())
+            return false;
+        nomeQt = m_nomeQt;
+        m_nomeQt.clear();
+        m_dono = nullptr;
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::database(nomeQt, false);
         if (db.isOpen())
             db.close();
     }
-    QSqlDatabase::removeDatabase(m_nomeQt);
-    colunasDasConexoes.remove(m_nomeQt);
-    m_nomeQt.clear();
-    m_dono = nullptr;
+    QSqlDatabase::removeDatabase(nomeQt);
+    colunasDasConexoes.remove(nomeQt);
+    return true;
+}
+
+void TConexaoFirebird::Disconnect() {
+    if (!FechaNestaThread())
+        throw OutraThread(m_nome);
 }
 
 bool TConexaoFirebird::Connected() const {
-    if (m_nomeQt.isEmpty() || m_dono != QThread::currentThread())
+    const std::lock_guard<std::mutex> guarda(m_trava);
+    if (m_nomeQt.isEmpty())
         return false;
-    return QSqlDatabase::database(m_nomeQt, false).isOpen();
+    // Qt answers only the owning thread; for any other the connection is
+    // open as long as that thread has not closed it.
+    return m_dono != QThread::currentThread() || QSqlDatabase::database(m_nomeQt, false).isOpen();
 }
 
 QSqlDatabase TConexaoFirebird::Banco() const {
-    if (!Connected())
+    QString nomeQt;
+    QThread* dono = nullptr;
+    QThread* ultimoDono = nullptr;
+    {
+        const std::lock_guard<std::mutex> guarda(m_trava);
+        nomeQt = m_nomeQt;
+        dono = m_dono;
+        ultimoDono = m_ultimoDono;
+    }
+    if (!nomeQt.isEmpty() && dono != QThread::currentThread())
+        throw OutraThread(m_nome);
+    if (!nomeQt.isEmpty()) {
+        QSqlDatabase db = QSqlDatabase::database(nomeQt, false);
+        if (db.isOpen())
+            return db;
+    }
+    if (!ReconectaAutomaticamente || Database.trimmed().isEmpty() ||
+        (ultimoDono && ultimoDono != QThread::currentThread()))
         throw EBancoErro(("conexão " + m_nome + " fechada").toStdString());
+    // Opened again here, on the thread that uses it.
+    const_cast<TConexaoFirebird*>(this)->Connect();
+    const std::lock_guard<std::mutex> guarda(m_trava);
     return QSqlDatabase::database(m_nomeQt, false);
 }
 

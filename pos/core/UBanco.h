@@ -12,6 +12,7 @@
 #include <QVariant>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -33,8 +34,10 @@ public:
 };
 
 // One connection of a data module. Its parameters are set on any thread; the
-// Qt connection is made by Connect on the calling thread and may only be used
-// there, as Qt requires. User and password come from the installation settings.
+// Qt connection is made by Connect on the calling thread and belongs to it:
+// it is used and closed there only, as Qt requires. Another thread that needs
+// the database opens a connection of its own (Copia). User and password come
+// from the installation settings.
 class TConexaoFirebird {
 public:
     explicit TConexaoFirebird(QString nome);
@@ -47,21 +50,37 @@ public:
     QString Server;   // empty: 127.0.0.1
     QString Database; // path on that server
     int Port = 3050;
+    // A closed connection is opened again by Banco() (a connection that
+    // reconnects by itself, or one opened on first use), on the thread that
+    // opened it before: another thread must not take it over unawares.
+    bool ReconectaAutomaticamente = false;
+
+    // A new, closed connection to the same database, for another thread.
+    std::unique_ptr<TConexaoFirebird> Copia(const QString& nome) const;
 
     // Opens the connection on the calling thread (closing an earlier one of
-    // this thread first); throws EBancoErro with the driver's text.
+    // this thread first); throws EBancoErro with the driver's text, or when
+    // another thread has it open.
     void Connect();
-    // Closes the connection when it belongs to the calling thread.
+    // Closes the connection; throws EBancoErro when another thread has it open.
     void Disconnect();
+    // Whether the connection is open, on whichever thread opened it.
     bool Connected() const;
-    // The open connection of this object; throws EBancoErro when it is not open
-    // or belongs to another thread.
+    // The open connection of this object, opened first when it is closed and
+    // reconnects by itself; throws EBancoErro when it is closed or belongs to
+    // another thread.
     QSqlDatabase Banco() const;
 
 private:
+    // Closes the connection of the calling thread; false when another
+    // thread has it open.
+    bool FechaNestaThread();
+
     QString m_nome;
+    mutable std::mutex m_trava; // m_nomeQt and m_dono, read by any thread
     QString m_nomeQt;
     QThread* m_dono = nullptr;
+    QThread* m_ultimoDono = nullptr; // the thread of the last Connect
 };
 
 // A transaction of one connection: rolled back when it ends without Commit.

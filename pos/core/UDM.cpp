@@ -86,9 +86,7 @@ TDM::TDM() {
 }
 
 TDM::~TDM() {
-    for (TConexaoFirebird* c :
-         {&IBDatabase, &IBServer, &IBDataEstoque, &IBDataVendaNFCe, &IBDataAuto, &IBDataClientes})
-        c->Disconnect();
+    // Each connection closes with its member, when this thread has it open.
     if (DM == this)
         DM = nullptr;
 }

@@ -295,6 +295,8 @@ public:
     void ConfiguraNFCe();
     // NFCe_Auto from PARAMETROS on IBDataAuto, on the calling job's thread.
     void ConfiguraNFCeAuto();
+    // The same read on a connection of the calling job's own.
+    void ConfiguraNFCeAuto(QSqlDatabase db);
     // OnStatusChange of NFCe: the phase of a web-service call in the status window.
     void NFCeStatusChange(QObject* Sender);
     // " " + Texto in the status window; an empty text hides it.
@@ -331,8 +333,8 @@ public:
     // company's folder and the month folder of its authorisation date.
     void CopiaXMLCliente(int CodVenda);
     // Starts the pending-receipt resend job on the worker-thread list
-    // (NFCe_Auto and IBDataAuto only); the job enables the sale screen's
-    // AutoEnvioNFCe timer again when it ends.
+    // (NFCe_Auto and a connection of its own made from IBDataAuto); the job
+    // enables the sale screen's AutoEnvioNFCe timer again when it ends.
     void EnviaNFCePendenteAuto();
 
     // ---- Back-office exchange: stock posting and the import jobs ------------

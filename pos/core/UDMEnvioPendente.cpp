@@ -2,8 +2,9 @@
 // authorised: each is looked up at the tax authority; an authorised or
 // cancelled one is recorded as such, the others go back to the sale layer to
 // be sent again. The job runs on a thread of the global list with NFCe_Auto
-// and IBDataAuto only; the issue routine and the sale screen's timer belong to
-// the user-interface thread and are reached through it.
+// and a connection of its own made from IBDataAuto; the issue routine and the
+// sale screen's timer belong to the user-interface thread and are reached
+// through it.
 #include "Func.h"
 #include "UAutorizacaoXml.h"
 #include "UBanco.h"
@@ -162,13 +163,13 @@ bool Reenvia(int CodVenda) {
 }
 
 // Steps 2 to 5 on the job's own connection.
-void ReenviaPendentes(TDM& dm) {
-    dm.IBDataAuto.Connect();
-    const QSqlDatabase db = dm.IBDataAuto.Banco();
+void ReenviaPendentes(TDM& dm, TConexaoFirebird& conexao) {
+    conexao.Connect();
+    const QSqlDatabase db = conexao.Banco();
     const std::vector<TVendaPendente> vendas = VendasPendentes(db);
     if (vendas.empty())
         return;
-    dm.ConfiguraNFCeAuto();
+    dm.ConfiguraNFCeAuto(db);
     velk::TFisNFe& nfce = dm.NFCe_Auto;
     velk::TNFeConsulta& consulta = nfce.WebServices().Consulta();
     for (const TVendaPendente& v : vendas) {
@@ -206,24 +207,13 @@ void ReenviaPendentes(TDM& dm) {
     }
 }
 
-// The job's connection is opened on its thread and must be closed there,
-// however the job ends.
-class TConexaoDoJob {
-public:
-    explicit TConexaoDoJob(TConexaoFirebird& conexao) : m_conexao(conexao) {}
-    ~TConexaoDoJob() { m_conexao.Disconnect(); }
-    TConexaoDoJob(const TConexaoDoJob&) = delete;
-    TConexaoDoJob& operator=(const TConexaoDoJob&) = delete;
-
-private:
-    TConexaoFirebird& m_conexao;
-};
-
 void JobReenvio(TDM& dm) {
     try {
         if (InternetAtiva) {
-            TConexaoDoJob conexao(dm.IBDataAuto);
-            ReenviaPendentes(dm);
+            // The job's own connection, opened on its thread and closed
+            // there however the job ends.
+            const auto conexao = dm.IBDataAuto.Copia(dm.IBDataAuto.Nome() + QStringLiteral("Job"));
+            ReenviaPendentes(dm, *conexao);
         }
     } catch (const std::exception& e) {
         GravaLog(QStringLiteral("Reenvio automático de NFC-e: ") + Erro(e));
@@ -238,7 +228,6 @@ void TDM::EnviaNFCePendenteAuto() {
         ListaMultiThread.Start({[this] { JobReenvio(*this); }});
     } catch (const std::exception& e) {
         GravaLog(QStringLiteral("Reenvio automático de NFC-e não iniciado: ") + Erro(e));
-        IBDataAuto.Disconnect();
         AtivaAutoEnvioNFCe();
     }
 }

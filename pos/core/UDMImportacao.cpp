@@ -38,31 +38,27 @@ void Mensagem(const QString& texto) {
     NaInterface([texto] { ShowMessage(texto); }, true);
 }
 
-// The two connections of a job, connected on the job's thread and closed on
-// it however the job ends (a later run is another thread).
+// The two connections of a job: its own, made from the data modules'
+// connections of that job, opened on the job's thread and closed on it
+// however the job ends (a later run is another thread).
 class TConexoesJob {
 public:
-    TConexoesJob(TConexaoFirebird& terminal, TConexaoFirebird& velk)
-        : m_terminal(terminal), m_velk(velk) {}
-    ~TConexoesJob() {
-        m_terminal.Disconnect();
-        m_velk.Disconnect();
-    }
+    TConexoesJob(const TConexaoFirebird& terminal, const TConexaoFirebird& velk)
+        : m_terminal(terminal.Copia(terminal.Nome() + QStringLiteral("Job"))),
+          m_velk(velk.Copia(velk.Nome() + QStringLiteral("Job"))) {}
     bool Conecta() {
         if (ConectadoVELK) {
-            if (!m_terminal.Connected())
-                m_terminal.Connect();
-            if (!m_velk.Connected())
-                m_velk.Connect();
+            m_terminal->Connect();
+            m_velk->Connect();
         }
-        return m_terminal.Connected() && m_velk.Connected();
+        return m_terminal->Connected() && m_velk->Connected();
     }
-    QSqlDatabase Terminal() const { return m_terminal.Banco(); }
-    QSqlDatabase Velk() const { return m_velk.Banco(); }
+    QSqlDatabase Terminal() const { return m_terminal->Banco(); }
+    QSqlDatabase Velk() const { return m_velk->Banco(); }
 
 private:
-    TConexaoFirebird& m_terminal;
-    TConexaoFirebird& m_velk;
+    std::unique_ptr<TConexaoFirebird> m_terminal;
+    std::unique_ptr<TConexaoFirebird> m_velk;
 };
 
 // ---- Stock and product job -------------------------------------------------

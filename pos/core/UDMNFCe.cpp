@@ -203,7 +203,10 @@ void TDM::ConfiguraNFCeAuto() {
     // The job's own connection, opened on the job's thread.
     if (!IBDataAuto.Connected())
         IBDataAuto.Connect();
-    QSqlDatabase db = IBDataAuto.Banco();
+    ConfiguraNFCeAuto(IBDataAuto.Banco());
+}
+
+void TDM::ConfiguraNFCeAuto(QSqlDatabase db) {
     TTransacao t(db);
     const QSqlRecord p = Parametros(db);
     Configura(NFCe_Auto, p, false);

@@ -137,13 +137,15 @@ struct TDMVELK::TImportacaoUsuarios {
 };
 
 TDMVELK::TDMVELK() {
+    // The main connection reconnects by itself after the start-up, a sale or
+    // a dropped link closed it; the others of this thread open on first use.
+    for (TConexaoFirebird* c : {&IBDataVELK, &IBDataVELKVenda, &IBDataVELKXML, &IBDataVELKKit})
+        c->ReconectaAutomaticamente = true;
     DMVELK = this;
 }
 
 TDMVELK::~TDMVELK() {
-    for (TConexaoFirebird* c : {&IBDataVELK, &IBDataVELKEstoque, &IBDataVELKVenda,
-                                &IBDataVELKClientes, &IBDataVELKXML, &IBDataAux, &IBDataVELKKit})
-        c->Disconnect();
+    // Each connection closes with its member, when this thread has it open.
     if (DMVELK == this)
         DMVELK = nullptr;
 }
@@ -171,10 +173,8 @@ bool TDMVELK::Pinga(TConexaoFirebird& conexao) {
 }
 
 bool TDMVELK::ConectaSeNecessario() {
-    if (IBDataVELK.Connected())
-        return true;
     try {
-        IBDataVELK.Connect();
+        IBDataVELK.Banco();
         return true;
     } catch (const std::exception& e) {
         GravaLog(QStringLiteral("Erro ao conectar ao VELK: ") + Texto(e));
@@ -196,11 +196,10 @@ bool TDMVELK::ConexaoVELK() {
             ConectadoVELK = true;
             return true;
         } catch (const std::exception& e) {
-            // Closed so that the next call connects again instead of probing a
-            // connection that the network has already dropped.
+            // A connection the network or the server dropped is opened again
+            // at once: the link is back as soon as the server answers.
             GravaLog(QStringLiteral("VELK sem resposta: ") + Texto(e));
             IBDataVELK.Disconnect();
-            return false;
         }
     }
     try {

@@ -60,6 +60,13 @@ void TFrmSenha::showEvent(QShowEvent* event) {
         FormShow();
 }
 
+// After a refusal the password is typed again from nothing: what was typed
+// wrong must not stay in front of it.
+void TFrmSenha::SenhaDeNovo() {
+    ui.Edtsenha->clear();
+    ui.Edtsenha->setFocus();
+}
+
 void TFrmSenha::FormShow() {
     FFechar = false;
     ui.Edtusu->setFocus();
@@ -159,7 +166,7 @@ void TFrmSenha::BtnOKClick() {
             FFechar = false;
             MostraMensagem(QStringLiteral("Senha Inválida!"), QStringLiteral("VELK NFC-e"),
                            QStringLiteral("ERRO"));
-            ui.Edtsenha->setFocus();
+            SenhaDeNovo();
             return;
         }
         if (!achou) {
@@ -176,7 +183,7 @@ void TFrmSenha::BtnOKClick() {
             FFechar = false;
             MostraMensagem(QStringLiteral("Senha Inválida!"), QStringLiteral("VELK NFC-e"),
                            QStringLiteral("ERRO"));
-            ui.Edtsenha->setFocus();
+            SenhaDeNovo();
             return;
         }
         // A hash of an older, weaker form is rewritten now that the password

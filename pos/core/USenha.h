@@ -33,6 +33,7 @@ public slots:
 private:
     void FormCreate();
     void FormShow();
+    void SenhaDeNovo();
     // The start-up checks and the back-office link run here, before the window
     // is ever shown: upgrade window, company and terminal captions, first-run
     // installation, back-office imports and the sales-table repairs.

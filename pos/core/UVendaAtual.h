@@ -75,6 +75,10 @@ inline int CodContaFaturada = 0;
 // Discount carried by the pre-sale being sold; the closing window offers it
 // as the sale discount. 0 with every new sale.
 inline velk::Currency DescontoPreVenda;
+// The document discount of the quote being sold (its line discounts are the
+// items' own); the closing window applies it as the sale discount. 0 with
+// every new sale.
+inline velk::Currency DescontoOrcamento;
 
 // Legacy receipt counters passed to the fiscal command layer; NumeroCOO and
 // NumeroCCF are 0 for every sale, CERVenda is the conference number of a tab

@@ -117,14 +117,10 @@ public:
             m_terminal = &DM->IBServer;
             m_velk = &DMVELK->IBDataVELKXML;
         } else {
-            m_proprioTerminal.emplace(QStringLiteral("IBServerJob"));
-            m_proprioVelk.emplace(QStringLiteral("IBDataVELKXMLJob"));
-            m_proprioTerminal->Server = DM->IBServer.Server;
-            m_proprioTerminal->Database = DM->IBServer.Database;
-            m_proprioVelk->Server = DMVELK->IBDataVELKXML.Server;
-            m_proprioVelk->Database = DMVELK->IBDataVELKXML.Database;
-            m_terminal = &*m_proprioTerminal;
-            m_velk = &*m_proprioVelk;
+            m_proprioTerminal = DM->IBServer.Copia(QStringLiteral("IBServerJob"));
+            m_proprioVelk = DMVELK->IBDataVELKXML.Copia(QStringLiteral("IBDataVELKXMLJob"));
+            m_terminal = m_proprioTerminal.get();
+            m_velk = m_proprioVelk.get();
         }
         if (!m_terminal->Connected())
             m_terminal->Connect();
@@ -135,8 +131,8 @@ public:
     QSqlDatabase Velk() const { return m_velk->Banco(); }
 
 private:
-    std::optional<TConexaoFirebird> m_proprioTerminal;
-    std::optional<TConexaoFirebird> m_proprioVelk;
+    std::unique_ptr<TConexaoFirebird> m_proprioTerminal;
+    std::unique_ptr<TConexaoFirebird> m_proprioVelk;
     TConexaoFirebird* m_terminal = nullptr;
     TConexaoFirebird* m_velk = nullptr;
 };

@@ -75,6 +75,13 @@ QString Texto2(const QVariant& v) {
     return v.isNull() ? QString() : v.toString().trimmed();
 }
 
+// The discount that brings quantity x unit price down to the document's
+// line total; never negative (a line the rounding left a cent short stays so).
+Currency DescontoDaLinha(const Currency& quant, const Currency& valor, const Currency& total) {
+    const Currency bruto = quant.Multiplica(valor, velk::Arredondamento::MeioAcima, 2);
+    return bruto > total ? bruto - total : Currency();
+}
+
 QString Dinheiro(const QVariant& v) {
     return ValorMonetario(v).ParaTextoBr(2);
 }
@@ -474,14 +481,20 @@ void TFrmConsOrcamentoVelk::ImportaDAV(const QString& NDAV) {
                 const Currency valor = quant > Currency()
                                            ? bruto.Divide(quant, velk::Arredondamento::MeioPar, 2)
                                            : bruto;
+                // The line's discount goes with it, so that the sale charges
+                // the document's line total; it also takes up the cents the
+                // unit price lost to rounding.
+                const Currency desconto = DescontoDaLinha(
+                    quant, valor, ValorMonetario(r.value(QStringLiteral("VALORTOTAL"))));
                 ExecutaSql(db,
                            QStringLiteral("INSERT INTO ITENS_ORCAMENTO (CODIGO, ORDEM, COD_PRO, "
                                           "DESCONTO, COD_EMP, QUANT, VALOR, PRODUTO_PROMOCAO, "
-                                          "CANCELADO, NSERIE) VALUES (:COD, :ORDEM, :PRO, 0, 1, "
-                                          ":QUANT, :VALOR, 'N', 0, :NSERIE)"),
+                                          "CANCELADO, NSERIE) VALUES (:COD, :ORDEM, :PRO, "
+                                          ":DESCONTO, 1, :QUANT, :VALOR, 'N', 0, :NSERIE)"),
                            {{"COD", CodOrcamentoImportado},
                             {"ORDEM", ordem + 1},
                             {"PRO", codp.toInt()},
+                            {"DESCONTO", desconto.ParaTextoXml(2)},
                             {"QUANT", quant.ParaTextoXml(3)},
                             {"VALOR", valor.ParaTextoXml(2)},
                             {"NSERIE", r.value(QStringLiteral("NSERIE_PROD"))}});

@@ -294,10 +294,15 @@ void TFrmFechaVenda::FormasPagamento() {
                                         {{"CODIGO", CodOrcamento}, {"DESCRICAO", f.DESCRICAO}});
                     const Currency orc =
                         soma.empty() ? Zero : ValorMonetario(soma.front().value(0));
-                    Currency d = orc - TotalVenda;
+                    // The quote's payments already leave out its own document
+                    // discount: only a discount beyond it reduces them.
+                    Currency d = orc - (TotalVenda - DescontoOrcamento);
                     if (orc <= Zero || d < Currency::DeInteiro(-1) || d > Currency::DeInteiro(1))
                         d = Zero;
-                    const Currency base = orc - DescontoFechamento - TotalPagoVenda;
+                    const Currency alemDoDocumento = DescontoFechamento > DescontoOrcamento
+                                                         ? DescontoFechamento - DescontoOrcamento
+                                                         : Zero;
+                    const Currency base = orc - alemDoDocumento - TotalPagoVenda;
                     f.VALOR = base < Zero ? Zero : base - d;
                 } catch (const std::exception& e) {
                     Mensagem(QStringLiteral("Erro ao buscar as formas de pagamento!\r\r") +
@@ -475,8 +480,12 @@ void TFrmFechaVenda::FormShow() {
             GravaLog(QStringLiteral("Totais da venda no fechamento: ") + Texto(e));
         }
     }
-    if (CodPreVenda > 0 && DescontoPreVenda > Zero) {
-        ui.EdtValorDesconto->setText(DescontoPreVenda.ParaTextoBr(2, false));
+    // The discount a pre-sale or a quote brought with it.
+    const Currency descontoDocumento = CodPreVenda > 0    ? DescontoPreVenda
+                                       : CodOrcamento > 0 ? DescontoOrcamento
+                                                          : Zero;
+    if (descontoDocumento > Zero) {
+        ui.EdtValorDesconto->setText(descontoDocumento.ParaTextoBr(2, false));
         EdtValorDescontoExit();
     }
     CalcTrocoTemp();

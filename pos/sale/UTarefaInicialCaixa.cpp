@@ -187,21 +187,18 @@ void LimpaExportacaoVELK(const QSqlDatabase& velk, const QSqlDatabase& terminal)
 
 void ExecutaTarefaInicialCaixa(const TStatusTarefa& status) {
     const auto copia = [](const TConexaoFirebird& origem, const QString& nome) {
-        auto c = std::make_unique<TConexaoFirebird>(
-            nome + QUuid::createUuid().toString(QUuid::WithoutBraces));
-        c->Server = origem.Server;
-        c->Database = origem.Database;
-        c->Port = origem.Port;
-        return c;
+        return origem.Copia(nome + QUuid::createUuid().toString(QUuid::WithoutBraces));
     };
     try {
         if (DM) {
             auto terminal = copia(DM->IBDatabase, QStringLiteral("TarefaInicial"));
             terminal->Connect();
             MigraXMLLegado(terminal->Banco(), status);
+            // The background component is configured on this job's own
+            // connection: the data module's belongs to no thread of this job.
             ImportaXMLAutorizados(
-                terminal->Banco(), DM->NFCe_Auto, [] { DM->ConfiguraNFCeAuto(); }, CNPJEmitente,
-                status);
+                terminal->Banco(), DM->NFCe_Auto,
+                [&terminal] { DM->ConfiguraNFCeAuto(terminal->Banco()); }, CNPJEmitente, status);
             if (ConectadoVELK && DMVELK) {
                 auto velk = copia(DMVELK->IBDataVELKXML, QStringLiteral("TarefaInicialVELK"));
                 velk->Connect();

@@ -9,8 +9,20 @@
 namespace consulta {
 
 bool TeclaRecusadaNumerica(const QKeyEvent* e, bool comDesfazer) {
-    if (e->key() == Qt::Key_Backspace || EhEnter(e))
+    // Keys that do not type: the window and the field need them (Esc closes,
+    // Tab moves on, Enter confirms, Backspace and Delete erase).
+    switch (e->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
         return false;
+    default:
+        break;
+    }
     if (e->modifiers().testFlag(Qt::ControlModifier)) {
         const int k = e->key();
         return !(k == Qt::Key_A || k == Qt::Key_C || k == Qt::Key_V || k == Qt::Key_X ||
@@ -19,6 +31,9 @@ bool TeclaRecusadaNumerica(const QKeyEvent* e, bool comDesfazer) {
     const QString t = e->text();
     if (t.isEmpty())
         return false; // movement and function keys
+    for (const QChar c : t)
+        if (c.category() == QChar::Other_Control)
+            return false; // any other key that types no character
     for (const QChar c : t)
         if (c < u'0' || c > u'9')
             return true;

@@ -11,9 +11,10 @@ class QWidget;
 
 namespace consulta {
 
-// A key that a digit-only field refuses: any printable character but 0-9 and
-// any control character but Backspace and the Ctrl+A, C, V, X (and Z with
-// `comDesfazer`) editing keys. Movement keys and Enter pass.
+// A key that a digit-only field refuses: any printable character but 0-9,
+// and with Ctrl any key but the Ctrl+A, C, V, X (and Z with `comDesfazer`)
+// editing keys. Keys that type nothing pass: Esc, Tab, Enter, Backspace,
+// Delete, movement and function keys.
 bool TeclaRecusadaNumerica(const QKeyEvent* e, bool comDesfazer = false);
 
 // Makes every text typed into the edit upper case, keeping the cursor.

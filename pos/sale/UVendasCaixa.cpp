@@ -1015,6 +1015,7 @@ void TFrmVendasCaixa::LimpaNovaVenda() {
     CodOrdemServico = 0;
     CodContaCliente = 0;
     DescontoPreVenda = {};
+    DescontoOrcamento = {};
     SequenciaPreVenda = 0;
     SequenciaOrcamento = 0;
     PagamentosDocumento.clear();

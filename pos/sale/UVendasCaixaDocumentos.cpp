@@ -305,12 +305,15 @@ int TFrmVendasCaixa::BuscaCodigoOrcamento(qint64 numero) {
     // The latest copy when a number was imported more than once.
     return BuscaDocumento(QStringLiteral("Erro ao buscar o código do Orçamento"),
                           QStringLiteral("SELECT FIRST 1 O.CODIGO, O.SEQUENCIA_DAV, O.COO, "
-                                         "O.COD_CLI, O.COD_TPV, O.COD_VEND, T.QTDPARCELAS_TPV FROM "
+                                         "O.COD_CLI, O.COD_TPV, O.COD_VEND, O.DESCONTO, "
+                                         "T.QTDPARCELAS_TPV FROM "
                                          "ORCAMENTO O JOIN TIPO_VENDA T ON T.COD_TPV = O.COD_TPV "
                                          "WHERE O.SEQUENCIA_DAV = :CHAVE AND O.STATUS IN (0, 3) "
                                          "ORDER BY O.CODIGO DESC"),
                           numero, [](const QSqlRecord& r) {
                               SequenciaOrcamento = r.value(QStringLiteral("SEQUENCIA_DAV")).toInt();
+                              DescontoOrcamento =
+                                  ValorMonetario(r.value(QStringLiteral("DESCONTO")));
                           });
 }
 

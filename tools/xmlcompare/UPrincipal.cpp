@@ -697,15 +697,29 @@ void TfrmPrincipal::Comprar_BD_x_XML() {
     ui.Panel2->setVisible(true);
     ui.Label15->setText(Valor(m_totBD));
     ui.Label18->setText(Valor(m_totXML));
-    const bool difere = m_totBD != m_totXML;
+    // Files without a sale (or sales without a file) are a difference as
+    // much as unequal totals: the totals only sum the pairs found.
+    const bool difereTotal = m_totBD != m_totXML;
+    const bool difereRegistros = m_contBD != m_contXML;
+    const bool difere = difereTotal || difereRegistros;
+    ui.LabelSemDif->setText(difere ? QStringLiteral("COM DIFERENÇA:")
+                                   : QStringLiteral("SEM DIFERENÇA:"));
     ui.Label21->setVisible(difere);
     ui.Label23->setVisible(difere);
-    if (difere) {
-        ui.Label23->setText(Valor(m_totBD - m_totXML));
+    QStringList diferencas;
+    if (difereTotal) {
+        diferencas << Valor(m_totBD - m_totXML);
         Linha(QStringLiteral("NFC-e com diferença:  XML: ") + Valor(m_totXML) +
               QStringLiteral("  BD: ") + Valor(m_totBD) + QStringLiteral("  Dif: ") +
               Valor(m_totBD - m_totXML));
     }
+    if (difereRegistros) {
+        diferencas << QStringLiteral("Reg.: ") + QString::number(m_contBD - m_contXML);
+        Linha(QStringLiteral("Registros com diferença:  XML: ") + QString::number(m_contXML) +
+              QStringLiteral("  BD: ") + QString::number(m_contBD) + QStringLiteral("  Dif: ") +
+              QString::number(m_contBD - m_contXML));
+    }
+    ui.Label23->setText(diferencas.join(QStringLiteral("  ")));
     ui.LBNomeTerminal->setText(NomeTerminal());
     Status(QString());
 }

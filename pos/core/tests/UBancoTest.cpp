@@ -2,9 +2,12 @@
 
 #include "TerminalTeste.h"
 
+#include <QSqlQuery>
 #include <QSqlRecord>
 #include <functional>
+#include <future>
 #include <gtest/gtest.h>
+#include <thread>
 
 TEST(EnderecoBanco, HostDoisPontosCaminho) {
     struct Caso {
@@ -140,4 +143,94 @@ TEST(LinhasSql, ListaDeColunasUmaVezPorConexao) {
         EXPECT_EQ(segunda, posicao) << "conexão " << conexao;
         c.Disconnect();
     }
+}
+
+// A connection belongs to the thread that opened it: any other thread sees
+// it open, and neither uses, closes nor reopens it (each would act on a
+// connection Qt gives that thread only); the owner closes it.
+TEST(ConexaoFirebird, DeOutraThreadAbertaMasIntocavel) {
+    teste::TerminalTeste terminal;
+    TConexaoFirebird c(QStringLiteral("dono"));
+    c.Database = terminal.banco().caminho();
+    std::promise<void> aberta, podeFechar, fechada;
+    std::thread dono([&] {
+        c.Connect();
+        aberta.set_value();
+        podeFechar.get_future().wait();
+        c.Disconnect();
+        fechada.set_value();
+    });
+    aberta.get_future().wait();
+    EXPECT_TRUE(c.Connected());
+    const std::string erro = "conexão dono aberta por outra thread";
+    const auto mensagem = [](const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const EBancoErro& e) {
+            return std::string(e.what());
+        }
+        return std::string("sem erro");
+    };
+    EXPECT_EQ(mensagem([&] { c.Banco(); }), erro);
+    EXPECT_EQ(mensagem([&] { c.Disconnect(); }), erro);
+    EXPECT_EQ(mensagem([&] { c.Connect(); }), erro);
+    EXPECT_TRUE(c.Connected());
+    podeFechar.set_value();
+    fechada.get_future().wait();
+    dono.join();
+    EXPECT_FALSE(c.Connected());
+    // Closed, it is this thread's to open.
+    c.Connect();
+    EXPECT_TRUE(c.Connected());
+    c.Disconnect();
+}
+
+// A connection that reconnects by itself opens again on use, on the thread
+// that uses it (a new attachment); the others say they are closed.
+TEST(ConexaoFirebird, ReconectaNoUsoQuandoFechada) {
+    teste::TerminalTeste terminal;
+    const auto anexo = [](const QSqlDatabase& db) {
+        QSqlQuery q = ExecutaSql(db, QStringLiteral("SELECT CURRENT_CONNECTION FROM RDB$DATABASE"));
+        return q.next() ? q.value(0).toLongLong() : -1;
+    };
+    TConexaoFirebird fixa(QStringLiteral("fixa"));
+    fixa.Database = terminal.banco().caminho();
+    try {
+        fixa.Banco();
+        ADD_FAILURE() << "a fechada sem reconexão abriu";
+    } catch (const EBancoErro& e) {
+        EXPECT_EQ(std::string(e.what()), "conexão fixa fechada");
+    }
+    TConexaoFirebird c(QStringLiteral("religa"));
+    c.Database = terminal.banco().caminho();
+    c.ReconectaAutomaticamente = true;
+    const qint64 primeiro = anexo(c.Banco());
+    EXPECT_GT(primeiro, 0);
+    EXPECT_TRUE(c.Connected());
+    EXPECT_EQ(anexo(c.Banco()), primeiro);
+    c.Disconnect();
+    EXPECT_FALSE(c.Connected());
+    // Closed, it is not taken over by another thread that happens to use it.
+    std::thread alheia([&] {
+        try {
+            c.Banco();
+            ADD_FAILURE() << "outra thread reabriu a conexão";
+        } catch (const EBancoErro& e) {
+            EXPECT_EQ(std::string(e.what()), "conexão religa fechada");
+        }
+    });
+    alheia.join();
+    EXPECT_FALSE(c.Connected());
+    const qint64 segundo = anexo(c.Banco());
+    EXPECT_GT(segundo, primeiro);
+    // Another thread uses a copy of its own.
+    std::thread outra([&] {
+        const auto propria = c.Copia(QStringLiteral("copia"));
+        EXPECT_EQ(propria->Database, c.Database);
+        EXPECT_FALSE(propria->Connected());
+        propria->Connect();
+        EXPECT_NE(anexo(propria->Banco()), segundo);
+    });
+    outra.join();
+    EXPECT_EQ(anexo(c.Banco()), segundo);
 }

@@ -85,6 +85,13 @@ TEST(MenuPrincipal, LoginComUsuarioDeDemonstracaoAbreOMenu) {
     EXPECT_FALSE(m.acao("Sel_RecXML")->isVisible());
 }
 
+// The captions read as the cashier expects them, without typos.
+TEST(MenuPrincipal, LegendasDoMenu) {
+    MenuPrincipal m("MARIA", "maria1");
+    EXPECT_EQ(m.janela->findChild<QMenu*>("L005")->title().toStdString(),
+              "Sangria/Suprimento de Valores");
+}
+
 TEST(MenuPrincipal, AdministradorHabilitaAsOpcoes) {
     MenuPrincipal m("ADMIN", teste::SenhaMestre);
     EXPECT_EQ(CodUsuario, teste::CodAdministradorTeste);

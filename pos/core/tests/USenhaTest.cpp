@@ -12,6 +12,7 @@
 #include "VelkTeste.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -119,6 +120,33 @@ INSTANTIATE_TEST_SUITE_P(
                     CasoLogin{"ADMIN", "VELK2024", "", "", teste::CodAdministradorTeste, 1, ""},
                     CasoLogin{"ADMIN", "Velk2024", "Senha Inválida!", "VELK NFC-e", 0, 0, ""},
                     CasoLogin{"ADMIN", "gerente", "Senha Inválida!", "VELK NFC-e", 0, 0, ""}));
+
+// After "Senha Inválida!" the cashier types the right password at once,
+// without erasing the wrong one first: it is the only thing in the field.
+TEST(Login, SenhaCertaDigitadaDepoisDaErrada) {
+    Login l;
+    RoteiroModal roteiro;
+    roteiro.espera(QStringLiteral("Usuário e Senha"), [&](QDialog& janela) {
+        auto* usu = janela.findChild<QLineEdit*>(QStringLiteral("Edtusu"));
+        auto* sen = janela.findChild<QLineEdit*>(QStringLiteral("Edtsenha"));
+        ASSERT_TRUE(usu && sen);
+        QTest::keyClicks(usu, QStringLiteral("joao"));
+        QTest::keyClick(usu, Qt::Key_Return);
+        ASSERT_TRUE(sen->hasFocus());
+        QTest::keyClicks(sen, QStringLiteral("joao13"));
+        QTest::keyClick(sen, Qt::Key_Return);
+        EXPECT_TRUE(janela.isVisible());
+        EXPECT_TRUE(sen->hasFocus());
+        janela.grab().save(velk::teste::PastaSaidaTeste(QStringLiteral("screens")) +
+                           QStringLiteral("/login-depois-da-senha-errada.png"));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("joao12"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    });
+    roteiro.espera(QStringLiteral("VELK NFC-e"), Confirma(QStringLiteral("Senha Inválida!")));
+    EXPECT_EQ(l.mostra(), QDialog::Accepted);
+    EXPECT_EQ(roteiro.vistas(), 2);
+    EXPECT_EQ(CodUsuario, 3);
+}
 
 // MARIA of the demo shop is stored in the older SHA-256 form: her first login
 // rewrites it as PBKDF2, and the next login checks the new form.

@@ -237,6 +237,30 @@ TEST(GerenciadorEmail, ServidorSemStartTlsNaoVeOLogin) {
     EXPECT_THAT(log.toStdString(), Not(HasSubstr(kSenha.toStdString())));
 }
 
+// A shop without mail settings is told what is missing, not that the
+// customer's valid address is wrong.
+TEST(GerenciadorEmail, SemConfiguracaoDeEmailDizOQueFalta) {
+    MundoGerenciador m;
+    m.sql(QStringLiteral("UPDATE PARAMETROS SET SERVIDOR_SMTP = NULL, USUARIO_SMTP = NULL;"));
+    NotaTeste n;
+    n.numero = 57;
+    n.nome = QStringLiteral("ANA PAULA RODRIGUES");
+    n.xml = "<nfeProc/>";
+    m.Nota(n);
+    auto f = m.Abre();
+    MundoGerenciador::Seleciona(*f, 57);
+    {
+        RoteiroModal roteiro;
+        m.Responde(roteiro);
+        f->ui.cmd_enviar_xml->click();
+    }
+    ASSERT_EQ(m.vistas.size(), 1);
+    EXPECT_EQ(m.vistas[0].titulo, QStringLiteral("Gerenciamento de NFC-e 1271"));
+    EXPECT_EQ(m.vistas[0].texto.toStdString(),
+              "Erro ao enviar e-mail:\r\rE-mail da empresa não configurado: informe o servidor "
+              "SMTP e o e-mail remetente nas configurações.\rTente novamente!");
+}
+
 // The accountant's package of 03/2024: authorised, cancelled and voided
 // receipts in their folders, mailed over SMTPS; unticked "Refazer copia"
 // mails the package already made.

@@ -336,6 +336,80 @@ TEST(DocumentosVenda, UmaDavEsperaOOperador) {
     EXPECT_EQ(m.sefaz().requisicoes(ServicoSefaz::Autorizacao).size(), 1u);
 }
 
+// The demo's DAVs 1001 (a 0,61 discount on the coffee) and 1002 (1,27 on
+// the chocolate), and one with a document discount: each sale charges the
+// document's own total, its NFC-e carries the discounts and the document's
+// payments cover it exactly.
+TEST(DocumentosVenda, DavComDescontosCobraOTotalDaDav) {
+    struct Caso {
+        int numero;
+        const char* descontos; // ITENS_ORCAMENTO.DESCONTO in order
+        const char* total;
+        const char* vDesc;
+    } casos[] = {
+        {1001, "0.00 0.00 0.61", "59.17", "0.61"},
+        {1002, "0.00 0.00 1.27", "47.94", "1.27"},
+        {5041, "0.00 0.50", "18.40", "2.50"},
+    };
+    Mundo m;
+    m.AbreTela();
+    // 5041: 10,00 + 10,90 less 0,50 on the second line, less 2,00 on the document.
+    CriaDav(m, 5041, {{1, "1", "10.00", "0"}, {2, "1", "10.40", "0.50"}}, 2,
+            QStringLiteral("INSERT INTO FORPGTO (NREG, DAV, ID_CONDPGTO, VALOR) VALUES (9501, "
+                           "5041, 1, 18.40);\n"));
+    m.sqlVelk(QStringLiteral("UPDATE MOV SET DESCONTO = 2, VALORVENDA = 18.40 WHERE NUMERO = "
+                             "5041;\n"));
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.numero);
+        JanelaDav j(m);
+        j.Busca(QStringLiteral("CÓDIGO"), QString::number(c.numero));
+        j.Marca(c.numero);
+        QString falta, pergunta;
+        {
+            RoteiroModal roteiro;
+            roteiro.espera(QStringLiteral("Fechamento da Venda"), [&](QDialog& d) {
+                auto& f = static_cast<TFrmFechaVenda&>(d);
+                QCoreApplication::processEvents();
+                falta = f.ui.edtTotVenda->text();
+                Foto(f, QStringLiteral("dav-%1-fechamento").arg(c.numero));
+                roteiro.espera(TituloVELK(), teste::Responde(pergunta, false));
+                f.activateWindow();
+                f.BtnOkClick();
+            });
+            j.janela.Button1Click();
+            EXPECT_EQ(roteiro.vistas(), 2) << s(roteiro.titulos().join(u'|'));
+        }
+        const QString descontos = m.terminal(
+            QStringLiteral("SELECT LIST(DESCONTO, ' ') FROM (SELECT I.DESCONTO FROM "
+                           "ITENS_ORCAMENTO I JOIN ORCAMENTO O ON O.CODIGO = I.CODIGO WHERE "
+                           "O.SEQUENCIA_DAV = %1 AND O.CODIGO = (SELECT MAX(CODIGO) FROM "
+                           "ORCAMENTO WHERE SEQUENCIA_DAV = %1) ORDER BY I.ORDEM)")
+                .arg(c.numero));
+        EXPECT_EQ(s(descontos), c.descontos);
+        EXPECT_EQ(s(falta), "0,00");
+        EXPECT_EQ(s(pergunta), "Deseja Imprimir a NFC-e?");
+        const QString venda = m.terminal(
+            QStringLiteral("SELECT MAX(COD_VEN) FROM VENDAS WHERE NDAV = %1").arg(c.numero));
+        ASSERT_FALSE(venda.isEmpty());
+        EXPECT_EQ(s(m.terminal(QStringLiteral("SELECT CAST(TOTAL_VEN AS NUMERIC(18,2)) || '|' || "
+                                              "NFCE_STATUS FROM VENDAS WHERE COD_VEN = %1")
+                                   .arg(venda))),
+                  s(QString::fromLatin1(c.total) + QStringLiteral("|Autorizada")));
+        const QString xml = QString::fromUtf8(
+            m.fechamento()
+                .venda()
+                .valor(QStringLiteral("SELECT ARQ_XML FROM VENDAS WHERE COD_VEN = %1").arg(venda))
+                .toByteArray());
+        const auto tag = [&xml](const QString& nome) {
+            const QString total = xml.section(QStringLiteral("<ICMSTot>"), 1, 1);
+            return total.section(u'<' + nome + u'>', 1, 1).section(u'<', 0, 0);
+        };
+        EXPECT_EQ(s(tag(QStringLiteral("vNF"))), c.total);
+        EXPECT_EQ(s(tag(QStringLiteral("vDesc"))), c.vDesc);
+        EXPECT_EQ(CodVendaAtual, 0);
+    }
+}
+
 namespace {
 
 // A local quote of three items: product 1 in stock, product 2 without stock,

@@ -275,6 +275,26 @@ TEST_F(Avulso, DocumentoSoComDigitosEValidado) {
     EXPECT_EQ(Linhas(), 0);
 }
 
+// Esc in the document field closes the window as everywhere else in it:
+// nothing is stored.
+TEST_F(Avulso, EscNoDocumentoFechaSemGravar) {
+    TFrmDadosClienteAvulso j;
+    j.show();
+    QTest::keyClicks(j.ui.EdtNome, QStringLiteral("joana"));
+    j.ui.EdtCNPJ->setFocus();
+    QTest::keyClicks(j.ui.EdtCNPJ, QStringLiteral("1234567890"));
+    QTest::keyClick(j.ui.EdtCNPJ, Qt::Key_Backspace);
+    EXPECT_EQ(s(j.ui.EdtCNPJ->text()), "123456789");
+    Grava(&j, QStringLiteral("avulso-antes-do-esc"));
+    QTest::keyClick(j.ui.EdtCNPJ, Qt::Key_Escape);
+    EXPECT_FALSE(j.isVisible());
+    EXPECT_EQ(j.result(), QDialog::Rejected);
+    EXPECT_EQ(Valor(QStringLiteral("SELECT COALESCE(R04_CNPJ_CLIENTE, '-') FROM VENDAS WHERE "
+                                   "COD_VEN = 500")),
+              QStringLiteral("-"));
+    EXPECT_EQ(Linhas(), 0);
+}
+
 TEST_F(Avulso, OkSemEnderecoSoNaVenda) {
     TFrmDadosClienteAvulso j;
     j.show();

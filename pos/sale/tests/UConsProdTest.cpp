@@ -11,10 +11,12 @@
 #include "UConsProdCodBarra.h"
 #include "UConsProdVelk.h"
 #include "UDM.h"
+#include "UDMVELK.h"
 #include "UJanelasConsulta.h"
 #include "UMultiThreadNew.h"
 #include "UProdutoNaoCadastrado.h"
 #include "UQuantidadePreco.h"
+#include "UTeclasConsulta.h"
 #include "UVendaAtual.h"
 #include "UVendasCaixa.h"
 #include "VelkTeste.h"
@@ -333,6 +335,9 @@ TEST(ConsultaProdutosVELK, EscondeDesativadosEUsaAsColunasDaRetaguarda) {
     EXPECT_EQ(s(Codigos(j, "CODIGO").join(u',')), "9901,9903");
     EXPECT_EQ(s(j.ui.DBGrid->model()->headerData(5, Qt::Horizontal).toString()), "ESTOQUE");
     EXPECT_EQ(s(j.ui.DBGrid->model()->index(0, 6).data().toString()), "12,50");
+    // The back-office connection closed (by the start-up, a sale's posting
+    // or a lost link) is opened again by the search.
+    DMVELK->IBDataVELK.Disconnect();
     Busca(j, TFrmConsProdBase::mReferencia, QStringLiteral("RX"));
     EXPECT_EQ(s(Codigos(j, "CODIGO").join(u',')), "9901,9903");
     // "Estoque" leaves the positive-stock flag as it was here.
@@ -427,6 +432,64 @@ TEST_F(ConsultaPreco, LetrasIgnoradasEDesconhecido) {
     EXPECT_TRUE(j.ui.EdtNome->text().isEmpty());
     EXPECT_TRUE(j.ui.EdtValor->text().isEmpty());
     Grava(&j, QStringLiteral("consprecos-desconhecido"));
+}
+
+// The digit-only fields keep the keys that type nothing: the window closes
+// with Esc, the focus moves with Tab, the field is edited with the arrows,
+// Backspace and Delete.
+TEST(TeclasNumericas, SoCaracteresDigitadosSaoRecusados) {
+    struct Caso {
+        Qt::Key tecla;
+        Qt::KeyboardModifiers mods;
+        const char* texto;
+        bool desfazer;
+        bool recusada;
+    } casos[] = {
+        {Qt::Key_7, Qt::NoModifier, "7", false, false},
+        {Qt::Key_A, Qt::NoModifier, "a", false, true},
+        {Qt::Key_Minus, Qt::NoModifier, "-", false, true},
+        {Qt::Key_Period, Qt::NoModifier, ".", false, true},
+        {Qt::Key_Space, Qt::NoModifier, " ", false, true},
+        {Qt::Key_Escape, Qt::NoModifier, "\x1b", false, false},
+        {Qt::Key_Tab, Qt::NoModifier, "\t", false, false},
+        {Qt::Key_Backtab, Qt::ShiftModifier, "", false, false},
+        {Qt::Key_Return, Qt::NoModifier, "\r", false, false},
+        {Qt::Key_Enter, Qt::KeypadModifier, "\r", false, false},
+        {Qt::Key_Backspace, Qt::NoModifier, "\b", false, false},
+        {Qt::Key_Delete, Qt::NoModifier, "\x7f", false, false},
+        {Qt::Key_Left, Qt::NoModifier, "", false, false},
+        {Qt::Key_Home, Qt::NoModifier, "", false, false},
+        {Qt::Key_F3, Qt::NoModifier, "", false, false},
+        {Qt::Key_V, Qt::ControlModifier, "\x16", false, false},
+        {Qt::Key_Z, Qt::ControlModifier, "\x1a", false, true},
+        {Qt::Key_Z, Qt::ControlModifier, "\x1a", true, false},
+        {Qt::Key_B, Qt::ControlModifier, "\x02", true, true},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(QKeySequence(c.tecla | c.mods).toString().toStdString());
+        const QKeyEvent e(QEvent::KeyPress, c.tecla, c.mods, QString::fromLatin1(c.texto));
+        EXPECT_EQ(consulta::TeclaRecusadaNumerica(&e, c.desfazer), c.recusada);
+    }
+}
+
+TEST_F(ConsultaPreco, EscFechaECamposEditamComAsSetas) {
+    TFrmConsProdCodBarra j;
+    j.show();
+    QTest::keyClicks(j.ui.EdtCodBarra, QStringLiteral("78999"));
+    QTest::keyClick(j.ui.EdtCodBarra, Qt::Key_Left);
+    QTest::keyClick(j.ui.EdtCodBarra, Qt::Key_Left);
+    QTest::keyClick(j.ui.EdtCodBarra, Qt::Key_Delete);
+    QTest::keyClick(j.ui.EdtCodBarra, Qt::Key_Home);
+    QTest::keyClick(j.ui.EdtCodBarra, Qt::Key_Delete);
+    EXPECT_EQ(s(j.ui.EdtCodBarra->text()), "899");
+    QTest::keyClick(j.ui.EdtCodBarra, Qt::Key_End);
+    QTest::keyClick(j.ui.EdtCodBarra, Qt::Key_Backspace);
+    EXPECT_EQ(s(j.ui.EdtCodBarra->text()), "89");
+    Grava(&j, QStringLiteral("consprecos-antes-do-esc"));
+    EXPECT_EQ(s(j.ui.StatusBar1->currentMessage()), "Pressione ESC para sair");
+    QTest::keyClick(j.ui.EdtCodBarra, Qt::Key_Escape);
+    EXPECT_FALSE(j.isVisible());
+    EXPECT_EQ(j.result(), QDialog::Rejected);
 }
 
 TEST_F(ConsultaPreco, FiscalIncompletoPiscaOsCampos) {

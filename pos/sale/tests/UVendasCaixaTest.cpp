@@ -3,6 +3,7 @@
 // small dialogs. Each state reached leaves a picture in test-output/screens/.
 #include "UVendasCaixa.h"
 #include "MundoVenda.h"
+#include "UAtalhos.h"
 #include "UBanco.h"
 #include "UCaminhos.h"
 #include "UConsVend.h"
@@ -823,3 +824,12 @@ TEST_F(TelaVenda, LojaLocalSemRetaguarda) {
 }
 
 } // namespace
+
+// The shortcut help names the drawer as the cashier knows it.
+TEST(Atalhos, LegendaDaGaveta) {
+    TfrmAtalhos j;
+    j.show();
+    EXPECT_EQ(j.ui.Significado3->text().toStdString(), "Abrir Gaveta");
+    j.grab().save(velk::teste::PastaSaidaTeste(QStringLiteral("screens")) +
+                  QStringLiteral("/atalhos.png"));
+}

@@ -197,8 +197,47 @@ TEST_F(Comparacao, LivroDeSaida) {
     // Totals of the matched sales: 10 + 5 + 7 against 10 + 7 + 7.
     EXPECT_EQ(rotulo("Label15"), QStringLiteral("22,00"));
     EXPECT_EQ(rotulo("Label18"), QStringLiteral("24,00"));
-    EXPECT_EQ(rotulo("Label23"), QStringLiteral("-2,00"));
+    EXPECT_EQ(rotulo("Label23"), QStringLiteral("-2,00  Reg.: 1"));
     EXPECT_TRUE(campo<QLabel>("Label23")->isVisible());
+    EXPECT_EQ(rotulo("LabelSemDif"), QStringLiteral("COM DIFERENÇA:"));
+}
+
+// The summary panel: three files against one sale whose file matches it
+// has equal totals, yet it is no "SEM DIFERENÇA"; files and sales that all
+// pair off are.
+TEST_F(Comparacao, PainelMostraDiferencaDeRegistros) {
+    struct Caso {
+        const char* nome;
+        std::vector<int> arquivos;
+        std::vector<int> vendas;
+        const char* contDif;
+        const char* legenda;
+        bool diferenca;
+        const char* valor;
+    } casos[] = {
+        {"tres-xml-uma-venda", {21, 22, 23}, {21}, "-2", "COM DIFERENÇA:", true, "Reg.: -2"},
+        {"uma-xml-duas-vendas", {31}, {31, 32}, "1", "COM DIFERENÇA:", true, "Reg.: 1"},
+        {"pares-iguais", {41, 42}, {41, 42}, "0", "SEM DIFERENÇA:", false, ""},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        TearDown();
+        SetUp();
+        for (int n : c.arquivos)
+            EscreveNFCe(mundo->pastaXml(), {n, {{"5102", "10.00"}}});
+        for (int n : c.vendas)
+            mundo->venda({n, "10.00", {{5102, "1", "10.00"}}});
+        abre();
+        compara();
+        foto(QStringLiteral("brindor-painel-") + QString::fromLatin1(c.nome));
+        EXPECT_EQ(rotulo("LBContDif"), QString::fromLatin1(c.contDif));
+        EXPECT_EQ(rotulo("LabelSemDif"), QString::fromUtf8(c.legenda));
+        EXPECT_EQ(campo<QLabel>("Label21")->isVisible(), c.diferenca);
+        EXPECT_EQ(campo<QLabel>("Label23")->isVisible(), c.diferenca);
+        if (c.diferenca)
+            EXPECT_EQ(rotulo("Label23"), QString::fromLatin1(c.valor));
+        EXPECT_EQ(memo().contains(QStringLiteral("Registros com diferença:")), c.diferenca);
+    }
 }
 
 // Money read as money: a receipt above R$ 999,99 shown with its thousands
