@@ -13,6 +13,7 @@
 #include "ULog.h"
 #include "UModal.h"
 #include "UPadraoNFCe.h"
+#include "UPedidoCancelamento.h"
 #include "UProcesso.h"
 #include "URelogio.h"
 #include "URestrutura.h"
@@ -325,6 +326,7 @@ void TFrmSenha::VerificacoesIniciais() {
         // 12.
         PausaCarrega(QStringLiteral("Validando configurações NFC-e"), 80);
         DM->ReparaVendas();
+        AcertaCancelamentosPendentes();
         // 13.
         PausaCarrega(QStringLiteral("Configurações carregadas"), 80);
         // The users read at 9.3, now that their hashes are made.

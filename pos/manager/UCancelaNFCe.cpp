@@ -2,6 +2,7 @@
 
 #include "UBaixaEstoqueVenda.h"
 #include "UBanco.h"
+#include "UConsultaNFCe.h"
 #include "UDM.h"
 #include "UDMVELK.h"
 #include "UDialog.h"
@@ -17,6 +18,7 @@
 #include "UGerenciador.h"
 #include "ULog.h"
 #include "UModal.h"
+#include "UPedidoCancelamento.h"
 #include "URelogio.h"
 #include "USincronia.h"
 
@@ -32,6 +34,12 @@ const QString kErro = QStringLiteral("ERRO");
 
 QString Texto(const std::exception& e) {
     return QString::fromUtf8(e.what());
+}
+
+// The XML text of the receipt loaded in the component; empty when none.
+QByteArray XMLCarregado() {
+    const velk::TNotasFiscais& notas = DM->NFCe.NotasFiscais();
+    return notas.Count() > 0 ? notas.Items(0).XMLOriginal() : QByteArray();
 }
 
 // The back-office connection of the user-interface thread, opened when needed.
@@ -209,6 +217,31 @@ void CancelaNFCe(TFrmGerenciador& janela) {
                        QStringLiteral("Gerenciamento de NFC-e"), kInfo);
         return;
     }
+    const QSqlDatabase db = DM->IBDatabase.Banco();
+    // Marked before the request leaves: an answer lost on the way, or a
+    // program ended before the record below, leaves a sale the start-up
+    // asks the authority about.
+    try {
+        MarcaPedidoCancelamento(db, l.COD_VEN);
+    } catch (const std::exception& e) {
+        GravaLog(QStringLiteral("Cancelamento da NFC-e %1, pedido não marcado: %2")
+                     .arg(l.NFCE_NUM)
+                     .arg(Texto(e)));
+        MostraMensagem(QStringLiteral("Não foi possível registrar o pedido de cancelamento no "
+                                      "banco de dados, a NFC-e não foi cancelada!\r\r") +
+                           Texto(e),
+                       TituloAplicacaoVELK(), kErro);
+        return;
+    }
+    const auto desmarca = [&] {
+        try {
+            DesmarcaPedidoCancelamento(db, l.COD_VEN);
+        } catch (const std::exception& e) {
+            GravaLog(QStringLiteral("Cancelamento da NFC-e %1, pedido não desmarcado: %2")
+                         .arg(l.NFCE_NUM)
+                         .arg(Texto(e)));
+        }
+    };
     // 11. The component fills the rest from the loaded receipt.
     nfe.EventoNFe().Evento().Clear();
     velk::TInfEvento& evento = nfe.EventoNFe().Evento().New().InfEvento;
@@ -217,55 +250,144 @@ void CancelaNFCe(TFrmGerenciador& janela) {
     evento.detEvento.xJust = justificativa;
 
     velk::TNFeEnvEvento& envio = nfe.WebServices().EnvEvento();
+    // 12.
     try {
-        // 12.
         nfe.EnviarEvento(1);
-        const velk::TRetInfEventoCollection& respostas = envio.EventoRetorno().retEvento;
-        const int cStatEvento = respostas.Count() > 0 ? respostas[0].RetInfEvento.cStat : 0;
-        const QString motivoEvento =
-            respostas.Count() > 0 ? respostas[0].RetInfEvento.xMotivo : QString();
-        // 13.
-        if (envio.cStat() == 128 && cStatEvento == 135) {
+    } catch (const std::exception& e) {
+        // A batch the authority answered and refused registered nothing;
+        // without an answer the event may be registered, and the mark stays.
+        if (envio.cStat() != 0)
+            desmarca();
+        MostraMensagem(QString::number(envio.cStat()) + QStringLiteral(": ") + envio.Msg() +
+                           QStringLiteral("\r\n") + Texto(e),
+                       TituloAplicacaoVELK(), kErro);
+        return;
+    }
+    const velk::TRetInfEventoCollection& respostas = envio.EventoRetorno().retEvento;
+    const velk::TRetInfEvento* resposta =
+        respostas.Count() > 0 ? &respostas[0].RetInfEvento : nullptr;
+    const int cStatEvento = resposta ? resposta->cStat : 0;
+    const QString motivoEvento = resposta ? resposta->xMotivo : QString();
+    const TCancelamentoNFCe registrado{motivoEvento,
+                                       resposta ? resposta->nProt : QString(),
+                                       resposta ? velk::DiasParaDataHora(resposta->dhRegEvento)
+                                                : QDateTime(),
+                                       {}};
+    QString mensagem = QString::number(cStatEvento) + QStringLiteral(": ") + motivoEvento;
+    const QString chave = [&] {
+        const QString c = nfe.NotasFiscais().Count() > 0
+                              ? nfe.NotasFiscais().Items(0).NFe().procNFe.chNFe
+                              : QString();
+        return c.isEmpty() ? l.CHAVE_NFCE.trimmed() : c;
+    }();
+    const QByteArray xmlNota = XMLCarregado();
+    // Records what the authority registered, then gives the stock back; false
+    // (and the error shown) when the record failed: the mark stays for the
+    // next start.
+    const auto grava = [&](const TCancelamentoNFCe& c) {
+        try {
+            GravaCancelamentoNFCe(db, l.COD_VEN, c);
+        } catch (const std::exception& e) {
+            GravaLog(QStringLiteral("Cancelamento da NFC-e %1 não gravado: %2")
+                         .arg(l.NFCE_NUM)
+                         .arg(Texto(e)));
+            MostraMensagem(QStringLiteral("Cancelamento homologado, mas não gravado no banco de "
+                                          "dados:\r\r") +
+                               Texto(e) +
+                               QStringLiteral("\r\rO cancelamento será gravado na próxima "
+                                              "inicialização do sistema."),
+                           TituloAplicacaoVELK(), kErro);
+            return false;
+        }
+        DevolveEstoqueVenda(l.COD_VEN, true);
+        return true;
+    };
+    bool gravada = false;
+    const bool lote = envio.cStat() == 128;
+    if (lote && (cStatEvento == 135 || cStatEvento == 155)) {
+        // 13, 14. The event's answer is the record; the consultation
+        // afterwards only refreshes it.
+        try {
             nfe.NotasFiscais().GravarXML();
-            const QString chave = nfe.NotasFiscais().Items(0).NFe().procNFe.chNFe;
+        } catch (const std::exception& e) {
+            GravaLog(QStringLiteral("Cancelamento da NFC-e %1, arquivo: %2")
+                         .arg(l.NFCE_NUM)
+                         .arg(Texto(e)));
+        }
+        TCancelamentoNFCe c = registrado;
+        c.XML = XMLCarregado().isEmpty() ? xmlNota : XMLCarregado();
+        if (!grava(c))
+            return;
+        gravada = true;
+        try {
             nfe.EventoNFe().Evento().Clear();
             carrega();
             velk::TNFeConsulta& consulta = nfe.WebServices().Consulta();
-            consulta.SetNFeChave(chave.isEmpty() ? l.CHAVE_NFCE.trimmed() : chave);
+            consulta.SetNFeChave(chave);
             consulta.Executar();
             if (consulta.cStat() == 101) {
                 nfe.NotasFiscais().GravarXML();
-                // 14. The sale's new state first, in one transaction; then
-                // the stock, whose failure leaves the sale cancelled and its
-                // mark unset for the next start's catch-up.
-                try {
-                    MarcaVendaBaixada(DM->IBDatabase.Banco(), l.COD_VEN,
-                                      {QStringLiteral("Cancelada"), consulta.cStat(),
-                                       consulta.XMotivo(), consulta.DhRecbto()});
-                    DevolveEstoqueVenda(l.COD_VEN, true);
-                } catch (const std::exception& e) {
-                    GravaLog(QStringLiteral("Cancelamento da NFC-e %1 não gravado: %2")
-                                 .arg(l.NFCE_NUM)
-                                 .arg(Texto(e)));
-                    MostraMensagem(
-                        QStringLiteral("Cancelamento homologado, mas não gravado no banco de "
-                                       "dados:\r\r") +
-                            Texto(e),
-                        TituloAplicacaoVELK(), kErro);
-                }
+                TTransacao t(db);
+                ConsultaNFCe::Cancela(db, l.COD_VEN, consulta.cStat(),
+                                      consulta.XMotivo().trimmed().left(500), consulta.DhRecbto());
+                ConsultaNFCe::GravaXML(db, l.COD_VEN, XMLCarregado());
+                t.Commit();
             }
+        } catch (const std::exception& e) {
+            GravaLog(QStringLiteral("Cancelamento da NFC-e %1 gravado; consulta posterior: %2")
+                         .arg(l.NFCE_NUM)
+                         .arg(Texto(e)));
         }
-        // 15.
-        if (nfe.NotasFiscais().Count() == 0 || nfe.NotasFiscais().Items(0).XMLOriginal().isEmpty())
-            return;
+    } else if (lote && (cStatEvento == 573 || cStatEvento == 218)) {
+        // The authority already holds a cancellation of this receipt (an
+        // earlier request whose answer never got here): its consultation
+        // says what to record, and saves the event.
+        std::optional<TCancelamentoNFCe> cancelamento;
+        int cStatConsulta = 0;
+        QString motivoConsulta;
+        bool respondida = false;
         try {
-            QSqlDatabase db = DM->IBDatabase.Banco();
+            nfe.NotasFiscais().Clear();
+            nfe.Consultar(chave, true);
+            const velk::TNFeConsulta& consulta = nfe.WebServices().Consulta();
+            respondida = true;
+            cStatConsulta = consulta.cStat();
+            motivoConsulta = consulta.XMotivo();
+            cancelamento = CancelamentoDaConsulta(consulta);
+        } catch (const std::exception& e) {
+            GravaLog(QStringLiteral("Cancelamento da NFC-e %1 (%2), consulta: %3")
+                         .arg(l.NFCE_NUM)
+                         .arg(cStatEvento)
+                         .arg(Texto(e)));
+        }
+        if (cancelamento) {
+            cancelamento->XML = xmlNota;
+            if (!grava(*cancelamento))
+                return;
+            gravada = true;
+            mensagem += QStringLiteral("\r\rNFC-e já cancelada na SEFAZ, cancelamento gravado (") +
+                        QString::number(cStatConsulta) + QStringLiteral(": ") +
+                        motivoConsulta.trimmed() + u')';
+        } else if (respondida && (cStatConsulta == 100 || cStatConsulta == 150)) {
+            desmarca();
+        } else {
+            mensagem += QStringLiteral("\r\rNão foi possível confirmar o cancelamento na SEFAZ, "
+                                       "a NFC-e será consultada novamente na próxima "
+                                       "inicialização do sistema.");
+        }
+    } else {
+        // Refused: nothing registered.
+        desmarca();
+    }
+    // 15. The recorded cancellation stored the receipt's XML with its state.
+    if (!gravada && !xmlNota.isEmpty()) {
+        try {
             TTransacao t(db);
             ExecutaSql(db,
                        QStringLiteral("UPDATE VENDAS SET ARQ_XML = :ARQ_XML, EXPORTADO_VELK = 'N' "
                                       "WHERE NFCE_NUM = :NFCE_NUM AND CHAVE_NFCE = :CHAVE_NFCE AND "
                                       "COD_EMP = :COD_EMP"),
-                       {{"ARQ_XML", QString::fromUtf8(nfe.NotasFiscais().Items(0).XMLOriginal())},
+                       {{"ARQ_XML", QString::fromUtf8(xmlNota)},
                         {"NFCE_NUM", l.NFCE_NUM},
                         {"CHAVE_NFCE", l.CHAVE_NFCE},
                         {"COD_EMP", CodEmpresa}});
@@ -273,13 +395,8 @@ void CancelaNFCe(TFrmGerenciador& janela) {
         } catch (const std::exception& e) {
             MostraMensagem(Texto(e), TituloAplicacaoVELK(), kErro);
         }
-        // 16.
-        MostraMensagem(QString::number(cStatEvento) + QStringLiteral(": ") + motivoEvento,
-                       QStringLiteral("Cancelando NFCe ") + VersaoBanco, kInfo);
-        janela.BtnOkClick();
-    } catch (const std::exception& e) {
-        MostraMensagem(QString::number(envio.cStat()) + QStringLiteral(": ") + envio.Msg() +
-                           QStringLiteral("\r\n") + Texto(e),
-                       TituloAplicacaoVELK(), kErro);
     }
+    // 16.
+    MostraMensagem(mensagem, QStringLiteral("Cancelando NFCe ") + VersaoBanco, kInfo);
+    janela.BtnOkClick();
 }

@@ -93,7 +93,8 @@ void ConsultaNFCe::Cancela(const QSqlDatabase& db, int codVen, int cStat, const 
                            const std::optional<QDateTime>& dhRecbto) {
     ExecutaSql(db,
                QStringLiteral("UPDATE VENDAS SET OFFLINE=0, CANCELADA_VEN=1, NFCE_CANCELADA='S', "
-                              "NFCE_CSTAT=:CSTAT, NFCE_STATUS='Cancelada', NFCE_RETORNO=:RET") +
+                              "NFCE_PEDIDO_CANCELAMENTO=NULL, NFCE_CSTAT=:CSTAT, "
+                              "NFCE_STATUS='Cancelada', NFCE_RETORNO=:RET") +
                    (dhRecbto ? QStringLiteral(", NFCE_DATA_AUT=:AUT") : QString()) +
                    QStringLiteral(" WHERE COD_VEN=:COD_VEN AND COD_EMP=:COD_EMP"),
                {{"CSTAT", cStat},
@@ -391,9 +392,16 @@ void TFrmGerenciador::cmd_consultar_nfceClick() {
                     }
                 }
             }
-            // 6.4
+            // 6.4 A row holding a protocol was authorised (or cancelled) by
+            //     the authority: a 217 (wrong environment or state, a base
+            //     out of step) never makes it pending again.
             static const QList<int> rejeicoesGuardadas{778, 865, 866, 215};
-            if (r.cStat == 217 && !rejeicoesGuardadas.contains(l.NFCE_CSTAT))
+            if (r.cStat == 217 && !l.NFCE_PROTOCOLO.trimmed().isEmpty())
+                GravaLog(QStringLiteral("Consulta da NFC-e %1 com protocolo %2: 217 (%3), "
+                                        "situação mantida")
+                             .arg(l.NFCE_NUM)
+                             .arg(l.NFCE_PROTOCOLO.trimmed(), r.Motivo));
+            else if (r.cStat == 217 && !rejeicoesGuardadas.contains(l.NFCE_CSTAT))
                 ConsultaNFCe::Pendente(db, l.COD_VEN, r.Motivo);
             // 6.5
             t.Commit();
@@ -405,9 +413,8 @@ void TFrmGerenciador::cmd_consultar_nfceClick() {
         AtualizaLinhaAtual();
         if (reimprime)
             cmd_imprimir_nfceClick();
-        MostraMensagem(Autorizada(r.cStat)
-                           ? QString::number(r.cStat) + QStringLiteral(": ") + r.Motivo
-                           : QString::number(l.NFCE_CSTAT) + QStringLiteral(": ") + l.NFCE_RETORNO,
+        // What the authority answered, not what the row held before.
+        MostraMensagem(QString::number(r.cStat) + QStringLiteral(": ") + r.Motivo,
                        QStringLiteral("Gerenciador NFC-e ") + VersaoBanco, info);
         BtnOkClick();
     } catch (const std::exception& e) {

@@ -12,7 +12,8 @@ namespace ConsultaNFCe {
 
 void Autoriza(const QSqlDatabase& db, int codVen, int cStat, const QString& motivo,
               const QString& protocolo, const QDateTime& dhRecbto);
-// Without a time NFCE_DATA_AUT stays as it is.
+// Without a time NFCE_DATA_AUT stays as it is. A cancellation request the
+// sale was marked with is settled by it.
 void Cancela(const QSqlDatabase& db, int codVen, int cStat, const QString& motivo,
              const std::optional<QDateTime>& dhRecbto);
 // Unknown to the authority (217): pending again.

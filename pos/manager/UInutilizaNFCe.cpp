@@ -11,9 +11,12 @@
 #include "ULog.h"
 #include "UModal.h"
 #include "URelogio.h"
+#include "USincronia.h"
 #include "UVendaAtual.h"
 
+#include <QFile>
 #include <QInputDialog>
+#include <QSqlRecord>
 #include <exception>
 
 namespace {
@@ -218,6 +221,61 @@ void RealinhaNumeracao(const QSqlDatabase& db) {
     }
 }
 
+// Why a number of the range must not be voided: it has a receipt the
+// authority authorised (cancelled afterwards or not), or a contingency
+// receipt whose signed document was printed and is kept to be sent. Empty
+// when every number may be voided. Reads the files, so the component is
+// configured.
+QString NumeroEmUso(const QSqlDatabase& db, int ini, int fim, int serie) {
+    if (fim < ini)
+        return {};
+    TTransacao t(db);
+    const auto vendas = LinhasSql(
+        db,
+        QStringLiteral("SELECT NFCE_NUM, NFCE_PROTOCOLO, NFCE_STATUS, NFCE_CSTAT, NFCE_CANCELADA, "
+                       "OFFLINE, CHAVE_NFCE, DATA_VEN, DATA_HORA_VEN, NFCE_DATA_AUT, "
+                       "IIF(POSITION('<Signature' IN ARQ_XML) > 0, 1, 0) FROM VENDAS WHERE "
+                       "COD_EMP = :COD_EMP AND NFCE_SERIE = :NFCE_SERIE AND NFCE_NUM BETWEEN "
+                       ":INI AND :FIM ORDER BY NFCE_NUM"),
+        {{"COD_EMP", CodEmpresa}, {"NFCE_SERIE", serie}, {"INI", ini}, {"FIM", fim}});
+    t.Commit();
+    static const QList<int> inutilizada{102, 206, 256, 563};
+    for (const QSqlRecord& v : vendas) {
+        const int numero = v.value(0).toInt();
+        const bool anulada = v.value(2).toString().trimmed() == u"Inutilizada" ||
+                             inutilizada.contains(v.value(3).toInt());
+        if (anulada)
+            continue;
+        if (!v.value(1).toString().trimmed().isEmpty()) {
+            if (v.value(4).toString().trimmed() == u"S")
+                return QStringLiteral("NFC-e %1 Cancelada, não pode ser inutilizada!").arg(numero);
+            return QStringLiteral("NFC-e %1 Autorizada, não pode ser inutilizada!\r\rPara anular "
+                                  "uma NFC-e autorizada utilize \"Cancelar NFC-e\".")
+                .arg(numero);
+        }
+        if (v.value(5).toInt() != 1 || v.value(4).toString().trimmed() == u"S")
+            continue;
+        const QString chave = SomenteNumeros(v.value(6).toString());
+        if (chave.size() != 44 || chave == QString(44, u'0'))
+            continue;
+        bool guardado = v.value(10).toInt() > 0;
+        for (const QDateTime& data : {v.value(7).toDate().startOfDay(), v.value(8).toDateTime(),
+                                      v.value(9).toDateTime(), velk::Agora()}) {
+            if (guardado || !data.isValid())
+                continue;
+            QFile arquivo(TFrmGerenciador::ArquivoNFe(data, chave));
+            guardado =
+                arquivo.open(QIODevice::ReadOnly) && arquivo.readAll().contains("<Signature");
+        }
+        if (guardado)
+            return QStringLiteral("NFC-e %1 emitida em Contingência, não pode ser inutilizada!\r\r"
+                                  "Envie a NFC-e em \"Enviar Pendentes\" e, depois de autorizada, "
+                                  "utilize \"Cancelar NFC-e\".")
+                .arg(numero);
+    }
+    return {};
+}
+
 } // namespace
 
 void TFrmGerenciador::cmd_inutilizar_nfceClick() {
@@ -273,6 +331,19 @@ void InutilizaSequencia(TFrmGerenciador& janela) {
     } catch (const std::exception& e) {
         GravaLog(QStringLiteral("Inutilização, configuração: ") + Texto(e));
     }
+    // A number that a receipt holds is never voided: nothing is sent.
+    try {
+        const QString emUso = NumeroEmUso(DM->IBDatabase.Banco(), ini, fim, serie);
+        if (!emUso.isEmpty()) {
+            MostraMensagem(emUso, caption, QStringLiteral("INFO"));
+            return;
+        }
+    } catch (const std::exception& e) {
+        GravaLog(QStringLiteral("Inutilização %1 a %2, verificação: ").arg(ini).arg(fim) +
+                 Texto(e));
+        MostraMensagem(Texto(e), TituloAplicacaoVELK(), QStringLiteral("ERRO"));
+        return;
+    }
     const std::exception_ptr falha = PedeInutilizacao(*justificativa, ano, serie, ini, fim);
     // 5-9.
     const velk::TNFeInutilizacao& inut = DM->NFCe.WebServices().Inutilizacao();
@@ -304,27 +375,23 @@ void InutilizaSequencia(TFrmGerenciador& janela) {
                                          .arg(inut.xMotivo())
                                          .toStdString());
         const QSqlDatabase db = DM->IBDatabase.Banco();
-        if (ini == fim) {
-            // 7.
-            if (const std::optional<int> venda = BuscaVendaNumero(db, ini, serie, CodEmpresa)) {
+        // 7, 8. Every number of a range is recorded as a single one is: the
+        // accountant's package lists the voided numbers from these rows.
+        for (int n = ini; n <= fim; ++n) {
+            if (const std::optional<int> venda = BuscaVendaNumero(db, n, serie, CodEmpresa)) {
                 if (cStat == 563)
                     MarcaInutilizada(*venda, 102,
                                      QStringLiteral("Inutilização de número homologado"));
                 else
                     MarcaInutilizada(*venda, cStat, inut.xMotivo());
             } else {
-                CriaVendaInutilizada(db, ini, serie);
+                CriaVendaInutilizada(db, n, serie);
             }
             try {
-                RegistraVendaInutilizada(db, ini, fim);
+                RegistraVendaInutilizada(db, n, n);
             } catch (const std::exception& e) {
-                GravaLog(QStringLiteral("Registro da inutilização %1: %2").arg(ini).arg(Texto(e)));
+                GravaLog(QStringLiteral("Registro da inutilização %1: %2").arg(n).arg(Texto(e)));
             }
-        } else {
-            // 8. Only numbers with a sale are marked.
-            for (int n = ini; n <= fim; ++n)
-                if (const std::optional<int> venda = BuscaVendaNumero(db, n, serie, CodEmpresa))
-                    MarcaInutilizada(*venda, cStat, inut.xMotivo());
         }
         MostraMensagem(MensagemResultado(), TituloAplicacaoVELK(), QStringLiteral("INFO"));
         // 9.

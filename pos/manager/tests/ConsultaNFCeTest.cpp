@@ -2,6 +2,7 @@
 // over the pending receipts (authorisation, automatic voiding of old numbers,
 // the 562 key repair), the single consultation (150, a stored rejection over
 // 217, a missing file rebuilt and reprinted) and the check of a 562 key.
+#include "BancoTeste.h"
 #include "Func.h"
 #include "MundoGerenciador.h"
 #include "UBanco.h"
@@ -222,7 +223,7 @@ TEST(ConsultaNFCe, UmaNota150) {
     EXPECT_TRUE(Coluna(m, venda, "ARQ_XML").toString().contains(QStringLiteral("<protNFe")));
 }
 
-// 217 over a stored 778 leaves the row as it was and shows the stored status.
+// 217 over a stored 778 leaves the row as it was; the box shows the answer.
 TEST(ConsultaNFCe, UmaNota217SobreRejeicao) {
     MundoGerenciador m;
     const int venda = Contingencia(m);
@@ -239,7 +240,7 @@ TEST(ConsultaNFCe, UmaNota217SobreRejeicao) {
         f->ui.cmd_consultar_nfce->click();
     }
     ASSERT_EQ(m.vistas.size(), 1);
-    EXPECT_EQ(m.vistas[0].texto, QStringLiteral("778: ") + texto);
+    EXPECT_EQ(m.vistas[0].texto, QStringLiteral("217: ") + velk::teste::SefazFalsa::Motivo(217));
     EXPECT_EQ(Coluna(m, venda, "NFCE_CSTAT").toInt(), 778);
     EXPECT_EQ(Coluna(m, venda, "NFCE_STATUS").toString().trimmed(), QStringLiteral("Rejeitada"));
     EXPECT_EQ(Coluna(m, venda, "NFCE_CORRIGIDA").toString().trimmed(), QStringLiteral("S"));
@@ -257,6 +258,40 @@ TEST(ConsultaNFCe, UmaNota217SobreRejeicao) {
     EXPECT_EQ(Coluna(m, venda, "NFCE_STATUS").toString().trimmed(), QStringLiteral("Não enviada"));
     EXPECT_EQ(Coluna(m, venda, "NFCE_CORRIGIDA").toString().trimmed(), QString());
     EXPECT_EQ(Coluna(m, venda, "OFFLINE").toInt(), 1);
+}
+
+// A receipt the authority authorised, and one it cancelled, answered 217 (a
+// base out of step, another environment) keep their rows: never pending
+// again. The box shows the answer itself, not the row's old status.
+TEST(ConsultaNFCe, ComProtocolo217NaoVoltaAPendente) {
+    for (const bool cancelada : {false, true}) {
+        SCOPED_TRACE(cancelada ? "cancelada" : "autorizada");
+        MundoGerenciador m;
+        const teste::NotaEmitida a = m.Emite();
+        if (cancelada)
+            m.sql(QStringLiteral("UPDATE VENDAS SET CANCELADA_VEN = 1, NFCE_CANCELADA = 'S', "
+                                 "NFCE_STATUS = 'Cancelada', NFCE_CSTAT = 101, NFCE_RETORNO = "
+                                 "'Cancelamento de NF-e homologado' WHERE COD_VEN = %1;")
+                      .arg(a.venda));
+        const QString linha =
+            QStringLiteral("SELECT OFFLINE, CANCELADA_VEN, NFCE_CANCELADA, NFCE_PROTOCOLO, "
+                           "NFCE_CSTAT, NFCE_STATUS, CAST(NFCE_RETORNO AS VARCHAR(500)), "
+                           "NFCE_CORRIGIDA, NFCE_DATA_AUT FROM VENDAS WHERE COD_VEN = %1")
+                .arg(a.venda);
+        const QStringList antes = velk::teste::LinhasDaConsulta(DM->IBDatabase.Banco(), linha);
+        m.sefaz().enfileira(ServicoSefaz::ConsultaProtocolo, CenarioSefaz::Codigo(217));
+        auto f = m.Abre();
+        m.Seleciona(*f, a.numero);
+        {
+            RoteiroModal roteiro;
+            m.Responde(roteiro);
+            f->ui.cmd_consultar_nfce->click();
+        }
+        ASSERT_EQ(m.vistas.size(), 1) << m.textos().join(u'\n').toStdString();
+        EXPECT_EQ(m.vistas[0].texto,
+                  QStringLiteral("217: ") + velk::teste::SefazFalsa::Motivo(217));
+        EXPECT_EQ(velk::teste::LinhasDaConsulta(DM->IBDatabase.Banco(), linha), antes);
+    }
 }
 
 // A missing file is rebuilt from the stored sale, consulted and reprinted.

@@ -1,11 +1,21 @@
 // Cancelling an authorised receipt and voiding numbers from the manager, with
 // the stock going back to the back office once.
 #include "BancoTeste.h"
+#include "Func.h"
 #include "MundoGerenciador.h"
 #include "UCancelaNFCe.h"
 #include "UDM.h"
 #include "UECF.h"
+#include "UFisCampo.h"
+#include "UFisEnvEvento.h"
+#include "UFisNFe.h"
+#include "UFisNFeConfiguracoes.h"
+#include "UFisNFeNotasFiscais.h"
+#include "UFisNFeWSEvento.h"
+#include "UFisNFeWebServices.h"
+#include "UFisRetEnvEvento.h"
 #include "UInutilizaNFCe.h"
+#include "UPedidoCancelamento.h"
 #include "URelogio.h"
 #include "UVendaAtual.h"
 
@@ -364,6 +374,222 @@ TEST(GerenciadorCancelamento, EstornoPorItemKitEUmaVezSo) {
 
 namespace {
 
+// The client's limit of a test whose authority hangs: room enough for the
+// request to arrive, far below the hang.
+struct LimiteCliente {
+    explicit LimiteCliente(int ms) { EnvioTimeout = ms; }
+    ~LimiteCliente() { EnvioTimeout = 0; }
+};
+
+QVariant Pedido(int venda) {
+    return Terminal(QStringLiteral("SELECT NFCE_PEDIDO_CANCELAMENTO IS NOT NULL FROM VENDAS WHERE "
+                                   "COD_VEN = %1")
+                        .arg(venda))
+        .value(0);
+}
+
+// The processed cancellation events of that receipt kept anywhere under the
+// installation.
+QStringList ArquivosEvento(const QString& chave) {
+    QStringList eventos;
+    QDirIterator it(qEnvironmentVariable("VELK_ROOT"),
+                    {QStringLiteral("110111") + chave + QStringLiteral("*-procEventoNFe.xml")},
+                    QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        eventos << it.next();
+    return eventos;
+}
+
+// The authority registers a cancellation of the receipt whose answer never
+// reached the terminal: nothing of it is kept here, not even the event file.
+void CancelaSoNaSefaz(MundoGerenciador& m, const teste::NotaEmitida& a) {
+    DM->ConfiguraNFCe();
+    velk::TFisNFe& nfe = DM->NFCe;
+    nfe.Configuracoes().Arquivos().SetSalvarEvento(false);
+    nfe.NotasFiscais().Clear();
+    nfe.NotasFiscais().LoadFromFile(TFrmGerenciador::ArquivoNFe(
+        m.emissao().coluna(a.venda, QStringLiteral("NFCE_DATA_AUT")).toDateTime(), a.chave));
+    nfe.EventoNFe().Evento().Clear();
+    velk::TInfEvento& evento = nfe.EventoNFe().Evento().New().InfEvento;
+    evento.dhEvento = velk::DataHoraParaDias(velk::Agora());
+    evento.tpEvento = velk::teCancelamento;
+    evento.detEvento.xJust = kJustificativa;
+    ASSERT_TRUE(nfe.EnviarEvento(1));
+    ASSERT_EQ(nfe.WebServices().EnvEvento().EventoRetorno().retEvento[0].RetInfEvento.cStat, 135);
+    nfe.EventoNFe().Evento().Clear();
+    nfe.NotasFiscais().Clear();
+}
+
+const QString kRegistrado = QStringLiteral("135: Evento registrado e vinculado a NF-e");
+
+} // namespace
+
+// The event registered (135) is the record: whatever the consultation after
+// it answers (unknown key, an error, nothing before the client's limit), the
+// sale is cancelled with the event's protocol, its items marked, its posted
+// stock back once, the request's mark cleared and the event file kept.
+TEST(GerenciadorCancelamento, EventoRegistradoGravaSemAConsulta) {
+    struct Caso {
+        const char* nome;
+        CenarioSefaz consulta;
+    };
+    const Caso casos[] = {
+        {"217", CenarioSefaz::Codigo(217)},
+        {"http 500", CenarioSefaz::Http(500)},
+        {"sem resposta", CenarioSefaz::Trava(std::chrono::seconds(60))},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        MundoGerenciador m;
+        const teste::NotaEmitida a = m.Emite();
+        PostaDoisItens(m, a.venda, "SIM");
+        const QString protocoloAutorizacao =
+            m.emissao().coluna(a.venda, QStringLiteral("NFCE_PROTOCOLO")).toString();
+        const size_t consultas = m.sefaz().requisicoes(ServicoSefaz::ConsultaProtocolo).size();
+        m.sefaz().enfileira(ServicoSefaz::ConsultaProtocolo, c.consulta);
+        LimiteCliente limite(5000);
+        auto f = m.Abre();
+        Cancela(m, *f, a.numero);
+        ASSERT_EQ(m.vistas.size(), 2) << m.textos().join(u'\n').toStdString();
+        EXPECT_EQ(m.vistas[1].texto, kRegistrado);
+        EXPECT_EQ(m.sefaz().requisicoes(ServicoSefaz::ConsultaProtocolo).size(), consultas + 1);
+        EXPECT_EQ(EstadoVenda(a.venda),
+                  QStringList{QStringLiteral(
+                      "1|S|0|101|Cancelada|Evento registrado e vinculado a NF-e|1")});
+        EXPECT_EQ(Pedido(a.venda), QVariant(false));
+        const QString protocolo =
+            m.emissao().coluna(a.venda, QStringLiteral("NFCE_PROTOCOLO")).toString().trimmed();
+        EXPECT_FALSE(protocolo.isEmpty());
+        EXPECT_NE(protocolo, protocoloAutorizacao.trimmed());
+        const QStringList eventos = ArquivosEvento(a.chave);
+        ASSERT_EQ(eventos.size(), 1) << eventos.join(u'\n').toStdString();
+        QFile evento(eventos[0]);
+        ASSERT_TRUE(evento.open(QIODevice::ReadOnly));
+        // The authority's answer inside the event, after the event itself.
+        const QByteArray texto = evento.readAll();
+        EXPECT_EQ(Elemento(texto.mid(texto.indexOf("<retEvento")), QStringLiteral("nProt")),
+                  protocolo);
+        EXPECT_EQ(Terminal(QStringLiteral("SELECT DISTINCT VENDA_CANCELADA FROM ITENS_VENDA WHERE "
+                                          "COD_VEN = %1")
+                               .arg(a.venda)),
+                  QStringList{QStringLiteral("1")});
+        EXPECT_EQ(Terminal(QStringLiteral("SELECT EXPORTADO_VELK, POSITION('<protNFe' IN ARQ_XML) "
+                                          "> 0 FROM VENDAS WHERE COD_VEN = %1")
+                               .arg(a.venda)),
+                  QStringList{QStringLiteral("N|true")});
+        // The next start's catch-up finds nothing left to return.
+        DM->SincronizaVendasVELK();
+        EXPECT_EQ(Saldos(m), QStringList({QStringLiteral("1|101|101"), QStringLiteral("2|101|101"),
+                                          QStringLiteral("3|100|100")}));
+        EXPECT_EQ(Retaguarda(m, QStringLiteral("SELECT COUNT(*) FROM ES")), QStringList{"4"});
+    }
+}
+
+// The sale is marked before the event leaves. A request without an answer
+// keeps the mark (the event may be registered); a batch or an event the
+// authority refused clears it; the sale stays authorised in every case.
+TEST(GerenciadorCancelamento, PedidoMarcadoAntesDoEnvio) {
+    struct Caso {
+        const char* nome;
+        CenarioSefaz evento;
+        bool marcada;
+    };
+    const Caso casos[] = {
+        {"http 500", CenarioSefaz::Http(500), true},
+        {"lote recusado", CenarioSefaz::Codigo(215), false},
+        {"evento recusado", CenarioSefaz::Codigo(128, 501), false},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        MundoGerenciador m;
+        const teste::NotaEmitida a = m.Emite();
+        const QStringList antes = EstadoVenda(a.venda);
+        EXPECT_EQ(Pedido(a.venda), QVariant(false));
+        m.sefaz().enfileira(ServicoSefaz::RecepcaoEvento, c.evento);
+        auto f = m.Abre();
+        Cancela(m, *f, a.numero);
+        ASSERT_EQ(m.vistas.size(), 2) << m.textos().join(u'\n').toStdString();
+        EXPECT_EQ(m.sefaz().requisicoes(ServicoSefaz::RecepcaoEvento).size(), 1u);
+        EXPECT_EQ(EstadoVenda(a.venda), antes);
+        EXPECT_EQ(Pedido(a.venda), QVariant(c.marcada));
+    }
+}
+
+// An earlier request registered at the authority whose answer never came:
+// "Cancelar" again is a duplicate (573), and the consultation that reports
+// the receipt cancelled is recorded, with the stock back once and the event
+// the consultation carries saved.
+TEST(GerenciadorCancelamento, DuplicidadeGravadaPelaConsulta) {
+    MundoGerenciador m;
+    const teste::NotaEmitida a = m.Emite();
+    PostaDoisItens(m, a.venda, "NAO");
+    CancelaSoNaSefaz(m, a);
+    ASSERT_TRUE(ArquivosEvento(a.chave).isEmpty());
+    m.sefaz().enfileira(ServicoSefaz::RecepcaoEvento, CenarioSefaz::Codigo(128, 573));
+    auto f = m.Abre();
+    Cancela(m, *f, a.numero);
+    ASSERT_EQ(m.vistas.size(), 2) << m.textos().join(u'\n').toStdString();
+    EXPECT_EQ(m.vistas[1].texto,
+              QStringLiteral("573: Rejeição: Duplicidade de Evento\r\rNFC-e já cancelada na SEFAZ, "
+                             "cancelamento gravado (101: Cancelamento de NF-e homologado)"));
+    EXPECT_EQ(EstadoVenda(a.venda), kVendaCancelada);
+    EXPECT_EQ(Pedido(a.venda), QVariant(false));
+    EXPECT_EQ(Saldos(m), QStringList({QStringLiteral("1|100|101"), QStringLiteral("2|100|101"),
+                                      QStringLiteral("3|100|100")}));
+    EXPECT_EQ(ArquivosEvento(a.chave).size(), 1);
+    DM->SincronizaVendasVELK();
+    EXPECT_EQ(Retaguarda(m, QStringLiteral("SELECT COUNT(*) FROM ES")), QStringList{"2"});
+}
+
+// The start-up settles every marked sale: cancelled at the authority, it is
+// recorded and its stock goes back once; authorised there, the mark goes;
+// without an answer the mark stays for the next start.
+TEST(GerenciadorCancelamento, PartidaAcertaPedidosPendentes) {
+    MundoGerenciador m;
+    const teste::NotaEmitida cancelada = m.Emite();
+    const teste::NotaEmitida autorizada = m.Emite();
+    const teste::NotaEmitida semResposta = m.Emite();
+    PostaDoisItens(m, cancelada.venda, "NAO");
+    m.sql(QStringLiteral("UPDATE VENDAS SET STATUS_EXPORTA = 1 WHERE COD_VEN IN (%1, %2);"
+                         "UPDATE ITENS_VENDA SET STATUS_EXPORTA = 1 WHERE COD_VEN IN (%1, %2);"
+                         "UPDATE VENDAS SET NFCE_PEDIDO_CANCELAMENTO = '2025-03-14 11:00:00' "
+                         "WHERE COD_VEN IN (%1, %2, %3);")
+              .arg(autorizada.venda)
+              .arg(semResposta.venda)
+              .arg(cancelada.venda));
+    CancelaSoNaSefaz(m, cancelada);
+    const QStringList antesAutorizada = EstadoVenda(autorizada.venda);
+    const QStringList antesSemResposta = EstadoVenda(semResposta.venda);
+    const size_t consultas = m.sefaz().requisicoes(ServicoSefaz::ConsultaProtocolo).size();
+    // Consulted in the order of the sales.
+    m.sefaz().enfileira(ServicoSefaz::ConsultaProtocolo, CenarioSefaz::Codigo(0));
+    m.sefaz().enfileira(ServicoSefaz::ConsultaProtocolo, CenarioSefaz::Codigo(0));
+    m.sefaz().enfileira(ServicoSefaz::ConsultaProtocolo, CenarioSefaz::Http(500));
+
+    const TAcertoCancelamentos r = AcertaCancelamentosPendentes();
+    EXPECT_EQ(r.Gravados, 1);
+    EXPECT_EQ(r.Desmarcados, 1);
+    EXPECT_EQ(r.Mantidos, 1);
+    EXPECT_EQ(EstadoVenda(cancelada.venda), kVendaCancelada);
+    EXPECT_EQ(Pedido(cancelada.venda), QVariant(false));
+    EXPECT_EQ(Saldos(m), QStringList({QStringLiteral("1|100|101"), QStringLiteral("2|100|101"),
+                                      QStringLiteral("3|100|100")}));
+    EXPECT_EQ(ArquivosEvento(cancelada.chave).size(), 1);
+    EXPECT_EQ(EstadoVenda(autorizada.venda), antesAutorizada);
+    EXPECT_EQ(Pedido(autorizada.venda), QVariant(false));
+    EXPECT_EQ(EstadoVenda(semResposta.venda), antesSemResposta);
+    EXPECT_EQ(Pedido(semResposta.venda), QVariant(true));
+
+    // The next start asks about the one still marked, and returns nothing twice.
+    const TAcertoCancelamentos r2 = AcertaCancelamentosPendentes();
+    EXPECT_EQ(r2.Gravados, 0);
+    EXPECT_EQ(r2.Desmarcados, 1);
+    EXPECT_EQ(Retaguarda(m, QStringLiteral("SELECT COUNT(*) FROM ES")), QStringList{"2"});
+    EXPECT_EQ(m.sefaz().requisicoes(ServicoSefaz::ConsultaProtocolo).size(), consultas + 4);
+}
+
+namespace {
+
 // Presses "Inutilizar Seq." with the three answers and answers the result.
 void Inutiliza(MundoGerenciador& m, TFrmGerenciador& f, const QString& ini, const QString& fim,
                const QString& justificativa = kNaoUtilizado, int mensagens = 1) {
@@ -430,9 +656,11 @@ TEST(GerenciadorInutilizacao, NumeroSemVendaEDeNovo) {
               QStringList{"1"});
 }
 
-// A range marks only the numbers with a sale of this company in the series;
-// a single number answered 563 is stored as 102.
-TEST(GerenciadorInutilizacao, FaixaSoComVendasDaSerie) {
+// A range is recorded number by number as a single number is: the sales of
+// this company in the series are marked, a number without a sale gets a
+// voided row of its own, and each number its record of the voiding; a single
+// number answered 563 is stored as 102.
+TEST(GerenciadorInutilizacao, FaixaGravadaNumeroANumero) {
     MundoGerenciador m;
     const int v10 = m.Nota({.numero = 10, .offline = 1, .protocolo = QString(), .cstat = 0});
     const int v11 = m.Nota({.numero = 11, .offline = 1, .protocolo = QString(), .cstat = 0});
@@ -443,16 +671,22 @@ TEST(GerenciadorInutilizacao, FaixaSoComVendasDaSerie) {
     f->ComboChange();
     Inutiliza(m, *f, QStringLiteral("10"), QStringLiteral("12"));
     EXPECT_EQ(m.vistas.value(3).texto, QStringLiteral("102: Inutilização de número homologado"));
+    ASSERT_EQ(m.sefaz().requisicoes(ServicoSefaz::Inutilizacao).size(), 1u);
     const QString estado = QStringLiteral(
         "SELECT NFCE_STATUS, NFCE_CSTAT, NFCE_CANCELADA FROM VENDAS WHERE COD_VEN = %1");
     EXPECT_EQ(Terminal(estado.arg(v10)), QStringList{"Inutilizada|102|S"});
     EXPECT_EQ(Terminal(estado.arg(v11)), QStringList{"Inutilizada|102|S"});
     EXPECT_EQ(Terminal(estado.arg(s2)), QStringList{"Autorizada|100|N"});
     EXPECT_EQ(Terminal(estado.arg(e2)), QStringList{"Autorizada|100|N"});
-    EXPECT_EQ(Terminal(QStringLiteral("SELECT COUNT(*) FROM VENDAS WHERE NFCE_NUM = 12")),
-              QStringList{"0"});
-    EXPECT_EQ(Terminal(QStringLiteral("SELECT COUNT(*) FROM VENDAS_INUTILIZADAS")),
-              QStringList{"0"});
+    EXPECT_EQ(Terminal(QStringLiteral("SELECT NFCE_SERIE, COD_EMP, TOTAL_VEN, NFCE_STATUS, "
+                                      "CHAVE_NFCE, CANCELADA_VEN FROM VENDAS WHERE NFCE_NUM = 12")),
+              QStringList{QStringLiteral("1|1|0|Inutilizada|") + QString(42, u'0') +
+                          QStringLiteral("12|1")});
+    EXPECT_EQ(Terminal(QStringLiteral("SELECT NFCE_NUM_INI, NFCE_NUM_FIN, NFCE_STATUS FROM "
+                                      "VENDAS_INUTILIZADAS ORDER BY NFCE_NUM_INI")),
+              QStringList({"10|10|Inutilizada", "11|11|Inutilizada", "12|12|Inutilizada"}));
+    EXPECT_EQ(Terminal(QStringLiteral("SELECT NFCE_NUMERO FROM CAIXA WHERE COD_CAI = 1")),
+              QStringList{QStringLiteral("13")});
 
     m.vistas.clear();
     const int v20 = m.Nota({.numero = 20, .offline = 1, .protocolo = QString(), .cstat = 0});
@@ -462,6 +696,78 @@ TEST(GerenciadorInutilizacao, FaixaSoComVendasDaSerie) {
                                       "FROM VENDAS WHERE COD_VEN = %1")
                            .arg(v20)),
               QStringList{"102|Inutilização de número homologado"});
+}
+
+// A number that holds an authorised receipt (alone or inside a range), a
+// cancelled one, or a contingency receipt whose signed document is kept for
+// its resend is refused before anything reaches the authority: nothing
+// changes, and the message says to cancel the receipt instead.
+TEST(GerenciadorInutilizacao, NumeroComNotaRecusado) {
+    const QString caption = QStringLiteral("Gerenciamento de NFC-e ");
+    enum Nota { Autorizada, Cancelada, Contingencia };
+    struct Caso {
+        const char* nome;
+        Nota nota;
+        int antes, depois; // the range around the receipt's number
+        QString mensagem;  // %1: the number
+    };
+    const QString autorizada =
+        QStringLiteral("NFC-e %1 Autorizada, não pode ser inutilizada!\r\rPara anular uma NFC-e "
+                       "autorizada utilize \"Cancelar NFC-e\".");
+    const Caso casos[] = {
+        {"autorizada", Autorizada, 0, 0, autorizada},
+        {"autorizada na faixa", Autorizada, 0, 2, autorizada},
+        {"cancelada", Cancelada, 0, 0,
+         QStringLiteral("NFC-e %1 Cancelada, não pode ser inutilizada!")},
+        {"contingência", Contingencia, 0, 0,
+         QStringLiteral("NFC-e %1 emitida em Contingência, não pode ser inutilizada!\r\rEnvie a "
+                        "NFC-e em \"Enviar Pendentes\" e, depois de autorizada, utilize "
+                        "\"Cancelar NFC-e\".")},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        MundoGerenciador m;
+        int venda = 0;
+        if (c.nota == Contingencia) {
+            venda = m.emissao().VendaPadrao();
+            InternetAtiva = false;
+            EXPECT_TRUE(EmiteNFCe(venda, false));
+            InternetAtiva = true;
+            EmissaoSilenciosa = false;
+            ASSERT_EQ(m.emissao().coluna(venda, QStringLiteral("OFFLINE")).toInt(), 1);
+        } else {
+            venda = m.Emite().venda;
+            if (c.nota == Cancelada)
+                m.sql(QStringLiteral("UPDATE VENDAS SET CANCELADA_VEN = 1, NFCE_CANCELADA = 'S', "
+                                     "NFCE_STATUS = 'Cancelada', NFCE_CSTAT = 101 WHERE COD_VEN = "
+                                     "%1;")
+                          .arg(venda));
+        }
+        PostaDoisItens(m, venda, "NAO");
+        const int numero = m.emissao().coluna(venda, QStringLiteral("NFCE_NUM")).toInt();
+        const QString linha =
+            QStringLiteral(
+                "SELECT CANCELADA_VEN, NFCE_CANCELADA, OFFLINE, NFCE_STATUS, NFCE_CSTAT, "
+                "NFCE_PROTOCOLO, CHAVE_NFCE, NFCE_DATA_AUT FROM VENDAS WHERE COD_VEN = %1")
+                .arg(venda);
+        const QStringList antes = Terminal(linha);
+        const int vendas = Terminal(QStringLiteral("SELECT COUNT(*) FROM VENDAS")).value(0).toInt();
+        auto f = m.Abre();
+        if (c.nota == Contingencia)
+            f->ui.Image11->click();
+        m.Seleciona(*f, numero);
+        Inutiliza(m, *f, QString::number(numero - c.antes), QString::number(numero + c.depois));
+        ASSERT_EQ(m.vistas.size(), 4) << m.textos().join(u'\n').toStdString();
+        EXPECT_EQ(m.vistas[3].texto, c.mensagem.arg(numero));
+        EXPECT_TRUE(m.vistas[3].titulo.startsWith(caption));
+        EXPECT_TRUE(m.sefaz().requisicoes(ServicoSefaz::Inutilizacao).empty());
+        EXPECT_EQ(Terminal(linha), antes);
+        EXPECT_EQ(Terminal(QStringLiteral("SELECT COUNT(*) FROM VENDAS")).value(0).toInt(), vendas);
+        EXPECT_EQ(Terminal(QStringLiteral("SELECT COUNT(*) FROM VENDAS_INUTILIZADAS")),
+                  QStringList{"0"});
+        EXPECT_EQ(Saldos(m), QStringList({QStringLiteral("1|100|100"), QStringLiteral("2|100|100"),
+                                          QStringLiteral("3|100|100")}));
+    }
 }
 
 // The answers that stop the button before the authority, the refusal and an

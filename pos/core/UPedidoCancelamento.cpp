@@ -1,0 +1,193 @@
+#include "UPedidoCancelamento.h"
+
+#include "UBanco.h"
+#include "UDM.h"
+#include "UDMVELK.h"
+#include "UFisNFe.h"
+#include "UFisNFeConfiguracoes.h"
+#include "UFisNFeNotasFiscais.h"
+#include "UFisNFeWSStatus.h"
+#include "UFisNFeWebServices.h"
+#include "ULog.h"
+#include "URelogio.h"
+
+#include <QSqlQuery>
+#include <vector>
+
+namespace {
+
+QString Texto(const std::exception& e) {
+    return QString::fromUtf8(e.what());
+}
+
+bool ExisteNoCatalogo(const QSqlDatabase& db, const QString& sql) {
+    TTransacao t(db);
+    QSqlQuery q = ExecutaSql(db, sql);
+    const bool existe = q.next() && q.value(0).toInt() > 0;
+    q.finish();
+    t.Commit();
+    return existe;
+}
+
+void Executa(const QSqlDatabase& db, const QString& sql) {
+    TTransacao t(db);
+    ExecutaSql(db, sql);
+    t.Commit();
+}
+
+} // namespace
+
+void GaranteColunaPedidoCancelamento(const QSqlDatabase& db) {
+    if (!ExisteNoCatalogo(db, QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE "
+                                             "RDB$RELATION_NAME = 'VENDAS' AND RDB$FIELD_NAME = "
+                                             "'NFCE_PEDIDO_CANCELAMENTO'"))) {
+        Executa(db, QStringLiteral("ALTER TABLE VENDAS ADD NFCE_PEDIDO_CANCELAMENTO TIMESTAMP"));
+        GravaLog(QStringLiteral("Coluna VENDAS.NFCE_PEDIDO_CANCELAMENTO criada"));
+    }
+    // The start-up looks for the few marked sales among years of sales.
+    if (!ExisteNoCatalogo(db, QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES WHERE "
+                                             "RDB$INDEX_NAME = 'IX_VENDAS_PEDIDO_CANCELAMENTO'")))
+        Executa(db, QStringLiteral("CREATE INDEX IX_VENDAS_PEDIDO_CANCELAMENTO ON VENDAS "
+                                   "(NFCE_PEDIDO_CANCELAMENTO)"));
+}
+
+void MarcaPedidoCancelamento(const QSqlDatabase& db, int CodVenda) {
+    TTransacao t(db);
+    ExecutaSql(db,
+               QStringLiteral("UPDATE VENDAS SET NFCE_PEDIDO_CANCELAMENTO = :AGORA WHERE COD_VEN = "
+                              ":COD_VEN AND COD_EMP = :COD_EMP"),
+               {{"AGORA", velk::Agora()}, {"COD_VEN", CodVenda}, {"COD_EMP", CodEmpresa}});
+    t.Commit();
+}
+
+void DesmarcaPedidoCancelamento(const QSqlDatabase& db, int CodVenda) {
+    TTransacao t(db);
+    ExecutaSql(db,
+               QStringLiteral("UPDATE VENDAS SET NFCE_PEDIDO_CANCELAMENTO = NULL WHERE COD_VEN = "
+                              ":COD_VEN AND COD_EMP = :COD_EMP"),
+               {{"COD_VEN", CodVenda}, {"COD_EMP", CodEmpresa}});
+    t.Commit();
+}
+
+void GravaCancelamentoNFCe(const QSqlDatabase& db, int CodVenda, const TCancelamentoNFCe& c) {
+    TTransacao t(db);
+    ExecutaSql(db,
+               QStringLiteral("UPDATE VENDAS SET CANCELADA_VEN = 1, NFCE_CANCELADA = 'S', OFFLINE "
+                              "= 0, NFCE_CSTAT = 101, NFCE_STATUS = 'Cancelada', NFCE_RETORNO = "
+                              ":NFCE_RETORNO, NFCE_PROTOCOLO = :NFCE_PROTOCOLO, NFCE_DATA_AUT = "
+                              ":NFCE_DATA_AUT, NFCE_PEDIDO_CANCELAMENTO = NULL WHERE COD_VEN = "
+                              ":COD_VEN AND COD_EMP = :COD_EMP"),
+               {{"NFCE_RETORNO", c.Motivo.trimmed().left(500)},
+                {"NFCE_PROTOCOLO", c.Protocolo},
+                {"NFCE_DATA_AUT", c.Registro.isValid() ? QVariant(c.Registro) : QVariant()},
+                {"COD_VEN", CodVenda},
+                {"COD_EMP", CodEmpresa}});
+    if (!c.XML.isEmpty())
+        ExecutaSql(db,
+                   QStringLiteral("UPDATE VENDAS SET ARQ_XML = :ARQ_XML, EXPORTADO_VELK = 'N' "
+                                  "WHERE COD_VEN = :COD_VEN AND COD_EMP = :COD_EMP"),
+                   {{"ARQ_XML", QString::fromUtf8(c.XML)},
+                    {"COD_VEN", CodVenda},
+                    {"COD_EMP", CodEmpresa}});
+    ExecutaSql(
+        db, QStringLiteral("UPDATE ITENS_VENDA SET VENDA_CANCELADA = 1 WHERE COD_VEN = :COD_VEN"),
+        {{"COD_VEN", CodVenda}});
+    t.Commit();
+}
+
+std::optional<TCancelamentoNFCe> CancelamentoDaConsulta(const velk::TNFeConsulta& consulta) {
+    const int cStat = consulta.cStat();
+    if (cStat != 101 && cStat != 151 && cStat != 155)
+        return std::nullopt;
+    return TCancelamentoNFCe{consulta.XMotivo(), consulta.Protocolo(), consulta.DhRecbto(), {}};
+}
+
+TAcertoCancelamentos AcertaCancelamentosPendentes() {
+    TAcertoCancelamentos r;
+    if (!DM)
+        return r;
+    struct TMarcada {
+        int CodVenda;
+        int Numero;
+        QString Chave;
+    };
+    std::vector<TMarcada> marcadas;
+    try {
+        const QSqlDatabase db = DM->IBDatabase.Banco();
+        GaranteColunaPedidoCancelamento(db);
+        TTransacao t(db);
+        QSqlQuery q = ExecutaSql(
+            db,
+            QStringLiteral("SELECT COD_VEN, NFCE_NUM, CHAVE_NFCE FROM VENDAS WHERE "
+                           "NFCE_PEDIDO_CANCELAMENTO IS NOT NULL AND COD_EMP = :COD_EMP ORDER BY "
+                           "COD_VEN"),
+            {{"COD_EMP", CodEmpresa}});
+        while (q.next())
+            marcadas.push_back(
+                {q.value(0).toInt(), q.value(1).toInt(), q.value(2).toString().trimmed()});
+        q.finish();
+        t.Commit();
+    } catch (const std::exception& e) {
+        GravaLog(QStringLiteral("Cancelamentos pendentes: ") + Texto(e));
+        return r;
+    }
+    if (marcadas.empty())
+        return r;
+    try {
+        DM->ConfiguraNFCe();
+        // The consultation keeps the cancellation event where the manager's
+        // cancellation would have saved it.
+        DM->NFCe.Configuracoes().Arquivos().SetSalvarEvento(true);
+    } catch (const std::exception& e) {
+        GravaLog(QStringLiteral("Cancelamentos pendentes, configuração: ") + Texto(e));
+        r.Mantidos = int(marcadas.size());
+        return r;
+    }
+    const QSqlDatabase db = DM->IBDatabase.Banco();
+    for (const TMarcada& m : marcadas) {
+        try {
+            DM->NFCe.NotasFiscais().Clear();
+            DM->NFCe.Consultar(m.Chave, true);
+            const velk::TNFeConsulta& consulta = DM->NFCe.WebServices().Consulta();
+            if (const auto cancelamento = CancelamentoDaConsulta(consulta)) {
+                GravaCancelamentoNFCe(db, m.CodVenda, *cancelamento);
+                ++r.Gravados;
+                GravaLog(QStringLiteral("NFC-e %1: cancelamento registrado na SEFAZ gravado na "
+                                        "partida (%2: %3)")
+                             .arg(m.Numero)
+                             .arg(consulta.cStat())
+                             .arg(consulta.XMotivo()));
+            } else if (consulta.cStat() == 100 || consulta.cStat() == 150) {
+                DesmarcaPedidoCancelamento(db, m.CodVenda);
+                ++r.Desmarcados;
+                GravaLog(QStringLiteral("NFC-e %1: autorizada e não cancelada na SEFAZ, pedido de "
+                                        "cancelamento desfeito")
+                             .arg(m.Numero));
+            } else {
+                ++r.Mantidos;
+                GravaLog(QStringLiteral("NFC-e %1: pedido de cancelamento mantido (%2: %3)")
+                             .arg(m.Numero)
+                             .arg(consulta.cStat())
+                             .arg(consulta.XMotivo()));
+            }
+        } catch (const std::exception& e) {
+            ++r.Mantidos;
+            GravaLog(QStringLiteral("NFC-e %1: pedido de cancelamento mantido, consulta: %2")
+                         .arg(m.Numero)
+                         .arg(Texto(e)));
+        }
+    }
+    DM->NFCe.NotasFiscais().Clear();
+    // The recorded sales read cancelled with their stock still out: the
+    // back-office catch-up returns it once.
+    if (r.Gravados > 0 && DMVELK && ConectadoVELK) {
+        try {
+            if (!DMVELK->IBDataVELK.Connected())
+                DMVELK->IBDataVELK.Connect();
+            DM->SincronizaVendasVELK();
+        } catch (const std::exception& e) {
+            GravaLog(QStringLiteral("Estoque dos cancelamentos da partida: ") + Texto(e));
+        }
+    }
+    return r;
+}
