@@ -601,7 +601,9 @@ CREATE TABLE NEWCAIXA_MOVIMENTOS (
   PLANO_CONTAS VARCHAR(20),
   COD_FORMA INTEGER,
   VALOR NUMERIC(18,2),
-  CANCELADO INTEGER
+  CANCELADO INTEGER,
+  -- The sale a closing's movement belongs to: one per sale.
+  COD_VEN INTEGER
 );
 
 -- Card change record.

@@ -273,14 +273,14 @@ bool RegistraMovimentos(const QSqlDatabase& terminal, const TVenda& v,
 }
 
 // The terminal side of a posting the back office holds: serials, store
-// stock, the marks (a kit line keeps the marker it had) and the sale's mark.
+// stock, the marks (a kit line gets MarcaKitPostado) and the sale's mark.
 void PostaTerminal(const QSqlDatabase& terminal, const TVenda& v, const std::vector<TLinha>& linhas,
                    const TOpcoesBaixaVenda& o) {
     for (const TLinha& l : linhas) {
         const QVariant codPro = l.Item.value(QStringLiteral("COD_PRO"));
         if (l.Kit) {
-            const QVariant antes = l.Item.value(QStringLiteral("STATUS_EXPORTA"));
-            MarcaLinha(terminal, v, l.Item, antes.toInt() < 0 ? QVariant(0) : antes);
+            // Its own mark: a return must give back the components, never the kit.
+            MarcaLinha(terminal, v, l.Item, MarcaKitPostado);
             continue;
         }
         MarcaSerieTerminal(terminal, v, l.Item);
@@ -509,7 +509,9 @@ TResultadoBaixa BaixaEstoqueVenda(const QSqlDatabase& terminal, const QSqlDataba
                 return TResultadoBaixa::JaPostada;
             const auto itens = LeLinhas(terminal, CodVenda,
                                         QStringLiteral("COALESCE(i.cancelado, 0) <> 1 AND "
-                                                       "COALESCE(i.status_exporta, 0) <> 1"),
+                                                       "COALESCE(i.status_exporta, 0) NOT IN "
+                                                       "(1, %1)")
+                                            .arg(MarcaKitPostado),
                                         opcoes.MultiLoja);
             const std::vector<TLinha> linhas = PostaRetaguarda(velk, v, itens, opcoes);
             RegistraMovimentos(terminal, v, linhas);
@@ -524,6 +526,145 @@ TResultadoBaixa BaixaEstoqueVenda(const QSqlDatabase& terminal, const QSqlDataba
             if (tentativa >= opcoes.Tentativas || !ColisaoBanco(e))
                 throw;
             GravaLog(QStringLiteral("Baixa da venda %1 no VELK, nova tentativa: %2")
+                         .arg(CodVenda)
+                         .arg(Texto(e)));
+        }
+    }
+}
+
+namespace {
+
+void FinalizaEstorno(const QSqlDatabase& terminal, int CodVenda) {
+    ExecutaSql(terminal,
+               QStringLiteral("UPDATE ITENS_VENDA SET VENDA_CANCELADA = 1 WHERE COD_VEN = "
+                              ":COD_VEN"),
+               {{"COD_VEN", CodVenda}});
+    ExecutaSql(terminal,
+               QStringLiteral("UPDATE VENDAS SET EXPORTA_CANCELADA = 1 WHERE COD_VEN = :COD_VEN"),
+               {{"COD_VEN", CodVenda}});
+}
+
+// Settles a return of sale `CodVenda` that an earlier call left between the
+// two commits (a negative EXPORTA_CANCELADA): true when the back office had
+// it and only the terminal's mark was completed; otherwise the proof is
+// cleared for a new return.
+bool ConcluiEstornoPendente(const QSqlDatabase& terminal, const QSqlDatabase& velk, int CodVenda) {
+    TTransacao tv(velk);
+    TTransacao tt(terminal);
+    const auto venda = LinhasSql(terminal,
+                                 QStringLiteral("SELECT EXPORTA_CANCELADA FROM VENDAS WHERE "
+                                                "COD_VEN = :COD_VEN AND EXPORTA_CANCELADA < 0"),
+                                 {{"COD_VEN", CodVenda}});
+    if (venda.empty())
+        return false;
+    const bool naRetaguarda =
+        !LinhasSql(velk, QStringLiteral("SELECT CONTREG FROM ES WHERE CONTREG = :CONTREG"),
+                   {{"CONTREG", -venda.front().value(0).toInt()}})
+             .empty();
+    if (naRetaguarda) {
+        GravaLog(QStringLiteral("Devolução do estoque da venda %1 no VELK já gravada: concluída "
+                                "no terminal")
+                     .arg(CodVenda));
+        FinalizaEstorno(terminal, CodVenda);
+    } else {
+        GravaLog(QStringLiteral("Devolução do estoque da venda %1 no VELK não gravada: será "
+                                "feita de novo")
+                     .arg(CodVenda));
+        ExecutaSql(terminal,
+                   QStringLiteral("UPDATE VENDAS SET EXPORTA_CANCELADA = 0 WHERE COD_VEN = "
+                                  ":COD_VEN"),
+                   {{"COD_VEN", CodVenda}});
+    }
+    tv.Commit();
+    tt.Commit();
+    return naRetaguarda;
+}
+
+// The back-office side of a return, in the open transaction on `velk`; gives
+// the CONTREG of the first movement row written (0: none).
+int DevolveRetaguarda(const QSqlDatabase& velk, const std::vector<QSqlRecord>& itens,
+                      const TOpcoesEstorno& o) {
+    int prova = 0;
+    for (const QSqlRecord& item : itens) {
+        const QString num = item.value(QStringLiteral("NFCE_NUM")).toString();
+        const QString codPro = item.value(QStringLiteral("COD_PRO")).toString();
+        const velk::Currency quant = ValorMonetario(item.value(QStringLiteral("QUANT")));
+        int movimento = 0;
+        if (item.value(QStringLiteral("STATUS_EXPORTA")).toInt() == MarcaKitPostado) {
+            if (!o.Componentes || !o.Componentes(num, codPro, quant, movimento))
+                GravaLog(QStringLiteral("Devolução da NFC-e %1: o kit %2 não tem componentes no "
+                                        "VELK")
+                             .arg(num, codPro));
+        } else if (!o.Kit || !o.Kit(num, codPro, quant, movimento)) {
+            if (o.BaixaMedio)
+                movimento = MovimentaSaldoVELK(velk, item, o.CodCaixa, "EST1", QStringLiteral("M"),
+                                               QStringLiteral("E"), quant, false, false);
+            const int a =
+                MovimentaSaldoVELK(velk, item, o.CodCaixa, "ESTMEDIO", QStringLiteral("A"),
+                                   QStringLiteral("E"), quant, false, false);
+            if (movimento == 0)
+                movimento = a;
+        }
+        if (prova == 0)
+            prova = movimento;
+    }
+    return prova;
+}
+
+} // namespace
+
+TResultadoEstorno EstornaEstoqueVendaVELK(const QSqlDatabase& terminal, const QSqlDatabase& velk,
+                                          int CodVenda, const TOpcoesEstorno& opcoes) {
+    TOpcoesBaixaVenda baixa;
+    baixa.CodCaixa = opcoes.CodCaixa;
+    baixa.BaixaMedio = opcoes.BaixaMedio;
+    baixa.MultiLoja = opcoes.MultiLoja;
+    for (int tentativa = 1;; ++tentativa) {
+        try {
+            // A posting left between its two commits first, so the return
+            // sees what the back office really holds.
+            ConcluiBaixaPendente(terminal, velk, CodVenda, baixa);
+            if (ConcluiEstornoPendente(terminal, velk, CodVenda))
+                return TResultadoEstorno::SoMarcas;
+            TTransacao tv(velk);
+            std::optional<TTransacao> tt(std::in_place, terminal);
+            const auto venda =
+                LinhasSql(terminal,
+                          QStringLiteral("SELECT EXPORTA_CANCELADA FROM VENDAS WHERE COD_VEN = "
+                                         ":COD_VEN"),
+                          {{"COD_VEN", CodVenda}});
+            if (venda.empty())
+                throw EBancoErro(
+                    QStringLiteral("venda %1 não encontrada").arg(CodVenda).toStdString());
+            if (venda.front().value(0).toInt() == 1)
+                return TResultadoEstorno::JaDevolvida;
+            const auto itens = LeLinhas(terminal, CodVenda,
+                                        QStringLiteral("COALESCE(i.cancelado, 0) <> 1 AND "
+                                                       "i.status_exporta IN (1, %1)")
+                                            .arg(MarcaKitPostado),
+                                        false);
+            if (itens.empty())
+                return TResultadoEstorno::NadaPostado;
+            const int prova = DevolveRetaguarda(velk, itens, opcoes);
+            if (prova > 0) {
+                // The proof first, then the back office, then the mark.
+                ExecutaSql(terminal,
+                           QStringLiteral("UPDATE VENDAS SET EXPORTA_CANCELADA = :PROVA WHERE "
+                                          "COD_VEN = :COD_VEN"),
+                           {{"PROVA", -prova}, {"COD_VEN", CodVenda}});
+                tt->Commit();
+                tv.Commit();
+                tt.emplace(terminal);
+            } else {
+                tv.Commit();
+            }
+            FinalizaEstorno(terminal, CodVenda);
+            tt->Commit();
+            return TResultadoEstorno::Devolvida;
+        } catch (const EBancoErro& e) {
+            if (tentativa >= opcoes.Tentativas || !ColisaoBanco(e))
+                throw;
+            GravaLog(QStringLiteral("Devolução do estoque da venda %1 no VELK, nova tentativa: %2")
                          .arg(CodVenda)
                          .arg(Texto(e)));
         }

@@ -26,6 +26,10 @@
 #include <QVariant>
 #include <functional>
 
+// ITENS_VENDA.STATUS_EXPORTA of a line posted as its kit's components (1: the
+// line's own product was posted).
+constexpr int MarcaKitPostado = 2;
+
 struct TOpcoesBaixaVenda {
     int CodCaixa = 0;
     // Back-office flag "NFCE_BAIXAREST_MEDIO" on: Est1 moves as well as EstMedio.
@@ -93,3 +97,62 @@ void GravaUltimaNFCeVELK(const QSqlDatabase& velk, int CodCaixa, int Numero, con
 // A key violation, lock conflict, update conflict or deadlock: another
 // writer took the same row or number; running again may succeed.
 bool ColisaoBanco(const EBancoErro& e);
+
+// ---- Return of a cancelled or voided sale's stock ----------------------------
+//
+// Whether a sale's stock is back is the terminal's record of it: VENDAS.
+// EXPORTA_CANCELADA = 1. As with the posting, before the back office commits
+// the sale keeps the first movement row of its return (ES.CONTREG, stored as
+// a negative EXPORTA_CANCELADA); a later call that meets it looks the row up:
+// found, only the terminal's mark is completed; not found, the return runs
+// again. A crash or failure anywhere thus returns the stock once.
+
+struct TOpcoesEstorno {
+    int CodCaixa = 0;
+    // Back-office flag "NFCE_BAIXAREST_MEDIO" on: Est1 moves as well as EstMedio.
+    bool BaixaMedio = false;
+    // PARAMETROS.MULTILOJA, for a posting of the sale left between its commits.
+    bool MultiLoja = false;
+    // A line posted as its own product is offered to it first (NFC-e number,
+    // product, quantity), in the return's back-office transaction: true when
+    // it returned a kit's components instead, with `Movimento` = the CONTREG
+    // of the first movement row written. Empty: every such line is returned
+    // as itself.
+    std::function<bool(const QString& NumNFCe, const QString& CodPro, velk::Currency Quant,
+                       int& Movimento)>
+        Kit;
+    // Returns the components of a line posted as its kit's components
+    // (MarcaKitPostado), whatever the kit setting is now; false when the kit
+    // has none left (the line is then passed over, logged).
+    std::function<bool(const QString& NumNFCe, const QString& CodPro, velk::Currency Quant,
+                       int& Movimento)>
+        Componentes;
+    // Returns in total before a collision is reported.
+    int Tentativas = 3;
+};
+
+enum class TResultadoEstorno {
+    Devolvida,   // stock returned and the sale marked
+    SoMarcas,    // the back office already had the return: only the terminal's mark
+    JaDevolvida, // EXPORTA_CANCELADA was 1: nothing done
+    NadaPostado, // no line of the sale is posted: nothing done, nothing marked
+};
+
+// Returns to the back-office stock the posted lines of sale `CodVenda` (the
+// caller has marked it cancelled or voided): a posting left between its
+// commits is settled first; each line posted as its own product moves Est1
+// ("M", with BaixaMedio) and EstMedio ("A") up with TIPO "E", each kit line
+// its components; then ITENS_VENDA.VENDA_CANCELADA and EXPORTA_CANCELADA = 1.
+// Idempotent: a second call, or any call after a crash or failure at any
+// point of an earlier one, returns nothing twice and loses nothing. Throws
+// EBancoErro when the return failed; a later call finishes or repeats it.
+TResultadoEstorno EstornaEstoqueVendaVELK(const QSqlDatabase& terminal, const QSqlDatabase& velk,
+                                          int CodVenda, const TOpcoesEstorno& opcoes);
+
+// EstornaEstoqueVendaVELK on the data modules' back-office connection, with
+// the flag "NFCE_BAIXAREST_MEDIO" read from the back office; `ComKit` offers a
+// line posted as its own product to TDM::Composicao_Kit first (the
+// cancellation; the voiding does not). Without the back office a sale with
+// something to return throws ("VELK não conectado"); one with nothing gives
+// NadaPostado.
+TResultadoEstorno EstornaEstoqueVendaDM(const QSqlDatabase& terminal, int CodVenda, bool ComKit);

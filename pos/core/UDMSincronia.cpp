@@ -20,43 +20,53 @@ QString Erro(const std::exception& e) {
     return QString::fromUtf8(e.what());
 }
 
-const QString ColunasItem = QStringLiteral(
-    "v.cod_ven, v.data_ven, v.nfce_serie, v.nfce_num, v.cod_usu, v.cod_cli, v.cancelada_ven, "
-    "i.cod_pro, i.nome_pro_v, i.quant, i.valor_custo, i.valor, i.status_exporta");
+} // namespace
+
+namespace {
+
+TOpcoesEstorno OpcoesEstorno(const QSqlDatabase& velk, bool comKit) {
+    TOpcoesEstorno o;
+    o.CodCaixa = CodCaixa;
+    o.MultiLoja = MultiLoja;
+    o.BaixaMedio =
+        DMVELK->Verificar_ConfTela(QStringLiteral("NFCE_BAIXAREST_MEDIO")) == QStringLiteral("SIM");
+    if (comKit)
+        o.Kit = [velk](const QString& num, const QString& codPro, velk::Currency q, int& mov) {
+            return DM && DM->Composicao_Kit(num, codPro, QStringLiteral("E"), q, &velk, &mov);
+        };
+    o.Componentes = [velk](const QString& num, const QString& codPro, velk::Currency q, int& mov) {
+        return MovimentaKitVELK(velk, true, true, num, codPro, QStringLiteral("E"), q, &mov);
+    };
+    return o;
+}
+
+// Whether sale `CodVenda` has anything to return or to settle.
+bool TemEstorno(const QSqlDatabase& terminal, int CodVenda) {
+    TTransacao t(terminal);
+    return !LinhasSql(terminal,
+                      QStringLiteral("SELECT FIRST 1 1 FROM VENDAS V JOIN ITENS_VENDA I ON "
+                                     "I.COD_VEN = V.COD_VEN WHERE V.COD_VEN = :COD_VEN AND "
+                                     "COALESCE(V.EXPORTA_CANCELADA, 0) <> 1 AND "
+                                     "(I.STATUS_EXPORTA < 0 OR V.EXPORTA_CANCELADA < 0 OR "
+                                     "(I.STATUS_EXPORTA IN (1, %1) AND COALESCE(I.CANCELADO, 0) "
+                                     "<> 1))")
+                          .arg(MarcaKitPostado),
+                      {{"COD_VEN", CodVenda}})
+                .empty();
+}
 
 } // namespace
 
-bool PostaItemVELK(const QSqlDatabase& velk, const QSqlRecord& item, const QString& tipo,
-                   bool baixaMedio, bool comKit) {
-    const velk::Currency quant = ValorMonetario(item.value(QStringLiteral("QUANT")));
-    if (comKit && DM &&
-        DM->Composicao_Kit(item.value(QStringLiteral("NFCE_NUM")).toString(),
-                           item.value(QStringLiteral("COD_PRO")).toString(), tipo, quant, &velk))
-        return true;
-    if (baixaMedio)
-        MovimentaSaldoVELK(velk, item, CodCaixa, "EST1", QStringLiteral("M"), tipo, quant, false,
-                           false);
-    MovimentaSaldoVELK(velk, item, CodCaixa, "ESTMEDIO", QStringLiteral("A"), tipo, quant,
-                       tipo == u"S", false);
-    return false;
-}
-
-void DevolveItensVELK(const QSqlDatabase& velk, const std::vector<QSqlRecord>& itens, bool comKit) {
-    const bool medio =
-        DMVELK->Verificar_ConfTela(QStringLiteral("NFCE_BAIXAREST_MEDIO")) == QStringLiteral("SIM");
-    for (int tentativa = 1;; ++tentativa) {
-        try {
-            TTransacao tv(velk);
-            for (const QSqlRecord& item : itens)
-                PostaItemVELK(velk, item, QStringLiteral("E"), medio, comKit);
-            tv.Commit();
-            return;
-        } catch (const EBancoErro& e) {
-            if (tentativa >= 3 || !ColisaoBanco(e))
-                throw;
-            GravaLog(QStringLiteral("Devolução de estoque no VELK, nova tentativa: ") + Erro(e));
-        }
+TResultadoEstorno EstornaEstoqueVendaDM(const QSqlDatabase& terminal, int CodVenda, bool ComKit) {
+    if (!DMVELK || !ConectadoVELK) {
+        if (TemEstorno(terminal, CodVenda))
+            throw EBancoErro("VELK não conectado");
+        return TResultadoEstorno::NadaPostado;
     }
+    if (!DMVELK->IBDataVELK.Connected())
+        DMVELK->IBDataVELK.Connect();
+    const QSqlDatabase velk = DMVELK->IBDataVELK.Banco();
+    return EstornaEstoqueVendaVELK(terminal, velk, CodVenda, OpcoesEstorno(velk, ComKit));
 }
 
 void TDM::SincronizaVendasVELK(const TProgressoSincronia& Progresso) {
@@ -114,36 +124,26 @@ void TDM::SincronizaVendasVELK(const TProgressoSincronia& Progresso) {
             }
         }
 
-        // Cancelled sales: each returns its posted items in a unit of its own.
+        // Cancelled sales: each returns its posted items in a unit of its own,
+        // through the same return as the manager's cancellation.
+        std::optional<TOpcoesEstorno> oe;
         for (const QSqlRecord& venda : vendas) {
             if (venda.value(3).toInt() != 1)
                 continue;
             const QVariant codVen = venda.value(0);
             try {
-                // A posting left between its two commits is settled first, so
-                // the return sees what the back office really holds.
-                ConcluiBaixaPendente(db, velk, codVen.toInt(), o);
-                TTransacao tt(db);
-                const auto itens = LinhasSql(
-                    db,
-                    QStringLiteral("SELECT %1, i.venda_cancelada FROM vendas v INNER JOIN "
-                                   "itens_venda i ON i.cod_ven = v.cod_ven WHERE v.cod_ven = "
-                                   ":cod_ven AND i.status_exporta = 1 AND v.cancelada_ven = 1 AND "
-                                   "(v.exporta_cancelada IS NULL OR v.exporta_cancelada <> 1)")
-                        .arg(ColunasItem),
-                    {{"cod_ven", codVen}});
-                if (!itens.empty()) {
-                    DevolveItensVELK(velk, itens, true);
+                if (!oe)
+                    oe = OpcoesEstorno(velk, true);
+                if (EstornaEstoqueVendaVELK(db, velk, codVen.toInt(), *oe) ==
+                    TResultadoEstorno::NadaPostado) {
+                    // Nothing of it reached the stock: it leaves the list.
+                    TTransacao tt(db);
                     ExecutaSql(db,
-                               QStringLiteral("UPDATE ITENS_VENDA SET VENDA_CANCELADA=1 WHERE "
-                                              "COD_VEN=:cod_ven"),
-                               {{"cod_ven", codVen}});
+                               QStringLiteral("UPDATE VENDAS SET EXPORTA_CANCELADA = 1 WHERE "
+                                              "COD_VEN = :COD_VEN"),
+                               {{"COD_VEN", codVen}});
+                    tt.Commit();
                 }
-                ExecutaSql(db,
-                           QStringLiteral("UPDATE VENDAS SET exporta_cancelada=:exporta_cancelada "
-                                          "WHERE cod_ven=:cod_ven"),
-                           {{"exporta_cancelada", 1}, {"cod_ven", codVen}});
-                tt.Commit();
             } catch (const std::exception& e) {
                 GravaLog(QStringLiteral("Estoque da venda cancelada %1 no VELK: %2")
                              .arg(codVen.toString(), Erro(e)));
@@ -166,47 +166,24 @@ void TDM::SincronizaVendasVELK(const TProgressoSincronia& Progresso) {
     }
 }
 
-bool TDM::Composicao_Kit(const QString& Num_NFCe, const QString& CodigoComposicao,
-                         const QString& E_S, velk::Currency Qtde, const QSqlDatabase* BancoVELK,
-                         int* Movimento) {
+bool MovimentaKitVELK(const QSqlDatabase& velk, bool transacaoDoChamador, bool estrito,
+                      const QString& Num_NFCe, const QString& CodigoComposicao, const QString& E_S,
+                      velk::Currency Qtde, int* Movimento) {
     if (Movimento)
         *Movimento = 0;
-    // In the caller's transaction a collision is the caller's to run again.
-    auto repassa = [BancoVELK](const std::exception& e) {
-        if (const auto* b = dynamic_cast<const EBancoErro*>(&e); b && BancoVELK && ColisaoBanco(*b))
+    // In the caller's transaction a collision is the caller's to run again;
+    // `estrito` passes every failure on.
+    auto repassa = [&](const std::exception& e) {
+        if (estrito)
+            throw;
+        if (const auto* b = dynamic_cast<const EBancoErro*>(&e);
+            b && transacaoDoChamador && ColisaoBanco(*b))
             throw *b;
     };
-    try {
-        QSqlDatabase db = IBDatabase.Banco();
-        const auto p =
-            LinhasSql(db, QStringLiteral("SELECT FIRST 1 BAIXA_PRODUTO_COMPOSTO_KIT FROM "
-                                         "PARAMETROS"));
-        if (!p.empty())
-            BaixaProdutoCompostoKit = p.front().value(0).toString().trimmed() == u"S";
-    } catch (const std::exception& e) {
-        GravaLog(QStringLiteral("Composicao_Kit: ") + Erro(e));
-    }
-    if (!BaixaProdutoCompostoKit)
-        return false;
-
-    // Without the caller's transaction each statement commits by itself on the
-    // kit connection.
-    QSqlDatabase velk;
-    try {
-        if (BancoVELK) {
-            velk = *BancoVELK;
-        } else {
-            if (!DMVELK->IBDataVELKKit.Connected())
-                DMVELK->IBDataVELKKit.Connect();
-            velk = DMVELK->IBDataVELKKit.Banco();
-        }
-    } catch (const std::exception& e) {
-        GravaLog(QStringLiteral("Composicao_Kit: ") + Erro(e));
-        return false;
-    }
+    // Without the caller's transaction each statement commits by itself.
     auto executa = [&](const QString& sql, ParametrosSql p) {
         std::optional<TTransacao> t;
-        if (!BancoVELK)
+        if (!transacaoDoChamador)
             t.emplace(velk);
         QSqlQuery q = ExecutaSql(velk, sql, p);
         const QVariant r = q.next() ? q.value(0) : QVariant();
@@ -220,7 +197,7 @@ bool TDM::Composicao_Kit(const QString& Num_NFCe, const QString& CodigoComposica
         std::vector<QSqlRecord> componentes;
         {
             std::optional<TTransacao> t;
-            if (!BancoVELK)
+            if (!transacaoDoChamador)
                 t.emplace(velk);
             componentes = LinhasSql(velk,
                                     QStringLiteral("SELECT CODIGO, QTDE FROM PRODUTO_KIT WHERE "
@@ -235,7 +212,7 @@ bool TDM::Composicao_Kit(const QString& Num_NFCe, const QString& CodigoComposica
             QSqlRecord prod;
             {
                 std::optional<TTransacao> t;
-                if (!BancoVELK)
+                if (!transacaoDoChamador)
                     t.emplace(velk);
                 const auto r =
                     LinhasSql(velk,
@@ -311,6 +288,43 @@ bool TDM::Composicao_Kit(const QString& Num_NFCe, const QString& CodigoComposica
         GravaLog(QStringLiteral("Composicao_Kit %1: %2").arg(CodigoComposicao, Erro(e)));
     }
     return postou;
+}
+
+bool TDM::Composicao_Kit(const QString& Num_NFCe, const QString& CodigoComposicao,
+                         const QString& E_S, velk::Currency Qtde, const QSqlDatabase* BancoVELK,
+                         int* Movimento) {
+    if (Movimento)
+        *Movimento = 0;
+    try {
+        QSqlDatabase db = IBDatabase.Banco();
+        const auto p =
+            LinhasSql(db, QStringLiteral("SELECT FIRST 1 BAIXA_PRODUTO_COMPOSTO_KIT FROM "
+                                         "PARAMETROS"));
+        if (!p.empty())
+            BaixaProdutoCompostoKit = p.front().value(0).toString().trimmed() == u"S";
+    } catch (const std::exception& e) {
+        GravaLog(QStringLiteral("Composicao_Kit: ") + Erro(e));
+    }
+    if (!BaixaProdutoCompostoKit)
+        return false;
+
+    // Without the caller's transaction each statement commits by itself on the
+    // kit connection.
+    QSqlDatabase velk;
+    try {
+        if (BancoVELK) {
+            velk = *BancoVELK;
+        } else {
+            if (!DMVELK->IBDataVELKKit.Connected())
+                DMVELK->IBDataVELKKit.Connect();
+            velk = DMVELK->IBDataVELKKit.Banco();
+        }
+    } catch (const std::exception& e) {
+        GravaLog(QStringLiteral("Composicao_Kit: ") + Erro(e));
+        return false;
+    }
+    return MovimentaKitVELK(velk, BancoVELK != nullptr, false, Num_NFCe, CodigoComposicao, E_S,
+                            Qtde, Movimento);
 }
 
 void TDM::GravarLoja_Estoque(const QString&, int, int, velk::Currency) {}

@@ -3,8 +3,9 @@
 // receipt is issued and the issue stores the document's key before it is
 // sent, so at the next start a sale of this terminal is in one of these
 // states:
-// - no number drawn: the closing never reached the issue; its payments go
-//   (the sale stays open and is dropped later with the abandoned ones);
+// - no number drawn: the closing never reached the issue; its payments and
+//   cash movement go (the sale stays open and is dropped later with the
+//   abandoned ones);
 // - a number drawn, with the key of a document that may have been sent: the
 //   authority is asked; an authorised receipt is completed (protocol, XML),
 //   a cancelled one recorded; one the authority does not know is treated as
@@ -25,6 +26,7 @@
 #include "UFisNFeWSStatus.h"
 #include "UFisNFeWebServices.h"
 #include "ULog.h"
+#include "UMovimentoCaixaVenda.h"
 #include "USincronia.h"
 #include "UVendaAtual.h"
 
@@ -82,6 +84,7 @@ void DeixaPendente(const QSqlDatabase& db, const TVendaInterrompida& v, bool nao
                    QStringLiteral("DELETE FROM VENDAS_FORMAS_PAGAMENTO WHERE COD_VENDA = "
                                   ":COD_VEN"),
                    {{"COD_VEN", v.CodVenda}});
+        ApagaMovimentoCaixaVenda(db, v.CodVenda);
     }
     t.Commit();
     GravaLog(QStringLiteral("Venda %1: NFC-e %2 %3, pendente de inutilização")
@@ -105,11 +108,13 @@ void TDM::RetomaVendasInterrompidas() {
                        QStringLiteral("SELECT COD_VEN FROM VENDAS WHERE COD_EMP = :COD_EMP AND "
                                       "COD_CAI = :COD_CAI AND NFCE_NUM IS NULL AND CHAVE_NFCE IS "
                                       "NULL AND NFCE_PROTOCOLO IS NULL"),
-                       {{"COD_EMP", CodEmpresa}, {"COD_CAI", CodCaixa}}))
+                       {{"COD_EMP", CodEmpresa}, {"COD_CAI", CodCaixa}})) {
             ExecutaSql(db,
                        QStringLiteral("DELETE FROM VENDAS_FORMAS_PAGAMENTO WHERE COD_VENDA = "
                                       ":COD_VEN"),
                        {{"COD_VEN", r.value(0)}});
+            ApagaMovimentoCaixaVenda(db, r.value(0).toInt());
+        }
         for (const QSqlRecord& r : LinhasSql(
                  db,
                  QStringLiteral("SELECT COD_VEN, NFCE_NUM, CHAVE_NFCE, DATA_VEN FROM VENDAS WHERE "

@@ -50,7 +50,51 @@ constexpr TIndice Indices[] = {
     {"IX_SANGRIAS_ECF_DATA_HORA", "INDEX IX_SANGRIAS_ECF_DATA_HORA ON SANGRIAS_ECF (DATA_HORA)"},
     {"IX_SUPRIMENTOS_ECF_DATA_HORA",
      "INDEX IX_SUPRIMENTOS_ECF_DATA_HORA ON SUPRIMENTOS_ECF (DATA_HORA)"},
+    // the cash movement of one sale, replaced by a new closing or removed
+    {"IX_NEWCAIXA_MOVIMENTOS_VENDA",
+     "INDEX IX_NEWCAIXA_MOVIMENTOS_VENDA ON NEWCAIXA_MOVIMENTOS (COD_VEN)"},
 };
+
+struct TColuna {
+    const char* Tabela;
+    const char* Nome;
+    const char* Tipo;
+};
+
+// Columns a database upgraded from an older delivery may lack.
+constexpr TColuna Colunas[] = {
+    // the sale a cash movement belongs to
+    {"NEWCAIXA_MOVIMENTOS", "COD_VEN", "INTEGER"},
+};
+
+void GaranteColunas(const QSqlDatabase& banco) {
+    for (const TColuna& c : Colunas) {
+        try {
+            TTransacao t(banco);
+            QSqlQuery q = ExecutaSql(
+                banco,
+                QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_FIELDS "
+                               "WHERE RDB$RELATION_NAME = :T AND "
+                               "RDB$FIELD_NAME = :C"),
+                {{"T", QString::fromLatin1(c.Tabela)}, {"C", QString::fromLatin1(c.Nome)}});
+            const bool existe = q.next() && q.value(0).toInt() > 0;
+            q.finish();
+            if (!existe) {
+                ExecutaSql(banco,
+                           QStringLiteral("ALTER TABLE %1 ADD %2 %3")
+                               .arg(QString::fromLatin1(c.Tabela), QString::fromLatin1(c.Nome),
+                                    QString::fromLatin1(c.Tipo)));
+                GravaLog(QStringLiteral("Coluna criada: %1.%2")
+                             .arg(QString::fromLatin1(c.Tabela), QString::fromLatin1(c.Nome)));
+            }
+            t.Commit();
+        } catch (const std::exception& e) {
+            GravaLog(QStringLiteral("Coluna %1.%2 não criada: %3")
+                         .arg(QString::fromLatin1(c.Tabela), QString::fromLatin1(c.Nome),
+                              QString::fromUtf8(e.what())));
+        }
+    }
+}
 
 // The build whose columns the indexes name.
 constexpr int BuildMinimo = 1271;
@@ -87,6 +131,7 @@ QStringList GaranteIndicesTerminal(const QSqlDatabase& banco) {
         GravaLog(QStringLiteral("Índices do banco: ") + QString::fromUtf8(e.what()));
         return feitos;
     }
+    GaranteColunas(banco);
     for (const TIndice& i : Indices) {
         const QString nome = QString::fromLatin1(i.Nome);
         if (existentes.contains(nome))

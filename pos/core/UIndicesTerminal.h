@@ -10,7 +10,8 @@
 #include <QStringList>
 
 // Makes the indexes missing from the terminal database on `banco` (an open
-// connection without a transaction of its own); gives the names made.
+// connection without a transaction of its own), and first the few columns
+// they need that an older delivery lacks; gives the names of the indexes made.
 QStringList GaranteIndicesTerminal(const QSqlDatabase& banco);
 
 // Names of every index GaranteIndicesTerminal keeps.

@@ -2,6 +2,8 @@
 // Small pieces shared by the back-office exchange routines: statements whose
 // column lists are built from the program's own lists, and calls that must
 // run on the user-interface thread.
+#include "UCurrency.h"
+
 #include <QList>
 #include <QPair>
 #include <QSqlDatabase>
@@ -30,19 +32,16 @@ QString TextoAtualizaOuInsere(const QString& tabela, const QStringList& colunas,
 std::vector<QSqlRecord> LinhasSql(const QSqlDatabase& db, const QString& sql,
                                   std::initializer_list<std::pair<const char*, QVariant>> p = {});
 
-// One item of a sale posted ("S") or returned ("E") in the open back-office
-// transaction on `velk`: with `comKit` a kit's components instead of the kit
-// (true), otherwise Est1 (row "M", only with `baixaMedio`) and EstMedio (row
-// "A") with their ES rows. The item record holds COD_PRO, NOME_PRO_V, QUANT,
-// VALOR_CUSTO, VALOR, DATA_VEN, NFCE_NUM, COD_USU, COD_CLI. Throws EBancoErro.
-bool PostaItemVELK(const QSqlDatabase& velk, const QSqlRecord& item, const QString& tipo,
-                   bool baixaMedio, bool comKit);
-
-// Returns the items of a cancelled sale (records as for PostaItemVELK) to the
-// back-office stock in one transaction on `velk`, committed here; a collision
-// with another writer is rolled back and the return runs again. Throws
-// EBancoErro (nothing of the return is then left).
-void DevolveItensVELK(const QSqlDatabase& velk, const std::vector<QSqlRecord>& itens, bool comKit);
+// Moves the components of kit `CodigoComposicao` ("S" sale, "E" return) of
+// `Qtde` kits sold on receipt `Num_NFCe`: EstMedio and one ES row each; true
+// when the kit has components. With `transacaoDoChamador` in the open
+// transaction on `velk` (a collision is passed on), otherwise each statement
+// commits by itself. Without `estrito` other failures are logged and end the
+// components (a failed ES row only its own); with it they are passed on.
+// `Movimento` receives the CONTREG of the first movement row written.
+bool MovimentaKitVELK(const QSqlDatabase& velk, bool transacaoDoChamador, bool estrito,
+                      const QString& Num_NFCe, const QString& CodigoComposicao, const QString& E_S,
+                      velk::Currency Qtde, int* Movimento = nullptr);
 
 // The values of `colunas` taken from a record (by name, case-insensitive).
 ValoresSql ValoresDoRegistro(const QSqlRecord& r, const QStringList& colunas);

@@ -18,6 +18,7 @@
 #include "UGerenciador.h"
 #include "ULog.h"
 #include "UModal.h"
+#include "UMovimentoCaixaVenda.h"
 #include "UPedidoCancelamento.h"
 #include "URelogio.h"
 #include "USincronia.h"
@@ -58,40 +59,8 @@ QString TituloAplicacaoVELK() {
 }
 
 void EstornaEstoqueVenda(const QSqlDatabase& terminal, int CodVenda, bool ComKit) {
-    if (DMVELK && ConectadoVELK) {
-        // A posting left between its two commits is settled first, so the
-        // return sees what the back office really holds.
-        TOpcoesBaixaVenda o;
-        o.CodCaixa = CodCaixa;
-        o.MultiLoja = MultiLoja;
-        ConcluiBaixaPendente(terminal, BancoVELK(), CodVenda, o);
-    }
-    std::vector<QSqlRecord> itens;
-    {
-        TTransacao t(terminal);
-        // Once the mark is set the stock is back: a second voiding or a
-        // later catch-up must not return it again.
-        itens = LinhasSql(
-            terminal,
-            QStringLiteral("SELECT v.cod_ven, v.data_ven, v.nfce_num, v.cod_usu, v.cod_cli, "
-                           "i.cod_pro, i.nome_pro_v, i.quant, i.valor_custo, i.valor, "
-                           "i.status_exporta FROM vendas v INNER JOIN itens_venda i ON i.cod_ven = "
-                           "v.cod_ven WHERE v.cod_ven = :cod_ven AND i.status_exporta = 1 AND "
-                           "(i.cancelado IS NULL OR i.cancelado <> 1) AND (v.exporta_cancelada IS "
-                           "NULL OR v.exporta_cancelada <> 1)"),
-            {{"cod_ven", CodVenda}});
-        t.Commit();
-    }
-    if (itens.empty())
-        return;
-    // The whole return or nothing: kit components go in the same
-    // transaction, so a failure leaves nothing for the catch-up to repeat.
-    DevolveItensVELK(BancoVELK(), itens, ComKit);
-    TTransacao t(terminal);
-    ExecutaSql(terminal,
-               QStringLiteral("UPDATE VENDAS SET EXPORTA_CANCELADA = 1 WHERE COD_VEN = :COD_VEN"),
-               {{"COD_VEN", CodVenda}});
-    t.Commit();
+    // The start-up catch-up's own return: once, whatever ended an earlier call.
+    EstornaEstoqueVendaDM(terminal, CodVenda, ComKit);
 }
 
 bool DevolveEstoqueVenda(int CodVenda, bool ComKit) {
@@ -135,6 +104,9 @@ void MarcaVendaBaixada(const QSqlDatabase& terminal, int CodVenda, const TBaixaN
         terminal,
         QStringLiteral("UPDATE ITENS_VENDA SET VENDA_CANCELADA = 1 WHERE COD_VEN = :COD_VEN"),
         {{"COD_VEN", CodVenda}});
+    // A voided number never became a receipt: its sale's money never came in.
+    if (baixa.Status == u"Inutilizada")
+        ApagaMovimentoCaixaVenda(terminal, CodVenda);
     t.Commit();
 }
 

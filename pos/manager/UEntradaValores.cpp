@@ -57,8 +57,8 @@ TResumoCaixa ResumoCaixa(const QSqlDatabase& db, const QDate& Data, int Usuario,
     QSqlDatabase banco = db;
     banco.commit();
     TTransacao t(banco);
-    // The two corrections of the cash line count the user's sales of the day
-    // on every terminal and company.
+    // Paid instalments count the user's sales of the day on every terminal and
+    // company.
     const velk::Currency recebidos = Soma(
         db,
         QStringLiteral("SELECT SUM(C.VALOR_CTR) FROM CONTAS_RECEBER C JOIN VENDAS V ON V.COD_VEN = "
@@ -71,12 +71,15 @@ TResumoCaixa ResumoCaixa(const QSqlDatabase& db, const QDate& Data, int Usuario,
                        "C.COD_VENDA WHERE V.COD_USU = :USU AND V.DATA_HORA_VEN BETWEEN :INI AND "
                        ":FIM AND C.DTPAGTO_CTR IS NULL"),
         {{"USU", Usuario}, {"INI", inicio}, {"FIM", fim}});
-    const velk::Currency trocos =
-        Soma(db,
-             QStringLiteral("SELECT SUM(P.VALOR) FROM VENDAS_FORMAS_PAGAMENTO P JOIN VENDAS V ON "
-                            "V.COD_VEN = P.COD_VENDA WHERE V.COD_USU = :USU AND V.DATA_HORA_VEN "
-                            "BETWEEN :INI AND :FIM AND P.COD_FORMA = 2"),
-             {{"USU", Usuario}, {"INI", inicio}, {"FIM", fim}});
+    // The change left this drawer only for the sales whose payments came into
+    // it: a cancelled sale, or one of another terminal, took none of its cash.
+    const velk::Currency trocos = Soma(
+        db,
+        QStringLiteral("SELECT SUM(P.VALOR) FROM VENDAS_FORMAS_PAGAMENTO P JOIN VENDAS V ON "
+                       "V.COD_VEN = P.COD_VENDA WHERE V.COD_USU = :USU AND V.COD_CAI = :CAI AND "
+                       "V.COD_EMP = :EMP AND V.CANCELADA_VEN = 0 AND V.DATA_HORA_VEN BETWEEN "
+                       ":INI AND :FIM AND P.COD_FORMA = 2"),
+        {{"USU", Usuario}, {"CAI", Caixa}, {"EMP", Empresa}, {"INI", inicio}, {"FIM", fim}});
     QSqlQuery q = ExecutaSql(
         db,
         QStringLiteral("SELECT F.DESCRICAO, F.TIPO, SUM(P.VALOR) FROM VENDAS_FORMAS_PAGAMENTO P "

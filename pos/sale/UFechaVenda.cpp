@@ -10,6 +10,7 @@
 #include "ULog.h"
 #include "UMenTef.h"
 #include "UModal.h"
+#include "UMovimentoCaixaVenda.h"
 #include "UPagamentosEfetuados.h"
 #include "UProcesso.h"
 #include "USincronia.h"
@@ -874,7 +875,6 @@ void TFrmFechaVenda::BtnOkClick() {
         ui.BtnOk->setEnabled(true);
         return;
     }
-    MovimentoPendente = {};
     if (TEF->CartaoUsado)
         TEF->ImprimePendentes();
     // 19.
@@ -981,15 +981,9 @@ bool TFrmFechaVenda::GravaFechamento() {
                        TotalVenda + AjusteSubtotal);
     const int formaTroco = DM->BuscaFormaPagamento(QStringLiteral("TR"));
     const QString coo = QStringLiteral("%1").arg(NumeroCOO, 9, 10, QLatin1Char('0'));
-    TMovimentoFechamento movimento;
-    movimento.Venda = CodVendaAtual;
-    movimento.Usuario = CodUsuario;
-    movimento.Descricao =
-        QStringLiteral("CAIXA[%1]/VENDA[%2]").arg(CodCaixa, 3, 10, QLatin1Char('0')).arg(coo);
-    movimento.Documento = QStringLiteral("VENDA[%1]").arg(coo);
     // What the cash takes for the sale: its total less the closing discount
     // (the payments registered in this closing are part of it).
-    movimento.Valor =
+    const Currency valor =
         (TotalVenda - DescontoFechamento).Arredonda(2, velk::Arredondamento::MeioAcima);
     // Payments, change and cash movement: one unit, so the sale never keeps a
     // partial set.
@@ -1021,43 +1015,30 @@ bool TFrmFechaVenda::GravaFechamento() {
                                      ":COD_EMP AND COD_CAI = :COD_CAI AND DATA_FECHA IS NULL "
                                      "ORDER BY CODIGO DESC"),
                       {{"COD_EMP", CodEmpresa}, {"COD_CAI", CodCaixa}});
-        movimento.CodMov = caixa.empty() ? QVariant() : caixa.front().value(0);
-        // An earlier attempt of this closing whose receipt was not issued
-        // left its movement: that row (rows have no key; any equal one is
-        // it) gives way to this one.
-        if (MovimentoPendente.Venda == CodVendaAtual)
-            ExecutaSql(
-                db,
-                QStringLiteral("DELETE FROM NEWCAIXA_MOVIMENTOS WHERE RDB$DB_KEY = (SELECT FIRST 1 "
-                               "RDB$DB_KEY FROM NEWCAIXA_MOVIMENTOS WHERE COD_MOV IS NOT DISTINCT "
-                               "FROM :COD_MOV AND COD_EMP = :COD_EMP AND COD_CAI = :COD_CAI AND "
-                               "COD_USU = :COD_USU AND DESCRICAO = :DESCRICAO AND DOCUMENTO = "
-                               ":DOCUMENTO AND MODULO = 'VENDA_PDV' AND COD_FORMA = 1 AND VALOR = "
-                               ":VALOR AND CANCELADO = 0)"),
-                {{"COD_MOV", MovimentoPendente.CodMov},
-                 {"COD_EMP", CodEmpresa},
-                 {"COD_CAI", CodCaixa},
-                 {"COD_USU", MovimentoPendente.Usuario},
-                 {"DESCRICAO", MovimentoPendente.Descricao},
-                 {"DOCUMENTO", MovimentoPendente.Documento},
-                 {"VALOR", MovimentoPendente.Valor.ParaTextoXml(2)}});
+        // One movement per sale: an earlier attempt of this closing whose
+        // receipt was not issued (in this run or before a restart) gives way
+        // to this one.
+        ApagaMovimentoCaixaVenda(db, CodVendaAtual);
         ExecutaSql(
             db,
             QStringLiteral("INSERT INTO NEWCAIXA_MOVIMENTOS (COD_MOV, COD_EMP, COD_CAI, COD_USU, "
                            "DESCRICAO, MODULO, DOCUMENTO, PLANO_CONTAS, COD_FORMA, VALOR, "
-                           "CANCELADO, SUB_MODULO) VALUES (:COD_MOV, :COD_EMP, :COD_CAI, "
+                           "CANCELADO, SUB_MODULO, COD_VEN) VALUES (:COD_MOV, :COD_EMP, :COD_CAI, "
                            ":COD_USU, :DESCRICAO, :MODULO, :DOCUMENTO, :PLANO_CONTAS, 1, :VALOR, "
-                           "0, :SUB_MODULO)"),
-            {{"COD_MOV", movimento.CodMov},
+                           "0, :SUB_MODULO, :COD_VEN)"),
+            {{"COD_MOV", caixa.empty() ? QVariant() : caixa.front().value(0)},
              {"COD_EMP", CodEmpresa},
              {"COD_CAI", CodCaixa},
-             {"COD_USU", movimento.Usuario},
-             {"DESCRICAO", movimento.Descricao},
+             {"COD_USU", CodUsuario},
+             {"DESCRICAO", QStringLiteral("CAIXA[%1]/VENDA[%2]")
+                               .arg(CodCaixa, 3, 10, QLatin1Char('0'))
+                               .arg(coo)},
              {"MODULO", QStringLiteral("VENDA_PDV")},
-             {"DOCUMENTO", movimento.Documento},
+             {"DOCUMENTO", QStringLiteral("VENDA[%1]").arg(coo)},
              {"PLANO_CONTAS", QStringLiteral("1.1.1")},
-             {"VALOR", movimento.Valor.ParaTextoXml(2)},
-             {"SUB_MODULO", QStringLiteral("FLUXO_VENDA_PDV")}});
+             {"VALOR", valor.ParaTextoXml(2)},
+             {"SUB_MODULO", QStringLiteral("FLUXO_VENDA_PDV")},
+             {"COD_VEN", CodVendaAtual}});
         t->Commit();
     } catch (const std::exception& e) {
         GravaLog(QStringLiteral("Erro ao gravar as formas de pagamento da venda %1: %2")
@@ -1066,7 +1047,6 @@ bool TFrmFechaVenda::GravaFechamento() {
         ShowMessage(QStringLiteral("Erro ao gravar as formas de pagamento"));
         return false;
     }
-    MovimentoPendente = movimento;
     return true;
 }
 

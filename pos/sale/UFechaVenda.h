@@ -49,18 +49,6 @@ struct TPassosFechamento {
 };
 inline TPassosFechamento PassosFechamento;
 
-// The cash movement stored by a closing of the open sale whose receipt was
-// not issued yet (Venda 0: none); a new attempt of that closing replaces it.
-struct TMovimentoFechamento {
-    int Venda = 0;
-    QVariant CodMov;
-    int Usuario = 0;
-    QString Descricao;
-    QString Documento;
-    velk::Currency Valor;
-};
-inline TMovimentoFechamento MovimentoPendente;
-
 // ---- The payment grid ---------------------------------------------------------
 
 struct TFormaFechamento {

@@ -18,6 +18,7 @@
 #include "ULog.h"
 #include "UMesasFechamento.h"
 #include "UModal.h"
+#include "UMovimentoCaixaVenda.h"
 #include "UPadraoNFCe.h"
 #include "UPagamentosEfetuados.h"
 #include "UProcesso.h"
@@ -1181,8 +1182,8 @@ void TFrmVendasCaixa::CancelaTudo() {
 }
 
 void TFrmVendasCaixa::CancelaVenda() {
-    // The sale and its items change together: a half-cancelled sale would
-    // still post its items.
+    // The sale, its items and its cash movement change together: a
+    // half-cancelled sale would still post its items.
     if (!Passo(QStringLiteral("Erro ao Cancelar a Venda"), [](QSqlDatabase& db) {
             ExecutaSql(db,
                        QStringLiteral("UPDATE VENDAS SET CANCELADA_VEN = 1 WHERE COD_VEN = :COD"),
@@ -1191,6 +1192,9 @@ void TFrmVendasCaixa::CancelaVenda() {
                        QStringLiteral("UPDATE ITENS_VENDA SET VENDA_CANCELADA = 1 WHERE COD_VEN = "
                                       ":COD"),
                        {{"COD", CodVendaAtual}});
+            // A closing whose receipt was refused stored the sale's money: it
+            // never came in.
+            ApagaMovimentoCaixaVenda(db, CodVendaAtual);
         }))
         return;
     LimpaNovaVenda();

@@ -1,5 +1,6 @@
 // Sale export and stock posting against the demo terminal and back office.
 #include "MundoSincronia.h"
+#include "UBaixaEstoqueVenda.h"
 #include "UDM.h"
 #include "UDMVELK.h"
 #include "URelogio.h"
@@ -15,6 +16,7 @@
 #include <QSqlQuery>
 #include <QThread>
 #include <QWidget>
+#include <functional>
 #include <future>
 #include <gtest/gtest.h>
 #include <thread>
@@ -295,10 +297,10 @@ TEST(SincronizaVendasVELK, KitMoveOsComponentesEAVendaCanceladaDevolve) {
         QStringList({QStringLiteral("1|S|6|PRODUTO_KIT NFC-e: 501|0"),
                      QStringLiteral("2|S|1.5|PRODUTO_KIT NFC-e: 501|0")}));
     EXPECT_NE(s(Saldos(w)), s(antes));
-    // The kit item keeps its marker: its components were posted instead.
+    // The kit item has a mark of its own: its components were posted instead.
     EXPECT_EQ(s(w.terminal(QStringLiteral("SELECT COALESCE(STATUS_EXPORTA, -1) FROM ITENS_VENDA "
                                           "WHERE COD_VEN = 1"))),
-              "-1");
+              "2");
 
     // A cancelled sale returns its posted items.
     w.sqlTerminal(VendaEstoque(2, 502, Item(2, 3, 1, QStringLiteral("4"))));
@@ -318,6 +320,123 @@ TEST(SincronizaVendasVELK, KitMoveOsComponentesEAVendaCanceladaDevolve) {
     // Nothing pending any more.
     w.dm().SincronizaVendasVELK();
     EXPECT_EQ(s(w.retaguarda(QStringLiteral("SELECT COUNT(*) FROM ES"))), "4");
+}
+
+// ---- Return of a cancelled or voided sale ----------------------------------
+
+namespace {
+
+// While FALHA_MARCA has a row the terminal refuses to set a sale's
+// EXPORTA_CANCELADA to 1: the return's back office has committed, its mark in
+// the terminal fails (as when the program ends between the two).
+const QString FalhaNaMarca = QStringLiteral(
+    "CREATE TABLE FALHA_MARCA (X INTEGER);\n"
+    "CREATE EXCEPTION FALHA_MARCA 'falha de teste';\n"
+    "SET TERM ^ ;\n"
+    "CREATE TRIGGER VENDAS_FALHA_MARCA FOR VENDAS BEFORE UPDATE AS BEGIN IF "
+    "(NEW.EXPORTA_CANCELADA = 1 AND OLD.EXPORTA_CANCELADA IS DISTINCT FROM 1 AND EXISTS "
+    "(SELECT 1 FROM FALHA_MARCA)) THEN EXCEPTION FALHA_MARCA; END^\n"
+    "SET TERM ; ^\n"
+    "INSERT INTO FALHA_MARCA VALUES (1);\n");
+
+const QString Cancela =
+    QStringLiteral("UPDATE VENDAS SET CANCELADA_VEN = 1, NFCE_CANCELADA = 'S' WHERE COD_VEN = 1; "
+                   "UPDATE ITENS_VENDA SET VENDA_CANCELADA = 1 WHERE COD_VEN = 1;");
+
+QStringList Devolucoes(MundoSincronia& w) {
+    return w.linhasRetaguarda(
+        QStringLiteral("SELECT CODES, ESTATUAL_MEDIO, QTDEES, HISTORICO FROM ES WHERE TIPO = 'E' "
+                       "ORDER BY CODES, ESTATUAL_MEDIO"));
+}
+
+QSqlDatabase Terminal(MundoSincronia& w) {
+    return w.dm().IBDatabase.Banco();
+}
+
+} // namespace
+
+// A sale of a product and a kit, posted, then cancelled: the return fails
+// after the back office committed it and before the terminal's mark. The
+// next start and any later call find the return done: each balance (Est1 and
+// EstMedio, the kit's components) comes back once, one ES row each.
+TEST(EstornoEstoque, FalhaEntreDevolucaoEMarcaDevolveUmaVez) {
+    struct Caso {
+        const char* nome;
+        std::function<void(MundoSincronia&)> devolve;
+    };
+    const Caso casos[] = {
+        {"início", [](MundoSincronia& w) { w.dm().SincronizaVendasVELK(); }},
+        {"cancelamento", [](MundoSincronia& w) { EstornaEstoqueVendaDM(Terminal(w), 1, true); }},
+        {"inutilização", [](MundoSincronia& w) { EstornaEstoqueVendaDM(Terminal(w), 1, false); }},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        MundoSincronia w(
+            VendaEstoque(1, 701,
+                         Item(1, 3, 1, QStringLiteral("2")) + Item(1, 13, 2, QStringLiteral("3"))) +
+                FalhaNaMarca,
+            Kit() + QStringLiteral("UPDATE CONFTELA SET STATUS = 'SIM' WHERE SIGLA = "
+                                   "'NFCE_BAIXAREST_MEDIO';"));
+        const QString antes = Saldos(w);
+        w.dm().SincronizaVendasVELK();
+        ASSERT_NE(s(Saldos(w)), s(antes));
+        w.sqlTerminal(Cancela);
+        try {
+            c.devolve(w);
+        } catch (const std::exception&) {
+        }
+        EXPECT_EQ(s(Saldos(w)), s(antes));
+        w.sqlTerminal(QStringLiteral("DELETE FROM FALHA_MARCA;"));
+        w.dm().SincronizaVendasVELK();
+        c.devolve(w);
+        EXPECT_EQ(s(Saldos(w)), s(antes));
+        EXPECT_EQ(Devolucoes(w), QStringList({QStringLiteral("1|A|6|PRODUTO_KIT NFC-e: 701"),
+                                              QStringLiteral("2|A|1.5|PRODUTO_KIT NFC-e: 701"),
+                                              QStringLiteral("3|A|2|NFC-e: 701, CX: 1, F: 2"),
+                                              QStringLiteral("3|M|2|NFC-e: 701, CX: 1, F: 2")}));
+        EXPECT_EQ(
+            s(w.terminal(QStringLiteral("SELECT EXPORTA_CANCELADA FROM VENDAS WHERE COD_VEN = 1"))),
+            "1");
+    }
+}
+
+// A kit line keeps the mark of its posting: a voiding (which offers no line
+// to the kits) returns its components, even once kits are no longer posted
+// by their components; a second call returns nothing.
+TEST(EstornoEstoque, KitInutilizadoDevolveOsComponentes) {
+    MundoSincronia w(VendaEstoque(1, 702, Item(1, 13, 1, QStringLiteral("3"))), Kit());
+    const QString antes = Saldos(w);
+    w.dm().SincronizaVendasVELK();
+    EXPECT_EQ(
+        s(w.terminal(QStringLiteral("SELECT STATUS_EXPORTA FROM ITENS_VENDA WHERE COD_VEN = 1"))),
+        "2");
+    w.sqlTerminal(Cancela +
+                  QStringLiteral("UPDATE PARAMETROS SET BAIXA_PRODUTO_COMPOSTO_KIT = 'N';"));
+    EXPECT_EQ(EstornaEstoqueVendaDM(Terminal(w), 1, false), TResultadoEstorno::Devolvida);
+    EXPECT_EQ(s(Saldos(w)), s(antes));
+    EXPECT_EQ(EstornaEstoqueVendaDM(Terminal(w), 1, false), TResultadoEstorno::JaDevolvida);
+    w.dm().SincronizaVendasVELK();
+    EXPECT_EQ(s(Saldos(w)), s(antes));
+    EXPECT_EQ(Devolucoes(w), QStringList({QStringLiteral("1|A|6|PRODUTO_KIT NFC-e: 702"),
+                                          QStringLiteral("2|A|1.5|PRODUTO_KIT NFC-e: 702")}));
+}
+
+// The terminal kept the proof of a return whose back office never committed
+// (the program ended between the two): the next start returns it, once.
+TEST(EstornoEstoque, ProvaSemMovimentoNoVELKDevolveDeNovo) {
+    MundoSincronia w(VendaEstoque(1, 703, Item(1, 3, 1, QStringLiteral("2"))));
+    const QString antes = Saldos(w);
+    w.dm().SincronizaVendasVELK();
+    w.sqlTerminal(
+        Cancela +
+        QStringLiteral("UPDATE VENDAS SET EXPORTA_CANCELADA = -999999 WHERE COD_VEN = 1;"));
+    w.dm().SincronizaVendasVELK();
+    w.dm().SincronizaVendasVELK();
+    EXPECT_EQ(s(Saldos(w)), s(antes));
+    EXPECT_EQ(Devolucoes(w), QStringList({QStringLiteral("3|A|2|NFC-e: 703, CX: 1, F: 2")}));
+    EXPECT_EQ(
+        s(w.terminal(QStringLiteral("SELECT EXPORTA_CANCELADA FROM VENDAS WHERE COD_VEN = 1"))),
+        "1");
 }
 
 TEST(SincronizaVendasVELK, UmaFalhaNoMeioNaoDeixaMovimentoDeKit) {

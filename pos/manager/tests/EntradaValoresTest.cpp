@@ -310,14 +310,22 @@ TEST(EntradaValores, ResumoDoDia) {
          {QStringLiteral("DINHEIRO 90,00 Entradas"), QStringLiteral("TROCO VALE 5,00 Neutro"),
           QStringLiteral("SUPRIMENTOS 20,00 Entradas"), QStringLiteral("SANGRIAS 10,00 Saidas")},
          "105,00"},
-        // Change paid on another terminal lowers the cash line; the sale itself
-        // does not appear.
+        // The change of a sale on another terminal or company, or of a
+        // cancelled sale, left another drawer or none: like its payments, it
+        // does not count.
         {"troco em outro caixa",
          VendaCaixa(9002, 2, 2, 1, outro) + Pagamento(9002, 1, QStringLiteral("30")) +
-             Pagamento(9002, 2, QStringLiteral("3")),
-         {QStringLiteral("DINHEIRO 87,00 Entradas"), QStringLiteral("TROCO VALE 5,00 Neutro"),
+             Pagamento(9002, 2, QStringLiteral("3")) + VendaCaixa(9006, 2, 1, 2, outro) +
+             Pagamento(9006, 1, QStringLiteral("40")) + Pagamento(9006, 2, QStringLiteral("4")),
+         {QStringLiteral("DINHEIRO 90,00 Entradas"), QStringLiteral("TROCO VALE 5,00 Neutro"),
           QStringLiteral("SUPRIMENTOS 0,00 Entradas"), QStringLiteral("SANGRIAS 0,00 Saidas")},
-         "92,00"},
+         "95,00"},
+        {"venda cancelada com troco",
+         VendaCaixa(9007, 2, 1, 1, outro, QStringLiteral("42.96"), 1) +
+             Pagamento(9007, 1, QStringLiteral("50")) + Pagamento(9007, 2, QStringLiteral("7.04")),
+         {QStringLiteral("DINHEIRO 90,00 Entradas"), QStringLiteral("TROCO VALE 5,00 Neutro"),
+          QStringLiteral("SUPRIMENTOS 0,00 Entradas"), QStringLiteral("SANGRIAS 0,00 Saidas")},
+         "95,00"},
         // A term sale: its unpaid instalments come off the term line, the paid
         // one goes to the cash line; cancelled sales and other users do not count.
         {"prazo",

@@ -53,6 +53,11 @@ TEST(GerenciadorInutilizacao, VendaAbandonadaAposCertificadoVencido) {
                            .arg(venda)),
               QStringLiteral("Não enviada|-1"));
 
+    // The closing had stored the sale's money before the issue.
+    m.sql(QStringLiteral("INSERT INTO NEWCAIXA_MOVIMENTOS (COD_EMP, COD_CAI, MODULO, VALOR, "
+                         "COD_VEN) VALUES (1, 1, 'VENDA_PDV', 48, %1);")
+              .arg(venda));
+
     // The certificate renewed: the manager lists the number and voids it.
     velk::FixaRelogio(teste::MomentoVenda());
     auto f = m.Abre();
@@ -76,6 +81,9 @@ TEST(GerenciadorInutilizacao, VendaAbandonadaAposCertificadoVencido) {
               QStringLiteral("%1|Inutilizada|S|1").arg(venda));
     EXPECT_EQ(Terminal(QStringLiteral("SELECT COUNT(COD_VEN) FROM VENDAS WHERE OFFLINE = 1 AND "
                                       "NFCE_PROTOCOLO IS NULL AND NFCE_CANCELADA = 'N'")),
+              QStringLiteral("0"));
+    // A voided number was never a receipt: its money never came in.
+    EXPECT_EQ(Terminal(QStringLiteral("SELECT COUNT(*) FROM NEWCAIXA_MOVIMENTOS")),
               QStringLiteral("0"));
 
     // The next sale takes 42.

@@ -122,7 +122,7 @@ TEST(AtualizaEstoque, KitSoPelaComposicao) {
     EXPECT_EQ(s(w.terminal(QStringLiteral(
                   "SELECT V.STATUS_EXPORTA || '|' || I.STATUS_EXPORTA FROM VENDAS V JOIN "
                   "ITENS_VENDA I ON I.COD_VEN = V.COD_VEN WHERE V.COD_VEN = 1"))),
-              "1|0");
+              "1|2");
 }
 
 TEST(AtualizaEstoque, MultilojaCriaOEstoqueDaLojaComAChaveDoVELK) {
@@ -414,8 +414,8 @@ TEST(BaixaEstoqueVenda, KitEmDuasLinhasPostaOsComponentesDasDuas) {
                       "SELECT LIST(ESTMEDIO) FROM (SELECT ESTMEDIO FROM PRODUTO WHERE CODIGO IN "
                       "(1, 3) ORDER BY CODIGO)"))),
                   "44.0000,50.0000");
-        // The kit lines keep their marker; the sale is posted.
-        EXPECT_EQ(s(w.terminal(MarcasDasVendas)), "1:1/0,1:1/0");
+        // The kit lines are marked as posted by their components; the sale is posted.
+        EXPECT_EQ(s(w.terminal(MarcasDasVendas)), "1:1/2,1:1/2");
     }
 }
 
@@ -500,6 +500,6 @@ TEST(BaixaEstoqueVenda, FalhaDepoisDoKitMoveCadaComponenteUmaVez) {
                       "SELECT LIST(ESTMEDIO) FROM (SELECT ESTMEDIO FROM PRODUTO WHERE CODIGO IN "
                       "(1, 2, 3) ORDER BY CODIGO)"))),
                   "46.0000,49.0000,50.0000");
-        EXPECT_EQ(s(w.terminal(MarcasDasVendas)), "1:1/0,1:1/1");
+        EXPECT_EQ(s(w.terminal(MarcasDasVendas)), "1:1/2,1:1/1");
     }
 }

@@ -395,6 +395,92 @@ TEST_F(Fechamento, FalhaNoTrocoNaoDeixaPagamentoParcial) {
     EXPECT_EQ(s(terminal(QStringLiteral("SELECT COUNT(*) FROM NEWCAIXA_MOVIMENTOS"))), "0");
 }
 
+// A sale closed again keeps one cash movement, the last closing's, keyed by
+// the sale: OK pressed again after a refused issue, or a closing after a
+// restart of the program (which forgot the first one) whose row is there.
+TEST_F(Fechamento, FechadaDuasVezesUmMovimentoDeCaixa) {
+    const auto fecha = [this](const char* pago) {
+        PagamentosEfetuados.Inicia();
+        TotalPagoVenda = {};
+        TFrmFechaVenda j;
+        Digita(j, 1, QString::fromLatin1(pago));
+        j.TotalizaCupom();
+        j.EfetuaPagamentos();
+        TotalPagoVenda = {};
+        EXPECT_TRUE(j.GravaFechamento());
+    };
+    const auto movimentos = [this](int venda) {
+        return s(terminal(QStringLiteral("SELECT LIST(COD_VEN || '|' || DESCRICAO || '|' || "
+                                         "VALOR) FROM NEWCAIXA_MOVIMENTOS WHERE COD_VEN = %1")
+                              .arg(venda)));
+    };
+    const int cod = AbreVenda("48.00");
+    fecha("50,00");
+    fecha("60,00");
+    EXPECT_EQ(movimentos(cod),
+              QStringLiteral("%1|CAIXA[001]/VENDA[000000000]|48.00").arg(cod).toStdString());
+    EXPECT_EQ(s(terminal(QStringLiteral("SELECT LIST(COD_FORMA || ':' || VALOR, ' ') FROM (SELECT "
+                                        "* FROM VENDAS_FORMAS_PAGAMENTO WHERE COD_VENDA = %1 "
+                                        "ORDER BY COD_FORMA)")
+                             .arg(cod))),
+              "1:60.00 2:12.00");
+
+    const int depois = AbreVenda("30.00");
+    w.sql(QStringLiteral("INSERT INTO NEWCAIXA_MOVIMENTOS (COD_EMP, COD_CAI, COD_USU, DESCRICAO, "
+                         "MODULO, DOCUMENTO, PLANO_CONTAS, COD_FORMA, VALOR, CANCELADO, "
+                         "SUB_MODULO, COD_VEN) VALUES (1, 1, 2, 'CAIXA[001]/VENDA[000000000]', "
+                         "'VENDA_PDV', 'VENDA[000000000]', '1.1.1', 1, 30, 0, "
+                         "'FLUXO_VENDA_PDV', %1);")
+              .arg(depois));
+    fecha("30,00");
+    EXPECT_EQ(movimentos(depois),
+              QStringLiteral("%1|CAIXA[001]/VENDA[000000000]|30.00").arg(depois).toStdString());
+    EXPECT_EQ(movimentos(cod),
+              QStringLiteral("%1|CAIXA[001]/VENDA[000000000]|48.00").arg(cod).toStdString());
+}
+
+// The closing stored the money, then the program ended: before the issue
+// drew a number, or with a number never sent. The next start leaves neither
+// payments nor a cash movement of the sale; another sale's movement stays.
+TEST_F(Fechamento, VendaInterrompidaSemMovimentoDeCaixa) {
+    struct Caso {
+        const char* nome;
+        const char* estado; // what the end of the program left on the sale
+    };
+    const Caso casos[] = {
+        {"sem número", ""},
+        {"número não enviado",
+         "UPDATE VENDAS SET NFCE_NUM = 77, NFCE_SERIE = 1 WHERE COD_VEN = %1;"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        w.sql(QStringLiteral("DELETE FROM NEWCAIXA_MOVIMENTOS;"));
+        const int outra = AbreVenda("10.00");
+        const int cod = AbreVenda("48.00");
+        PagamentosEfetuados.Inicia();
+        TotalPagoVenda = {};
+        TFrmFechaVenda j;
+        Digita(j, 1, QStringLiteral("50,00"));
+        j.TotalizaCupom();
+        j.EfetuaPagamentos();
+        TotalPagoVenda = {};
+        ASSERT_TRUE(j.GravaFechamento());
+        w.sql(QStringLiteral("INSERT INTO NEWCAIXA_MOVIMENTOS (COD_EMP, COD_CAI, MODULO, VALOR, "
+                             "COD_VEN) VALUES (1, 1, 'VENDA_PDV', 10, %1); ")
+                  .arg(outra) +
+              QString::fromLatin1(c.estado).arg(cod) +
+              QStringLiteral("UPDATE VENDAS SET NFCE_PROTOCOLO = '1' WHERE COD_VEN = %1;")
+                  .arg(outra));
+        DM->RetomaVendasInterrompidas();
+        EXPECT_EQ(s(terminal(QStringLiteral("SELECT COUNT(*) FROM VENDAS_FORMAS_PAGAMENTO WHERE "
+                                            "COD_VENDA = %1")
+                                 .arg(cod))),
+                  "0");
+        EXPECT_EQ(s(terminal(QStringLiteral("SELECT LIST(COD_VEN) FROM NEWCAIXA_MOVIMENTOS"))),
+                  QString::number(outra).toStdString());
+    }
+}
+
 TEST_F(Fechamento, TrocoMostradoAoFecharComNotasEMoedas) {
     AbreVenda("48.00");
     TfrmTroco troco;

@@ -82,6 +82,15 @@ void RespondeTroco(RoteiroModal& roteiro, TrocoVisto& visto, const QString& foto
     });
 }
 
+// In the closing window: 50,00 in cash and OK; the authority's error is
+// answered and printing offline declined.
+void ConfirmaRejeitada(RoteiroModal& roteiro, TFrmFechaVenda& j, QString& erro, QString& offline) {
+    DigitaNaForma(j, 1, QStringLiteral("50,00"));
+    roteiro.espera(TituloVELK(), teste::Responde(erro));
+    roteiro.espera(TituloVELK(), teste::Responde(offline, false));
+    Tecla(Qt::Key_F5);
+}
+
 // The DANFE question at the end of a sale, answered No (no printer here).
 void NaoImprime(RoteiroModal& roteiro, QString& pergunta) {
     roteiro.espera(TituloVELK(), teste::Responde(pergunta, false));
@@ -211,10 +220,7 @@ TEST(VendaCompleta, RejeicaoRespondidaNaoEDepoisAutorizada) {
         RoteiroModal roteiro;
         roteiro.espera(QStringLiteral("Fechamento da Venda"), [&](QDialog& d) {
             auto& j = static_cast<TFrmFechaVenda&>(d);
-            DigitaNaForma(j, 1, QStringLiteral("50,00"));
-            roteiro.espera(TituloVELK(), teste::Responde(erro));
-            roteiro.espera(TituloVELK(), teste::Responde(offline, false));
-            Tecla(Qt::Key_F5);
+            ConfirmaRejeitada(roteiro, j, erro, offline);
             EXPECT_TRUE(j.isVisible());
             EXPECT_TRUE(j.ui.BtnOk->isEnabled());
             EXPECT_EQ(CodVendaAtual, venda);
@@ -236,6 +242,36 @@ TEST(VendaCompleta, RejeicaoRespondidaNaoEDepoisAutorizada) {
     EXPECT_EQ(m.sefaz().requisicoes(ServicoSefaz::Autorizacao).size(), 2u);
     EXPECT_EQ(s(troco.texto), "R$ 2,00");
     ConfereVendaFechada(m, venda);
+}
+
+// The authority rejects (228) and the cashier gives the sale up: the closing
+// window leaves and the sale is cancelled at the till. The money the closing
+// stored before the issue never came in: no cash movement of it stays.
+TEST(VendaCompleta, RejeitadaECanceladaNoCaixaSemMovimento) {
+    MundoCaixa m;
+    m.sefaz().enfileira(ServicoSefaz::Autorizacao, CenarioSefaz::Codigo(104, 228));
+    const int venda = VendeQuarentaEOito(m);
+    ASSERT_GT(venda, 0);
+    QString erro, offline, movimentos;
+    {
+        RoteiroModal roteiro;
+        roteiro.espera(QStringLiteral("Fechamento da Venda"), [&](QDialog& d) {
+            auto& j = static_cast<TFrmFechaVenda&>(d);
+            ConfirmaRejeitada(roteiro, j, erro, offline);
+            movimentos = m.terminal(QStringLiteral("SELECT COUNT(*) FROM NEWCAIXA_MOVIMENTOS"));
+            j.reject();
+        });
+        m.tela().ui.EdtCodBarra->setFocus();
+        Tecla(Qt::Key_F11);
+    }
+    EXPECT_TRUE(erro.contains(QStringLiteral("228"))) << s(erro);
+    EXPECT_EQ(s(movimentos), "1");
+    m.tela().CancelaTudo();
+    EXPECT_EQ(
+        s(m.terminal(
+            QStringLiteral("SELECT CANCELADA_VEN FROM VENDAS WHERE COD_VEN = %1").arg(venda))),
+        "1");
+    EXPECT_EQ(s(m.terminal(QStringLiteral("SELECT COUNT(*) FROM NEWCAIXA_MOVIMENTOS"))), "0");
 }
 
 // Automatic closing (a quote turned into a receipt without the operator):
