@@ -1,5 +1,7 @@
 #include "CupsPrivado.h"
 
+#include "ServidorHttpsFalso.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -9,9 +11,7 @@
 #include <csignal>
 #include <cups/cups.h>
 #include <memory>
-#include <netinet/in.h>
 #include <sys/prctl.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace velk::teste {
@@ -42,22 +42,6 @@ bool escreve(const QString& caminho, const QByteArray& conteudo, QString* erro) 
         return false;
     }
     return true;
-}
-
-int portaLivre() {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (s < 0)
-        return 0;
-    sockaddr_in endereco{};
-    endereco.sin_family = AF_INET;
-    endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t tamanho = sizeof endereco;
-    int porta = 0;
-    if (::bind(s, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco) == 0 &&
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&endereco), &tamanho) == 0)
-        porta = ntohs(endereco.sin_port);
-    ::close(s);
-    return porta;
 }
 
 struct FechaHttp {
@@ -165,7 +149,7 @@ bool CupsPrivado::escreveConfiguracao(QString* erro) {
 }
 
 bool CupsPrivado::inicia(QString* erro) {
-    m_porta = portaLivre();
+    m_porta = PortaLivre();
     if (m_porta == 0) {
         *erro = QStringLiteral("nenhuma porta livre em 127.0.0.1");
         return false;

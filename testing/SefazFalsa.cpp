@@ -4,10 +4,19 @@
 #include "ServidorHttpsFalso.h"
 #include "URelogio.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtGlobal>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <deque>
+#include <fcntl.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlschemas.h>
@@ -16,6 +25,7 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <unistd.h>
 #include <zlib.h>
 
 namespace velk::teste {
@@ -259,6 +269,109 @@ struct Lote {
     int cStatItem = 0;
 };
 
+// What the authority holds one document for: issuer, model, series and
+// number, read from the access key.
+struct NumeroNota {
+    QString cnpj;
+    QString mod;
+    int serie = -1;
+    qint64 nNF = -1;
+
+    bool valido() const { return serie >= 0 && nNF >= 0; }
+    bool operator==(const NumeroNota&) const = default;
+};
+
+NumeroNota NumeroDaChave(const QString& chave) {
+    bool serieOk = false;
+    bool numeroOk = false;
+    NumeroNota n{chave.mid(6, 14), chave.mid(20, 2), chave.mid(22, 3).toInt(&serieOk),
+                 chave.mid(25, 9).toLongLong(&numeroOk)};
+    return chave.size() == 44 && serieOk && numeroOk ? n : NumeroNota{};
+}
+
+// A voided range of numbers and the protocol of its voiding.
+struct Inutilizada {
+    QString cnpj;
+    QString mod;
+    int serie = 0;
+    qint64 inicio = 0;
+    qint64 fim = 0;
+    QString nProt;
+
+    bool MesmaSerie(const Inutilizada& o) const {
+        return cnpj == o.cnpj && mod == o.mod && serie == o.serie;
+    }
+    bool Contem(const NumeroNota& n) const {
+        return n.cnpj == cnpj && n.mod == mod && n.serie == serie && n.nNF >= inicio &&
+               n.nNF <= fim;
+    }
+};
+
+struct Recusa {
+    int cStat;
+    QString xMotivo;
+};
+
+// Protocol and receipt numbers come from one counter of the process, so two
+// fakes of one test program never give the same number either.
+std::atomic<qint64>& Contador() {
+    static std::atomic<qint64> contador{0};
+    return contador;
+}
+
+void ContadorNoMinimo(qint64 minimo) {
+    qint64 atual = Contador().load();
+    while (atual < minimo && !Contador().compare_exchange_weak(atual, minimo)) {
+    }
+}
+
+std::runtime_error ErroArquivo(const QString& arquivo, const char* passo) {
+    return std::runtime_error((arquivo + QStringLiteral(": ") + QLatin1String(passo) +
+                               QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)))
+                                  .toStdString());
+}
+
+// The whole of `dados` in `arquivo` or, when anything fails, the file as it
+// was: a new file beside it, synced to the disk, then renamed over it.
+void GravaAtomico(const QString& arquivo, const QByteArray& dados) {
+    const QByteArray destino = QFile::encodeName(arquivo);
+    const QByteArray temporario = destino + ".novo";
+    const int fd = ::open(temporario.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw ErroArquivo(arquivo, "criar");
+    qsizetype escrito = 0;
+    while (escrito < dados.size()) {
+        const ssize_t n = ::write(fd, dados.constData() + escrito, size_t(dados.size() - escrito));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const auto erro = ErroArquivo(arquivo, "gravar");
+            ::close(fd);
+            ::unlink(temporario.constData());
+            throw erro;
+        }
+        escrito += n;
+    }
+    if (::fsync(fd) != 0) {
+        const auto erro = ErroArquivo(arquivo, "fsync");
+        ::close(fd);
+        ::unlink(temporario.constData());
+        throw erro;
+    }
+    ::close(fd);
+    if (::rename(temporario.constData(), destino.constData()) != 0) {
+        const auto erro = ErroArquivo(arquivo, "renomear");
+        ::unlink(temporario.constData());
+        throw erro;
+    }
+    // The rename itself reaches the disk with its folder.
+    const QByteArray pasta = QFile::encodeName(QFileInfo(arquivo).absolutePath());
+    if (const int dir = ::open(pasta.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
 } // namespace
 
 CenarioSefaz CenarioSefaz::Codigo(int cStat, int cStatItem) {
@@ -318,10 +431,12 @@ QString SefazFalsa::Motivo(int cStat) {
         {150, "Autorizado o uso da NF-e, autorização fora de prazo"},
         {155, "Cancelamento homologado fora de prazo"},
         {204, "Rejeição: Duplicidade de NF-e"},
+        {206, "Rejeição: NF-e já está inutilizada na Base de dados da SEFAZ"},
         {215, "Rejeição: Falha no schema XML"},
         {217, "Rejeição: NF-e não consta na base de dados da SEFAZ"},
         {241, "Rejeição: Um número da faixa já foi utilizado"},
-        {539, "Rejeição: Duplicidade de NF-e, com diferença na Chave de Acesso"},
+        {256, "Rejeição: Uma NF-e da faixa já está inutilizada na Base de dados da SEFAZ"},
+        {539, "Rejeição: Duplicidade de NF-e com diferença na Chave de Acesso"},
         {563, "Rejeição: Já existe pedido de Inutilização com a mesma faixa de inutilização"},
         {573, "Rejeição: Duplicidade de Evento"},
         {656, "Rejeição: Consumo Indevido"},
@@ -360,12 +475,15 @@ struct SefazFalsa::Impl {
     std::map<QString, QByteArray> protocolos;     // key -> protNFe
     std::map<QString, Lote> lotes;                // receipt number -> documents
     std::map<QString, QList<QByteArray>> eventos; // key -> procEventoNFe
-    std::map<QString, bool> cancelados;           // key -> cancellation registered
-    std::map<QString, QString> inutilizacoes;     // range -> protocol
-    std::map<QString, QStringList> partes;        // key -> issuer and recipient
+    std::set<QString> cancelados;                 // keys with a registered cancellation
+    std::vector<Inutilizada> inutilizacoes;
+    std::map<QString, QStringList> partes; // key -> issuer and recipient
     std::vector<Distribuido> distribuidos;
     std::set<RegraSefaz> desligadas;
-    qint64 sequencia = 0;
+    // Where the state above is kept across runs (empty: in memory only), and
+    // whether the request being answered changed it.
+    QString arquivoEstado;
+    bool alterado = false;
     // Last: it stops (and waits for its handlers) before the state above goes.
     ServidorHttpsFalso servidor;
 
@@ -391,10 +509,11 @@ struct SefazFalsa::Impl {
     }
 
     QString NovoNumero(const QString& cUF) {
-        ++sequencia;
+        const qint64 numero = ++Contador();
+        alterado = true;
         return QStringLiteral("1") + cUF.rightJustified(2, u'0').left(2) +
                Agora().toString(QStringLiteral("yy")) +
-               QString::number(sequencia).rightJustified(10, u'0');
+               QString::number(numero).rightJustified(10, u'0');
     }
 
     xmlSchema* Esquema(const QString& arquivo, QString& erro) {
@@ -483,21 +602,50 @@ struct SefazFalsa::Impl {
         return r;
     }
 
+    // Why the authority would not authorise the key again: it holds that key
+    // (204, with the earlier protocol), its number under another key (539,
+    // naming that key and its protocol where the issuer reads them: 7 and 58
+    // characters after the first "[") or the number voided (206).
+    std::optional<Recusa> Duplicidade(const QString& chave) const {
+        if (const auto it = protocolos.find(chave); it != protocolos.end())
+            return Recusa{204, SefazFalsa::Motivo(204) + QStringLiteral(" [nRec:") +
+                                   CampoDe(it->second, "nProt") + u']'};
+        const NumeroNota numero = NumeroDaChave(chave);
+        if (!numero.valido())
+            return std::nullopt;
+        for (const auto& [outra, prot] : protocolos)
+            if (NumeroDaChave(outra) == numero)
+                return Recusa{539, SefazFalsa::Motivo(539) + QStringLiteral(" [chNFe:") + outra +
+                                       QStringLiteral("][nRec:") + CampoDe(prot, "nProt") + u']'};
+        for (const Inutilizada& faixa : inutilizacoes)
+            if (faixa.Contem(numero))
+                return Recusa{206, SefazFalsa::Motivo(206)};
+        return std::nullopt;
+    }
+
     // The protocol of one document: kept when it authorises it. A document
     // that breaks a business rule gets that rule's rejection instead of an
-    // authorisation.
+    // authorisation, and so does one whose key or number the authority
+    // already holds, unless the test scripted the document's status.
     QString Protocolar(const QString& tpAmb, const NotaLote& nota, int cStat,
-                       const QString& xMotivo) {
+                       const QString& xMotivo, bool roteirizado) {
         if (Autorizado(cStat) && nota.rejeicao) {
             qWarning("SefazFalsa: %s rejeitada: %d %s", qPrintable(nota.chave),
                      nota.rejeicao->cStat, qPrintable(nota.rejeicao->xMotivo));
             return ProtNFe(tpAmb, nota.chave, nota.digVal, nota.rejeicao->cStat,
                            nota.rejeicao->xMotivo);
         }
+        if (Autorizado(cStat) && !roteirizado)
+            if (const std::optional<Recusa> recusa = Duplicidade(nota.chave)) {
+                qWarning("SefazFalsa: %s rejeitada: %d %s", qPrintable(nota.chave), recusa->cStat,
+                         qPrintable(recusa->xMotivo));
+                return ProtNFe(tpAmb, nota.chave, nota.digVal, recusa->cStat, recusa->xMotivo);
+            }
         const QString prot = ProtNFe(tpAmb, nota.chave, nota.digVal, cStat,
                                      xMotivo.isEmpty() ? SefazFalsa::Motivo(cStat) : xMotivo);
         if (Autorizado(cStat)) {
             protocolos[nota.chave] = prot.toUtf8();
+            alterado = true;
             Distribui(nota, prot);
         }
         return prot;
@@ -654,7 +802,8 @@ struct SefazFalsa::Impl {
         QString r = QStringLiteral("<retEnviNFe xmlns=\"") + QString::fromLatin1(kNFe) +
                     QStringLiteral("\" versao=\"4.00\">") + Cabecalho(tpAmb, cStat, c.xMotivo, cUF);
         if (cStat == 104 && !notas.empty()) {
-            r += Protocolar(tpAmb, notas.front(), c.cStatItem ? c.cStatItem : 100, c.xMotivoItem);
+            r += Protocolar(tpAmb, notas.front(), c.cStatItem ? c.cStatItem : 100, c.xMotivoItem,
+                            c.cStatItem != 0);
         } else if (cStat == 103) {
             const QString recibo = NovoNumero(cUF);
             lotes[recibo] = Lote{notas, c.cStatItem};
@@ -679,10 +828,8 @@ struct SefazFalsa::Impl {
             Elemento("cUF", cUF) + Elemento("dhRecbto", DataHora());
         if (cStat == 104 && lote != lotes.end())
             for (const NotaLote& nota : lote->second.notas) {
-                const int item = c.cStatItem              ? c.cStatItem
-                                 : lote->second.cStatItem ? lote->second.cStatItem
-                                                          : 100;
-                r += Protocolar(tpAmb, nota, item, c.xMotivoItem);
+                const int roteiro = c.cStatItem ? c.cStatItem : lote->second.cStatItem;
+                r += Protocolar(tpAmb, nota, roteiro ? roteiro : 100, c.xMotivoItem, roteiro != 0);
             }
         return r + QStringLiteral("</retConsReciNFe>");
     }
@@ -701,7 +848,7 @@ struct SefazFalsa::Impl {
                                   cStat == 302;
         if (comProtocolo) {
             if (!conhecida)
-                Protocolar(tpAmb, {chave, {}, {}}, 100, {});
+                Protocolar(tpAmb, {chave, {}, {}}, 100, {}, true);
             r += QString::fromUtf8(protocolos[chave]);
             if (const auto ev = eventos.find(chave); ev != eventos.end())
                 for (const QByteArray& proc : ev->second)
@@ -710,8 +857,30 @@ struct SefazFalsa::Impl {
         return r + QStringLiteral("</retConsSitNFe>");
     }
 
+    // Unless scripted: 241 when a number of the range belongs to a document it
+    // authorised, 563 for a range it already voided as it is, 256 when the
+    // range meets another voided one, 102 otherwise.
     QString Inutilizacao(xmlNode* m, const CenarioSefaz& c) {
-        const int cStat = c.cStat ? c.cStat : 102;
+        Inutilizada pedida{Texto(m, "CNPJ"),
+                           Texto(m, "mod"),
+                           Texto(m, "serie").toInt(),
+                           Texto(m, "nNFIni").toLongLong(),
+                           Texto(m, "nNFFin").toLongLong(),
+                           {}};
+        std::optional<size_t> mesma;
+        bool sobrepoe = false;
+        for (size_t i = 0; i < inutilizacoes.size(); ++i) {
+            const Inutilizada& f = inutilizacoes[i];
+            if (!f.MesmaSerie(pedida) || f.fim < pedida.inicio || f.inicio > pedida.fim)
+                continue;
+            if (f.inicio == pedida.inicio && f.fim == pedida.fim)
+                mesma = i;
+            sobrepoe = true;
+        }
+        bool usada = false;
+        for (const auto& par : protocolos)
+            usada = usada || pedida.Contem(NumeroDaChave(par.first));
+        const int cStat = c.cStat ? c.cStat : usada ? 241 : mesma ? 563 : sobrepoe ? 256 : 102;
         const QString tpAmb = Texto(m, "tpAmb");
         QString r =
             QStringLiteral("<retInutNFe xmlns=\"") + QString::fromLatin1(kNFe) +
@@ -720,11 +889,12 @@ struct SefazFalsa::Impl {
             Elemento("xMotivo", c.xMotivo.isEmpty() ? SefazFalsa::Motivo(cStat) : c.xMotivo) +
             Elemento("cUF", Texto(m, "cUF"));
         if (cStat == 102 || cStat == 563) {
-            const QString faixa = Texto(m, "CNPJ") + Texto(m, "mod") + Texto(m, "serie") + u'-' +
-                                  Texto(m, "nNFIni") + u'-' + Texto(m, "nNFFin");
-            QString& protocolo = inutilizacoes[faixa];
-            if (protocolo.isEmpty())
-                protocolo = NovoNumero(Texto(m, "cUF"));
+            if (!mesma) {
+                pedida.nProt = NovoNumero(Texto(m, "cUF"));
+                inutilizacoes.push_back(pedida);
+                mesma = inutilizacoes.size() - 1;
+            }
+            const QString protocolo = inutilizacoes[*mesma].nProt;
             r += Elemento("ano", Texto(m, "ano")) + Elemento("CNPJ", Texto(m, "CNPJ")) +
                  Elemento("mod", Texto(m, "mod")) + Elemento("serie", Texto(m, "serie")) +
                  Elemento("nNFIni", Texto(m, "nNFIni")) + Elemento("nNFFin", Texto(m, "nNFFin")) +
@@ -733,6 +903,23 @@ struct SefazFalsa::Impl {
             r += Elemento("dhRecbto", DataHora());
         }
         return r + QStringLiteral("</infInut></retInutNFe>");
+    }
+
+    // The status of an event nobody scripted: the cancellation of a document
+    // it never authorised 217; a second cancellation, or an event of the same
+    // type and sequence it already registered for the key, 573.
+    int SituacaoEvento(const QString& chave, const QString& tipo, const QString& sequencia) const {
+        const bool cancelamento = tipo == u"110111";
+        if (cancelamento && !protocolos.count(chave))
+            return 217;
+        if (cancelamento && cancelados.count(chave))
+            return 573;
+        if (const auto ev = eventos.find(chave); ev != eventos.end())
+            for (const QByteArray& proc : ev->second)
+                if (CampoDe(proc, "tpEvento") == tipo &&
+                    CampoDe(proc, "nSeqEvento").toInt() == sequencia.toInt())
+                    return 573;
+        return 135;
     }
 
     QString Evento(xmlNode* m, const QByteArray& texto, const CenarioSefaz& c) {
@@ -751,10 +938,11 @@ struct SefazFalsa::Impl {
             for (xmlNode* f = m->children; f; f = f->next) {
                 if (f->type != XML_ELEMENT_NODE || !xmlStrEqual(f->name, BAD_CAST "evento"))
                     continue;
-                const int item = c.cStatItem ? c.cStatItem : 135;
-                const bool registrado = item == 135 || item == 136 || item == 155;
                 const QString chave = Texto(f, "chNFe");
                 const QString tipo = Texto(f, "tpEvento");
+                const int item =
+                    c.cStatItem ? c.cStatItem : SituacaoEvento(chave, tipo, Texto(f, "nSeqEvento"));
+                const bool registrado = item == 135 || item == 136 || item == 155;
                 const QString dhReg = DataHora();
                 const QString nProt = registrado ? NovoNumero(chave.left(2)) : QString();
                 QString ret = QStringLiteral("<retEvento versao=\"1.00\"><infEvento>") +
@@ -779,7 +967,7 @@ struct SefazFalsa::Impl {
                     eventos[chave].append(proc);
                     DistribuiEvento(Acha(f, "infEvento"), chave, dhReg, nProt, proc);
                     if (tipo == u"110111")
-                        cancelados[chave] = true;
+                        cancelados.insert(chave);
                 }
                 ++i;
             }
@@ -929,10 +1117,134 @@ struct SefazFalsa::Impl {
         return r + QStringLiteral("</infCons></retConsCad>");
     }
 
+    // ---- state kept across runs
+
+    QByteArray Estado() const {
+        QJsonObject autorizados;
+        for (const auto& [chave, prot] : protocolos)
+            autorizados.insert(chave, QString::fromUtf8(prot));
+        QJsonObject registrados;
+        for (const auto& [chave, procs] : eventos) {
+            QJsonArray lista;
+            for (const QByteArray& proc : procs)
+                lista.append(QString::fromUtf8(proc));
+            registrados.insert(chave, lista);
+        }
+        QJsonArray canceladas;
+        for (const QString& chave : cancelados)
+            canceladas.append(chave);
+        QJsonArray faixas;
+        for (const Inutilizada& f : inutilizacoes)
+            faixas.append(QJsonObject{{QStringLiteral("CNPJ"), f.cnpj},
+                                      {QStringLiteral("mod"), f.mod},
+                                      {QStringLiteral("serie"), f.serie},
+                                      {QStringLiteral("nNFIni"), f.inicio},
+                                      {QStringLiteral("nNFFin"), f.fim},
+                                      {QStringLiteral("nProt"), f.nProt}});
+        const QJsonObject estado{{QStringLiteral("versao"), 1},
+                                 {QStringLiteral("contador"), Contador().load()},
+                                 {QStringLiteral("protocolos"), autorizados},
+                                 {QStringLiteral("eventos"), registrados},
+                                 {QStringLiteral("cancelados"), canceladas},
+                                 {QStringLiteral("inutilizacoes"), faixas}};
+        return QJsonDocument(estado).toJson(QJsonDocument::Indented);
+    }
+
+    // Takes over the state a file of Estado holds; false (and nothing taken)
+    // when the text is not one.
+    bool LeEstado(const QByteArray& texto) {
+        QJsonParseError erro{};
+        const QJsonDocument doc = QJsonDocument::fromJson(texto, &erro);
+        const QJsonObject o = doc.object();
+        if (erro.error != QJsonParseError::NoError || !doc.isObject() ||
+            o.value(QStringLiteral("versao")).toInt() != 1 ||
+            !o.value(QStringLiteral("contador")).isDouble() ||
+            !o.value(QStringLiteral("protocolos")).isObject() ||
+            !o.value(QStringLiteral("eventos")).isObject() ||
+            !o.value(QStringLiteral("cancelados")).isArray() ||
+            !o.value(QStringLiteral("inutilizacoes")).isArray())
+            return false;
+        std::map<QString, QByteArray> autorizados;
+        const QJsonObject prots = o.value(QStringLiteral("protocolos")).toObject();
+        for (auto it = prots.begin(); it != prots.end(); ++it) {
+            if (!it.value().isString() || !it.value().toString().startsWith(u"<protNFe"))
+                return false;
+            autorizados[it.key()] = it.value().toString().toUtf8();
+        }
+        std::map<QString, QList<QByteArray>> registrados;
+        const QJsonObject evs = o.value(QStringLiteral("eventos")).toObject();
+        for (auto it = evs.begin(); it != evs.end(); ++it) {
+            if (!it.value().isArray())
+                return false;
+            for (const QJsonValue proc : it.value().toArray()) {
+                if (!proc.isString() || !proc.toString().startsWith(u"<procEventoNFe"))
+                    return false;
+                registrados[it.key()].append(proc.toString().toUtf8());
+            }
+        }
+        std::set<QString> canceladas;
+        for (const QJsonValue chave : o.value(QStringLiteral("cancelados")).toArray()) {
+            if (!chave.isString())
+                return false;
+            canceladas.insert(chave.toString());
+        }
+        std::vector<Inutilizada> faixas;
+        for (const QJsonValue v : o.value(QStringLiteral("inutilizacoes")).toArray()) {
+            const QJsonObject f = v.toObject();
+            for (const char* campo : {"CNPJ", "mod", "nProt"})
+                if (!f.value(QLatin1String(campo)).isString())
+                    return false;
+            for (const char* campo : {"serie", "nNFIni", "nNFFin"})
+                if (!f.value(QLatin1String(campo)).isDouble())
+                    return false;
+            faixas.push_back({f.value(QStringLiteral("CNPJ")).toString(),
+                              f.value(QStringLiteral("mod")).toString(),
+                              f.value(QStringLiteral("serie")).toInt(),
+                              f.value(QStringLiteral("nNFIni")).toInteger(),
+                              f.value(QStringLiteral("nNFFin")).toInteger(),
+                              f.value(QStringLiteral("nProt")).toString()});
+        }
+        protocolos = std::move(autorizados);
+        eventos = std::move(registrados);
+        cancelados = std::move(canceladas);
+        inutilizacoes = std::move(faixas);
+        ContadorNoMinimo(o.value(QStringLiteral("contador")).toInteger());
+        return true;
+    }
+
+    void GuardaEstadoEm(const QString& arquivo) {
+        QFile f(arquivo);
+        if (f.exists()) {
+            if (!f.open(QIODevice::ReadOnly))
+                throw std::runtime_error(
+                    (arquivo + QStringLiteral(": ") + f.errorString()).toStdString());
+            const QByteArray texto = f.readAll();
+            f.close();
+            if (!LeEstado(texto)) {
+                // Kept for whoever looks into it; the numbers it counted are
+                // unknown, so the counter moves past any it may have reached
+                // (the clock's seconds, far beyond a day's protocols).
+                const QString aparte =
+                    arquivo + QStringLiteral(".danificado-") +
+                    QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmsszzz"));
+                if (::rename(QFile::encodeName(arquivo).constData(),
+                             QFile::encodeName(aparte).constData()) != 0)
+                    throw ErroArquivo(arquivo, "pôr de lado");
+                qWarning("SefazFalsa: estado danificado em %s, posto de lado em %s; "
+                         "começa sem documentos",
+                         qPrintable(arquivo), qPrintable(aparte));
+                ContadorNoMinimo(QDateTime::currentSecsSinceEpoch());
+            }
+        }
+        arquivoEstado = arquivo;
+        GravaAtomico(arquivoEstado, Estado());
+    }
+
     // ---- one request
 
     RespostaFalsa Atende(ServicoSefaz s, const RequisicaoRecebida& recebida) {
         std::lock_guard guarda(trava);
+        alterado = false;
         RequisicaoSefaz reg;
         reg.servico = s;
         reg.caminho = recebida.caminho;
@@ -1074,6 +1386,18 @@ struct SefazFalsa::Impl {
             texto = Distribuicao(mensagem, efetivo);
             break;
         }
+        // What it answered must outlive a restart; when it cannot be kept the
+        // client is told to try again, not that it stands.
+        if (alterado && !arquivoEstado.isEmpty()) {
+            try {
+                GravaAtomico(arquivoEstado, Estado());
+            } catch (const std::exception& e) {
+                qCritical("SefazFalsa: estado não gravado: %s", e.what());
+                resposta.status = 500;
+                resposta.corpo = Falha("soap:Receiver", QStringLiteral("Erro no servidor"));
+                return resposta;
+            }
+        }
         resposta.corpo = Envelope(s, texto);
         return resposta;
     }
@@ -1151,6 +1475,11 @@ std::vector<RequisicaoSefaz> SefazFalsa::requisicoes(ServicoSefaz servico) const
         if (req.servico == servico)
             r.push_back(std::move(req));
     return r;
+}
+
+void SefazFalsa::guardaEstadoEm(const QString& arquivo) {
+    std::lock_guard guarda(d->trava);
+    d->GuardaEstadoEm(arquivo);
 }
 
 QByteArray SefazFalsa::protocolo(const QString& chave) const {

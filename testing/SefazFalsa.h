@@ -8,10 +8,14 @@
 // published schemas; the answers follow scripted scenarios (codes, HTTP
 // errors, a hang, a broken envelope) and, where nothing is scripted, what a
 // real authority would say: it remembers the documents it authorised, the
-// batches it received and the events it registered, and distributes them to
-// their issuer and recipient. Before it authorises a document it applies the
-// authority's business rules (RegraSefaz) and rejects what breaks one of them
-// with the authority's code and text.
+// batches it received, the events it registered and the numbers it voided,
+// and distributes documents and events to their issuer and recipient. Before
+// it authorises a document it applies the authority's business rules
+// (RegraSefaz) and rejects what breaks one of them with the authority's code
+// and text; like the authority it refuses a key or a number it already holds
+// (204, 539) or voided (206), a repeated event (573), the cancellation of a
+// document it never authorised (217) and the voiding of a used number (241)
+// or of a range voided before (563, 256).
 #include "CertificadoTeste.h"
 
 #include <QByteArray>
@@ -132,6 +136,16 @@ public:
     std::vector<RequisicaoSefaz> requisicoes(ServicoSefaz servico) const;
     // The protNFe the authority gave a key; empty when none.
     QByteArray protocolo(const QString& chave) const;
+
+    // For a stand-in that outlives its process: keeps what it authorised,
+    // cancelled and voided, and its protocol counter, in `arquivo` from now
+    // on. It takes over what the file holds, then writes the file anew after
+    // every change (a new file beside it, synced, renamed over it). A file it
+    // cannot read as its own is moved aside, to the same name followed by
+    // ".danificado-" and the time, with a warning, and the counter then moves
+    // past any number it may have given. Throws std::runtime_error when the
+    // file can be neither read nor set aside, or not written.
+    void guardaEstadoEm(const QString& arquivo);
 
     // Switches one business rule off for the documents sent from now on, for
     // a test that must have a document breaking it authorised. One rule per

@@ -8,13 +8,16 @@
 #include <httplib.h>
 #include <map>
 #include <mutex>
+#include <netinet/in.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <pthread.h>
 #include <signal.h>
 #include <stdexcept>
 #include <string>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 namespace velk::teste {
 
@@ -23,6 +26,22 @@ QByteArray RequisicaoRecebida::cabecalho(const QByteArray& nome) const {
         if (chave.compare(nome, Qt::CaseInsensitive) == 0)
             return valor;
     return {};
+}
+
+int PortaLivre() {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (s < 0)
+        return 0;
+    sockaddr_in endereco{};
+    endereco.sin_family = AF_INET;
+    endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t tamanho = sizeof endereco;
+    int porta = 0;
+    if (::bind(s, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco) == 0 &&
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&endereco), &tamanho) == 0)
+        porta = ntohs(endereco.sin_port);
+    ::close(s);
+    return porta;
 }
 
 namespace {

@@ -40,6 +40,10 @@ struct RespostaFalsa {
 
 using TratadorFalso = std::function<RespostaFalsa(const RequisicaoRecebida&)>;
 
+// A port of 127.0.0.1 on which nobody listens now (0 when none was had), for
+// a server started in another process.
+int PortaLivre();
+
 class ServidorHttpsFalso {
 public:
     static constexpr std::chrono::seconds AtrasoMaximo{60};

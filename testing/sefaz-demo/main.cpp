@@ -10,7 +10,10 @@
 //       input (one line), never from the command line.
 //   velk-sefaz-demo servidor <ca-folder> <port> <state> <services-table-file>
 //       serves NFC-e for that state in homologation; writes the services table
-//       that points there, then says "pronto" and waits for a signal.
+//       that points there, then says "pronto" and waits for a signal. What it
+//       authorised, cancelled and voided, and its protocol counter, are kept
+//       in estado.json of the CA folder, so that a restart (scripts/run starts
+//       it on every run) still knows the shop's earlier receipts.
 #include "CertificadoTeste.h"
 #include "SefazFalsa.h"
 
@@ -32,6 +35,7 @@ namespace {
 
 const QString ArquivoAc = QStringLiteral("ac.pem");
 const QString ArquivoChaveAc = QStringLiteral("ac-chave.pem");
+const QString ArquivoEstado = QStringLiteral("estado.json");
 
 int Erro(const QString& texto) {
     std::fprintf(stderr, "velk-sefaz-demo: %s\n", texto.toLocal8Bit().constData());
@@ -115,6 +119,7 @@ int Servidor(const QStringList& a) {
 
     const AcTeste ac = CarregaAc(a[0]);
     velk::teste::SefazFalsa sefaz(ac, porta);
+    sefaz.guardaEstadoEm(QDir(a[0]).filePath(ArquivoEstado));
     const QStringList tabela = sefaz.TabelaServicos(QStringLiteral("NFCe"), a[2].toUpper(), false);
     Grava(a[3], (tabela.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8(), false);
     std::printf("pronto: https://127.0.0.1:%d\n", porta);

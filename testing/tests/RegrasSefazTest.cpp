@@ -286,7 +286,10 @@ TEST(RegrasSefaz, CadaRegraRejeitaEOConsertoPassa) {
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
         Nota n = Venda();
-        n.nNF = ++numero; // a key of its own
+        // A number of its own: the authority holds one document per number,
+        // and a repair may take the next one.
+        numero += 2;
+        n.nNF = numero;
         c.quebra(n);
         const Protocolo rejeicao = Envia(cliente, n);
         EXPECT_EQ(rejeicao.cStat.toStdString(), std::to_string(c.cStat));

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryFile>
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -32,57 +33,14 @@ QString Valida(const QByteArray& mensagem, const QString& esquema) {
     return p.exitCode() == 0 ? QString() : QString::fromUtf8(p.readAllStandardError());
 }
 
-QByteArray SemDeclaracao(QByteArray texto) {
-    if (texto.startsWith("<?xml"))
-        texto.remove(0, texto.indexOf("?>") + 2);
-    return texto.trimmed();
-}
-
-QByteArray Dados(const QString& nome) {
-    QFile f(PastaDados() + u'/' + nome);
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << nome.toStdString();
-    return SemDeclaracao(f.readAll());
-}
-
 const QByteArray kConsStatServ = QByteArrayLiteral(
     "<consStatServ xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><tpAmb>2</tpAmb>"
     "<cUF>35</cUF><xServ>STATUS</xServ></consStatServ>");
-
-QByteArray ConsSit(const QString& chave) {
-    return "<consSitNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" "
-           "versao=\"4.00\"><tpAmb>2</tpAmb>"
-           "<xServ>CONSULTAR</xServ><chNFe>" +
-           chave.toUtf8() + "</chNFe></consSitNFe>";
-}
 
 QByteArray ConsReci(const QString& recibo) {
     return "<consReciNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\">"
            "<tpAmb>2</tpAmb><nRec>" +
            recibo.toUtf8() + "</nRec></consReciNFe>";
-}
-
-// A voiding request with placeholder signature values: the schema wants the
-// block, not a real signature.
-const QByteArray kInutNFe = QByteArrayLiteral(
-    "<inutNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><infInut "
-    "Id=\"ID35241234567800019565001000000001000000010\"><tpAmb>2</tpAmb><xServ>INUTILIZAR</xServ>"
-    "<cUF>35</cUF><ano>24</ano><CNPJ>12345678000195</CNPJ><mod>65</mod><serie>1</serie>"
-    "<nNFIni>1</nNFIni><nNFFin>10</nNFFin><xJust>Numeracao pulada por falha do sistema</xJust>"
-    "</infInut><Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo>"
-    "<CanonicalizationMethod Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/>"
-    "<SignatureMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#rsa-sha1\"/>"
-    "<Reference URI=\"#ID35241234567800019565001000000001000000010\"><Transforms>"
-    "<Transform Algorithm=\"http://www.w3.org/2000/09/xmldsig#enveloped-signature\"/>"
-    "<Transform Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/></Transforms>"
-    "<DigestMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#sha1\"/>"
-    "<DigestValue>AAAAAAAAAAAAAAAAAAAAAAAAAAA=</DigestValue></Reference></SignedInfo>"
-    "<SignatureValue>QUJDRA==</SignatureValue><KeyInfo><X509Data><X509Certificate>TUlJQg=="
-    "</X509Certificate></X509Data></KeyInfo></Signature></inutNFe>");
-
-QByteArray EnvEvento() {
-    QByteArray texto = Dados(QStringLiteral("evento-cancelamento-assinado.xml"));
-    const qsizetype i = texto.indexOf("<envEvento");
-    return texto.mid(i, texto.indexOf("</envEvento>") + 12 - i);
 }
 
 // The sale of the rules' tests with IBS and CBS in each item.
@@ -103,7 +61,6 @@ const QString kChaveEnvi = [] {
     const Nota n = NotaEnvi();
     return n.Chave43() + QString::number(Dv(n.Chave43()));
 }();
-const QString kChaveEvento = QStringLiteral("35150300822602000124550010009923461099234656");
 
 } // namespace
 
@@ -195,18 +152,164 @@ TEST(SefazFalsa, LoteAssincronoEConsultaDoRecibo) {
 // a valid answer with the event as it was sent.
 TEST(SefazFalsa, CancelamentoRegistradoVoltaNaConsulta) {
     Cliente cliente;
-    const QByteArray ret = cliente.Pede(ServicoSefaz::RecepcaoEvento, EnvEvento());
+    Nota n = NotaEnvi();
+    const Protocolo autorizacao = Envia(cliente, n);
+    ASSERT_EQ(autorizacao.cStat, QStringLiteral("100"));
+    const QByteArray evento = Cancelamento(kChaveEnvi, autorizacao.nProt);
+    const QByteArray ret = cliente.Pede(ServicoSefaz::RecepcaoEvento, evento);
     EXPECT_EQ(Campo(ret.mid(ret.indexOf("<retEvento")), "cStat"), QStringLiteral("135"));
-    cliente.sefaz.enfileira(ServicoSefaz::ConsultaProtocolo, CenarioSefaz::Codigo(101));
-    const QByteArray consulta =
-        cliente.Pede(ServicoSefaz::ConsultaProtocolo, ConsSit(kChaveEvento));
+    const QByteArray consulta = cliente.Pede(ServicoSefaz::ConsultaProtocolo, ConsSit(kChaveEnvi));
     EXPECT_EQ(Campo(consulta, "cStat"), QStringLiteral("101"));
-    const QByteArray evento = EnvEvento();
+    EXPECT_EQ(Campo(consulta, "xMotivo"), QStringLiteral("Cancelamento de NF-e homologado"));
+    EXPECT_THAT(consulta.toStdString(),
+                HasSubstr(cliente.sefaz.protocolo(kChaveEnvi).toStdString()));
     const QByteArray eventoEnviado = evento.mid(
         evento.indexOf("<evento "), evento.indexOf("</evento>") + 9 - evento.indexOf("<evento "));
+    EXPECT_THAT(consulta.toStdString(), HasSubstr("<procEventoNFe"));
     EXPECT_THAT(consulta.toStdString(), HasSubstr(eventoEnviado.toStdString()));
     EXPECT_EQ(Valida(consulta, SefazFalsa::EsquemaResposta(ServicoSefaz::ConsultaProtocolo)),
               QString());
+}
+
+// What the authority answers for what it already holds, in the order a shop
+// meets it: the same key again, its number under another key, a used or
+// voided number, a repeated or groundless cancellation, the consultation of
+// each. Every answer is valid against its schema; no protocol number repeats,
+// not even one of another fake of the same program.
+TEST(SefazFalsa, DuplicidadesComoAAutoridade) {
+    Cliente cliente;
+    Nota primeira = Venda();
+    const Protocolo p1 = Envia(cliente, primeira);
+    ASSERT_EQ(p1.cStat, QStringLiteral("100"));
+    const QString chave1 = primeira.chave;
+    Nota outraChave = Venda();
+    outraChave.cNF = QStringLiteral("40316929");
+    Nota outraSerie = Venda();
+    outraSerie.serie = 2;
+    Nota inutilizada = Venda();
+    inutilizada.nNF = 1006;
+    QStringList novos{p1.nProt}; // protocol numbers given, each once
+
+    enum Onde { NoProtocolo, NoEvento, NaInutilizacao, NaConsulta };
+    struct Passo {
+        const char* oque;
+        ServicoSefaz servico;
+        std::function<QByteArray()> mensagem;
+        Onde onde;
+        QString cStat;
+        QString xMotivo;
+        // The answer's protocol: none, a new one, or that one.
+        enum { Nenhum, Novo, Este } nProt;
+        std::function<QString()> esperado = {};
+    };
+    const auto autoriza = [&cliente](Nota& n) {
+        return [&cliente, &n] { return Envi(cliente, n); };
+    };
+    const Passo passos[] = {
+        {"a mesma chave de novo", ServicoSefaz::Autorizacao, autoriza(primeira), NoProtocolo,
+         QStringLiteral("204"),
+         QStringLiteral("Rejeição: Duplicidade de NF-e [nRec:") + p1.nProt + u']', Passo::Nenhum},
+        {"o mesmo número com outra chave", ServicoSefaz::Autorizacao, autoriza(outraChave),
+         NoProtocolo, QStringLiteral("539"),
+         QStringLiteral("Rejeição: Duplicidade de NF-e com diferença na Chave de Acesso [chNFe:") +
+             chave1 + QStringLiteral("][nRec:") + p1.nProt + u']',
+         Passo::Nenhum},
+        {"o mesmo número em outra série", ServicoSefaz::Autorizacao, autoriza(outraSerie),
+         NoProtocolo, QStringLiteral("100"), QStringLiteral("Autorizado o uso da NF-e"),
+         Passo::Novo},
+        {"faixa com um número autorizado", ServicoSefaz::Inutilizacao,
+         [] { return Inutiliza(1000, 1002); }, NaInutilizacao, QStringLiteral("241"),
+         QStringLiteral("Rejeição: Um número da faixa já foi utilizado"), Passo::Nenhum},
+        {"faixa livre", ServicoSefaz::Inutilizacao, [] { return Inutiliza(1005, 1007); },
+         NaInutilizacao, QStringLiteral("102"), QStringLiteral("Inutilização de número homologado"),
+         Passo::Novo},
+        {"a mesma faixa de novo", ServicoSefaz::Inutilizacao, [] { return Inutiliza(1005, 1007); },
+         NaInutilizacao, QStringLiteral("563"),
+         QStringLiteral(
+             "Rejeição: Já existe pedido de Inutilização com a mesma faixa de inutilização"),
+         Passo::Este, [&novos] { return novos.back(); }},
+        {"faixa que encontra outra inutilizada", ServicoSefaz::Inutilizacao,
+         [] { return Inutiliza(1007, 1009); }, NaInutilizacao, QStringLiteral("256"),
+         QStringLiteral("Rejeição: Uma NF-e da faixa já está inutilizada na Base de dados da "
+                        "SEFAZ"),
+         Passo::Nenhum},
+        {"um número inutilizado", ServicoSefaz::Autorizacao, autoriza(inutilizada), NoProtocolo,
+         QStringLiteral("206"),
+         QStringLiteral("Rejeição: NF-e já está inutilizada na Base de dados da SEFAZ"),
+         Passo::Nenhum},
+        {"cancela chave nunca autorizada", ServicoSefaz::RecepcaoEvento,
+         [&outraChave] {
+             return Cancelamento(outraChave.chave, QStringLiteral("135260000000001"));
+         },
+         NoEvento, QStringLiteral("217"),
+         QStringLiteral("Rejeição: NF-e não consta na base de dados da SEFAZ"), Passo::Nenhum},
+        {"cancela a autorizada", ServicoSefaz::RecepcaoEvento,
+         [&] { return Cancelamento(chave1, p1.nProt); }, NoEvento, QStringLiteral("135"),
+         QStringLiteral("Evento registrado e vinculado a NF-e"), Passo::Novo},
+        {"cancela de novo", ServicoSefaz::RecepcaoEvento,
+         [&] { return Cancelamento(chave1, p1.nProt); }, NoEvento, QStringLiteral("573"),
+         QStringLiteral("Rejeição: Duplicidade de Evento"), Passo::Nenhum},
+        {"cancela de novo noutra sequência", ServicoSefaz::RecepcaoEvento,
+         [&] { return Cancelamento(chave1, p1.nProt, 2); }, NoEvento, QStringLiteral("573"),
+         QStringLiteral("Rejeição: Duplicidade de Evento"), Passo::Nenhum},
+        {"consulta a cancelada", ServicoSefaz::ConsultaProtocolo, [&] { return ConsSit(chave1); },
+         NaConsulta, QStringLiteral("101"), QStringLiteral("Cancelamento de NF-e homologado"),
+         Passo::Este, [&] { return p1.nProt; }},
+        {"consulta a autorizada", ServicoSefaz::ConsultaProtocolo,
+         [&] { return ConsSit(outraSerie.chave); }, NaConsulta, QStringLiteral("100"),
+         QStringLiteral("Autorizado o uso da NF-e"), Passo::Este,
+         [&] { return Campo(cliente.sefaz.protocolo(outraSerie.chave), "nProt"); }},
+        {"consulta a chave recusada", ServicoSefaz::ConsultaProtocolo,
+         [&] { return ConsSit(outraChave.chave); }, NaConsulta, QStringLiteral("217"),
+         QStringLiteral("Rejeição: NF-e não consta na base de dados da SEFAZ"), Passo::Nenhum},
+        {"consulta o número inutilizado", ServicoSefaz::ConsultaProtocolo,
+         [&] { return ConsSit(inutilizada.chave); }, NaConsulta, QStringLiteral("217"),
+         QStringLiteral("Rejeição: NF-e não consta na base de dados da SEFAZ"), Passo::Nenhum},
+    };
+    for (const Passo& p : passos) {
+        SCOPED_TRACE(p.oque);
+        const QByteArray resposta = cliente.Pede(p.servico, p.mensagem());
+        EXPECT_EQ(Valida(resposta, SefazFalsa::EsquemaResposta(p.servico)), QString());
+        const char* inicio[] = {"<protNFe", "<retEvento", "<infInut", "<retConsSitNFe"};
+        const QByteArray item = resposta.mid(resposta.indexOf(inicio[p.onde]));
+        EXPECT_EQ(Campo(item, "cStat"), p.cStat) << resposta.toStdString();
+        EXPECT_EQ(Campo(item, "xMotivo"), p.xMotivo);
+        const QString nProt = Campo(item, "nProt");
+        if (p.nProt == Passo::Nenhum) {
+            EXPECT_EQ(nProt, QString());
+        } else if (p.nProt == Passo::Este) {
+            EXPECT_EQ(nProt, p.esperado());
+        }
+        if (p.nProt == Passo::Novo) {
+            EXPECT_EQ(nProt.size(), 15);
+            EXPECT_FALSE(novos.contains(nProt)) << nProt.toStdString();
+            novos << nProt;
+        }
+        if (p.onde == NaConsulta && p.cStat == u"101") {
+            EXPECT_THAT(resposta.toStdString(), HasSubstr("<procEventoNFe"));
+        }
+    }
+
+    // The issuer reads the other key and its protocol at fixed places of the
+    // reason of a 539: 7 and 58 characters after its first "[".
+    const QString motivo539 = passos[1].xMotivo;
+    const qsizetype colchete = motivo539.indexOf(u'[');
+    EXPECT_EQ(motivo539.mid(colchete + 7, 44), chave1);
+    EXPECT_EQ(motivo539.mid(colchete + 58, 15), p1.nProt);
+
+    // A scripted status prevails: the test that wants the key authorised again gets it.
+    cliente.sefaz.enfileira(ServicoSefaz::Autorizacao, CenarioSefaz::Codigo(104, 100));
+    const Protocolo roteirizado = Envia(cliente, primeira);
+    EXPECT_EQ(roteirizado.cStat, QStringLiteral("100"));
+    EXPECT_FALSE(novos.contains(roteirizado.nProt));
+    novos << roteirizado.nProt;
+
+    // Another fake of the same program counts on from the same counter.
+    Cliente outro;
+    Nota n = Venda();
+    const Protocolo deOutro = Envia(outro, n);
+    EXPECT_EQ(deOutro.cStat, QStringLiteral("100"));
+    EXPECT_FALSE(novos.contains(deOutro.nProt)) << deOutro.nProt.toStdString();
 }
 
 // A message that fails its schema is answered 215 and recorded with the
