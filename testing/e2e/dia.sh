@@ -59,10 +59,12 @@ reinicia() {
   kill -TERM -- "-$PDV" 2>/dev/null || true
   e2e_espera_fim "$PDV" 60 || falha "o programa não terminou em 60s"
   espera_ate 60 "todos os programas da pasta encerrados" eval '[ -z "$(e2e_processos_do_programa)" ]'
+  echo "    [$(e2e_hora)] programa encerrado"
   inicia_grupo "$E2E_PROGRAMA/VELK_NFCe"
   PDV=$E2E_ULTIMO_PID
   E2E_VIVO="$E2E_PROGRAMA/VELK_NFCe"
   entra
+  foto "reiniciado"
 }
 
 # fecha_venda_em_dinheiro VALOR: F11, the amount in cash, F5, the change
@@ -86,9 +88,10 @@ fecha_venda_em_dinheiro() {
 
 # The receipt file of a key, under the program folder's NFCe.
 xml_da_chave() {
+  DIA_CHAVE=$1
   espera_ate "$E2E_ESPERA" "arquivo $1-nfe.xml" \
-    eval '[ -n "$(find "$E2E_PROGRAMA/NFCe" -name "$1-nfe.xml" -print -quit 2>/dev/null)" ]'
-  find "$E2E_PROGRAMA/NFCe" -name "$1-nfe.xml" -print -quit
+    eval '[ -n "$(find "$E2E_PROGRAMA/NFCe" -name "$DIA_CHAVE-nfe.xml" -print -quit 2>/dev/null)" ]'
+  find "$E2E_PROGRAMA/NFCe" -name "$DIA_CHAVE-nfe.xml" -print -quit
 }
 
 # The cash summary of the day as the withdrawal window computes it, from the
@@ -184,33 +187,34 @@ passo "Ctrl+D: DAV 1001 do VELK importada"
 tecla "$TELA" ctrl+d
 espera_janela "Importando DAV (VELK -> NFC-e)"
 DAV=$E2E_JANELA
+# The list opens on the day's DAVs with the keyboard in it: typing the number
+# finds its row, Left moves to its mark, the space bar marks it, Enter
+# imports the marked DAV into a sale and closes it.
 digita "$DAV" "1001"
-tecla "$DAV" Return
-foto "dav-lista"
-# The list has the focus on the found row: its mark (first column), then
-# Enter imports the marked DAV into a sale.
-tecla "$DAV" Home space
+tecla "$DAV" Left space
 foto "dav-marcada"
 antes=$(janelas_agora)
 tecla "$DAV" Return
-espera_janela_nova "$E2E_ESPERA" $antes
-echo "    janela: $(nome_janela "$E2E_JANELA")"
+espera_janela "Fechamento da Venda"
+FECHA=$E2E_JANELA
 VENDA2=$(sql "$FRENTE" "SELECT MAX(COD_VEN) FROM VENDAS")
 [ "$VENDA2" != "$VENDA1" ] || falha "a DAV não abriu uma venda"
-foto "dav-importada"
+confere "DAV da venda" "1001" "$(sql "$FRENTE" "SELECT FIRST 1 SEQUENCIA_DAV FROM ORCAMENTO ORDER BY CODIGO DESC")"
+foto "fechamento-dav"
 
-passo "DAV 1001 vendida com os seus descontos"
-if [ "$(nome_janela "$E2E_JANELA")" = "Fechamento da Venda" ]; then
-  FECHA=$E2E_JANELA
-  foto "fechamento-dav"
-  tecla "$FECHA" F5
-  espera_janela "Troco"
-  tecla "$E2E_JANELA" Return
-  espera_sumir "$E2E_JANELA"
-else
-  foto "dav-aviso"
-  falha "depois da importação da DAV apareceu \"$(nome_janela "$E2E_JANELA")\""
-fi
+passo "DAV 1001 vendida com os seus descontos (pagamento da DAV, F5)"
+tecla "$FECHA" F5
+# The change window comes only when there is change.
+venda2_encerrada() {
+  local t
+  t=$(e2e_ids_com_nome "Troco" | head -n 1)
+  if [ -n "$t" ]; then
+    tecla "$t" Return
+    espera_sumir "$t"
+  fi
+  [ "$(coluna_venda "$VENDA2" NFCE_STATUS)" = "Autorizada" ]
+}
+espera_ate "$E2E_ESPERA" "venda da DAV autorizada" venda2_encerrada
 espera_sql "$FRENTE" "SELECT NFCE_STATUS FROM VENDAS WHERE COD_VEN = $VENDA2" "Autorizada"
 confere "total da venda da DAV" "59.17" "$(coluna_venda "$VENDA2" "CAST(TOTAL_VEN AS NUMERIC(18,2))")"
 CHAVE2=$(coluna_venda "$VENDA2" "TRIM(CHAVE_NFCE)")
@@ -265,9 +269,16 @@ confere "sangrias do dia no banco" "10.50" \
 TOTAL_DEPOIS=$(resumo_caixa_banco)
 confere "resumo do banco após a sangria" \
   "$(awk -v a="$TOTAL_ANTES" 'BEGIN { printf "%.2f", a - 10.50 }')" "$TOTAL_DEPOIS"
+foto "sangria-lancada"
+tecla "$SANGRIA" Escape
+espera_sumir "$SANGRIA"
+# Opened again, the window shows the summary with the withdrawal.
+tecla "$TELA" ctrl+s
+espera_janela "Lançar Sangria (-)"
+SANGRIA=$E2E_JANELA
 tecla "$SANGRIA" Tab
 confere "total em caixa após a sangria" "$(em_reais "$TOTAL_DEPOIS")" "$(texto_do_campo "$SANGRIA")"
-foto "sangria-lancada"
+foto "sangria-depois"
 tecla "$SANGRIA" Escape
 espera_sumir "$SANGRIA"
 
