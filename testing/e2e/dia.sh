@@ -13,6 +13,7 @@
 #      office's stock of its product as before the sale, once;
 #   5. the backup from the main menu, with every receipt of the day in XML.zip.
 
+DIA_FALHAS=() # failures said at the end of the road
 VELK_FDB="$VELK_ROOT/c/Program Files/VELK/dados/VELK.FDB"
 TITULO_GERENCIADOR="Gerenciamento de NFC-e"
 
@@ -300,17 +301,22 @@ echo "    janela ${gw}x${gh} em ${gx},${gy}; tela ${sw}x${sh}"
 import -display "$DISPLAY" -window root "$E2E_TELAS/e2e-dia-gerenciador.png"
 echo "    tela: e2e-dia-gerenciador.png"
 
-# ponto_gerenciador X Y: a point of the manager's designed layout (1024 x
-# 704) in the window as drawn on this screen.
+# ponto_gerenciador X Y: a point of the manager's designed layout in the
+# window as drawn on this screen (the forms scale with the screen against
+# 1024 x 768, each direction on its own).
 ponto_gerenciador() {
-  local g
-  g=($(geometria "$GER"))
-  echo "$(($1 * g[2] / 1024)) $(($2 * g[3] / 704))"
+  echo "$(($1 * sw / 1024)) $(($2 * sh / 768))"
 }
 # The action buttons' row (Consultar, Inutilizar, Cancelar, Validar e Enviar,
-# Imprimir) ends at 796 x 686 of the layout: inside the window.
+# Imprimir) ends at 796 x 686 of the layout: it must be inside the window.
 read -r bx by <<<"$(ponto_gerenciador 796 686)"
-[ "$bx" -le "$gw" ] && [ "$by" -le "$gh" ] || falha "os botões de ação terminam em ${bx},${by}, fora da janela ${gw}x${gh}"
+if [ "$bx" -le "$gw" ] && [ "$by" -le "$gh" ]; then
+  echo "    ok: botões de ação até ${bx},${by}, dentro da janela ${gw}x${gh}"
+else
+  # Said at the end: the rest of the day still runs.
+  DIA_FALHAS+=("os botões de ação do gerenciador terminam em ${bx},${by}, fora da janela ${gw}x${gh} (tela e2e-dia-gerenciador.png)")
+  echo "    FALHA (adiada): ${DIA_FALHAS[-1]}" >&2
+fi
 
 passo "gerenciador: a venda 1 (NFC-e $NUMERO1) cancelada"
 printf '' | xclip -selection clipboard -i
@@ -380,3 +386,7 @@ for chave in $CHAVES; do
 done
 tecla "$E2E_JANELA" Return
 E2E_VIVO=
+
+if [ ${#DIA_FALHAS[@]} -gt 0 ]; then
+  falha "$(printf '%s; ' "${DIA_FALHAS[@]}")"
+fi
