@@ -328,6 +328,9 @@ confere "NFC-e escolhida no gerenciador" "$NUMERO1" "$(xclip -selection clipboar
 foto "gerenciador-escolhida"
 antes=$(janelas_agora)
 read -r px py <<<"$(ponto_gerenciador 483 669)"
+# "Cancelar NFC-e" has no key of its own: a click, possible only when the
+# button is drawn inside the window.
+[ "$py" -lt "$gh" ] || falha "\"Cancelar NFC-e\" fora da janela: $(printf '%s; ' "${DIA_FALHAS[@]}")"
 clica "$GER" "$px" "$py"
 espera_janela "WebServices Cancelamento"
 foto "cancelamento-justificativa"
