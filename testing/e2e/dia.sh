@@ -326,27 +326,32 @@ digita "$GER" "$NUMERO1"
 tecla "$GER" Return Tab Home ctrl+c
 confere "NFC-e escolhida no gerenciador" "$NUMERO1" "$(xclip -selection clipboard -o 2>/dev/null)"
 foto "gerenciador-escolhida"
-antes=$(janelas_agora)
 read -r px py <<<"$(ponto_gerenciador 483 669)"
 # "Cancelar NFC-e" has no key of its own: a click, possible only when the
-# button is drawn inside the window.
-[ "$py" -lt "$gh" ] || falha "\"Cancelar NFC-e\" fora da janela: $(printf '%s; ' "${DIA_FALHAS[@]}")"
-clica "$GER" "$px" "$py"
-espera_janela "WebServices Cancelamento"
-foto "cancelamento-justificativa"
-# The justification offered is kept.
-tecla "$E2E_JANELA" Return
-espera_sumir "$E2E_JANELA"
-espera_janela_nova "$E2E_ESPERA" $antes
-RESPOSTA=$E2E_JANELA
-echo "    resposta: $(nome_janela "$RESPOSTA")"
-foto "cancelamento-resposta"
-tecla "$RESPOSTA" Return
-espera_sumir "$RESPOSTA"
-espera_sql "$FRENTE" "SELECT NFCE_STATUS FROM VENDAS WHERE COD_VEN = $VENDA1" "Cancelada"
-confere "venda 1 cancelada" "1" "$(coluna_venda "$VENDA1" "CANCELADA_VEN")"
-confere "estoque do produto $PRODUTO no VELK após o cancelamento" "$ESTOQUE_ANTES" "$(estoque_velk $PRODUTO)"
-foto "cancelada"
+# button is drawn inside the window; else the day goes on without it.
+CANCELADA=
+if [ "$py" -lt "$gh" ]; then
+  antes=$(janelas_agora)
+  clica "$GER" "$px" "$py"
+  espera_janela "WebServices Cancelamento"
+  foto "cancelamento-justificativa"
+  # The justification offered is kept.
+  tecla "$E2E_JANELA" Return
+  espera_sumir "$E2E_JANELA"
+  espera_janela_nova "$E2E_ESPERA" $antes
+  RESPOSTA=$E2E_JANELA
+  echo "    resposta: $(nome_janela "$RESPOSTA")"
+  foto "cancelamento-resposta"
+  tecla "$RESPOSTA" Return
+  espera_sumir "$RESPOSTA"
+  espera_sql "$FRENTE" "SELECT NFCE_STATUS FROM VENDAS WHERE COD_VEN = $VENDA1" "Cancelada"
+  confere "venda 1 cancelada" "1" "$(coluna_venda "$VENDA1" "CANCELADA_VEN")"
+  confere "estoque do produto $PRODUTO no VELK após o cancelamento" "$ESTOQUE_ANTES" "$(estoque_velk $PRODUTO)"
+  foto "cancelada"
+  CANCELADA=1
+else
+  DIA_FALHAS+=("a venda 1 não foi cancelada: \"Cancelar NFC-e\" fora da janela")
+fi
 tecla "$GER" Escape
 espera_sumir "$GER"
 
@@ -354,7 +359,9 @@ espera_sumir "$GER"
 
 passo "reinício do programa; o estoque devolvido uma só vez"
 reinicia
-confere "estoque do produto $PRODUTO no VELK após o reinício" "$ESTOQUE_ANTES" "$(estoque_velk $PRODUTO)"
+if [ -n "$CANCELADA" ]; then
+  confere "estoque do produto $PRODUTO no VELK após o reinício" "$ESTOQUE_ANTES" "$(estoque_velk $PRODUTO)"
+fi
 
 passo "F1 e backup pelo menu"
 CHAVES=$(sql "$FRENTE" "SELECT TRIM(CHAVE_NFCE) FROM VENDAS WHERE CHAVE_NFCE IS NOT NULL AND CAST(DATA_HORA_VEN AS DATE) = CURRENT_DATE ORDER BY COD_VEN")
