@@ -8,7 +8,7 @@
 # backup's archives with unzip). The build's program folder is only read: each
 # road checks it is as it found it.
 #
-#   caixa.sh autorizada|contingencia|programas BUILD_DIR
+#   caixa.sh autorizada|contingencia|programas|dia BUILD_DIR
 #
 # autorizada:   sale authorised online; the manager lists it.
 # programas:    a sale authorised online; the backup from the main menu (the
@@ -16,11 +16,13 @@
 #               receipt's XML); the updater started from the program folder;
 #               the installed and started folder passes the program folder's
 #               checks.
+# dia:          a manager's day on a 1280x1024 screen (dia.sh): searches, a
+#               quote sold, a withdrawal, a cancellation, the backup.
 # contingencia: the stand-in stopped, the sale issued in offline contingency
 #               and printed so; the stand-in started again, the manager sends
 #               the pending receipt and it becomes authorised.
 set -euo pipefail
-E2E_ESTRADA=${1:?autorizada, contingencia ou programas}
+E2E_ESTRADA=${1:?autorizada, contingencia, programas ou dia}
 E2E_BUILD=$(cd "${2:?pasta do build}" && pwd)
 E2E_FONTES=$(cd "$(dirname "$0")/../.." && pwd)
 export VELK_DB_PASSWORD=${VELK_DB_PASSWORD:-masterkey}
@@ -29,6 +31,7 @@ export VELK_DB_PASSWORD=${VELK_DB_PASSWORD:-masterkey}
 
 case $E2E_ESTRADA in
 autorizada | contingencia | programas) ;;
+dia) E2E_TELA=1280x1024x24 ;;
 *) echo "estrada desconhecida: $E2E_ESTRADA" >&2; exit 2 ;;
 esac
 for p in Xvfb xdotool xclip import isql-fb xmllint xmlsec1 pdftotext pdftoppm zbarimg unzip; do
@@ -168,9 +171,9 @@ espera_tela_venda
 espera_sql "$FRENTE" "SELECT COUNT(*) FROM ABRE_FECHA_CAIXA WHERE DATA_ABRE = CURRENT_DATE AND COD_USU = 2" "1"
 foto "caixa-livre"
 
-if [ "$E2E_ESTRADA" = programas ]; then
+if [ "$E2E_ESTRADA" = programas ] || [ "$E2E_ESTRADA" = dia ]; then
   # shellcheck source=programas.sh
-  . "$(dirname "$0")/programas.sh"
+  . "$(dirname "$0")/$E2E_ESTRADA.sh"
   confere_build_intocado
   exit 0
 fi

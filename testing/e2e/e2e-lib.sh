@@ -155,11 +155,13 @@ inicia_grupo() {
 
 # ---- X server -------------------------------------------------------------------
 
-# inicia_x: a private X server on a free display, the size of a shop's screen.
+# inicia_x: a private X server on a free display, the size of a shop's screen
+# (E2E_TELA, as Xvfb takes it).
+E2E_TELA=${E2E_TELA:-1366x768x24}
 inicia_x() {
   local fd_arquivo="$E2E_TMP/display"
   : >"$fd_arquivo"
-  Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp -noreset \
+  Xvfb -displayfd 3 -screen 0 "$E2E_TELA" -nolisten tcp -noreset \
     3>"$fd_arquivo" >"$E2E_SAIDA/xvfb.log" 2>&1 &
   E2E_XVFB_PID=$!
   local fim=$((SECONDS + 60))
@@ -170,7 +172,8 @@ inicia_x() {
   done
   export DISPLAY=":$(tr -dc '0-9' <"$fd_arquivo")"
   # The pointer out of the way of the windows.
-  xdotool mousemove 0 767
+  E2E_CANTO_Y=$(($(echo "$E2E_TELA" | cut -dx -f2) - 1))
+  xdotool mousemove 0 "$E2E_CANTO_Y"
   echo "    X em $DISPLAY"
 }
 
@@ -186,6 +189,17 @@ e2e_janelas() {
 
 # nome_janela ID
 nome_janela() { xdotool getwindowname "$1" 2>/dev/null; }
+
+# Visible windows whose name starts with PREFIXO (first id in E2E_JANELA).
+janela_com_prefixo() {
+  local w
+  for w in $(xdotool search --onlyvisible --name '' 2>/dev/null | sort -rn); do
+    case "$(nome_janela "$w")" in
+    "$1"*) E2E_JANELA=$w; return 0 ;;
+    esac
+  done
+  return 1
+}
 
 # Ids of the visible windows whose whole name is NOME (exact text).
 e2e_ids_com_nome() {
@@ -314,7 +328,7 @@ digita() {
 clica() {
   foca "$1"
   xdotool mousemove --window "$1" "$2" "$3" click 1
-  xdotool mousemove 0 767
+  xdotool mousemove 0 "$E2E_CANTO_Y"
 }
 
 # geometria ID: "X Y LARGURA ALTURA" of the window on the screen.

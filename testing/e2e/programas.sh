@@ -4,17 +4,6 @@
 # from outside; then the installed folder, started and used, passes the
 # program folder's own checks.
 
-# Visible windows whose name starts with PREFIXO (first id in E2E_JANELA).
-janela_com_prefixo() {
-  local w
-  for w in $(xdotool search --onlyvisible --name '' 2>/dev/null | sort -rn); do
-    case "$(nome_janela "$w")" in
-    "$1"*) E2E_JANELA=$w; return 0 ;;
-    esac
-  done
-  return 1
-}
-
 passo "uma venda: código 7891000000014, F11, 50,00, F5"
 vende_item "7891000000014" 1
 VENDA=$(sql "$FRENTE" "SELECT MAX(COD_VEN) FROM VENDAS")

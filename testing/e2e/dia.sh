@@ -1,0 +1,402 @@
+# Road "dia" of caixa.sh (sourced once MARIA's cash session is open on the
+# sale screen of a 1280x1024 screen): a manager's whole day, each part after a
+# fresh start of the program, so that its start-up runs every time.
+#
+#   1. a sale: product searched by part of its name (F3), client searched
+#      (F2), a price check (Ctrl+O, closed with Esc); paid in cash;
+#   2. the back office's quote (DAV) 1001 imported (Ctrl+D) and sold with its
+#      discounts: 59,17 in the sale and in the authorised XML;
+#   3. a withdrawal (Ctrl+S) of 10,50: the cash summary it shows equals the
+#      one computed from the database, before and after;
+#   4. the manager (F8) at 1280x1024 with its action buttons inside the
+#      window; the first sale cancelled there: "Cancelada", and the back
+#      office's stock of its product as before the sale, once;
+#   5. the backup from the main menu, with every receipt of the day in XML.zip.
+
+DIA_FALHAS=() # failures said at the end of the road
+VELK_FDB="$VELK_ROOT/c/Program Files/VELK/dados/VELK.FDB"
+TITULO_GERENCIADOR="Gerenciamento de NFC-e"
+
+# ---- Helpers of this road --------------------------------------------------------
+
+# Window ids visible now, for espera_janela_nova.
+janelas_agora() { xdotool search --onlyvisible --name '' 2>/dev/null | tr '\n' ' '; }
+
+# The back office's stock of a product: "ESTMEDIO EST1", three decimals.
+estoque_velk() {
+  sql "$VELK_FDB" "SELECT CAST(ESTMEDIO AS NUMERIC(18,3)) || ' ' || CAST(EST1 AS NUMERIC(18,3)) FROM PRODUTO WHERE CODIGO = $1"
+}
+
+# One column of a sale of the terminal.
+coluna_venda() { sql "$FRENTE" "SELECT $2 FROM VENDAS WHERE COD_VEN = $1"; }
+
+# The text of the field that has the keyboard focus of the window (selected
+# and copied as the cashier would copy it).
+texto_do_campo() {
+  printf '' | xclip -selection clipboard -i
+  tecla "$1" ctrl+a ctrl+c
+  xclip -selection clipboard -o 2>/dev/null
+}
+
+# entra: the login of MARIA up to the sale screen (the cash session of the
+# day is open already).
+entra() {
+  espera_janela "Usuário e Senha"
+  LOGIN=$E2E_JANELA
+  digita "$LOGIN" "MARIA"
+  tecla "$LOGIN" Return
+  digita "$LOGIN" "maria1"
+  tecla "$LOGIN" Return
+  espera_tela_venda
+}
+
+# reinicia: from the idle sale screen to the main menu, the program ended
+# there and started again from the installed folder up to the sale screen.
+reinicia() {
+  tecla "$TELA" F1
+  espera_sumir "$TELA"
+  espera_menu_principal
+  E2E_VIVO=
+  kill -TERM -- "-$PDV" 2>/dev/null || true
+  e2e_espera_fim "$PDV" 60 || falha "o programa não terminou em 60s"
+  espera_ate 60 "todos os programas da pasta encerrados" eval '[ -z "$(e2e_processos_do_programa)" ]'
+  echo "    [$(e2e_hora)] programa encerrado"
+  inicia_grupo "$E2E_PROGRAMA/VELK_NFCe"
+  PDV=$E2E_ULTIMO_PID
+  E2E_VIVO="$E2E_PROGRAMA/VELK_NFCe"
+  entra
+  foto "reiniciado"
+}
+
+# fecha_venda_em_dinheiro VALOR: F11, the amount in cash, F5, the change
+# window closed; the sale is authorised.
+fecha_venda_em_dinheiro() {
+  local venda=$1 valor=$2
+  tecla "$TELA" F11
+  espera_janela "Fechamento da Venda"
+  FECHA=$E2E_JANELA
+  if [ -n "$valor" ]; then
+    digita "$FECHA" "$valor"
+    tecla "$FECHA" Return
+  fi
+  foto "fechamento-$venda"
+  tecla "$FECHA" F5
+  espera_janela "Troco"
+  tecla "$E2E_JANELA" Return
+  espera_sumir "$E2E_JANELA"
+  espera_sql "$FRENTE" "SELECT NFCE_STATUS FROM VENDAS WHERE COD_VEN = $venda" "Autorizada"
+}
+
+# The receipt file of a key, under the program folder's NFCe.
+xml_da_chave() {
+  DIA_CHAVE=$1
+  espera_ate "$E2E_ESPERA" "arquivo $1-nfe.xml" \
+    eval '[ -n "$(find "$E2E_PROGRAMA/NFCe" -name "$DIA_CHAVE-nfe.xml" -print -quit 2>/dev/null)" ]'
+  find "$E2E_PROGRAMA/NFCe" -name "$DIA_CHAVE-nfe.xml" -print -quit
+}
+
+# The cash summary of the day as the withdrawal window computes it, from the
+# database: the payments of the sales that stand (cancelled ones brought no
+# money), less their change, plus additions, less withdrawals.
+resumo_caixa_banco() {
+  local caixa filtro
+  caixa=$(sql "$FRENTE" "SELECT MAX(COD_CAI) FROM ABRE_FECHA_CAIXA WHERE COD_USU = 2")
+  filtro="V.COD_USU = 2 AND V.COD_CAI = $caixa AND V.CANCELADA_VEN = 0 AND CAST(V.DATA_HORA_VEN AS DATE) = CURRENT_DATE"
+  sql "$FRENTE" "SELECT CAST(
+      COALESCE((SELECT SUM(P.VALOR) FROM VENDAS_FORMAS_PAGAMENTO P JOIN VENDAS V ON V.COD_VEN = P.COD_VENDA
+                JOIN FORMAS_PAGAMENTO F ON F.CODIGO = P.COD_FORMA WHERE $filtro AND F.TIPO <> 'TR'), 0)
+    - COALESCE((SELECT SUM(P.VALOR) FROM VENDAS_FORMAS_PAGAMENTO P JOIN VENDAS V ON V.COD_VEN = P.COD_VENDA
+                JOIN FORMAS_PAGAMENTO F ON F.CODIGO = P.COD_FORMA WHERE $filtro AND F.TIPO = 'TR'), 0)
+    + COALESCE((SELECT SUM(VALOR) FROM SUPRIMENTOS_ECF WHERE COD_USU = 2 AND COD_CAI = $caixa
+                AND CAST(DATA_HORA AS DATE) = CURRENT_DATE), 0)
+    - COALESCE((SELECT SUM(VALOR) FROM SANGRIAS_ECF WHERE COD_USU = 2 AND COD_CAI = $caixa
+                AND CAST(DATA_HORA AS DATE) = CURRENT_DATE), 0) AS NUMERIC(18,2)) FROM RDB\$DATABASE"
+}
+
+# Brazilian money text of a database amount ("1234.5" -> "1.234,50").
+em_reais() {
+  awk -v v="$1" 'BEGIN {
+    neg = v < 0; if (neg) v = -v
+    s = sprintf("%.2f", v); split(s, p, ".")
+    i = p[1]; r = ""
+    while (length(i) > 3) { r = "." substr(i, length(i) - 2) r; i = substr(i, 1, length(i) - 3) }
+    printf "%s%s%s,%s\n", (neg ? "-" : ""), i, r, p[2] }'
+}
+
+# ---- 1. A sale with the searches --------------------------------------------------
+
+PRODUTO=7 # MACARRAO ESPAGUETE 500G: none of the quote's products
+ESTOQUE_ANTES=$(estoque_velk $PRODUTO)
+echo "    estoque do produto $PRODUTO no VELK antes do dia: $ESTOQUE_ANTES"
+
+passo "F3: busca de produto por parte do nome (MACARR), escolhido com Enter"
+antes=$(janelas_agora)
+tecla "$TELA" F3
+espera_janela_nova "$E2E_ESPERA" $antes
+BUSCA=$E2E_JANELA
+echo "    janela: $(nome_janela "$BUSCA")"
+digita "$BUSCA" "MACARR"
+tecla "$BUSCA" Return
+foto "busca-produto"
+tecla "$BUSCA" Return
+espera_sumir "$BUSCA"
+espera_ate "$E2E_ESPERA" "produto escolhido na venda" venda_tem_itens 1
+VENDA1=$(sql "$FRENTE" "SELECT MAX(COD_VEN) FROM VENDAS")
+confere "produto da venda" "$PRODUTO" \
+  "$(sql "$FRENTE" "SELECT COD_PRO FROM ITENS_VENDA WHERE COD_VEN = $VENDA1")"
+foto "produto-na-venda"
+
+passo "F2: busca de cliente por nome (ANA), escolhido"
+tecla "$TELA" F2
+espera_janela "Consulta de Clientes - VELK"
+CLIENTES=$E2E_JANELA
+digita "$CLIENTES" "ANA"
+tecla "$CLIENTES" Return
+foto "busca-cliente"
+# Enter on the list moves to "Selecionar", which the space bar presses.
+tecla "$CLIENTES" Return space
+espera_sumir "$CLIENTES"
+espera_sql "$FRENTE" "SELECT COD_CLI FROM VENDAS WHERE COD_VEN = $VENDA1" "2"
+foto "cliente-na-venda"
+
+passo "Ctrl+O: consulta de preço pelo código de barras, fechada com Esc"
+tecla "$TELA" ctrl+o
+espera_janela "Consulta por Código de Barras"
+PRECO=$E2E_JANELA
+digita "$PRECO" "7891000000236"
+tecla "$PRECO" Return
+foto "consulta-preco"
+tecla "$PRECO" Escape
+espera_sumir "$PRECO"
+confere "itens da venda após a consulta de preço" "1" "$(itens_da_venda)"
+
+passo "venda 1 paga em dinheiro (10,00) e autorizada"
+fecha_venda_em_dinheiro "$VENDA1" "10"
+CHAVE1=$(coluna_venda "$VENDA1" "TRIM(CHAVE_NFCE)")
+NUMERO1=$(coluna_venda "$VENDA1" "NFCE_NUM")
+confere "total da venda 1" "4.79" "$(coluna_venda "$VENDA1" "CAST(TOTAL_VEN AS NUMERIC(18,2))")"
+ESTOQUE_VENDIDO=$(estoque_velk $PRODUTO)
+echo "    estoque do produto $PRODUTO no VELK após a venda: $ESTOQUE_VENDIDO"
+foto "venda1-encerrada"
+
+# ---- 2. The quote of the back office ------------------------------------------------
+
+passo "reinício do programa"
+reinicia
+
+passo "Ctrl+D: DAV 1001 do VELK importada"
+tecla "$TELA" ctrl+d
+espera_janela "Importando DAV (VELK -> NFC-e)"
+DAV=$E2E_JANELA
+# The list opens on the day's DAVs with the keyboard in it: typing the number
+# finds its row, Left moves to its mark, the space bar marks it, Enter
+# imports the marked DAV into a sale and closes it.
+digita "$DAV" "1001"
+tecla "$DAV" Left space
+foto "dav-marcada"
+antes=$(janelas_agora)
+tecla "$DAV" Return
+espera_janela "Fechamento da Venda"
+FECHA=$E2E_JANELA
+VENDA2=$(sql "$FRENTE" "SELECT MAX(COD_VEN) FROM VENDAS")
+[ "$VENDA2" != "$VENDA1" ] || falha "a DAV não abriu uma venda"
+confere "DAV da venda" "1001" "$(sql "$FRENTE" "SELECT FIRST 1 SEQUENCIA_DAV FROM ORCAMENTO ORDER BY CODIGO DESC")"
+foto "fechamento-dav"
+
+passo "DAV 1001 vendida com os seus descontos (pagamento da DAV, F5)"
+tecla "$FECHA" F5
+# The change window comes only when there is change.
+venda2_encerrada() {
+  local t
+  t=$(e2e_ids_com_nome "Troco" | head -n 1)
+  if [ -n "$t" ]; then
+    tecla "$t" Return
+    espera_sumir "$t"
+  fi
+  [ "$(coluna_venda "$VENDA2" NFCE_STATUS)" = "Autorizada" ]
+}
+espera_ate "$E2E_ESPERA" "venda da DAV autorizada" venda2_encerrada
+espera_sql "$FRENTE" "SELECT NFCE_STATUS FROM VENDAS WHERE COD_VEN = $VENDA2" "Autorizada"
+confere "total da venda da DAV" "59.17" "$(coluna_venda "$VENDA2" "CAST(TOTAL_VEN AS NUMERIC(18,2))")"
+CHAVE2=$(coluna_venda "$VENDA2" "TRIM(CHAVE_NFCE)")
+XML2=$(xml_da_chave "$CHAVE2")
+cp "$XML2" "$E2E_SAIDA/"
+confere "vNF do XML autorizado da DAV" "59.17" \
+  "$(xmllint --xpath 'string(//*[local-name()="ICMSTot"]/*[local-name()="vNF"])' "$XML2")"
+DAV_JANELA=$(e2e_ids_com_nome "Importando DAV (VELK -> NFC-e)" | head -n 1)
+if [ -n "$DAV_JANELA" ]; then
+  tecla "$DAV_JANELA" Escape
+  espera_sumir "$DAV_JANELA"
+fi
+espera_tela_venda
+foto "dav-vendida"
+
+# ---- 3. The withdrawal -----------------------------------------------------------------
+
+passo "reinício do programa"
+reinicia
+
+passo "Ctrl+S: o resumo do caixa da janela de sangria = o do banco"
+tecla "$TELA" ctrl+s
+espera_janela "Lançar Sangria (-)"
+SANGRIA=$E2E_JANELA
+foto "sangria"
+RESUMO_BANCO=$(em_reais "$(resumo_caixa_banco)")
+# "Total em caixa" is the field after the amount.
+tecla "$SANGRIA" Tab
+confere "total em caixa antes da sangria" "$RESUMO_BANCO" "$(texto_do_campo "$SANGRIA")"
+TOTAL_ANTES=$(resumo_caixa_banco)
+
+passo "sangria de 10,50 confirmada; o resumo depois"
+tecla "$SANGRIA" shift+Tab
+digita "$SANGRIA" "10,50"
+# Enter moves to OK, Enter presses it.
+tecla "$SANGRIA" Return Return
+espera_janela "Atenção"
+foto "sangria-confirma"
+antes=$(janelas_agora)
+tecla "$E2E_JANELA" alt+s
+espera_janela "SANGRIA"
+echo "    mensagem: SANGRIA"
+tecla "$E2E_JANELA" Return
+espera_sumir "$E2E_JANELA"
+# "Deseja Imprimir recibo?": no.
+espera_janela_nova "$E2E_ESPERA" $antes
+foto "sangria-recibo"
+tecla "$E2E_JANELA" alt+n
+espera_sumir "$E2E_JANELA"
+confere "sangrias do dia no banco" "10.50" \
+  "$(sql "$FRENTE" "SELECT CAST(SUM(VALOR) AS NUMERIC(18,2)) FROM SANGRIAS_ECF WHERE CAST(DATA_HORA AS DATE) = CURRENT_DATE")"
+TOTAL_DEPOIS=$(resumo_caixa_banco)
+confere "resumo do banco após a sangria" \
+  "$(awk -v a="$TOTAL_ANTES" 'BEGIN { printf "%.2f", a - 10.50 }')" "$TOTAL_DEPOIS"
+foto "sangria-lancada"
+tecla "$SANGRIA" Escape
+espera_sumir "$SANGRIA"
+# Opened again, the window shows the summary with the withdrawal.
+tecla "$TELA" ctrl+s
+espera_janela "Lançar Sangria (-)"
+SANGRIA=$E2E_JANELA
+tecla "$SANGRIA" Tab
+confere "total em caixa após a sangria" "$(em_reais "$TOTAL_DEPOIS")" "$(texto_do_campo "$SANGRIA")"
+foto "sangria-depois"
+tecla "$SANGRIA" Escape
+espera_sumir "$SANGRIA"
+
+# ---- 4. The manager: its size, and the cancellation --------------------------------------
+
+passo "reinício do programa"
+reinicia
+
+passo "gerenciador (F8) em 1280x1024: a janela inteira na tela"
+tecla "$TELA" F8
+espera_janela "$TITULO_GERENCIADOR"
+GER=$E2E_JANELA
+TELA_X=$(xdotool getdisplaygeometry)
+read -r gx gy gw gh <<<"$(geometria "$GER")"
+read -r sw sh <<<"$TELA_X"
+echo "    janela ${gw}x${gh} em ${gx},${gy}; tela ${sw}x${sh}"
+[ "$gx" -ge 0 ] && [ "$gy" -ge 0 ] && [ $((gx + gw)) -le "$sw" ] && [ $((gy + gh)) -le "$sh" ] ||
+  falha "o gerenciador (${gw}x${gh} em ${gx},${gy}) sai da tela ${sw}x${sh}"
+import -display "$DISPLAY" -window root "$E2E_TELAS/e2e-dia-gerenciador.png"
+echo "    tela: e2e-dia-gerenciador.png"
+
+# ponto_gerenciador X Y: a point of the manager's designed layout in the
+# window as drawn on this screen (the forms scale with the screen against
+# 1024 x 768, each direction on its own).
+ponto_gerenciador() {
+  echo "$(($1 * sw / 1024)) $(($2 * sh / 768))"
+}
+# The action buttons' row (Consultar, Inutilizar, Cancelar, Validar e Enviar,
+# Imprimir) ends at 796 x 686 of the layout: it must be inside the window.
+read -r bx by <<<"$(ponto_gerenciador 796 686)"
+if [ "$bx" -le "$gw" ] && [ "$by" -le "$gh" ]; then
+  echo "    ok: botões de ação até ${bx},${by}, dentro da janela ${gw}x${gh}"
+else
+  # Said at the end: the rest of the day still runs.
+  DIA_FALHAS+=("os botões de ação do gerenciador terminam em ${bx},${by}, fora da janela ${gw}x${gh} (tela e2e-dia-gerenciador.png)")
+  echo "    FALHA (adiada): ${DIA_FALHAS[-1]}" >&2
+fi
+
+passo "gerenciador: a venda 1 (NFC-e $NUMERO1) cancelada"
+printf '' | xclip -selection clipboard -i
+# The search field has the focus when the window opens.
+tecla "$GER" ctrl+a
+digita "$GER" "$NUMERO1"
+tecla "$GER" Return Tab Home ctrl+c
+confere "NFC-e escolhida no gerenciador" "$NUMERO1" "$(xclip -selection clipboard -o 2>/dev/null)"
+foto "gerenciador-escolhida"
+read -r px py <<<"$(ponto_gerenciador 483 669)"
+# "Cancelar NFC-e" has no key of its own: a click, possible only when the
+# button is drawn inside the window; else the day goes on without it.
+CANCELADA=
+if [ "$py" -lt "$gh" ]; then
+  antes=$(janelas_agora)
+  clica "$GER" "$px" "$py"
+  espera_janela "WebServices Cancelamento"
+  foto "cancelamento-justificativa"
+  # The justification offered is kept.
+  tecla "$E2E_JANELA" Return
+  espera_sumir "$E2E_JANELA"
+  espera_janela_nova "$E2E_ESPERA" $antes
+  RESPOSTA=$E2E_JANELA
+  echo "    resposta: $(nome_janela "$RESPOSTA")"
+  foto "cancelamento-resposta"
+  tecla "$RESPOSTA" Return
+  espera_sumir "$RESPOSTA"
+  espera_sql "$FRENTE" "SELECT NFCE_STATUS FROM VENDAS WHERE COD_VEN = $VENDA1" "Cancelada"
+  confere "venda 1 cancelada" "1" "$(coluna_venda "$VENDA1" "CANCELADA_VEN")"
+  confere "estoque do produto $PRODUTO no VELK após o cancelamento" "$ESTOQUE_ANTES" "$(estoque_velk $PRODUTO)"
+  foto "cancelada"
+  CANCELADA=1
+else
+  DIA_FALHAS+=("a venda 1 não foi cancelada: \"Cancelar NFC-e\" fora da janela")
+fi
+tecla "$GER" Escape
+espera_sumir "$GER"
+
+# ---- 5. The backup -------------------------------------------------------------------------
+
+passo "reinício do programa; o estoque devolvido uma só vez"
+reinicia
+if [ -n "$CANCELADA" ]; then
+  confere "estoque do produto $PRODUTO no VELK após o reinício" "$ESTOQUE_ANTES" "$(estoque_velk $PRODUTO)"
+fi
+
+passo "F1 e backup pelo menu"
+CHAVES=$(sql "$FRENTE" "SELECT TRIM(CHAVE_NFCE) FROM VENDAS WHERE CHAVE_NFCE IS NOT NULL AND CAST(DATA_HORA_VEN AS DATE) = CURRENT_DATE ORDER BY COD_VEN")
+echo "    NFC-e do dia: $(printf '%s' "$CHAVES" | tr '\n' ' ')"
+tecla "$TELA" F1
+espera_sumir "$TELA"
+espera_menu_principal
+antes=$(janelas_agora)
+# The picture buttons in their tab order: Leituras, Movimentos, Processos,
+# Opções, Backup.
+tecla "$MENU" Tab Tab Tab Tab space
+espera_janela_nova "$E2E_ESPERA" $antes
+foto "confirmacao-backup"
+E2E_VIVO="$E2E_PROGRAMA/BackupVELK"
+tecla "$E2E_JANELA" alt+s
+espera_ate "$E2E_ESPERA" "janela \"Backup VELK FRENTE v...\"" janela_com_prefixo "Backup VELK FRENTE v"
+BACKUP=$E2E_JANELA
+foto "backup"
+# Its "Executar backup agora" takes no keyboard focus: a click on it.
+clica "$BACKUP" 310 340
+espera_ate "$E2E_ESPERA" "VELK_NFCe encerrado" eval '! e2e_rodando "$E2E_PROGRAMA/VELK_NFCe"'
+CAIXA=$(sql "$FRENTE" "SELECT MAX(COD_CAI) FROM ABRE_FECHA_CAIXA WHERE COD_USU = 2")
+espera_arquivo "$VELK_ROOT/backup/NFCE${CAIXA}_BACKUP_*.zip"
+sem_progresso() { [ -z "$(e2e_ids_com_nome "Executando backup VELK")" ]; }
+espera_ate "$E2E_ESPERA" "janela de progresso do backup fechada" sem_progresso
+espera_janela "VELK Backup"
+foto "backup-concluido"
+unzip -p "$E2E_ARQUIVO" XML.zip >"$E2E_SAIDA/XML.zip" || falha "sem XML.zip no arquivo do backup"
+unzip -l "$E2E_SAIDA/XML.zip" >"$E2E_SAIDA/xml-conteudo.txt" || falha "XML.zip do backup ilegível"
+for chave in $CHAVES; do
+  confere_contem "XML.zip do backup" " $chave-nfe.xml" "$(cat "$E2E_SAIDA/xml-conteudo.txt")"
+done
+tecla "$E2E_JANELA" Return
+E2E_VIVO=
+
+if [ ${#DIA_FALHAS[@]} -gt 0 ]; then
+  falha "$(printf '%s; ' "${DIA_FALHAS[@]}")"
+fi
