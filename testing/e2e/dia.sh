@@ -301,11 +301,11 @@ echo "    janela ${gw}x${gh} em ${gx},${gy}; tela ${sw}x${sh}"
 import -display "$DISPLAY" -window root "$E2E_TELAS/e2e-dia-gerenciador.png"
 echo "    tela: e2e-dia-gerenciador.png"
 
-# ponto_gerenciador X Y: a point of the manager's designed layout in the
-# window as drawn on this screen (the forms scale with the screen against
-# 1024 x 768, each direction on its own).
+# ponto_gerenciador X Y: a point of the manager's designed layout (1024 x
+# 704) in the window as drawn on this screen: the window and its controls
+# grow by one factor, so the window's own size gives it.
 ponto_gerenciador() {
-  echo "$(($1 * sw / 1024)) $(($2 * sh / 768))"
+  echo "$(($1 * gw / 1024)) $(($2 * gh / 704))"
 }
 # The action buttons' row (Consultar, Inutilizar, Cancelar, Validar e Enviar,
 # Imprimir) ends at 796 x 686 of the layout: it must be inside the window.
