@@ -1,11 +1,9 @@
 #include "CaminhadaQueda.h"
 
 #include "UPontoQueda.h"
+#include "VelkTeste.h"
 
-#include <QCoreApplication>
 #include <QFile>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -31,30 +29,16 @@ FilhoQueda RodaFilhoQueda(const QString& caso, std::int64_t n, int limiteMs) {
     FilhoQueda f;
     QTemporaryDir pasta;
     const QString registro = pasta.filePath(QStringLiteral("pontos"));
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(VariavelFilho), QStringLiteral("1"));
-    env.insert(QString::fromLatin1(VariavelPonto), QString::number(n));
-    env.insert(QStringLiteral("VELK_PONTO_QUEDA_REGISTRO"), registro);
-    env.remove(QStringLiteral("VELK_PONTO_QUEDA"));
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QCoreApplication::applicationFilePath(),
-            {QStringLiteral("--gtest_filter=") + caso,
-             QStringLiteral("--gtest_also_run_disabled_tests")});
-    if (!p.waitForStarted(30000)) {
-        f.descricao = QStringLiteral("%1, ponto %2: o filho não iniciou (%3)")
-                          .arg(caso)
-                          .arg(n)
-                          .arg(p.errorString());
-        return f;
-    }
-    if (!p.waitForFinished(limiteMs)) {
-        f.estourou = true;
-        p.kill();
-        p.waitForFinished(30000);
-    }
-    f.saida = QString::fromUtf8(p.readAll().right(6000));
+    // An empty VELK_PONTO_QUEDA reads as none: only the child's N counts.
+    const ResultadoFilho filho =
+        RodaCasoComoFilho(caso,
+                          {{QString::fromLatin1(VariavelFilho), QStringLiteral("1")},
+                           {QString::fromLatin1(VariavelPonto), QString::number(n)},
+                           {QStringLiteral("VELK_PONTO_QUEDA_REGISTRO"), registro},
+                           {QStringLiteral("VELK_PONTO_QUEDA"), QString()}},
+                          limiteMs);
+    f.estourou = !filho.terminou;
+    f.saida = QString::fromUtf8(filho.saida.right(6000));
     QFile r(registro);
     QByteArray pontos;
     if (r.open(QIODevice::ReadOnly))
@@ -63,8 +47,8 @@ FilhoQueda RodaFilhoQueda(const QString& caso, std::int64_t n, int limiteMs) {
     if (f.ultimoPonto.endsWith(QStringLiteral(" fim")))
         f.pontos = f.ultimoPonto.section(u' ', 0, 0).toLongLong();
     if (!f.estourou) {
-        f.morto = p.exitStatus() == QProcess::CrashExit;
-        f.codigo = f.morto ? -1 : p.exitCode();
+        f.morto = filho.caiu;
+        f.codigo = filho.codigo;
     }
     const QString fim = f.estourou
                             ? QStringLiteral("passou do limite de %1 ms e foi morto").arg(limiteMs)
