@@ -9,8 +9,10 @@
 #   3. a withdrawal (Ctrl+S) of 10,50: the cash summary it shows equals the
 #      one computed from the database, before and after;
 #   4. the manager (F8) at 1280x1024 with its action buttons inside the
-#      window; the first sale cancelled there: "Cancelada", and the back
-#      office's stock of its product as before the sale, once;
+#      window; the first sale cancelled there, the authority having been
+#      stopped and started again since it authorised it: "Cancelada", the
+#      back office's stock of its product as before the sale, once, and the
+#      cash summary without the sale's money;
 #   5. the backup from the main menu, with every receipt of the day in XML.zip.
 
 DIA_FALHAS=() # failures said at the end of the road
@@ -285,8 +287,20 @@ espera_sumir "$SANGRIA"
 
 # ---- 4. The manager: its size, and the cancellation --------------------------------------
 
-passo "reinício do programa"
+passo "reinício do programa e da autoridade"
 reinicia
+# The authority stopped and started again between the sale and its
+# cancellation: what it authorised must still be there for the event.
+"$E2E_FONTES/scripts/demo-sefaz" stop >>"$E2E_SAIDA/demo-sefaz.txt" 2>&1
+"$E2E_FONTES/scripts/demo-sefaz" start >>"$E2E_SAIDA/demo-sefaz.txt" 2>&1 ||
+  falha "scripts/demo-sefaz: $(cat "$E2E_SAIDA/demo-sefaz.txt")"
+# What sale 1 left in the drawer: its payments less its change.
+CAIXA_VENDA1=$(sql "$FRENTE" "SELECT CAST(
+    COALESCE((SELECT SUM(P.VALOR) FROM VENDAS_FORMAS_PAGAMENTO P JOIN FORMAS_PAGAMENTO F ON F.CODIGO = P.COD_FORMA
+              WHERE P.COD_VENDA = $VENDA1 AND F.TIPO <> 'TR'), 0)
+  - COALESCE((SELECT SUM(P.VALOR) FROM VENDAS_FORMAS_PAGAMENTO P JOIN FORMAS_PAGAMENTO F ON F.CODIGO = P.COD_FORMA
+              WHERE P.COD_VENDA = $VENDA1 AND F.TIPO = 'TR'), 0) AS NUMERIC(18,2)) FROM RDB\$DATABASE")
+echo "    venda 1 deixou no caixa: $CAIXA_VENDA1"
 
 passo "gerenciador (F8) em 1280x1024: a janela inteira na tela"
 tecla "$TELA" F8
@@ -361,6 +375,17 @@ passo "reinício do programa; o estoque devolvido uma só vez"
 reinicia
 if [ -n "$CANCELADA" ]; then
   confere "estoque do produto $PRODUTO no VELK após o reinício" "$ESTOQUE_ANTES" "$(estoque_velk $PRODUTO)"
+  passo "o resumo do caixa sem a venda cancelada"
+  tecla "$TELA" ctrl+s
+  espera_janela "Lançar Sangria (-)"
+  SANGRIA=$E2E_JANELA
+  tecla "$SANGRIA" Tab
+  confere "total em caixa após o cancelamento" \
+    "$(em_reais "$(awk -v a="$TOTAL_DEPOIS" -v v="$CAIXA_VENDA1" 'BEGIN { printf "%.2f", a - v }')")" \
+    "$(texto_do_campo "$SANGRIA")"
+  foto "sangria-sem-cancelada"
+  tecla "$SANGRIA" Escape
+  espera_sumir "$SANGRIA"
 fi
 
 passo "F1 e backup pelo menu"
