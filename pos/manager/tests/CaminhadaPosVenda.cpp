@@ -28,8 +28,11 @@ CaminhadaPosVenda::CaminhadaPosVenda()
     if (velk::teste::EhFilhoQueda())
         return;
     // The demo's basket becomes a kit of two components, none of them sold
-    // on its own in the walk's sale; the back office moves EST1 too.
-    m_caixa.sql(QStringLiteral("UPDATE PARAMETROS SET BAIXA_PRODUTO_COMPOSTO_KIT = 'S';"
+    // on its own in the walk's sale; the back office moves EST1 too. The
+    // certificate's expiry is stored as at an installation: every start
+    // reads it again.
+    m_caixa.sql(QStringLiteral("UPDATE PARAMETROS SET BAIXA_PRODUTO_COMPOSTO_KIT = 'S', "
+                               "DATA_VENC_CERTIFICADO = '2035-12-31';"
                                "UPDATE ESTOQUE SET ESTOQUE = 1000 WHERE COD_PRO IN (%1, %2, %3);")
                     .arg(Item1)
                     .arg(Item2)
@@ -73,8 +76,12 @@ VendaCaminhada CaminhadaPosVenda::Vende() {
     TFrmVendasCaixa& tela = *aberta;
     Ativa(tela);
     tela.ui.EdtCodBarra->setFocus();
-    for (const QString& codigo : kCodigosBarras)
-        Digita(codigo);
+    {
+        // The items go in without a window; one that comes fails the sale.
+        velk::teste::RoteiroModal roteiro;
+        for (const QString& codigo : kCodigosBarras)
+            Digita(codigo);
+    }
     {
         velk::teste::RoteiroModal roteiro;
         roteiro.espera(QStringLiteral("Fechamento da Venda"), [&](QDialog& d) {
