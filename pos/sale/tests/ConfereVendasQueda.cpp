@@ -118,10 +118,11 @@ struct Venda {
 };
 
 Estado Classifica(const Venda& v) {
-    if (v.nfceCancelada == u"S")
-        return Estado::Cancelada;
+    // A voided number is marked NFCE_CANCELADA "S" too.
     if (v.status == u"Inutilizada")
         return Estado::Inutilizada;
+    if (v.nfceCancelada == u"S")
+        return Estado::Cancelada;
     if (v.canceladaVen == 1)
         return Estado::NuncaEmitida;
     if (!v.protocolo.isEmpty())
