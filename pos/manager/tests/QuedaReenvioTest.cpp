@@ -83,6 +83,13 @@ struct Caminhada {
     explicit Caminhada(Estrada e) : estrada(e) {
         // A first receipt sent whole: the child counts the points.
         const Impressa v = VendeSemConexao();
+        {
+            // Before the resend the printed receipt stands: kept, its money
+            // and stock counted.
+            SCOPED_TRACE("antes do reenvio");
+            w.Confere(0);
+            ConfereReenvio(v, 0, false);
+        }
         const FilhoQueda f = w.RodaFilho(Caso(estrada), 0);
         EXPECT_EQ(f.codigo, 0) << s(f.descricao) << "\n" << s(f.saida);
         pontos = f.pontos;
@@ -214,15 +221,20 @@ TEST(QuedaReenvio, GerenciadorPontos06EmDiante) {
     c.Anda(6, 1000);
 }
 
-TEST(QuedaReenvio, TarefaPontos01a07) {
+TEST(QuedaReenvio, TarefaPontos01a05) {
     Caminhada c(Estrada::Tarefa);
     ASSERT_GT(c.pontos, 6);
-    c.Anda(1, 7);
+    c.Anda(1, 5);
 }
 
-TEST(QuedaReenvio, TarefaPontos08EmDiante) {
+TEST(QuedaReenvio, TarefaPontos06a10) {
     Caminhada c(Estrada::Tarefa);
-    c.Anda(8, 1000);
+    c.Anda(6, 10);
+}
+
+TEST(QuedaReenvio, TarefaPontos11EmDiante) {
+    Caminhada c(Estrada::Tarefa);
+    c.Anda(11, 1000);
 }
 
 // The child of the manager's road: the manager on the walk's world, its list
