@@ -210,26 +210,36 @@ struct Caminhada {
 
 // The points are split over several cases so that each stays short under a
 // loaded machine; the last of each road also covers whatever it has beyond.
-TEST(QuedaReenvio, GerenciadorPontos01a05) {
+TEST(QuedaReenvio, GerenciadorPontos01a03) {
     Caminhada c(Estrada::Gerenciador);
     ASSERT_GT(c.pontos, 4);
-    c.Anda(1, 5);
+    c.Anda(1, 3);
 }
 
-TEST(QuedaReenvio, GerenciadorPontos06EmDiante) {
+TEST(QuedaReenvio, GerenciadorPontos04a06) {
     Caminhada c(Estrada::Gerenciador);
-    c.Anda(6, 1000);
+    c.Anda(4, 6);
 }
 
-TEST(QuedaReenvio, TarefaPontos01a05) {
+TEST(QuedaReenvio, GerenciadorPontos07EmDiante) {
+    Caminhada c(Estrada::Gerenciador);
+    c.Anda(7, 1000);
+}
+
+TEST(QuedaReenvio, TarefaPontos01a04) {
     Caminhada c(Estrada::Tarefa);
     ASSERT_GT(c.pontos, 6);
-    c.Anda(1, 5);
+    c.Anda(1, 4);
 }
 
-TEST(QuedaReenvio, TarefaPontos06a10) {
+TEST(QuedaReenvio, TarefaPontos05a07) {
     Caminhada c(Estrada::Tarefa);
-    c.Anda(6, 10);
+    c.Anda(5, 7);
+}
+
+TEST(QuedaReenvio, TarefaPontos08a10) {
+    Caminhada c(Estrada::Tarefa);
+    c.Anda(8, 10);
 }
 
 TEST(QuedaReenvio, TarefaPontos11EmDiante) {
