@@ -1,5 +1,6 @@
 #include "CaminhadaPosVenda.h"
 
+#include "Func.h"
 #include "TeclasFechamento.h"
 #include "UDM.h"
 #include "UECF.h"
@@ -57,7 +58,7 @@ CaminhadaPosVenda::CaminhadaPosVenda()
 
 CaminhadaPosVenda::~CaminhadaPosVenda() = default;
 
-VendaCaminhada CaminhadaPosVenda::Vende() {
+VendaCaminhada CaminhadaPosVenda::Vende(bool semInternet) {
     VendaCaminhada v;
     // A receipt left pending is announced as the screen opens, as at any
     // start; the cashier goes on selling.
@@ -93,7 +94,9 @@ VendaCaminhada CaminhadaPosVenda::Vende() {
         QString pergunta;
         roteiro.espera(TituloVELK(), Responde(pergunta, false));
         tela.ui.EdtCodBarra->setFocus();
+        InternetAtiva = !semInternet;
         Tecla(Qt::Key_F11);
+        InternetAtiva = true;
     }
     // Whatever the screen started in the background ends before the checks.
     ListaMultiThread.TerminarTodos();
@@ -105,8 +108,13 @@ VendaCaminhada CaminhadaPosVenda::Vende() {
     };
     v.numero = coluna("NFCE_NUM").toInt();
     v.chave = coluna("CHAVE_NFCE");
-    EXPECT_FALSE(coluna("NFCE_PROTOCOLO").isEmpty())
-        << "venda " << v.venda << " não autorizada: " << coluna("NFCE_STATUS").toStdString();
+    if (semInternet) {
+        EXPECT_EQ(coluna("OFFLINE").toInt(), 1) << "venda " << v.venda;
+        EXPECT_EQ(v.chave.size(), 44) << "venda " << v.venda;
+    } else {
+        EXPECT_FALSE(coluna("NFCE_PROTOCOLO").isEmpty())
+            << "venda " << v.venda << " não autorizada: " << coluna("NFCE_STATUS").toStdString();
+    }
     EXPECT_EQ(
         terminal(QStringLiteral("SELECT COUNT(*) FROM ITENS_VENDA WHERE COD_VEN = %1").arg(v.venda))
             .toInt(),

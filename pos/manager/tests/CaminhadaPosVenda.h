@@ -54,7 +54,9 @@ public:
     // A cash sale of the two items and the kit through the sale screen (F11,
     // cash of 100,00, the change, no DANFE), issued; the sale is checked to
     // be authorised.
-    VendaCaminhada Vende();
+    // `semInternet`: closed while the internet is down, kept in offline
+    // contingency under its key instead.
+    VendaCaminhada Vende(bool semInternet = false);
 
     // The program's start after a kill: the start-up's checks of the sales,
     // then the sale screen's start-up job.
