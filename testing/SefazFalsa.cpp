@@ -1499,4 +1499,27 @@ QByteArray SefazFalsa::protocolo(const QString& chave) const {
     return it == d->protocolos.end() ? QByteArray() : it->second;
 }
 
+QStringList SefazFalsa::chavesAutorizadas() const {
+    std::lock_guard guarda(d->trava);
+    QStringList chaves;
+    for (const auto& par : d->protocolos)
+        chaves << par.first;
+    return chaves;
+}
+
+bool SefazFalsa::cancelada(const QString& chave) const {
+    std::lock_guard guarda(d->trava);
+    return d->cancelados.count(chave) > 0;
+}
+
+bool SefazFalsa::inutilizada(const QString& cnpj, const QString& modelo, int serie,
+                             qint64 numero) const {
+    std::lock_guard guarda(d->trava);
+    const NumeroNota n{cnpj, modelo, serie, numero};
+    for (const Inutilizada& f : d->inutilizacoes)
+        if (f.Contem(n))
+            return true;
+    return false;
+}
+
 } // namespace velk::teste

@@ -136,6 +136,12 @@ public:
     std::vector<RequisicaoSefaz> requisicoes(ServicoSefaz servico) const;
     // The protNFe the authority gave a key; empty when none.
     QByteArray protocolo(const QString& chave) const;
+    // Every key it authorised, in key order.
+    QStringList chavesAutorizadas() const;
+    // Whether it registered the cancellation of that key.
+    bool cancelada(const QString& chave) const;
+    // Whether it voided that number of the issuer (CNPJ), model and series.
+    bool inutilizada(const QString& cnpj, const QString& modelo, int serie, qint64 numero) const;
 
     // For a stand-in that outlives its process: keeps what it authorised,
     // cancelled and voided, and its protocol counter, in `arquivo` from now

@@ -9,6 +9,7 @@
 #include "UFisNFeWSStatus.h"
 #include "UFisNFeWebServices.h"
 #include "ULog.h"
+#include "UMovimentoCaixaVenda.h"
 #include "URelogio.h"
 
 #include <QSqlQuery>
@@ -92,6 +93,8 @@ void GravaCancelamentoNFCe(const QSqlDatabase& db, int CodVenda, const TCancelam
     ExecutaSql(
         db, QStringLiteral("UPDATE ITENS_VENDA SET VENDA_CANCELADA = 1 WHERE COD_VEN = :COD_VEN"),
         {{"COD_VEN", CodVenda}});
+    // The money went back to the customer: the cash no longer counts it.
+    ApagaMovimentoCaixaVenda(db, CodVenda);
     t.Commit();
 }
 

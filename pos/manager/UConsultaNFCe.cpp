@@ -15,6 +15,7 @@
 #include "UGerenciador.h"
 #include "ULog.h"
 #include "UModal.h"
+#include "UMovimentoCaixaVenda.h"
 #include "URelogio.h"
 #include "UStatus.h"
 #include "UVendaAtual.h"
@@ -102,6 +103,8 @@ void ConsultaNFCe::Cancela(const QSqlDatabase& db, int codVen, int cStat, const 
                 {"AUT", dhRecbto ? QVariant(*dhRecbto) : QVariant()},
                 {"COD_VEN", codVen},
                 {"COD_EMP", CodEmpresa}});
+    // A cancelled receipt's money went back: the cash no longer counts it.
+    ApagaMovimentoCaixaVenda(db, codVen);
 }
 
 void ConsultaNFCe::Pendente(const QSqlDatabase& db, int codVen, const QString& motivo) {

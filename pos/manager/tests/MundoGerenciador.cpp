@@ -20,7 +20,16 @@
 
 namespace teste {
 
-MundoGerenciador::MundoGerenciador() {
+MundoGerenciador::MundoGerenciador()
+    : m_propria(std::make_unique<MundoEmissao>()), m_emissao(*m_propria) {
+    Prepara();
+}
+
+MundoGerenciador::MundoGerenciador(MundoEmissao& emissao) : m_emissao(emissao) {
+    Prepara();
+}
+
+void MundoGerenciador::Prepara() {
     SerieNFCe = 1;
     CodEmpresa = 1;
     CodCaixa = 1;

@@ -56,6 +56,9 @@ struct JanelaVista {
 class MundoGerenciador {
 public:
     MundoGerenciador();
+    // On the issue world of another world (a sale screen's): the data module
+    // is one for the process.
+    explicit MundoGerenciador(MundoEmissao& emissao);
     ~MundoGerenciador();
 
     MundoEmissao& emissao() { return m_emissao; }
@@ -93,7 +96,10 @@ public:
     static void Foto(QWidget& janela, const QString& nome);
 
 private:
-    MundoEmissao m_emissao;
+    void Prepara();
+
+    std::unique_ptr<MundoEmissao> m_propria; // when the world brings its own
+    MundoEmissao& m_emissao;
 };
 
 } // namespace teste

@@ -8,6 +8,7 @@
 // authorised with its payments, its cash movement, its stock posted once and
 // its signed XML whole; the next number is always the highest + 1.
 #include "CaminhadaQueda.h"
+#include "ConfereVendasQueda.h"
 #include "MundoCaixa.h"
 #include "TeclasFechamento.h"
 #include "TelaTeste.h"
@@ -36,8 +37,10 @@ using velk::teste::ServicoSefaz;
 
 namespace {
 
+using teste::AbreConexoes;
 using teste::Digita;
 using teste::DigitaNaForma;
+using teste::FechaConexoes;
 using teste::s;
 using teste::Tecla;
 
@@ -53,28 +56,6 @@ Processo Executa(const QString& programa, const QStringList& argumentos) {
     if (!p.waitForFinished(120000))
         return {-1, p.errorString()};
     return {p.exitCode(), QString::fromUtf8(p.readAll())};
-}
-
-std::vector<TConexaoFirebird*> Conexoes() {
-    return {&DM->IBDatabase,          &DM->IBServer,
-            &DM->IBDataVendaNFCe,     &DM->IBDataEstoque,
-            &DM->IBDataClientes,      &DM->IBDataAuto,
-            &DMVELK->IBDataVELK,      &DMVELK->IBDataVELKEstoque,
-            &DMVELK->IBDataVELKVenda, &DMVELK->IBDataVELKClientes,
-            &DMVELK->IBDataVELKXML,   &DMVELK->IBDataAux,
-            &DMVELK->IBDataVELKKit};
-}
-
-// The child is the only one at work on the databases while it runs: the
-// parent's connections are closed before and opened again after.
-void FechaConexoes() {
-    for (TConexaoFirebird* c : Conexoes())
-        c->Disconnect();
-}
-
-void AbreConexoes() {
-    DM->IBDatabase.Connect();
-    DMVELK->IBDataVELK.Connect();
 }
 
 const QString CasoFilho = QStringLiteral("QuedaFechamento.DISABLED_Filho");
