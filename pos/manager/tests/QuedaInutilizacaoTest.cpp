@@ -232,20 +232,25 @@ TEST(QuedaInutilizacao, UmNumeroPontos09EmDiante) {
     c.Anda(9, 1000);
 }
 
-TEST(QuedaInutilizacao, FaixaPontos01a08) {
+TEST(QuedaInutilizacao, FaixaPontos01a06) {
     Caminhada c(true);
     ASSERT_GT(c.pontos, 12);
-    c.Anda(1, 8);
+    c.Anda(1, 6);
 }
 
-TEST(QuedaInutilizacao, FaixaPontos09a16) {
+TEST(QuedaInutilizacao, FaixaPontos07a12) {
     Caminhada c(true);
-    c.Anda(9, 16);
+    c.Anda(7, 12);
 }
 
-TEST(QuedaInutilizacao, FaixaPontos17EmDiante) {
+TEST(QuedaInutilizacao, FaixaPontos13a18) {
     Caminhada c(true);
-    c.Anda(17, 1000);
+    c.Anda(13, 18);
+}
+
+TEST(QuedaInutilizacao, FaixaPontos19EmDiante) {
+    Caminhada c(true);
+    c.Anda(19, 1000);
 }
 
 // The child: the manager of a fresh process on the walk's world, "Inutilizar
