@@ -221,15 +221,20 @@ struct Caminhada {
 
 // The points are split over several cases so that each stays short on a
 // loaded machine; the last case of each walk covers whatever lies beyond.
-TEST(QuedaInutilizacao, UmNumeroPontos01a08) {
+TEST(QuedaInutilizacao, UmNumeroPontos01a06) {
     Caminhada c(false);
     ASSERT_GT(c.pontos, 8);
-    c.Anda(1, 8);
+    c.Anda(1, 6);
 }
 
-TEST(QuedaInutilizacao, UmNumeroPontos09EmDiante) {
+TEST(QuedaInutilizacao, UmNumeroPontos07a12) {
     Caminhada c(false);
-    c.Anda(9, 1000);
+    c.Anda(7, 12);
+}
+
+TEST(QuedaInutilizacao, UmNumeroPontos13EmDiante) {
+    Caminhada c(false);
+    c.Anda(13, 1000);
 }
 
 TEST(QuedaInutilizacao, FaixaPontos01a06) {
