@@ -279,6 +279,8 @@ TEST(QuedaInutilizacao, DISABLED_Filho) {
         f->ui.cmd_inutilizar_nfce->click();
     }
     velk::teste::TerminaPontosQueda();
+    teste::MundoGerenciador::Foto(*f, inicio == fim ? QStringLiteral("queda-inutilizacao-numero")
+                                                    : QStringLiteral("queda-inutilizacao-faixa"));
     EXPECT_EQ(s(g.textos().value(3)), "102: Inutilização de número homologado")
         << s(g.textos().join(u'\n'));
 }
