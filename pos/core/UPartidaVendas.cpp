@@ -3,6 +3,7 @@
 #include "UDM.h"
 #include "UDMVELK.h"
 #include "UPedidoCancelamento.h"
+#include "UVendaAtual.h"
 
 void VerificaVendasNaPartida(const std::function<void(const QString&)>& progresso) {
     const auto mostra = [&progresso](const QString& texto) {
@@ -15,6 +16,10 @@ void VerificaVendasNaPartida(const std::function<void(const QString&)>& progress
     // Cancellations asked whose answer the last run never recorded: settled
     // by consultation before the catch-up, which then returns their stock.
     AcertaCancelamentosPendentes();
+    // Voidings asked whose answer was never recorded: asked again (the
+    // authority answers a number it already voided as such) and recorded,
+    // before the catch-up returns the voided sales' stock.
+    ChamaAcertoInutilizacoes();
     if (ConectadoVELK && DMVELK)
         DM->SincronizaVendasVELK(mostra);
     if (DM->Verifica_Certificado()) {

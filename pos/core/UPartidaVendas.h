@@ -7,7 +7,7 @@
 #include <functional>
 
 // In this order: the sales the end of the last run interrupted, the
-// cancellations asked whose answer was never recorded, the stock
+// cancellations and the voidings asked whose answer was never recorded, the stock
 // posting of the sales the back office has not had (when the link is up),
 // the repairs of the issued receipts (when a certificate is configured) and
 // of the sales table. `progresso` gets each step's text for the wait window.

@@ -28,6 +28,11 @@ TInutilizaNFCe& RotinaInutilizacao() {
     return rotina;
 }
 
+std::function<void()>& RotinaAcertoInutilizacoes() {
+    static std::function<void()> rotina;
+    return rotina;
+}
+
 QHash<QString, std::function<void()>>& Preparos() {
     static QHash<QString, std::function<void()>> preparos;
     return preparos;
@@ -172,4 +177,19 @@ bool ChamaInutilizarNFCe(int CodVenda, int NumeroInicial, const QDate& Data,
         return false;
     rotina(CodVenda, NumeroInicial, Data, Justificativa, Serie, NumeroFinal);
     return true;
+}
+
+void RegistraAcertoInutilizacoes(std::function<void()> rotina) {
+    std::lock_guard trava(Trava());
+    RotinaAcertoInutilizacoes() = std::move(rotina);
+}
+
+void ChamaAcertoInutilizacoes() {
+    std::function<void()> rotina;
+    {
+        std::lock_guard trava(Trava());
+        rotina = RotinaAcertoInutilizacoes();
+    }
+    if (rotina)
+        rotina();
 }

@@ -214,6 +214,11 @@ void RegistraInutilizarNFCe(TInutilizaNFCe rotina);
 // Calls the registered routine; false when none is registered.
 bool ChamaInutilizarNFCe(int CodVenda, int NumeroInicial, const QDate& Data,
                          const QString& Justificativa, int Serie, int NumeroFinal);
+// The start-up's settling of the voidings the manager asked and never
+// recorded (the program ended between the request and its record);
+// nothing when none is registered.
+void RegistraAcertoInutilizacoes(std::function<void()> rotina);
+void ChamaAcertoInutilizacoes();
 
 // ---- The NFC-e issue of a stored sale ---------------------------------------
 

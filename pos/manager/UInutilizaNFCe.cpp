@@ -18,10 +18,16 @@
 #include <QInputDialog>
 #include <QSqlRecord>
 #include <exception>
+#include <vector>
 
 namespace {
 
 const QString kJustificativaPadrao = QStringLiteral("Número da NFC-e não utilizado");
+
+// The button's answers that leave the numbers voided at the authority.
+bool Aceita(int cStat) {
+    return cStat == 102 || cStat == 206 || cStat == 256 || cStat == 563;
+}
 
 QString Texto(const std::exception& e) {
     return QString::fromUtf8(e.what());
@@ -61,6 +67,82 @@ void MarcaInutilizada(int codVen, int cStat, const QString& retorno) {
 QString MensagemResultado() {
     const velk::TNFeInutilizacao& inut = DM->NFCe.WebServices().Inutilizacao();
     return QString::number(inut.cStat()) + QStringLiteral(": ") + inut.Msg();
+}
+
+// ---- Voidings asked ----------------------------------------------------------
+//
+// The authority registers a voiding before the terminal can record it, so
+// the request is written down (NFCE_INUTILIZACAO_PEDIDA) before it leaves:
+// a program ended between the authority's answer and the last local record
+// leaves it there, and the next start asks again and records what the
+// authority holds.
+
+struct TPedidoInutilizacao {
+    int Serie = 1;
+    int Ini = 0;
+    int Fim = 0;
+    int Ano = 0;
+    QString Justificativa;
+};
+
+bool ExisteTabelaPedidos(const QSqlDatabase& db) {
+    TTransacao t(db);
+    QSqlQuery q = ExecutaSql(db, QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE "
+                                                "RDB$RELATION_NAME = 'NFCE_INUTILIZACAO_PEDIDA'"));
+    const bool existe = q.next() && q.value(0).toInt() > 0;
+    q.finish();
+    t.Commit();
+    return existe;
+}
+
+// Creates the table in a terminal database made before it existed.
+void GaranteTabelaPedidos(const QSqlDatabase& db) {
+    if (ExisteTabelaPedidos(db))
+        return;
+    TTransacao t(db);
+    ExecutaSql(db, QStringLiteral("CREATE TABLE NFCE_INUTILIZACAO_PEDIDA (COD_EMP INTEGER NOT "
+                                  "NULL, NFCE_SERIE INTEGER NOT NULL, NFCE_NUM_INI INTEGER NOT "
+                                  "NULL, NFCE_NUM_FIN INTEGER NOT NULL, ANO INTEGER NOT NULL, "
+                                  "JUSTIFICATIVA VARCHAR(255), DATA_PEDIDO TIMESTAMP)"));
+    t.Commit();
+    GravaLog(QStringLiteral("Tabela NFCE_INUTILIZACAO_PEDIDA criada"));
+}
+
+void MarcaPedido(const QSqlDatabase& db, const TPedidoInutilizacao& p) {
+    GaranteTabelaPedidos(db);
+    TTransacao t(db);
+    ExecutaSql(
+        db,
+        QStringLiteral("DELETE FROM NFCE_INUTILIZACAO_PEDIDA WHERE COD_EMP = :COD_EMP AND "
+                       "NFCE_SERIE = :SERIE AND NFCE_NUM_INI = :INI AND NFCE_NUM_FIN = :FIM"),
+        {{"COD_EMP", CodEmpresa}, {"SERIE", p.Serie}, {"INI", p.Ini}, {"FIM", p.Fim}});
+    ExecutaSql(db,
+               QStringLiteral("INSERT INTO NFCE_INUTILIZACAO_PEDIDA (COD_EMP, NFCE_SERIE, "
+                              "NFCE_NUM_INI, NFCE_NUM_FIN, ANO, JUSTIFICATIVA, DATA_PEDIDO) VALUES "
+                              "(:COD_EMP, :SERIE, :INI, :FIM, :ANO, :JUST, :AGORA)"),
+               {{"COD_EMP", CodEmpresa},
+                {"SERIE", p.Serie},
+                {"INI", p.Ini},
+                {"FIM", p.Fim},
+                {"ANO", p.Ano},
+                {"JUST", p.Justificativa.left(255)},
+                {"AGORA", velk::Agora()}});
+    t.Commit();
+}
+
+// Errors are logged: a mark left over is only asked again at the next start.
+void DesmarcaPedido(const QSqlDatabase& db, const TPedidoInutilizacao& p) {
+    try {
+        TTransacao t(db);
+        ExecutaSql(db,
+                   QStringLiteral("DELETE FROM NFCE_INUTILIZACAO_PEDIDA WHERE COD_EMP = :COD_EMP "
+                                  "AND NFCE_SERIE = :SERIE AND NFCE_NUM_INI = :INI AND "
+                                  "NFCE_NUM_FIN = :FIM"),
+                   {{"COD_EMP", CodEmpresa}, {"SERIE", p.Serie}, {"INI", p.Ini}, {"FIM", p.Fim}});
+        t.Commit();
+    } catch (const std::exception& e) {
+        GravaLog(QStringLiteral("Inutilização %1 a %2, pedido: ").arg(p.Ini).arg(p.Fim) + Texto(e));
+    }
 }
 
 } // namespace
@@ -110,6 +192,7 @@ void InutilizarNFCe(int Cod_ven, int vSeqIni, int vSeqFim, int QSERIE, const QSt
 }
 
 void RegistraInutilizacaoNFCe() {
+    RegistraAcertoInutilizacoes(AcertaInutilizacoesPedidas);
     RegistraInutilizarNFCe([](int CodVenda, int NumeroInicial, const QDate& Data,
                               const QString& Justificativa, int Serie, int NumeroFinal) {
         InutilizarNFCe(CodVenda, NumeroInicial, NumeroFinal, Serie, Justificativa,
@@ -221,11 +304,52 @@ void RealinhaNumeracao(const QSqlDatabase& db) {
     }
 }
 
+// Whether this sale already reads voided.
+bool JaInutilizada(const QSqlDatabase& db, int codVen) {
+    TTransacao t(db);
+    QSqlQuery q =
+        ExecutaSql(db, QStringLiteral("SELECT NFCE_STATUS FROM VENDAS WHERE COD_VEN = :COD_VEN"),
+                   {{"COD_VEN", codVen}});
+    const bool sim = q.next() && q.value(0).toString().trimmed() == u"Inutilizada";
+    q.finish();
+    t.Commit();
+    return sim;
+}
+
+// Steps 7 and 8 for an accepted answer `cStat`: every number of the range is
+// recorded as a single voided number is (the accountant's package lists the
+// voided numbers from these rows). A start that completes an earlier run
+// (`completa`) keeps what that run recorded of a sale and only finishes its
+// stock. Throws on a database error.
+void GravaInutilizacao(const QSqlDatabase& db, int ini, int fim, int serie, int cStat,
+                       bool completa) {
+    const velk::TNFeInutilizacao& inut = DM->NFCe.WebServices().Inutilizacao();
+    for (int n = ini; n <= fim; ++n) {
+        if (const std::optional<int> venda = BuscaVendaNumero(db, n, serie, CodEmpresa)) {
+            if (completa && JaInutilizada(db, *venda))
+                DevolveEstoqueVenda(*venda, false);
+            else if (cStat == 563)
+                MarcaInutilizada(*venda, 102, QStringLiteral("Inutilização de número homologado"));
+            else
+                MarcaInutilizada(*venda, cStat, inut.xMotivo());
+        } else {
+            CriaVendaInutilizada(db, n, serie);
+        }
+        try {
+            RegistraVendaInutilizada(db, n, n);
+        } catch (const std::exception& e) {
+            GravaLog(QStringLiteral("Registro da inutilização %1: %2").arg(n).arg(Texto(e)));
+        }
+    }
+}
+
 // Why a number of the range must not be voided: it has a receipt the
 // authority authorised (cancelled afterwards or not), or a contingency
-// receipt whose signed document was printed and is kept to be sent. Empty
-// when every number may be voided. Reads the files, so the component is
-// configured.
+// receipt whose signed document was printed and is kept to be sent. A sale
+// given up without a receipt (CANCELADA_VEN 1 and no protocol: never issued,
+// or refused and not printed offline) holds no receipt, whatever file its
+// refused document left. Empty when every number may be voided. Reads the
+// files, so the component is configured.
 QString NumeroEmUso(const QSqlDatabase& db, int ini, int fim, int serie) {
     if (fim < ini)
         return {};
@@ -234,7 +358,8 @@ QString NumeroEmUso(const QSqlDatabase& db, int ini, int fim, int serie) {
         db,
         QStringLiteral("SELECT NFCE_NUM, NFCE_PROTOCOLO, NFCE_STATUS, NFCE_CSTAT, NFCE_CANCELADA, "
                        "OFFLINE, CHAVE_NFCE, DATA_VEN, DATA_HORA_VEN, NFCE_DATA_AUT, "
-                       "IIF(POSITION('<Signature' IN ARQ_XML) > 0, 1, 0) FROM VENDAS WHERE "
+                       "IIF(POSITION('<Signature' IN ARQ_XML) > 0, 1, 0), CANCELADA_VEN FROM "
+                       "VENDAS WHERE "
                        "COD_EMP = :COD_EMP AND NFCE_SERIE = :NFCE_SERIE AND NFCE_NUM BETWEEN "
                        ":INI AND :FIM ORDER BY NFCE_NUM"),
         {{"COD_EMP", CodEmpresa}, {"NFCE_SERIE", serie}, {"INI", ini}, {"FIM", fim}});
@@ -253,7 +378,8 @@ QString NumeroEmUso(const QSqlDatabase& db, int ini, int fim, int serie) {
                                   "uma NFC-e autorizada utilize \"Cancelar NFC-e\".")
                 .arg(numero);
         }
-        if (v.value(5).toInt() != 1 || v.value(4).toString().trimmed() == u"S")
+        if (v.value(5).toInt() != 1 || v.value(4).toString().trimmed() == u"S" ||
+            v.value(11).toInt() == 1)
             continue;
         const QString chave = SomenteNumeros(v.value(6).toString());
         if (chave.size() != 44 || chave == QString(44, u'0'))
@@ -344,6 +470,17 @@ void InutilizaSequencia(TFrmGerenciador& janela) {
         MostraMensagem(Texto(e), TituloAplicacaoVELK(), QStringLiteral("ERRO"));
         return;
     }
+    // Written down before it leaves: a run ended after the authority's answer
+    // is completed at the next start.
+    const TPedidoInutilizacao pedido{serie, ini, fim, ano, *justificativa};
+    const QSqlDatabase db = DM->IBDatabase.Banco();
+    try {
+        MarcaPedido(db, pedido);
+    } catch (const std::exception& e) {
+        GravaLog(QStringLiteral("Inutilização %1 a %2, pedido: ").arg(ini).arg(fim) + Texto(e));
+        MostraMensagem(Texto(e), TituloAplicacaoVELK(), QStringLiteral("ERRO"));
+        return;
+    }
     const std::exception_ptr falha = PedeInutilizacao(*justificativa, ano, serie, ini, fim);
     // 5-9.
     const velk::TNFeInutilizacao& inut = DM->NFCe.WebServices().Inutilizacao();
@@ -358,6 +495,7 @@ void InutilizaSequencia(TFrmGerenciador& janela) {
         }
         GravaLog(
             QStringLiteral("Inutilização %1 a %2 sem conexão: %3").arg(ini).arg(fim).arg(erro));
+        DesmarcaPedido(db, pedido);
         MostraMensagem(QStringLiteral("Sem conexão com o Servidor SEFAZ, a inutilização não foi "
                                       "enviada!\r\n\r\n") +
                            erro +
@@ -369,33 +507,24 @@ void InutilizaSequencia(TFrmGerenciador& janela) {
     }
     try {
         const int cStat = inut.cStat();
-        if (cStat != 102 && cStat != 206 && cStat != 256 && cStat != 563)
+        if (!Aceita(cStat)) {
+            // Refused: nothing of it to complete at the next start. Without
+            // an answer (0) the authority may hold it: the start asks again.
+            if (cStat != 0)
+                DesmarcaPedido(db, pedido);
             throw std::runtime_error(QStringLiteral("Código:%1  Motivo: %2")
                                          .arg(cStat)
                                          .arg(inut.xMotivo())
                                          .toStdString());
-        const QSqlDatabase db = DM->IBDatabase.Banco();
-        // 7, 8. Every number of a range is recorded as a single one is: the
-        // accountant's package lists the voided numbers from these rows.
-        for (int n = ini; n <= fim; ++n) {
-            if (const std::optional<int> venda = BuscaVendaNumero(db, n, serie, CodEmpresa)) {
-                if (cStat == 563)
-                    MarcaInutilizada(*venda, 102,
-                                     QStringLiteral("Inutilização de número homologado"));
-                else
-                    MarcaInutilizada(*venda, cStat, inut.xMotivo());
-            } else {
-                CriaVendaInutilizada(db, n, serie);
-            }
-            try {
-                RegistraVendaInutilizada(db, n, n);
-            } catch (const std::exception& e) {
-                GravaLog(QStringLiteral("Registro da inutilização %1: %2").arg(n).arg(Texto(e)));
-            }
         }
+        // 7, 8.
+        GravaInutilizacao(db, ini, fim, serie, cStat, false);
         MostraMensagem(MensagemResultado(), TituloAplicacaoVELK(), QStringLiteral("INFO"));
         // 9.
         RealinhaNumeracao(db);
+        // Recorded whole; a record that failed above keeps the request for
+        // the next start.
+        DesmarcaPedido(db, pedido);
     } catch (const std::exception& e) {
         const QString texto = Texto(e);
         GravaLog(QStringLiteral("Inutilização %1 a %2: %3").arg(ini).arg(fim).arg(texto));
@@ -411,4 +540,73 @@ void InutilizaSequencia(TFrmGerenciador& janela) {
     }
     // 10.
     janela.BtnOkClick();
+}
+
+void AcertaInutilizacoesPedidas() {
+    if (!DM)
+        return;
+    std::vector<TPedidoInutilizacao> pedidos;
+    const QSqlDatabase db = DM->IBDatabase.Banco();
+    try {
+        GaranteTabelaPedidos(db);
+        TTransacao t(db);
+        for (const QSqlRecord& r :
+             LinhasSql(db,
+                       QStringLiteral("SELECT NFCE_SERIE, NFCE_NUM_INI, NFCE_NUM_FIN, ANO, "
+                                      "JUSTIFICATIVA FROM NFCE_INUTILIZACAO_PEDIDA WHERE COD_EMP = "
+                                      ":COD_EMP ORDER BY DATA_PEDIDO"),
+                       {{"COD_EMP", CodEmpresa}}))
+            pedidos.push_back({r.value(0).toInt(), r.value(1).toInt(), r.value(2).toInt(),
+                               r.value(3).toInt(), r.value(4).toString()});
+        t.Commit();
+    } catch (const std::exception& e) {
+        GravaLog(QStringLiteral("Inutilizações pedidas: ") + Texto(e));
+        return;
+    }
+    if (pedidos.empty())
+        return;
+    if (!InternetAtiva) {
+        GravaLog(QStringLiteral("Inutilizações pedidas mantidas: sem internet"));
+        return;
+    }
+    try {
+        DM->ConfiguraNFCe();
+    } catch (const std::exception& e) {
+        GravaLog(QStringLiteral("Inutilizações pedidas, configuração: ") + Texto(e));
+        return;
+    }
+    const velk::TNFeInutilizacao& inut = DM->NFCe.WebServices().Inutilizacao();
+    for (const TPedidoInutilizacao& p : pedidos) {
+        // The same request again: a range the authority already voided is
+        // answered as such (563, 206, 256) and recorded here.
+        PedeInutilizacao(p.Justificativa, p.Ano, p.Serie, p.Ini, p.Fim);
+        const int cStat = inut.cStat();
+        const QString resposta = QStringLiteral("%1 - %2").arg(cStat).arg(inut.xMotivo());
+        if (cStat == 0) {
+            GravaLog(QStringLiteral("Inutilização %1 a %2 pedida mantida, sem resposta")
+                         .arg(p.Ini)
+                         .arg(p.Fim));
+            continue;
+        }
+        if (!Aceita(cStat)) {
+            GravaLog(QStringLiteral("Inutilização %1 a %2 pedida recusada na partida: %3")
+                         .arg(p.Ini)
+                         .arg(p.Fim)
+                         .arg(resposta));
+            DesmarcaPedido(db, p);
+            continue;
+        }
+        try {
+            GravaInutilizacao(db, p.Ini, p.Fim, p.Serie, cStat, true);
+            RealinhaNumeracao(db);
+            DesmarcaPedido(db, p);
+            GravaLog(QStringLiteral("Inutilização %1 a %2 pedida gravada na partida: %3")
+                         .arg(p.Ini)
+                         .arg(p.Fim)
+                         .arg(resposta));
+        } catch (const std::exception& e) {
+            GravaLog(QStringLiteral("Inutilização %1 a %2 pedida mantida: ").arg(p.Ini).arg(p.Fim) +
+                     Texto(e));
+        }
+    }
 }

@@ -24,7 +24,15 @@ std::optional<int> BuscaVendaNumero(const QSqlDatabase& db, int numero, int seri
 void InutilizarNFCe(int Cod_ven, int vSeqIni, int vSeqFim, int QSERIE, const QString& sJustifNFe,
                     const QDateTime& DATA_VEN);
 
-// Registers InutilizarNFCe with the pos/core registry (program start).
+// Start-up: every voiding the button asked and never recorded whole (the
+// program ended between the request and the last record) is asked again
+// with the same range; an answer that leaves the numbers voided is recorded
+// as the button records it, a refusal drops the request, no answer keeps it
+// for the next start. Errors are logged, never raised.
+void AcertaInutilizacoesPedidas();
+
+// Registers InutilizarNFCe and the start-up's settling with the pos/core
+// registry (program start).
 void RegistraInutilizacaoNFCe();
 
 // The button "Inutilizar Seq." of the manager on its current row.

@@ -240,7 +240,11 @@ void ConfereChave(MundoCaixa& m, const Venda& v, const std::set<NumeroChave>& au
     const QByteArray xml =
         m.terminal(QStringLiteral("SELECT ARQ_XML FROM VENDAS WHERE COD_VEN = %1").arg(v.cod))
             .toUtf8();
-    if (!v.chave.isEmpty()) {
+    // A voided number that never had a sale keeps the number written with
+    // leading zeros as its key.
+    const bool semNota = v.estado == Estado::Inutilizada &&
+                         v.chave == QString::number(v.numero).rightJustified(44, u'0');
+    if (!v.chave.isEmpty() && !semNota) {
         EXPECT_TRUE(DaChave(v.chave) == numero) << "chave de outro número: " << s(v.chave);
     }
     // Keys the authority holds authorised and not cancelled for this number.
