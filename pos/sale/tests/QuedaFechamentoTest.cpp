@@ -6,7 +6,11 @@
 // start-up job) and looks at what the sale left. Either no receipt exists and
 // any number drawn waits on the pending road to be voided, or the receipt is
 // authorised with its payments, its cash movement, its stock posted once and
-// its signed XML whole; the next number is always the highest + 1.
+// its signed XML whole; the next number is always the highest + 1. Every
+// sale row of the terminal is checked as well (ConfereVendasQueda.h: one cash
+// movement for each receipt that stands, none for the others, the key kept is
+// the key authorised, EST1 and ESTMEDIO moved once), and all of it again after
+// a second start.
 #include "CaminhadaQueda.h"
 #include "ConfereVendasQueda.h"
 #include "MundoCaixa.h"
@@ -181,20 +185,34 @@ void ConfereVenda(MundoCaixa& m, std::int64_t n, int movimentosAntes) {
 // the sale whole and counts the points.
 struct Caminhada {
     MundoCaixa m;
+    teste::SaldosRetaguarda saldosAntes;
     std::int64_t pontos = 0;
 
     Caminhada() {
         m.sql(QStringLiteral("UPDATE PRODUTO SET VALOR_PRO = 48 WHERE COD_PRO = 1;"));
+        // The back office moves EST1 as well as ESTMEDIO.
         m.fechamento().sqlRetaguarda(
-            QStringLiteral("UPDATE PRODUTO SET PVENDA = 48 WHERE CODIGO = 1;"));
+            QStringLiteral("UPDATE PRODUTO SET PVENDA = 48 WHERE CODIGO = 1;"
+                           "UPDATE CONFTELA SET STATUS = 'SIM' WHERE SIGLA = "
+                           "'NFCE_BAIXAREST_MEDIO';"));
+        saldosAntes = teste::LeSaldosRetaguarda(m);
         m.EntregaAoFilho();
         const int antes = Movimentos();
         const velk::teste::FilhoQueda f = RodaFilho(0);
         EXPECT_EQ(f.codigo, 0) << f.descricao.toStdString() << "\n" << f.saida.toStdString();
         pontos = f.pontos;
         std::cerr << "Pontos de queda da venda: " << pontos << std::endl;
-        Reinicia();
-        ConfereVenda(m, 0, antes);
+        ReiniciaEConfere(0, antes);
+    }
+    // After point `n`: a start, the newest sale's checks and every sale's, a
+    // second start and the checks again.
+    void ReiniciaEConfere(std::int64_t n, int movimentosAntes) {
+        for (const char* partida : {"primeira partida", "segunda partida"}) {
+            SCOPED_TRACE(partida);
+            Reinicia();
+            ConfereVenda(m, n, movimentosAntes);
+            teste::ConfereVendasQueda(m, saldosAntes, n);
+        }
     }
     int Movimentos() {
         return m.terminal(QStringLiteral("SELECT COUNT(*) FROM NEWCAIXA_MOVIMENTOS")).toInt();
@@ -206,8 +224,7 @@ struct Caminhada {
             EXPECT_TRUE(f.morto) << f.descricao.toStdString() << "\n" << f.saida.toStdString();
             if (f.estourou)
                 return;
-            Reinicia();
-            ConfereVenda(m, n, antes);
+            ReiniciaEConfere(n, antes);
         }
     }
 };
