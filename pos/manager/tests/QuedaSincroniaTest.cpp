@@ -175,20 +175,25 @@ struct Caminhada {
 
 // The points are split over several cases so that each stays short under a
 // loaded machine; the last one also covers whatever the start has beyond.
-TEST(QuedaSincronia, Pontos01a08) {
+TEST(QuedaSincronia, Pontos01a06) {
     Caminhada c;
     ASSERT_GT(c.pontos, 8);
-    c.Anda(1, 8);
+    c.Anda(1, 6);
 }
 
-TEST(QuedaSincronia, Pontos09a16) {
+TEST(QuedaSincronia, Pontos07a12) {
     Caminhada c;
-    c.Anda(9, 16);
+    c.Anda(7, 12);
 }
 
-TEST(QuedaSincronia, Pontos17EmDiante) {
+TEST(QuedaSincronia, Pontos13a18) {
     Caminhada c;
-    c.Anda(17, 1000);
+    c.Anda(13, 18);
+}
+
+TEST(QuedaSincronia, Pontos19EmDiante) {
+    Caminhada c;
+    c.Anda(19, 1000);
 }
 
 // The child: the program started on the walk's world (back office linked),
