@@ -233,20 +233,30 @@ struct Caminhada {
 
 // The points are split over several cases so that each stays short under a
 // loaded machine; the last one also covers whatever the sale has beyond.
-TEST(QuedaFechamento, Pontos01a15) {
+TEST(QuedaFechamento, Pontos01a09) {
     Caminhada c;
     ASSERT_GT(c.pontos, 10);
-    c.Anda(1, 15);
+    c.Anda(1, 9);
 }
 
-TEST(QuedaFechamento, Pontos16a30) {
+TEST(QuedaFechamento, Pontos10a18) {
     Caminhada c;
-    c.Anda(16, 30);
+    c.Anda(10, 18);
 }
 
-TEST(QuedaFechamento, Pontos31a45) {
+TEST(QuedaFechamento, Pontos19a27) {
     Caminhada c;
-    c.Anda(31, 45);
+    c.Anda(19, 27);
+}
+
+TEST(QuedaFechamento, Pontos28a36) {
+    Caminhada c;
+    c.Anda(28, 36);
+}
+
+TEST(QuedaFechamento, Pontos37a45) {
+    Caminhada c;
+    c.Anda(37, 45);
 }
 
 TEST(QuedaFechamento, Pontos46EmDiante) {
