@@ -175,25 +175,30 @@ struct Caminhada {
 
 // The points are split over several cases so that each stays short under a
 // loaded machine; the last one also covers whatever the start has beyond.
-TEST(QuedaSincronia, Pontos01a06) {
+TEST(QuedaSincronia, Pontos01a05) {
     Caminhada c;
     ASSERT_GT(c.pontos, 8);
-    c.Anda(1, 6);
+    c.Anda(1, 5);
 }
 
-TEST(QuedaSincronia, Pontos07a12) {
+TEST(QuedaSincronia, Pontos06a10) {
     Caminhada c;
-    c.Anda(7, 12);
+    c.Anda(6, 10);
 }
 
-TEST(QuedaSincronia, Pontos13a18) {
+TEST(QuedaSincronia, Pontos11a15) {
     Caminhada c;
-    c.Anda(13, 18);
+    c.Anda(11, 15);
 }
 
-TEST(QuedaSincronia, Pontos19EmDiante) {
+TEST(QuedaSincronia, Pontos16a19) {
     Caminhada c;
-    c.Anda(19, 1000);
+    c.Anda(16, 19);
+}
+
+TEST(QuedaSincronia, Pontos20EmDiante) {
+    Caminhada c;
+    c.Anda(20, 1000);
 }
 
 // The child: the program started on the walk's world (back office linked),
