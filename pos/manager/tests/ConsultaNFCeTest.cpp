@@ -294,6 +294,34 @@ TEST(ConsultaNFCe, ComProtocolo217NaoVoltaAPendente) {
     }
 }
 
+// A receipt the consultation finds cancelled is recorded cancelled, and the
+// cash no longer counts its money.
+TEST(ConsultaNFCe, Cancelada101SemMovimentoDeCaixa) {
+    MundoGerenciador m;
+    const teste::NotaEmitida a = m.Emite();
+    m.sql(QStringLiteral("INSERT INTO NEWCAIXA_MOVIMENTOS (COD_MOV, COD_EMP, COD_CAI, COD_USU, "
+                         "DESCRICAO, MODULO, COD_FORMA, VALOR, CANCELADO, COD_VEN) VALUES (1, 1, "
+                         "1, 2, 'VENDA', 'VENDA_PDV', 1, 29.00, 0, %1);")
+              .arg(a.venda));
+    m.sefaz().enfileira(ServicoSefaz::ConsultaProtocolo, CenarioSefaz::Codigo(101));
+    auto f = m.Abre();
+    m.Seleciona(*f, a.numero);
+    {
+        RoteiroModal roteiro;
+        m.Responde(roteiro);
+        f->ui.cmd_consultar_nfce->click();
+    }
+    EXPECT_EQ(m.textos(),
+              QStringList{QStringLiteral("101: ") + velk::teste::SefazFalsa::Motivo(101)});
+    EXPECT_EQ(Coluna(m, a.venda, "NFCE_STATUS").toString().trimmed(), QStringLiteral("Cancelada"));
+    EXPECT_EQ(Coluna(m, a.venda, "CANCELADA_VEN").toInt(), 1);
+    EXPECT_EQ(velk::teste::LinhasDaConsulta(
+                  DM->IBDatabase.Banco(),
+                  QStringLiteral("SELECT COUNT(*) FROM NEWCAIXA_MOVIMENTOS WHERE COD_VEN = %1")
+                      .arg(a.venda)),
+              QStringList{QStringLiteral("0")});
+}
+
 // A missing file is rebuilt from the stored sale, consulted and reprinted.
 TEST(ConsultaNFCe, UmaNotaSemArquivo) {
     MundoGerenciador m;

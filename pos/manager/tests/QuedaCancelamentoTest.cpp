@@ -103,6 +103,7 @@ TEST(QuedaCancelamento, DISABLED_Filho) {
         f->ui.cmd_cancela_nfce->click();
     }
     velk::teste::TerminaPontosQueda();
+    teste::MundoGerenciador::Foto(*f, QStringLiteral("queda-cancelamento-gerenciador"));
     EXPECT_EQ(c.gerenciador().textos(),
               QStringList({QStringLiteral("Justificativa"),
                            QStringLiteral("135: Evento registrado e vinculado a NF-e")}));

@@ -118,10 +118,11 @@ struct Venda {
 };
 
 Estado Classifica(const Venda& v) {
-    if (v.nfceCancelada == u"S")
-        return Estado::Cancelada;
+    // A voided number is marked NFCE_CANCELADA "S" too.
     if (v.status == u"Inutilizada")
         return Estado::Inutilizada;
+    if (v.nfceCancelada == u"S")
+        return Estado::Cancelada;
     if (v.canceladaVen == 1)
         return Estado::NuncaEmitida;
     if (!v.protocolo.isEmpty())
@@ -177,10 +178,6 @@ std::vector<Venda> LeVendas() {
     return vendas;
 }
 
-QString Um(MundoCaixa& m, const QString& consulta) {
-    return m.terminal(consulta);
-}
-
 // The sale's local state agrees with what it is.
 void ConfereEstadoLocal(MundoCaixa& m, const Venda& v) {
     EXPECT_NE(v.estado, Estado::Desconhecido)
@@ -205,9 +202,9 @@ void ConfereEstadoLocal(MundoCaixa& m, const Venda& v) {
         break;
     case Estado::NuncaEmitida:
         // No money counted for it.
-        EXPECT_EQ(s(Um(m, QStringLiteral("SELECT COUNT(*) FROM VENDAS_FORMAS_PAGAMENTO WHERE "
-                                         "COD_VENDA = %1")
-                              .arg(v.cod))),
+        EXPECT_EQ(s(m.terminal(QStringLiteral("SELECT COUNT(*) FROM VENDAS_FORMAS_PAGAMENTO WHERE "
+                                              "COD_VENDA = %1")
+                                   .arg(v.cod))),
                   "0");
         break;
     default:
@@ -218,8 +215,8 @@ void ConfereEstadoLocal(MundoCaixa& m, const Venda& v) {
 // Payments and cash movement.
 void ConfereDinheiro(MundoCaixa& m, const Venda& v) {
     const int movimentos =
-        Um(m,
-           QStringLiteral("SELECT COUNT(*) FROM NEWCAIXA_MOVIMENTOS WHERE COD_VEN = %1").arg(v.cod))
+        m.terminal(QStringLiteral("SELECT COUNT(*) FROM NEWCAIXA_MOVIMENTOS WHERE COD_VEN = %1")
+                       .arg(v.cod))
             .toInt();
     if (!Permanece(v.estado)) {
         EXPECT_EQ(movimentos, 0) << "movimento de caixa de uma venda " << Nome(v.estado);
@@ -250,7 +247,8 @@ void ConfereChave(MundoCaixa& m, const Venda& v, const std::set<NumeroChave>& au
     velk::teste::SefazFalsa& sefaz = m.sefaz();
     const NumeroChave numero{v.serie, v.numero};
     const QByteArray xml =
-        Um(m, QStringLiteral("SELECT ARQ_XML FROM VENDAS WHERE COD_VEN = %1").arg(v.cod)).toUtf8();
+        m.terminal(QStringLiteral("SELECT ARQ_XML FROM VENDAS WHERE COD_VEN = %1").arg(v.cod))
+            .toUtf8();
     if (!v.chave.isEmpty() && !ChaveProvisoria(v)) {
         EXPECT_TRUE(DaChave(v.chave) == numero) << "chave de outro número: " << s(v.chave);
     }
