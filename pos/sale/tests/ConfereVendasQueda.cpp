@@ -129,7 +129,17 @@ Estado Classifica(const Venda& v) {
         return Estado::Autorizada;
     if (v.offline == 1 && !v.chave.isEmpty())
         return Estado::Contingencia;
+    // Left open by a crash before its number was drawn: the start took its
+    // money back; it never became a receipt.
+    if (v.numero == 0 && v.chave.isEmpty())
+        return Estado::NuncaEmitida;
     return Estado::Desconhecido;
+}
+
+// What the start (or a voiding of a number that never had a sale) writes as
+// the key of a number that never had a document.
+bool ChaveProvisoria(const Venda& v) {
+    return v.chave == QString::number(v.numero).rightJustified(44, u'0');
 }
 
 std::vector<Venda> LeVendas() {
@@ -240,11 +250,7 @@ void ConfereChave(MundoCaixa& m, const Venda& v, const std::set<NumeroChave>& au
     const QByteArray xml =
         m.terminal(QStringLiteral("SELECT ARQ_XML FROM VENDAS WHERE COD_VEN = %1").arg(v.cod))
             .toUtf8();
-    // A voided number that never had a sale keeps the number written with
-    // leading zeros as its key.
-    const bool semNota = v.estado == Estado::Inutilizada &&
-                         v.chave == QString::number(v.numero).rightJustified(44, u'0');
-    if (!v.chave.isEmpty() && !semNota) {
+    if (!v.chave.isEmpty() && !ChaveProvisoria(v)) {
         EXPECT_TRUE(DaChave(v.chave) == numero) << "chave de outro número: " << s(v.chave);
     }
     // Keys the authority holds authorised and not cancelled for this number.

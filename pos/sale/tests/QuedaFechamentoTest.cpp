@@ -6,7 +6,11 @@
 // start-up job) and looks at what the sale left. Either no receipt exists and
 // any number drawn waits on the pending road to be voided, or the receipt is
 // authorised with its payments, its cash movement, its stock posted once and
-// its signed XML whole; the next number is always the highest + 1.
+// its signed XML whole; the next number is always the highest + 1. Every
+// sale row of the terminal is checked as well (ConfereVendasQueda.h: one cash
+// movement for each receipt that stands, none for the others, the key kept is
+// the key authorised, EST1 and ESTMEDIO moved once), and all of it again after
+// a second start.
 #include "CaminhadaQueda.h"
 #include "ConfereVendasQueda.h"
 #include "MundoCaixa.h"
@@ -181,20 +185,34 @@ void ConfereVenda(MundoCaixa& m, std::int64_t n, int movimentosAntes) {
 // the sale whole and counts the points.
 struct Caminhada {
     MundoCaixa m;
+    teste::SaldosRetaguarda saldosAntes;
     std::int64_t pontos = 0;
 
     Caminhada() {
         m.sql(QStringLiteral("UPDATE PRODUTO SET VALOR_PRO = 48 WHERE COD_PRO = 1;"));
+        // The back office moves EST1 as well as ESTMEDIO.
         m.fechamento().sqlRetaguarda(
-            QStringLiteral("UPDATE PRODUTO SET PVENDA = 48 WHERE CODIGO = 1;"));
+            QStringLiteral("UPDATE PRODUTO SET PVENDA = 48 WHERE CODIGO = 1;"
+                           "UPDATE CONFTELA SET STATUS = 'SIM' WHERE SIGLA = "
+                           "'NFCE_BAIXAREST_MEDIO';"));
+        saldosAntes = teste::LeSaldosRetaguarda(m);
         m.EntregaAoFilho();
         const int antes = Movimentos();
         const velk::teste::FilhoQueda f = RodaFilho(0);
         EXPECT_EQ(f.codigo, 0) << f.descricao.toStdString() << "\n" << f.saida.toStdString();
         pontos = f.pontos;
         std::cerr << "Pontos de queda da venda: " << pontos << std::endl;
-        Reinicia();
-        ConfereVenda(m, 0, antes);
+        ReiniciaEConfere(0, antes);
+    }
+    // After point `n`: a start, the newest sale's checks and every sale's, a
+    // second start and the checks again.
+    void ReiniciaEConfere(std::int64_t n, int movimentosAntes) {
+        for (const char* partida : {"primeira partida", "segunda partida"}) {
+            SCOPED_TRACE(partida);
+            Reinicia();
+            ConfereVenda(m, n, movimentosAntes);
+            teste::ConfereVendasQueda(m, saldosAntes, n);
+        }
     }
     int Movimentos() {
         return m.terminal(QStringLiteral("SELECT COUNT(*) FROM NEWCAIXA_MOVIMENTOS")).toInt();
@@ -206,8 +224,7 @@ struct Caminhada {
             EXPECT_TRUE(f.morto) << f.descricao.toStdString() << "\n" << f.saida.toStdString();
             if (f.estourou)
                 return;
-            Reinicia();
-            ConfereVenda(m, n, antes);
+            ReiniciaEConfere(n, antes);
         }
     }
 };
@@ -216,20 +233,30 @@ struct Caminhada {
 
 // The points are split over several cases so that each stays short under a
 // loaded machine; the last one also covers whatever the sale has beyond.
-TEST(QuedaFechamento, Pontos01a15) {
+TEST(QuedaFechamento, Pontos01a09) {
     Caminhada c;
     ASSERT_GT(c.pontos, 10);
-    c.Anda(1, 15);
+    c.Anda(1, 9);
 }
 
-TEST(QuedaFechamento, Pontos16a30) {
+TEST(QuedaFechamento, Pontos10a18) {
     Caminhada c;
-    c.Anda(16, 30);
+    c.Anda(10, 18);
 }
 
-TEST(QuedaFechamento, Pontos31a45) {
+TEST(QuedaFechamento, Pontos19a27) {
     Caminhada c;
-    c.Anda(31, 45);
+    c.Anda(19, 27);
+}
+
+TEST(QuedaFechamento, Pontos28a36) {
+    Caminhada c;
+    c.Anda(28, 36);
+}
+
+TEST(QuedaFechamento, Pontos37a45) {
+    Caminhada c;
+    c.Anda(37, 45);
 }
 
 TEST(QuedaFechamento, Pontos46EmDiante) {
