@@ -8,6 +8,7 @@
 #include "UIniFile.h"
 #include "ULog.h"
 #include "UModal.h"
+#include "UMovimentoCaixaVenda.h"
 #include "UMultEmp.h"
 #include "UPopUp.h"
 #include "UProcesso.h"
@@ -410,21 +411,16 @@ void TDM::CancelaVenda(int iCooVenda) {
     }
     if (codVenda == 0)
         return;
-    {
-        TTransacao t(db);
-        ExecutaSql(db,
-                   QStringLiteral("UPDATE VENDAS SET CANCELADA_VEN = 1 WHERE COD_VEN = :CODVEN"),
-                   {{"CODVEN", codVenda}});
-        t.Commit();
-    }
-    {
-        TTransacao t(db);
-        ExecutaSql(
-            db,
-            QStringLiteral("UPDATE ITENS_VENDA SET VENDA_CANCELADA = 1 WHERE COD_VEN = :CODVEN"),
-            {{"CODVEN", codVenda}});
-        t.Commit();
-    }
+    // The sale, its items and its cash movement together: a cancelled sale
+    // whose money the cash still counted would leave the drawer short.
+    TTransacao t(db);
+    ExecutaSql(db, QStringLiteral("UPDATE VENDAS SET CANCELADA_VEN = 1 WHERE COD_VEN = :CODVEN"),
+               {{"CODVEN", codVenda}});
+    ExecutaSql(db,
+               QStringLiteral("UPDATE ITENS_VENDA SET VENDA_CANCELADA = 1 WHERE COD_VEN = :CODVEN"),
+               {{"CODVEN", codVenda}});
+    ApagaMovimentoCaixaVenda(db, codVenda);
+    t.Commit();
 }
 
 QString TDM::RetornaStringTabela(NomeSql CampoRetorno, NomeSql tabela, bool /*Server*/,

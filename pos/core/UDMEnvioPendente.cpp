@@ -16,6 +16,7 @@
 #include "UFisNFeWSStatus.h"
 #include "UFisNFeWebServices.h"
 #include "ULog.h"
+#include "UMovimentoCaixaVenda.h"
 #include "UMultiThreadNew.h"
 #include "USincronia.h"
 #include "UVendaAtual.h"
@@ -45,6 +46,9 @@ void GravaSituacaoConsultada(const QSqlDatabase& db, int CodVenda,
          {"NFCE_DATA_AUT", consulta.DhRecbto()},
          {"ARQ_XML", QString::fromUtf8(xml)},
          {"COD_VEN", CodVenda}});
+    // A cancelled receipt's money went back to the customer.
+    if (cancelada)
+        ApagaMovimentoCaixaVenda(db, CodVenda);
     t.Commit();
 }
 

@@ -340,12 +340,21 @@ void TDM::ReparaVendas() {
     // 8.
     comando("troco negativo", QStringLiteral("UPDATE VENDAS_FORMAS_PAGAMENTO SET VALOR = 0 WHERE "
                                              "COD_FORMA = 2 AND VALOR < 0"));
-    // 9.
-    comando("canceladas",
-            QStringLiteral("UPDATE VENDAS SET CANCELADA_VEN=1, NFCE_STATUS = 'Cancelada', "
-                           "NFCE_CANCELADA = 'S', EXPORTA_CANCELADA = 1 WHERE NFCE_STATUS <> "
-                           "'Cancelada' AND NFCE_CSTAT = 101 AND CHAVE_NFCE IS NOT NULL AND "
-                           "NFCE_PROTOCOLO IS NOT NULL"));
+    // 9. The cash movements of the receipts marked go in the same
+    //    transaction: their money went back to the customers.
+    Passo("canceladas", [&db] {
+        TTransacao t(db);
+        ExecutaSql(db, QStringLiteral("DELETE FROM NEWCAIXA_MOVIMENTOS M WHERE M.MODULO = "
+                                      "'VENDA_PDV' AND EXISTS (SELECT 1 FROM VENDAS V WHERE "
+                                      "V.COD_VEN = M.COD_VEN AND V.NFCE_STATUS <> 'Cancelada' AND "
+                                      "V.NFCE_CSTAT = 101 AND V.CHAVE_NFCE IS NOT NULL AND "
+                                      "V.NFCE_PROTOCOLO IS NOT NULL)"));
+        ExecutaSql(db, QStringLiteral("UPDATE VENDAS SET CANCELADA_VEN=1, NFCE_STATUS = "
+                                      "'Cancelada', NFCE_CANCELADA = 'S', EXPORTA_CANCELADA = 1 "
+                                      "WHERE NFCE_STATUS <> 'Cancelada' AND NFCE_CSTAT = 101 AND "
+                                      "CHAVE_NFCE IS NOT NULL AND NFCE_PROTOCOLO IS NOT NULL"));
+        t.Commit();
+    });
     // 10.
     comando("produtos alterados", QStringLiteral("DELETE FROM PRODUTOS_ALTERADOS"));
 }

@@ -463,8 +463,11 @@ void TFrmGerenciador::cmd_valida_nfceClick() {
     l = Atual();
     const int codVen = l->COD_VEN;
     // 7. Rejections that may go again without a correction in the back office.
-    static const QList<int> semCorrecao{214, 215, 217, 230, 252, 391, 395, 537, 564, 685,  865, 866,
-                                        869, 526, 531, 539, 629, 704, 752, 778, 878, 1080, 1085};
+    //    204 is no rejection: the authority holds the document under its own
+    //    key, and the resend settles the sale by consulting it.
+    static const QList<int> semCorrecao{204, 214, 215, 217, 230, 252, 391,  395,
+                                        537, 564, 685, 865, 866, 869, 526,  531,
+                                        539, 629, 704, 752, 778, 878, 1080, 1085};
     const int cstat = l->NFCE_CSTAT;
     if (l->NFCE_PROTOCOLO.trimmed().isEmpty() && cstat != 999 && cstat >= 202 &&
         !semCorrecao.contains(cstat) && l->NFCE_CORRIGIDA != QLatin1String("S")) {

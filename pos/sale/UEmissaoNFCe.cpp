@@ -22,6 +22,7 @@
 #include "UFisNFeWebServices.h"
 #include "ULog.h"
 #include "UModal.h"
+#include "UMovimentoCaixaVenda.h"
 #include "UPagamentosEfetuados.h"
 #include "URateioDesconto.h"
 #include "URegrasNFCe.h"
@@ -1171,6 +1172,9 @@ void NumeroInutilizado(TEmissao& e, const QString& erro) {
                                "'Inutilizada', NFCE_RETORNO = :RET, NFCE_DATA_AUT = :DATA "
                                "WHERE COD_VEN = :VENDA"),
                 {{"CSTAT", cStat}, {"RET", Corta500(erro)}, {"DATA", hora}, {"VENDA", alvo}});
+            // A voided number holds no receipt: the sale's money no longer
+            // counts in the cash.
+            ApagaMovimentoCaixaVenda(db, alvo);
             if (comChave == 0)
                 ExecutaSql(
                     db,
@@ -1521,6 +1525,8 @@ void TrataErro(TEmissao& e, const QString& erro, bool tempoEsgotado) {
                        QStringLiteral("UPDATE ITENS_VENDA SET VENDA_CANCELADA = 1 "
                                       "WHERE COD_VEN = :VENDA"),
                        {{"VENDA", e.CodVenda}});
+            // The receipt was cancelled: its money went back to the customer.
+            ApagaMovimentoCaixaVenda(db, e.CodVenda);
             t->Commit();
             MensagemSalvoSilencio(QStringLiteral("Nota Cancelada!\r") + erro,
                                   QStringLiteral("INFO"));

@@ -242,6 +242,11 @@ TEST(ReenvioAutomatico, ConsultaCadaPendenteEEntregaAsDesconhecidas) {
     w.Pendente(304, Chave(304), QStringLiteral("999"), QStringLiteral("1"));
     w.Pendente(305, Chave(305), QStringLiteral("0"), QStringLiteral("2"));
     w.Pendente(306, Chave(306), QStringLiteral("0"), QStringLiteral("4"));
+    // The closings had stored each sale's money before its issue.
+    for (const int venda : {301, 304, 305, 306})
+        w.m.sql(QStringLiteral("INSERT INTO NEWCAIXA_MOVIMENTOS (COD_EMP, COD_CAI, MODULO, VALOR, "
+                               "COD_VEN) VALUES (1, 1, 'VENDA_PDV', 29, %1);")
+                    .arg(venda));
     // In the order of the sales: what it knows, 150, 101, then what it knows (nothing).
     w.sefaz.enfileira(ServicoSefaz::ConsultaProtocolo, CenarioSefaz::Codigo(0));
     w.sefaz.enfileira(ServicoSefaz::ConsultaProtocolo, CenarioSefaz::Codigo(150));
@@ -272,6 +277,12 @@ TEST(ReenvioAutomatico, ConsultaCadaPendenteEEntregaAsDesconhecidas) {
     };
     for (const auto& c : casos)
         EXPECT_EQ(w.Venda(c.venda).toStdString(), c.esperado.toStdString()) << c.venda;
+    // The cancelled receipt's money went back to the customer: the cash no
+    // longer counts it; the others keep theirs.
+    EXPECT_EQ(w.m.linha(QStringLiteral("SELECT CAST(LIST(COD_VEN, ' ') AS VARCHAR(100)) FROM "
+                                       "(SELECT COD_VEN FROM "
+                                       "NEWCAIXA_MOVIMENTOS ORDER BY COD_VEN)")),
+              QStringLiteral("301 304 306"));
     EXPECT_EQ(w.m.linha(QStringLiteral("SELECT NFCE_RETORNO FROM VENDAS WHERE COD_VEN = 301")),
               QStringLiteral("Autorizado o uso da NF-e"));
 

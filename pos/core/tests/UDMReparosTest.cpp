@@ -116,6 +116,12 @@ TEST(ReparosVendas, CasosDaPartida) {
                           "VALUES (151, 2, -5);\n");
     sql += Venda(152, Hoje, 507, 1, Chave(507), QStringLiteral("P507"), QStringLiteral("3.00"),
                  QStringLiteral("NFCE_CSTAT"), QStringLiteral("101"));
+    // The closings had stored the money of the receipt found cancelled and of
+    // an authorised one.
+    sql += QStringLiteral("INSERT INTO NEWCAIXA_MOVIMENTOS (COD_EMP, COD_CAI, MODULO, VALOR, "
+                          "COD_VEN) VALUES (1, 1, 'VENDA_PDV', 3, 152);\n"
+                          "INSERT INTO NEWCAIXA_MOVIMENTOS (COD_EMP, COD_CAI, MODULO, VALOR, "
+                          "COD_VEN) VALUES (1, 1, 'VENDA_PDV', 3, 150);\n");
     sql += QStringLiteral("INSERT INTO PRODUTOS_ALTERADOS (COD_PRO, DATA_HORA) VALUES (1, "
                           "CURRENT_TIMESTAMP);\n");
     m.sql(sql);
@@ -185,6 +191,10 @@ TEST(ReparosVendas, CasosDaPartida) {
               0.0);
     EXPECT_EQ(linha(152, "CANCELADA_VEN, NFCE_STATUS, NFCE_CANCELADA, EXPORTA_CANCELADA"),
               QStringLiteral("1|Cancelada|S|1"));
+    // The cancelled receipt's money went back: the cash counts only the other.
+    EXPECT_EQ(m.linha(QStringLiteral(
+                  "SELECT CAST(LIST(COD_VEN) AS VARCHAR(100)) FROM NEWCAIXA_MOVIMENTOS")),
+              QStringLiteral("150"));
     EXPECT_EQ(m.linha(QStringLiteral("SELECT COUNT(*) FROM PRODUTOS_ALTERADOS")),
               QStringLiteral("0"));
 

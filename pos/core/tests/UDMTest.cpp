@@ -138,8 +138,21 @@ TEST(Consultas, DoBancoDoTerminal) {
     EXPECT_FALSE(CertificadoVencido);
     EXPECT_EQ(NumeroSerieCertificado, QStringLiteral("5A3D1C0E9B7F2A4100C1D2E3"));
 
+    // The closings had stored the money of this sale and of yesterday's.
+    t.sql("INSERT INTO VENDAS (COD_VEN, COD_EMP, COD_CAI, DATA_VEN, CUPOM_FISCAL_VEN, "
+          "CANCELADA_VEN) VALUES (500, 1, 1, '2024-03-14', 12, 0);"
+          "INSERT INTO NEWCAIXA_MOVIMENTOS (COD_EMP, COD_CAI, MODULO, VALOR, COD_VEN) VALUES "
+          "(1, 1, 'VENDA_PDV', 49.8, 501);"
+          "INSERT INTO NEWCAIXA_MOVIMENTOS (COD_EMP, COD_CAI, MODULO, VALOR, COD_VEN) VALUES "
+          "(1, 1, 'VENDA_PDV', 10, 500);");
     c.dm.CancelaVenda(12);
     EXPECT_EQ(t.valor("SELECT CANCELADA_VEN FROM VENDAS WHERE COD_VEN = 501").toInt(), 1);
+    EXPECT_EQ(t.valor("SELECT CANCELADA_VEN FROM VENDAS WHERE COD_VEN = 500").toInt(), 0);
+    // The cancelled sale's money no longer counts in the cash; yesterday's
+    // sale of the same coupon number keeps its movement.
+    EXPECT_EQ(
+        t.valor("SELECT CAST(LIST(COD_VEN) AS VARCHAR(100)) FROM NEWCAIXA_MOVIMENTOS").toString(),
+        QStringLiteral("500"));
     EXPECT_EQ(t.valor("SELECT MIN(VENDA_CANCELADA) FROM ITENS_VENDA WHERE COD_VEN = 501").toInt(),
               1);
     EXPECT_EQ(c.dm.UltimoCOOVendido(), -1) << "a última venda do dia está cancelada";

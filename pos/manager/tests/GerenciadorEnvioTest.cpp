@@ -221,8 +221,9 @@ TEST(GerenciadorEnvio, ValidarEEnviar) {
     };
     nota(563, 563, 1, QStringLiteral("N"));
     nota(101, 101, 0, QStringLiteral("N"));
-    nota(204, 204, 0, QStringLiteral("N"));
+    const int v204 = nota(204, 204, 0, QStringLiteral("N"));
     const int v205 = nota(205, 204, 0, QStringLiteral("S"));
+    nota(230, 232, 0, QStringLiteral("N"));
     const int v8 = nota(808, 0, 1, QStringLiteral("N"), QDate(2025, 3, 6));
     const int v9 = nota(909, 0, 1, QStringLiteral("N"), QDate(2025, 3, 5));
     const int v869 = nota(869, 869, 0, QStringLiteral("N"));
@@ -253,7 +254,9 @@ TEST(GerenciadorEnvio, ValidarEEnviar) {
         {563, true, 1, QStringLiteral("NFC-e Inutilizada!"), 0},
         {101, true, 1, QStringLiteral("NFC-e Cancelada!"), 0},
         {100, true, 1, QStringLiteral("NFC-e já Autorizada!"), 0},
-        {204, true, 1, correcao, 0},
+        // The authority holds the receipt under its key: nothing to correct.
+        {204, true, 0, QString(), v204},
+        {230, true, 1, correcao, 0},
         {205, true, 0, QString(), v205},
         {808, true, 0, QString(), v8},
         {909, false, 1, QStringLiteral("NFC-e emitida a mais de 7 dias"), 0},
@@ -306,6 +309,49 @@ TEST(GerenciadorEnvio, ValidarEEnviar539) {
     EXPECT_EQ(m.sefaz().requisicoes(ServicoSefaz::Autorizacao).size(), 1u);
     EXPECT_EQ(Status(m, venda), QStringLiteral("Autorizada"));
     EXPECT_EQ(f->QNFce.Linhas().front().NFCE_STATUS, QStringLiteral("Autorizada"));
+    RegistraEmiteNFCe({});
+}
+
+// A sale closed on the authority's word that it already held the receipt
+// (204), its protocol not given by the consultation, waits as pending under
+// its key. There is nothing to correct in the back office: "Validar e
+// Enviar" resends it, and the sale is settled as that receipt under the same
+// number and key, its money kept in the cash.
+TEST(GerenciadorEnvio, ValidarEEnviarPendenteDeDuplicidade204) {
+    MundoGerenciador m;
+    RegistraEmissaoNFCe();
+    const int venda = m.emissao().VendaPadrao();
+    m.sql(QStringLiteral("INSERT INTO NEWCAIXA_MOVIMENTOS (COD_EMP, COD_CAI, MODULO, VALOR, "
+                         "COD_VEN) VALUES (1, 1, 'VENDA_PDV', 29, %1);")
+              .arg(venda));
+    m.sefaz().enfileira(ServicoSefaz::Autorizacao, CenarioSefaz::Codigo(104, 204));
+    {
+        RoteiroModal roteiro;
+        ASSERT_TRUE(EmiteNFCe(venda, false));
+    }
+    EmissaoSilenciosa = false;
+    ASSERT_EQ(m.emissao().coluna(venda, QStringLiteral("OFFLINE")).toInt(), 1);
+    ASSERT_EQ(m.emissao().coluna(venda, QStringLiteral("NFCE_CSTAT")).toInt(), 204);
+    const QString chave =
+        m.emissao().coluna(venda, QStringLiteral("CHAVE_NFCE")).toString().trimmed();
+    const int numero = m.emissao().coluna(venda, QStringLiteral("NFCE_NUM")).toInt();
+
+    auto f = m.Abre();
+    MundoGerenciador::Seleciona(*f, numero);
+    {
+        RoteiroModal roteiro;
+        f->ui.cmd_valida_nfce->click();
+    }
+    EXPECT_EQ(m.sefaz().requisicoes(ServicoSefaz::Autorizacao).size(), 2u);
+    EXPECT_EQ(Status(m, venda), QStringLiteral("Autorizada"));
+    EXPECT_EQ(m.emissao().coluna(venda, QStringLiteral("OFFLINE")).toInt(), 0);
+    EXPECT_EQ(m.emissao().coluna(venda, QStringLiteral("CHAVE_NFCE")).toString().trimmed(), chave);
+    EXPECT_EQ(m.emissao().coluna(venda, QStringLiteral("NFCE_NUM")).toInt(), numero);
+    EXPECT_FALSE(m.sefaz().protocolo(chave).isEmpty());
+    EXPECT_EQ(m.valor(QStringLiteral("SELECT COUNT(*) FROM NEWCAIXA_MOVIMENTOS WHERE COD_VEN = %1")
+                          .arg(venda))
+                  .toInt(),
+              1);
     RegistraEmiteNFCe({});
 }
 

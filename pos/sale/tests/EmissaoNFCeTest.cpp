@@ -244,6 +244,20 @@ void Rejeita(teste::MundoEmissao& m, int cStat, const QString& motivo = {}) {
 
 const auto Nada = [](teste::MundoEmissao&, int) {};
 
+// The cash movement the closing stores for a sale before its issue.
+void GuardaMovimento(teste::MundoEmissao& m, int venda) {
+    m.sql(QStringLiteral("INSERT INTO NEWCAIXA_MOVIMENTOS (COD_EMP, COD_CAI, MODULO, VALOR, "
+                         "COD_VEN) VALUES (1, 1, 'VENDA_PDV', 29, %1);")
+              .arg(venda));
+}
+
+int Movimentos(teste::MundoEmissao& m, int venda) {
+    return m
+        .valor(QStringLiteral("SELECT COUNT(*) FROM NEWCAIXA_MOVIMENTOS WHERE COD_VEN = %1")
+                   .arg(venda))
+        .toInt();
+}
+
 // The key's emission type (its 35th digit).
 QChar TipoEmissaoDaChave(teste::MundoEmissao& m, int venda) {
     const QString chave = m.coluna(venda, QStringLiteral("CHAVE_NFCE")).toString();
@@ -346,21 +360,38 @@ TEST(EmissaoNFCe, ResultadosDoReenvio) {
     const CasoResultado casos[] = {
         {"sem internet", true, [](teste::MundoEmissao&, int) { InternetAtiva = false; }, 1, true,
          false, false, "Não enviada", 1, 0, "Sem internet, verifique!", nullptr},
-        {"206", true, [](teste::MundoEmissao& m, int) { Rejeita(m, 206); }, 1, true, true, false,
-         "Inutilizada", 0, 0, "Erro ao Enviar Nota:",
+        // The number voided and the receipt cancelled end the sale: its
+        // money no longer counts in the cash. A refused receipt still stands.
+        {"206", true,
+         [](teste::MundoEmissao& m, int venda) {
+             GuardaMovimento(m, venda);
+             Rejeita(m, 206);
+         },
+         1, true, true, false, "Inutilizada", 0, 0, "Erro ao Enviar Nota:",
          [](teste::MundoEmissao& m, int venda, int) {
              EXPECT_EQ(m.coluna(venda, QStringLiteral("CANCELADA_VEN")).toInt(), 1);
+             EXPECT_EQ(Movimentos(m, venda), 0);
          }},
-        {"778", true, [](teste::MundoEmissao& m, int) { Rejeita(m, 778); }, 1, true, false, false,
-         "Rejeitada", 1, 0, "Erro ao Enviar Nota:", nullptr},
-        {"218", true, [](teste::MundoEmissao& m, int) { Rejeita(m, 218); }, 1, true, false, false,
-         "Cancelada", 0, 0, "Nota Cancelada!",
+        {"778", true,
+         [](teste::MundoEmissao& m, int venda) {
+             GuardaMovimento(m, venda);
+             Rejeita(m, 778);
+         },
+         1, true, false, false, "Rejeitada", 1, 0, "Erro ao Enviar Nota:",
+         [](teste::MundoEmissao& m, int venda, int) { EXPECT_EQ(Movimentos(m, venda), 1); }},
+        {"218", true,
+         [](teste::MundoEmissao& m, int venda) {
+             GuardaMovimento(m, venda);
+             Rejeita(m, 218);
+         },
+         1, true, false, false, "Cancelada", 0, 0, "Nota Cancelada!",
          [](teste::MundoEmissao& m, int venda, int) {
              EXPECT_EQ(m.valor(QStringLiteral("SELECT COUNT(*) FROM ITENS_VENDA WHERE COD_VEN = %1 "
                                               "AND VENDA_CANCELADA = 1")
                                    .arg(venda))
                            .toInt(),
                        3);
+             EXPECT_EQ(Movimentos(m, venda), 0);
          }},
         {"539 com a chave no motivo", true,
          [duplicidade](teste::MundoEmissao& m, int) { Rejeita(m, 539, duplicidade); }, 1, true,
