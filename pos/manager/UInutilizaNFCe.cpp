@@ -108,14 +108,19 @@ void GaranteTabelaPedidos(const QSqlDatabase& db) {
     GravaLog(QStringLiteral("Tabela NFCE_INUTILIZACAO_PEDIDA criada"));
 }
 
-void MarcaPedido(const QSqlDatabase& db, const TPedidoInutilizacao& p) {
-    GaranteTabelaPedidos(db);
-    TTransacao t(db);
+// The mark of that range, inside the caller's transaction.
+void ApagaPedido(const QSqlDatabase& db, const TPedidoInutilizacao& p) {
     ExecutaSql(
         db,
         QStringLiteral("DELETE FROM NFCE_INUTILIZACAO_PEDIDA WHERE COD_EMP = :COD_EMP AND "
                        "NFCE_SERIE = :SERIE AND NFCE_NUM_INI = :INI AND NFCE_NUM_FIN = :FIM"),
         {{"COD_EMP", CodEmpresa}, {"SERIE", p.Serie}, {"INI", p.Ini}, {"FIM", p.Fim}});
+}
+
+void MarcaPedido(const QSqlDatabase& db, const TPedidoInutilizacao& p) {
+    GaranteTabelaPedidos(db);
+    TTransacao t(db);
+    ApagaPedido(db, p);
     ExecutaSql(db,
                QStringLiteral("INSERT INTO NFCE_INUTILIZACAO_PEDIDA (COD_EMP, NFCE_SERIE, "
                               "NFCE_NUM_INI, NFCE_NUM_FIN, ANO, JUSTIFICATIVA, DATA_PEDIDO) VALUES "
@@ -134,11 +139,7 @@ void MarcaPedido(const QSqlDatabase& db, const TPedidoInutilizacao& p) {
 void DesmarcaPedido(const QSqlDatabase& db, const TPedidoInutilizacao& p) {
     try {
         TTransacao t(db);
-        ExecutaSql(db,
-                   QStringLiteral("DELETE FROM NFCE_INUTILIZACAO_PEDIDA WHERE COD_EMP = :COD_EMP "
-                                  "AND NFCE_SERIE = :SERIE AND NFCE_NUM_INI = :INI AND "
-                                  "NFCE_NUM_FIN = :FIM"),
-                   {{"COD_EMP", CodEmpresa}, {"SERIE", p.Serie}, {"INI", p.Ini}, {"FIM", p.Fim}});
+        ApagaPedido(db, p);
         t.Commit();
     } catch (const std::exception& e) {
         GravaLog(QStringLiteral("Inutilização %1 a %2, pedido: ").arg(p.Ini).arg(p.Fim) + Texto(e));
