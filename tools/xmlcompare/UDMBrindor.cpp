@@ -130,14 +130,16 @@ QString TDM::ConfTela(const QString& sigla) {
     return r;
 }
 
-std::optional<velk::Currency> TDM::TotalVenda(qint64 nfce) {
-    QSqlQuery q = ExecutaSql(Frente(),
-                             QStringLiteral("SELECT total_ven FROM vendas WHERE nfce_num = :nfce "
-                                            "AND NFCE_PROTOCOLO IS NOT NULL"),
-                             {{"nfce", nfce}});
+std::optional<TVendaNumero> TDM::VendaNumero(qint64 nfce) {
+    QSqlQuery q =
+        ExecutaSql(Frente(),
+                   QStringLiteral("SELECT total_ven, CASE WHEN COALESCE(cancelada_ven, 0) <> 0 OR "
+                                  "nfce_cancelada = 'S' THEN 1 ELSE 0 END FROM vendas "
+                                  "WHERE nfce_num = :nfce AND NFCE_PROTOCOLO IS NOT NULL"),
+                   {{"nfce", nfce}});
     if (!q.next())
         return std::nullopt;
-    return ValorMonetario(q.value(0));
+    return TVendaNumero{ValorMonetario(q.value(0)), q.value(1).toInt() != 0};
 }
 
 std::vector<TVendaLivro> TDM::VendasPeriodo(const QDate& inicio, const QDate& fim) {

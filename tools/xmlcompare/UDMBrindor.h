@@ -31,6 +31,12 @@ struct TVendaLivro {
     QString nome_usu;
 };
 
+// The sale a receipt file is checked against.
+struct TVendaNumero {
+    velk::Currency total_ven;
+    bool cancelada = false; // cancelled after its authorisation
+};
+
 // Item sums of one receipt number, one per CFOP.
 struct TItensCFOP {
     int CFOP = 0;
@@ -65,8 +71,8 @@ public:
     QString ConfTela(const QString& sigla);
 
     // Terminal database (DB_FRENTE, TransfFrente).
-    // total_ven of the first authorised sale of that number, if any.
-    std::optional<velk::Currency> TotalVenda(qint64 nfce);
+    // The first authorised sale of that number (cancelled or not), if any.
+    std::optional<TVendaNumero> VendaNumero(qint64 nfce);
     // QVenNFCe: the authorised sales of the period with client and user rows.
     std::vector<TVendaLivro> VendasPeriodo(const QDate& inicio, const QDate& fim);
     // QVenNFCe_itens: item sums per CFOP of the authorised sales of that number.

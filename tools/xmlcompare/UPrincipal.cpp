@@ -6,6 +6,7 @@
 #include "UDM.h"
 #include "UDMBrindor.h"
 #include "UFisCampo.h"
+#include "UFisChaveAcesso.h"
 #include "UFisNFe.h"
 #include "UFisNFeComponente.h"
 #include "UFisNFeNotasFiscais.h"
@@ -17,10 +18,12 @@
 #include "UStatusBrindor.h"
 
 #include <QApplication>
+#include <QDateEdit>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QSaveFile>
@@ -30,6 +33,7 @@
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <algorithm>
+#include <functional>
 
 namespace brindor {
 
@@ -64,6 +68,7 @@ const QStringList CabecalhoXML = {
     QStringLiteral("     5102"),  QStringLiteral("vr 5102"),  QStringLiteral("5405"),
     QStringLiteral("vr 5405")};
 const int LargurasXML[XColunas] = {72, 70, 73, 65, 59, 277, 40, 50, 51, 52, 58, 54, 64};
+const int LarguraLivro = 52;
 
 // Grid 2: one row per sale; 0-7 the database, 9-15 the matching file.
 enum ColunaLivro {
@@ -147,12 +152,28 @@ void ReiniciaGrid(QTableWidget* g, const QStringList& cabecalho) {
     for (int c = 0; c < cabecalho.size(); ++c)
         SetCell(g, c, 0, cabecalho[c]);
 }
+// The designed widths are the least a column gets: a header or a value
+// wider in this screen's font widens its column rather than being cut.
+// Every row counts, not only those scrolled into view.
+void AjustaColunas(QTableWidget* g, const std::function<int(int)>& minima) {
+    const int grade = g->showGrid() ? 1 : 0;
+    for (int c = 0; c < g->columnCount(); ++c) {
+        int largura = minima(c);
+        for (int lin = 0; lin < g->rowCount(); ++lin)
+            if (g->item(lin, c))
+                largura = std::max(largura,
+                                   g->sizeHintForIndex(g->model()->index(lin, c)).width() + grade);
+        g->setColumnWidth(c, largura);
+    }
+}
 void PreparaGrid(QTableWidget* g, int colunas) {
     g->setColumnCount(colunas);
     g->horizontalHeader()->setVisible(false);
     g->verticalHeader()->setVisible(false);
     g->verticalHeader()->setDefaultSectionSize(18);
     g->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Tab goes on to the next control, as in the shop's other grids.
+    g->setTabKeyNavigation(false);
 }
 
 class TPintaGrid2 : public QStyledItemDelegate {
@@ -171,6 +192,35 @@ protected:
     }
 };
 
+// The first digits typed in a period field after it gets the keyboard (by
+// Tab, by a click anywhere in its text or from the program) write the date
+// from its day on, as it is read; an arrow key first picks a section as usual.
+class TDigitaData : public QObject {
+public:
+    explicit TDigitaData(QDateEdit* campo) : QObject(campo), m_campo(campo) {
+        campo->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* alvo, QEvent* e) override {
+        if (alvo != m_campo)
+            return false;
+        if (e->type() == QEvent::FocusIn) {
+            m_inicio = true;
+        } else if (e->type() == QEvent::KeyPress && m_inicio) {
+            const QString texto = static_cast<QKeyEvent*>(e)->text();
+            if (texto.size() == 1 && texto.at(0).isDigit())
+                m_campo->setSelectedSection(QDateTimeEdit::DaySection);
+            m_inicio = false;
+        }
+        return false;
+    }
+
+private:
+    QDateEdit* m_campo;
+    bool m_inicio = false;
+};
+
 } // namespace
 
 TfrmPrincipal::TfrmPrincipal(QWidget* parent)
@@ -182,13 +232,11 @@ TfrmPrincipal::TfrmPrincipal(QWidget* parent)
     m_fisNFe->Configuracoes().Geral().SetModeloDF(velk::moNFCe);
     m_fisNFe->Configuracoes().WebServices().SetUF(QStringLiteral("MG"));
     PreparaGrid(ui.StringGrid1, XColunas);
-    for (int c = 0; c < XColunas; ++c)
-        ui.StringGrid1->setColumnWidth(c, LargurasXML[c]);
     PreparaGrid(ui.StringGrid2, LColunas);
-    for (int c = 0; c < LColunas; ++c)
-        ui.StringGrid2->setColumnWidth(c, 52);
     ui.StringGrid2->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     ui.StringGrid2->setItemDelegate(new TPintaGrid2(ui.StringGrid2));
+    new TDigitaData(ui.DTi);
+    new TDigitaData(ui.DTf);
     ui.Panel2->setVisible(false);
     ui.Label21->setVisible(false);
     ui.Label23->setVisible(false);
@@ -346,6 +394,12 @@ TfrmPrincipal::StringGrid2DrawCell(int ACol, int ARow, bool selecionada, const Q
 void TfrmPrincipal::LimpaGrids() {
     ReiniciaGrid(ui.StringGrid1, CabecalhoXML);
     ReiniciaGrid(ui.StringGrid2, CabecalhoLivro);
+    AjustaGrids();
+}
+
+void TfrmPrincipal::AjustaGrids() {
+    AjustaColunas(ui.StringGrid1, [](int c) { return LargurasXML[c]; });
+    AjustaColunas(ui.StringGrid2, [](int) { return LarguraLivro; });
 }
 
 void TfrmPrincipal::ApontaLista(const QString& pasta) {
@@ -410,12 +464,16 @@ void TfrmPrincipal::CarregaArquivos() {
     ui.LBContDif->setText(QStringLiteral("0"));
     ui.LBTotNFCe->setText(QStringLiteral("0,00"));
     LimpaGrids();
+    m_chaves.clear();
+    m_canceladas.clear();
     m_linha = 1;
     for (int i = 0; i < ui.FileListBox1->count(); ++i) {
-        ImportarNFCe(m_pastaLista + u'/' + ui.FileListBox1->item(i)->text());
+        if (!ImportarNFCe(m_pastaLista + u'/' + ui.FileListBox1->item(i)->text()))
+            continue;
         ui.StringGrid1->setRowCount(ui.StringGrid1->rowCount() + 1);
         ++m_linha;
     }
+    AjustaGrids();
     ui.LBTotNFCe->setText(Valor(m_totNF));
     ui.LBContXML->setText(QString::number(m_contXML));
     ui.Lbdesc->setText(ValorMilhar(m_totDesc));
@@ -423,18 +481,30 @@ void TfrmPrincipal::CarregaArquivos() {
     ui.LBTot_5405->setText(ValorMilhar(m_tot5405));
 }
 
-void TfrmPrincipal::ImportarNFCe(const QString& xml) {
+bool TfrmPrincipal::ImportarNFCe(const QString& xml) {
     QTableWidget* g = ui.StringGrid1;
     const int lin = m_linha;
     const auto alinhado = [](Currency v) { return QStringLiteral("%1").arg(Valor(v), 12); };
+    bool linhaUsada = true;
     try {
         auto& notas = m_fisNFe->NotasFiscais();
         notas.Clear();
         if (!notas.LoadFromFile(xml))
             throw std::runtime_error(
                 ("Arquivo " + QFileInfo(xml).fileName() + " não é uma NF-e").toStdString());
+        int repetidas = 0;
         for (int n = 0; n < notas.Count(); ++n) {
             const velk::TNFe& nfe = notas[n].NFe();
+            // The same receipt under another file name is not a second receipt.
+            QString chave = nfe.procNFe.chNFe.trimmed();
+            if (chave.isEmpty())
+                chave = velk::SomenteChave(nfe.infNFe.ID);
+            if (!chave.isEmpty() && m_chaves.contains(chave)) {
+                ++repetidas;
+                continue;
+            }
+            if (!chave.isEmpty())
+                m_chaves.insert(chave);
             m_emitNome = nfe.Emit.xNome;
             m_emitCNPJ = nfe.Emit.CNPJCPF;
             const auto& tot = nfe.Total.ICMSTot;
@@ -477,22 +547,39 @@ void TfrmPrincipal::ImportarNFCe(const QString& xml) {
             m_totDesc += tot.vDesc;
             m_totNF += tot.vNF;
         }
+        linhaUsada = repetidas == 0 || repetidas < notas.Count();
     } catch (const std::exception& e) {
         Linha(QStringLiteral("Erro ao ler XML: ") + QString::fromUtf8(e.what()));
     }
     QApplication::processEvents();
+    return linhaUsada;
 }
 
 void TfrmPrincipal::SpeedButton2Click() {
+    // Nothing of the last load or comparison stays on screen: a figure left
+    // there would be read as the next folder's. The folder field stays, and
+    // the next comparison lists the folder it names.
     m_contXML = 0;
     m_totDesc = m_totNF = m_tot5102 = m_tot5405 = Currency();
-    for (QLabel* l : {ui.LBContXML, ui.LBContBD, ui.LBContDif})
+    m_contBD = 0;
+    m_totBD = m_totXML = m_totDescItens = m_totRateio = Currency();
+    m_chaves.clear();
+    m_canceladas.clear();
+    for (QLabel* l : {ui.LBContXML, ui.LBContBD, ui.LBContDif, ui.LBQtde})
         l->setText(QStringLiteral("0"));
-    for (QLabel* l : {ui.LBTotNFCe, ui.LBTotalLivroSaida, ui.LBDifXMLxLivro})
+    for (QLabel* l : {ui.LBTotNFCe, ui.LBTotalLivroSaida, ui.LBDifXMLxLivro, ui.Lbdesc,
+                      ui.LBTot_5102, ui.LBTot_5405, ui.LBToltalNFCe, ui.Label3, ui.Label22,
+                      ui.Label15, ui.Label18, ui.Label23})
         l->setText(QStringLiteral("0,00"));
+    ui.LabelSemDif->setText(QStringLiteral("SEM DIFERENÇA:"));
+    ui.LBNomeTerminal->clear();
+    ui.Panel2->setVisible(false);
+    ui.Label21->setVisible(false);
+    ui.Label23->setVisible(false);
     LimpaGrids();
     ui.Memo1->clear();
-    ApontaLista(ui.Edit1->text());
+    ui.FileListBox1->clear();
+    m_pastaLista.clear();
 }
 
 // ---- Comparison ----------------------------------------------------------------
@@ -555,6 +642,7 @@ void TfrmPrincipal::Button3Click() {
 
     try {
         bool diferente = false;
+        m_canceladas.clear();
         for (int lin = 1; lin < g->rowCount(); ++lin) {
             g->setCurrentCell(lin, XNFCe);
             const QString numero = Cell(g, XNFCe, lin);
@@ -569,8 +657,8 @@ void TfrmPrincipal::Button3Click() {
             Status(QStringLiteral("Comparando NFC-e: ") + numero);
             const QString xml = Cell(g, XVrXML, lin).trimmed();
             const Currency vXml = LeValor(xml).value_or(Currency());
-            const std::optional<Currency> total = DM->TotalVenda(numero.toLongLong());
-            if (!total) {
+            const std::optional<TVendaNumero> venda = DM->VendaNumero(numero.toLongLong());
+            if (!venda) {
                 SetCell(g, XConf, lin, QStringLiteral("N/F"));
                 SetCell(g, XVrBD, lin, QStringLiteral("0.00"));
                 SetCell(g, XVrDif, lin, Valor(vXml));
@@ -579,8 +667,15 @@ void TfrmPrincipal::Button3Click() {
                 diferente = true;
                 continue;
             }
+            const Currency* total = &venda->total_ven;
             const QString bd = Valor(total->Arredonda(2, velk::Arredondamento::MeioAcima));
             SetCell(g, XVrBD, lin, bd);
+            // The file of a cancelled sale is that sale's, not an issued receipt.
+            if (venda->cancelada) {
+                m_canceladas.insert(lin);
+                Linha(QStringLiteral("NFC-e cancelada: ") + numero + QStringLiteral("  XML: ") +
+                      xml + QStringLiteral("  BD: ") + bd);
+            }
             if (bd == xml) {
                 SetCell(g, XConf, lin, QStringLiteral("OK"));
                 continue;
@@ -613,6 +708,8 @@ void TfrmPrincipal::Comprar_BD_x_XML() {
     m_contBD = 0;
     m_totBD = m_totXML = m_totDescItens = m_totRateio = Currency();
     int lin = 1;
+    int semArquivo = 0;
+    QSet<int> pareadas; // grid-1 rows of the period's sales
     for (const TVendaLivro& venda : DM->VendasPeriodo(ui.DTi->date(), ui.DTf->date())) {
         const QString numero = QString::number(venda.nfce_num);
         Status(QStringLiteral("Comparando Livro de Saída: ") + numero);
@@ -642,18 +739,26 @@ void TfrmPrincipal::Comprar_BD_x_XML() {
         SetCell(g2, LTotProduto, lin, Valor(totProduto));
         ++m_contBD;
         try {
-            // The file of this receipt: the first row holding the same number.
+            // The file of this receipt: the first issued row holding the same
+            // number (a cancelled sale's file belongs to that sale).
             int achada = -1;
             for (int r = 1; r < g1->rowCount() && achada < 0; ++r) {
+                if (m_canceladas.contains(r))
+                    continue;
                 bool ok = false;
                 const qint64 n = Cell(g1, XNFCe, r).trimmed().toLongLong(&ok);
                 if (ok && n == venda.nfce_num)
                     achada = r;
             }
+            // The ledger holds every sale of the period: one without its file
+            // is a difference of its whole value.
+            m_totBD += totProduto;
             if (achada < 0) {
+                ++semArquivo;
                 Linha(QStringLiteral("XML não encontrado: NFC-e:") + numero +
                       QStringLiteral("     Valor: ") + Valor(venda.vTotal));
             } else {
+                pareadas.insert(achada);
                 const auto emCentavos = [](const QString& texto) {
                     if (texto.trimmed().isEmpty())
                         return texto;
@@ -668,8 +773,6 @@ void TfrmPrincipal::Comprar_BD_x_XML() {
                 SetCell(g2, LXDesc, lin, Cell(g1, XDesconto, achada));
                 SetCell(g2, LXTotProduto, lin, Cell(g1, XVrXML, achada));
                 SetCell(g2, LDifDesc, lin, QString());
-                m_totBD += totProduto;
-                m_totXML += LeValor(Cell(g1, XVrXML, achada)).value_or(Currency());
                 const auto par = [&](int a, int b) {
                     return Iguais(Cell(g2, a, lin), Cell(g2, b, lin));
                 };
@@ -687,9 +790,26 @@ void TfrmPrincipal::Comprar_BD_x_XML() {
         ++lin;
         g2->setRowCount(g2->rowCount() + 1);
     }
+    // The issued receipts of the folder: every file row with a number whose
+    // sale was not cancelled. One without a sale of the period is as much a
+    // difference as a sale without its file.
+    int emitidas = 0, semVenda = 0;
+    for (int r = 1; r < g1->rowCount(); ++r) {
+        const QString numero = Cell(g1, XNFCe, r);
+        if (numero.isEmpty() || m_canceladas.contains(r))
+            continue;
+        ++emitidas;
+        m_totXML += LeValor(Cell(g1, XVrXML, r)).value_or(Currency());
+        if (!pareadas.contains(r)) {
+            ++semVenda;
+            Linha(QStringLiteral("NFC-e sem venda no período: ") + numero +
+                  QStringLiteral("  XML: ") + Cell(g1, XVrXML, r).trimmed());
+        }
+    }
     Linha(QString());
+    ui.LBContXML->setText(QString::number(emitidas));
     ui.LBContBD->setText(QString::number(m_contBD));
-    ui.LBContDif->setText(QString::number(m_contBD - m_contXML));
+    ui.LBContDif->setText(QString::number(m_contBD - emitidas));
     ui.LBTotalLivroSaida->setText(Valor(m_totBD));
     ui.LBDifXMLxLivro->setText(Valor(m_totBD - m_totXML));
     ui.Label3->setText(Valor(m_totDescItens));
@@ -697,30 +817,35 @@ void TfrmPrincipal::Comprar_BD_x_XML() {
     ui.Panel2->setVisible(true);
     ui.Label15->setText(Valor(m_totBD));
     ui.Label18->setText(Valor(m_totXML));
-    // Files without a sale (or sales without a file) are a difference as
-    // much as unequal totals: the totals only sum the pairs found.
     const bool difereTotal = m_totBD != m_totXML;
-    const bool difereRegistros = m_contBD != m_contXML;
-    const bool difere = difereTotal || difereRegistros;
+    const bool difereRegistros = m_contBD != emitidas;
+    const bool difere = difereTotal || difereRegistros || semArquivo > 0 || semVenda > 0;
     ui.LabelSemDif->setText(difere ? QStringLiteral("COM DIFERENÇA:")
                                    : QStringLiteral("SEM DIFERENÇA:"));
     ui.Label21->setVisible(difere);
     ui.Label23->setVisible(difere);
     QStringList diferencas;
-    if (difereTotal) {
+    if (difere)
         diferencas << Valor(m_totBD - m_totXML);
+    if (difereTotal) {
         Linha(QStringLiteral("NFC-e com diferença:  XML: ") + Valor(m_totXML) +
               QStringLiteral("  BD: ") + Valor(m_totBD) + QStringLiteral("  Dif: ") +
               Valor(m_totBD - m_totXML));
     }
     if (difereRegistros) {
-        diferencas << QStringLiteral("Reg.: ") + QString::number(m_contBD - m_contXML);
-        Linha(QStringLiteral("Registros com diferença:  XML: ") + QString::number(m_contXML) +
+        diferencas << QStringLiteral("Reg.: ") + QString::number(m_contBD - emitidas);
+        Linha(QStringLiteral("Registros com diferença:  XML: ") + QString::number(emitidas) +
               QStringLiteral("  BD: ") + QString::number(m_contBD) + QStringLiteral("  Dif: ") +
-              QString::number(m_contBD - m_contXML));
+              QString::number(m_contBD - emitidas));
     }
     ui.Label23->setText(diferencas.join(QStringLiteral("  ")));
+    AjustaGrids();
     ui.LBNomeTerminal->setText(NomeTerminal());
+    // The panel's verdict also in the messages, which the clerk can copy.
+    Linha(ui.LabelSemDif->text() + u' ' + ui.LBNomeTerminal->text() +
+          QStringLiteral("  LIVRO SAÍDA: ") + ui.Label15->text() +
+          QStringLiteral("  TOTAL  XML: ") + ui.Label18->text() +
+          (difere ? QStringLiteral("  DIFERENÇA: ") + ui.Label23->text() : QString()));
     Status(QString());
 }
 
@@ -750,7 +875,10 @@ void TfrmPrincipal::Button2Click() {
     if (!f.open(QIODevice::WriteOnly) || f.write(conteudo) != conteudo.size() || !f.commit()) {
         QMessageBox caixa(QMessageBox::Critical, Titulo, f.errorString(), QMessageBox::Ok, this);
         velk::ExecModal(caixa);
+        return;
     }
+    // The file lies under the installation's root: say where.
+    Mensagem(QStringLiteral("Arquivo CSV gravado em: ") + QDir::toNativeSeparators(arquivo));
 }
 
 } // namespace brindor

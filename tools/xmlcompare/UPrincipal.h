@@ -7,6 +7,7 @@
 #include "ui_UPrincipal.h"
 
 #include <QColor>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 #include <memory>
@@ -36,7 +37,9 @@ public:
 
     void TabSheet2Show();
     void SpeedButton1Click(); // Localizar
-    void ImportarNFCe(const QString& xml);
+    // Reads one file into the current row; false when its key was read
+    // already from another file (the row stays free for the next file).
+    bool ImportarNFCe(const QString& xml);
     void SpeedButton2Click(); // Limpar
     void Button3Click();      // Comparar BD x XML
     void Comprar_BD_x_XML();
@@ -79,6 +82,7 @@ private:
     void CarregaArquivos();
     void ApontaLista(const QString& pasta);
     void LimpaGrids();
+    void AjustaGrids();
     QString EnderecoTerminal() const;
     QString NomeTerminal() const;
     void Mensagem(const QString& texto);
@@ -98,6 +102,11 @@ private:
     // Load totals.
     int m_contXML = 0;
     velk::Currency m_totDesc, m_totNF, m_tot5102, m_tot5405;
+    // Access keys read by this load: a receipt kept under two names (its
+    // file and its distribution document) is one receipt.
+    QSet<QString> m_chaves;
+    // Grid-1 rows whose sale was cancelled: not issued receipts.
+    QSet<int> m_canceladas;
     // Emitter of the last file read.
     QString m_emitNome, m_emitCNPJ;
     // Comparison totals.

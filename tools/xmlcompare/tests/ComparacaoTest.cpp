@@ -9,14 +9,18 @@
 #include "URelogio.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTableWidget>
+#include <QTest>
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -48,7 +52,9 @@ protected:
         campo<QDateEdit>("DTf")->setDate(QDate(2024, 1, 31));
     }
     // Runs the comparison; `mensagens` are the texts of the message boxes.
-    void compara(QStringList* mensagens = nullptr) {
+    void compara(QStringList* mensagens = nullptr) { aperta("Button3", mensagens); }
+    // Presses the button; without `mensagens` no message box may come.
+    void aperta(const char* botao, QStringList* mensagens = nullptr) {
         velk::teste::RoteiroModal roteiro;
         QStringList vistas;
         velk::DefineTratadorModal([&](QDialog& d) {
@@ -56,7 +62,7 @@ protected:
                 vistas << c->text();
             d.accept();
         });
-        campo<QAbstractButton>("Button3")->click();
+        campo<QAbstractButton>(botao)->click();
         velk::DefineTratadorModal(nullptr);
         if (mensagens)
             *mensagens = vistas;
@@ -194,50 +200,163 @@ TEST_F(Comparacao, LivroDeSaida) {
     EXPECT_THAT(memo().toStdString(), HasSubstr("Encontrado..........: 1 terminal NFC-e"));
     EXPECT_THAT(memo().toStdString(), HasSubstr("Valor total da NFC-e.: 33,00"));
     EXPECT_EQ(rotulo("Label3"), QStringLiteral("1,00"));
-    // Totals of the matched sales: 10 + 5 + 7 against 10 + 7 + 7.
-    EXPECT_EQ(rotulo("Label15"), QStringLiteral("22,00"));
+    // Every sale of the period, 10 + 5 + 7 + 5, against every file, 10 + 7 + 7.
+    EXPECT_EQ(rotulo("Label15"), QStringLiteral("27,00"));
     EXPECT_EQ(rotulo("Label18"), QStringLiteral("24,00"));
-    EXPECT_EQ(rotulo("Label23"), QStringLiteral("-2,00  Reg.: 1"));
+    EXPECT_EQ(rotulo("Label23"), QStringLiteral("3,00  Reg.: 1"));
     EXPECT_TRUE(campo<QLabel>("Label23")->isVisible());
     EXPECT_EQ(rotulo("LabelSemDif"), QStringLiteral("COM DIFERENÇA:"));
 }
 
-// The summary panel: three files against one sale whose file matches it
-// has equal totals, yet it is no "SEM DIFERENÇA"; files and sales that all
-// pair off are.
-TEST_F(Comparacao, PainelMostraDiferencaDeRegistros) {
+// The summary panel says "COM DIFERENÇA" whenever a sale of the period has
+// no file, an issued file has no sale of the period or the totals differ.
+// The ledger's total holds every sale of the period, so a missing file is a
+// difference of its value; a receipt kept under two names is one receipt; a
+// cancelled sale's file is that sale's, not an issued receipt.
+TEST_F(Comparacao, PainelMostraCadaDiferenca) {
+    // A file: its number, value and second name (0 none, 1 the same text, 2
+    // wrapped with the cancellation event).
+    struct Arquivo {
+        int numero;
+        const char* valor;
+        int dfe = 0;
+    };
+    struct VendaCaso {
+        int numero;
+        const char* valor;
+        bool cancelada = false;
+        int mes = 1;
+    };
     struct Caso {
         const char* nome;
-        std::vector<int> arquivos;
-        std::vector<int> vendas;
+        std::vector<Arquivo> arquivos;
+        std::vector<VendaCaso> vendas;
+        const char* contXML;
         const char* contDif;
         const char* legenda;
-        bool diferenca;
-        const char* valor;
-    } casos[] = {
-        {"tres-xml-uma-venda", {21, 22, 23}, {21}, "-2", "COM DIFERENÇA:", true, "Reg.: -2"},
-        {"uma-xml-duas-vendas", {31}, {31, 32}, "1", "COM DIFERENÇA:", true, "Reg.: 1"},
-        {"pares-iguais", {41, 42}, {41, 42}, "0", "SEM DIFERENÇA:", false, ""},
+        const char* livro;
+        const char* xml;
+        const char* diferenca; // "" when the panel shows none
+        std::vector<const char*> memo;
+    };
+    // A shop's day: receipts 1 and 4 cancelled, 2, 3, 5, 6 and 8 issued
+    // (96,98 in all).
+    const std::vector<VendaCaso> dia = {
+        {1, "4.79", true}, {2, "10.00"}, {3, "12.28"}, {4, "8.12", true},
+        {5, "22.01"},      {6, "32.73"}, {8, "19.96"},
+    };
+    const Caso casos[] = {
+        {"dois-recibos-removidos",
+         {{1, "4.79"}, {2, "10.00"}, {3, "12.28"}, {4, "8.12"}, {5, "22.01"}},
+         dia,
+         "3",
+         "2",
+         "COM DIFERENÇA:",
+         "96,98",
+         "44,29",
+         "52,69  Reg.: 2",
+         {"XML não encontrado: NFC-e:6     Valor: 32,73",
+          "XML não encontrado: NFC-e:8     Valor: 19,96",
+          "NFC-e cancelada: 000000001  XML: 4,79  BD: 4,79",
+          "NFC-e cancelada: 000000004  XML: 8,12  BD: 8,12"}},
+        {"transmitidas-completa",
+         {{1, "4.79", 1},
+          {2, "10.00"},
+          {3, "12.28"},
+          {4, "8.12", 2},
+          {5, "22.01"},
+          {6, "32.73"},
+          {8, "19.96"}},
+         dia,
+         "5",
+         "0",
+         "SEM DIFERENÇA:",
+         "96,98",
+         "96,98",
+         "",
+         {"NFC-e cancelada: 000000004  XML: 8,12  BD: 8,12"}},
+        // Same count and same totals, yet the file of January's sale 7 is
+        // missing and the file of February's sale 9 is no sale of January.
+        {"arquivo-de-outro-periodo",
+         {{2, "10.00"}, {9, "10.00"}},
+         {{2, "10.00"}, {7, "10.00"}, {9, "10.00", false, 2}},
+         "2",
+         "0",
+         "COM DIFERENÇA:",
+         "20,00",
+         "20,00",
+         "0,00",
+         {"XML não encontrado: NFC-e:7     Valor: 10,00",
+          "NFC-e sem venda no período: 000000009  XML: 10,00"}},
+        {"tres-xml-uma-venda",
+         {{21, "10.00"}, {22, "10.00"}, {23, "10.00"}},
+         {{21, "10.00"}},
+         "3",
+         "-2",
+         "COM DIFERENÇA:",
+         "10,00",
+         "30,00",
+         "-20,00  Reg.: -2",
+         {"NFC-e SEM REGISTRO NO BANCO: 000000022  XML: 10,00  BD: 0.00",
+          "NFC-e sem venda no período: 000000023  XML: 10,00",
+          "Registros com diferença:  XML: 3  BD: 1  Dif: -2"}},
+        {"uma-xml-duas-vendas",
+         {{31, "10.00"}},
+         {{31, "10.00"}, {32, "10.00"}},
+         "1",
+         "1",
+         "COM DIFERENÇA:",
+         "20,00",
+         "10,00",
+         "10,00  Reg.: 1",
+         {"XML não encontrado: NFC-e:32     Valor: 10,00"}},
+        {"pares-iguais",
+         {{41, "10.00", 1}, {42, "10.00"}},
+         {{41, "10.00"}, {42, "10.00"}},
+         "2",
+         "0",
+         "SEM DIFERENÇA:",
+         "20,00",
+         "20,00",
+         "",
+         {}},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
         TearDown();
         SetUp();
-        for (int n : c.arquivos)
-            EscreveNFCe(mundo->pastaXml(), {n, {{"5102", "10.00"}}});
-        for (int n : c.vendas)
-            mundo->venda({n, "10.00", {{5102, "1", "10.00"}}});
+        for (const Arquivo& a : c.arquivos) {
+            const QString arquivo = EscreveNFCe(
+                mundo->pastaXml(), {a.numero, {{"5102", QString::fromLatin1(a.valor)}}});
+            if (a.dfe)
+                EscreveNFeDFe(arquivo, a.dfe == 2);
+        }
+        QList<Venda> vendas;
+        for (const VendaCaso& v : c.vendas)
+            vendas.append({v.numero,
+                           QString::fromLatin1(v.valor),
+                           {{5102, "1", QString::fromLatin1(v.valor)}},
+                           QDateTime(QDate(2024, v.mes, 10), QTime(10, 0)),
+                           2,
+                           v.cancelada});
+        mundo->vendas(vendas);
         abre();
         compara();
         foto(QStringLiteral("brindor-painel-") + QString::fromLatin1(c.nome));
+        const bool diferenca = *c.diferenca != 0;
+        EXPECT_EQ(rotulo("LBContXML"), QString::fromLatin1(c.contXML));
         EXPECT_EQ(rotulo("LBContDif"), QString::fromLatin1(c.contDif));
         EXPECT_EQ(rotulo("LabelSemDif"), QString::fromUtf8(c.legenda));
-        EXPECT_EQ(campo<QLabel>("Label21")->isVisible(), c.diferenca);
-        EXPECT_EQ(campo<QLabel>("Label23")->isVisible(), c.diferenca);
-        if (c.diferenca) {
-            EXPECT_EQ(rotulo("Label23"), QString::fromLatin1(c.valor));
+        EXPECT_EQ(rotulo("Label15"), QString::fromLatin1(c.livro));
+        EXPECT_EQ(rotulo("LBTotalLivroSaida"), QString::fromLatin1(c.livro));
+        EXPECT_EQ(rotulo("Label18"), QString::fromLatin1(c.xml));
+        EXPECT_EQ(campo<QLabel>("Label21")->isVisible(), diferenca);
+        EXPECT_EQ(campo<QLabel>("Label23")->isVisible(), diferenca);
+        if (diferenca) {
+            EXPECT_EQ(rotulo("Label23"), QString::fromUtf8(c.diferenca));
         }
-        EXPECT_EQ(memo().contains(QStringLiteral("Registros com diferença:")), c.diferenca);
+        for (const char* linha : c.memo)
+            EXPECT_THAT(memo().toStdString(), HasSubstr(linha));
     }
 }
 
@@ -297,7 +416,11 @@ TEST_F(Comparacao, CSV) {
         EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << arquivo.toStdString();
         return f.readAll();
     };
-    campo<QAbstractButton>("Button2")->click();
+    // The clerk is told where the file is.
+    QStringList mensagens;
+    aperta("Button2", &mensagens);
+    EXPECT_EQ(mensagens, QStringList{QStringLiteral("Arquivo CSV gravado em: ") +
+                                     QDir::toNativeSeparators(arquivo)});
     EXPECT_EQ(le(), QByteArray("Data Aut.;  NFCe;Tot Produto;  Desconto;  Vr XML\r\n;;;;\r\n"));
 
     EscreveNFCe(mundo->pastaXml(), {3, {{"5102", "12.00", "2.00"}}});
@@ -305,7 +428,7 @@ TEST_F(Comparacao, CSV) {
                 {4, {{"5102", "1234.50"}}, {}, CnpjLoja, QStringLiteral("AÇÚCAR LTDA"), false});
     mundo->venda({3, "10.00", {{5102, "1", "12.00", "2.00"}}});
     compara();
-    campo<QAbstractButton>("Button2")->click();
+    aperta("Button2", &mensagens);
     const QByteArray csv = le();
     EXPECT_EQ(csv, QByteArray("Data Aut.;  NFCe;Tot Produto;  Desconto;  Vr XML\r\n"
                               "10/01/2024;000000003;       12,00;        2,00;       10,00\r\n"
@@ -314,4 +437,88 @@ TEST_F(Comparacao, CSV) {
     const QString saida = velk::teste::PastaSaidaTeste(QStringLiteral("brindor"));
     QFile::remove(saida + QStringLiteral("/NFCe.csv"));
     QFile::copy(arquivo, saida + QStringLiteral("/NFCe.csv"));
+}
+
+// "Limpar" leaves nothing of the last comparison on screen: the file list,
+// the totals under grid 1, the summary panel and the period's totals.
+TEST_F(Comparacao, LimparApagaTudo) {
+    EscreveNFCe(mundo->pastaXml(), {3, {{"5102", "12.00", "2.00"}, {"5405", "4.00"}}});
+    mundo->venda({3, "14.00", {{5102, "1", "12.00", "2.00"}, {5405, "1", "4.00"}}});
+    mundo->venda({5, "3.00", {{5102, "1", "3.00"}}});
+    abre();
+    compara();
+    ASSERT_EQ(campo<QListWidget>("FileListBox1")->count(), 1);
+    ASSERT_TRUE(campo<QWidget>("Panel2")->isVisible());
+    ASSERT_EQ(rotulo("LBTot_5405"), QStringLiteral("4,00"));
+    aperta("SpeedButton2");
+    foto(QStringLiteral("brindor-limpo"));
+
+    EXPECT_EQ(campo<QListWidget>("FileListBox1")->count(), 0);
+    EXPECT_FALSE(campo<QWidget>("Panel2")->isVisible());
+    EXPECT_EQ(memo(), QString());
+    EXPECT_EQ(campo<QTableWidget>("StringGrid1")->rowCount(), 2);
+    EXPECT_EQ(campo<QTableWidget>("StringGrid2")->rowCount(), 2);
+    EXPECT_EQ(g2(0, 1), QString());
+    for (const char* nome : {"LBContXML", "LBContBD", "LBContDif", "LBQtde"})
+        EXPECT_EQ(rotulo(nome), QStringLiteral("0")) << nome;
+    for (const char* nome :
+         {"LBTotNFCe", "LBTotalLivroSaida", "LBDifXMLxLivro", "Lbdesc", "LBTot_5102", "LBTot_5405",
+          "LBToltalNFCe", "Label3", "Label22", "Label15", "Label18"})
+        EXPECT_EQ(rotulo(nome), QStringLiteral("0,00")) << nome;
+    // The folder stays: the next comparison reads it again.
+    EXPECT_EQ(campo<QLineEdit>("Edit1")->text(), mundo->pastaXml());
+    compara();
+    EXPECT_EQ(campo<QListWidget>("FileListBox1")->count(), 1);
+    EXPECT_EQ(rotulo("LBContBD"), QStringLiteral("2"));
+}
+
+// A point over the n-th character of a date field's text.
+QPoint PontoDoTexto(QDateEdit* d, int n) {
+    auto* linha = d->findChild<QLineEdit*>();
+    const QFontMetrics fm(linha->font());
+    const int x =
+        fm.horizontalAdvance(d->text().left(n)) + fm.horizontalAdvance(d->text().at(n)) / 2 + 4;
+    return linha->mapTo(d, QPoint(x, linha->height() / 2));
+}
+
+// The period is typed as a date is written, day, month and year, however the
+// field got the keyboard: by Tab, by a click or as "Localizar" leaves it.
+TEST_F(Comparacao, PeriodoDigitado) {
+    abre();
+    janela->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(janela.get()));
+    struct Caso {
+        const char* nome;
+        const char* campo;
+        std::function<void(QDateEdit*)> foca;
+        const char* digitos;
+        QDate esperada;
+    } casos[] = {
+        {"tab", "DTi",
+         [&](QDateEdit*) {
+             campo<QWidget>("Button3")->setFocus(Qt::OtherFocusReason);
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+         },
+         "05022025", QDate(2025, 2, 5)},
+        {"clique-no-dia", "DTf",
+         [&](QDateEdit* d) { QTest::mouseClick(d, Qt::LeftButton, {}, PontoDoTexto(d, 1)); },
+         "28022025", QDate(2025, 2, 28)},
+        {"clique-no-mes", "DTi",
+         [&](QDateEdit* d) { QTest::mouseClick(d, Qt::LeftButton, {}, PontoDoTexto(d, 4)); },
+         "15012024", QDate(2024, 1, 15)},
+        {"clique-no-ano", "DTf",
+         [&](QDateEdit* d) { QTest::mouseClick(d, Qt::LeftButton, {}, PontoDoTexto(d, 8)); },
+         "30062024", QDate(2024, 6, 30)},
+        {"foco-do-programa", "DTi", [&](QDateEdit* d) { d->setFocus(Qt::OtherFocusReason); },
+         "01032024", QDate(2024, 3, 1)},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        QDateEdit* d = campo<QDateEdit>(c.campo);
+        d->setDate(QDate(2024, 1, 31));
+        c.foca(d);
+        ASSERT_TRUE(d->hasFocus());
+        QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(c.digitos));
+        EXPECT_EQ(d->date(), c.esperada) << d->text().toStdString();
+    }
 }

@@ -87,6 +87,29 @@ QString EscreveNFCe(const QString& pasta, const Nota& n) {
     return arquivo;
 }
 
+QString EscreveNFeDFe(const QString& arquivoNFe, bool embrulhado) {
+    QFile f(arquivoNFe);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << arquivoNFe.toStdString();
+    QByteArray texto = f.readAll();
+    if (embrulhado) {
+        const qsizetype inicio = texto.indexOf('>', texto.indexOf("<nfeProc")) + 1;
+        const qsizetype fim = texto.lastIndexOf("</nfeProc>");
+        EXPECT_GT(inicio, 0);
+        EXPECT_GT(fim, inicio);
+        const QByteArray chave = QFileInfo(arquivoNFe).fileName().left(44).toLatin1();
+        texto = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><NFeDFe><procNFe versao=\"4.00\">" +
+                texto.mid(inicio, fim - inicio) +
+                "</procNFe><procEventoNFe versao=\"1.00\"><evento versao=\"1.00\"><infEvento "
+                "Id=\"ID110111" +
+                chave +
+                "01\"><tpEvento>110111</tpEvento></infEvento></evento></procEventoNFe></NFeDFe>";
+    }
+    QString arquivo = arquivoNFe;
+    arquivo.replace(QStringLiteral("-nfe.xml"), QStringLiteral("-NFeDFe.xml"));
+    Escreve(arquivo, texto);
+    return arquivo;
+}
+
 MundoBrindor::MundoBrindor(bool comTerminal) {
     EscreveInstalacao();
     velk::teste::OpcoesRetaguarda opcoes;
@@ -124,13 +147,15 @@ void MundoBrindor::vendas(const QList<Venda>& lista) {
                    "INSERT INTO VENDAS (COD_VEN, DATA_VEN, COD_EMP, COD_CAI, COD_CLI, COD_USU, "
                    "TOTAL_VEN, CANCELADA_VEN, NFCE_NUM, NFCE_SERIE, CHAVE_NFCE, NFCE_PROTOCOLO, "
                    "NFCE_CANCELADA, OFFLINE, NFCE_DATA_AUT) VALUES (%1, '%2', 1, 1, %3, 2, %4, "
-                   "0, %5, 1, 'CHAVE%5', '131240000000001', 'N', 0, '%6');\n")
+                   "%7, %5, 1, 'CHAVE%5', '131240000000001', '%8', 0, '%6');\n")
                    .arg(cod)
                    .arg(v.autorizacao.date().toString(Qt::ISODate))
                    .arg(v.cliente)
                    .arg(v.total)
                    .arg(v.nfce)
-                   .arg(v.autorizacao.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+                   .arg(v.autorizacao.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+                   .arg(v.cancelada ? 1 : 0)
+                   .arg(v.cancelada ? QStringLiteral("S") : QStringLiteral("N"));
         int ordem = 0;
         for (const ItemVenda& i : v.itens)
             sql +=

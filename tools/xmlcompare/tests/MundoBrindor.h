@@ -38,6 +38,11 @@ struct Nota {
 };
 // Writes the receipt as the XML writer does into `pasta`; gives the file.
 QString EscreveNFCe(const QString& pasta, const Nota& nota);
+// The receipt's file also as its distribution document ("-NFeDFe.xml"), as a
+// cancellation leaves it beside the receipt: `embrulhado` wraps the receipt
+// with its cancellation event as the consultation writes it; otherwise the
+// same text under the second name, as the manager restores a cancelled one.
+QString EscreveNFeDFe(const QString& arquivoNFe, bool embrulhado);
 
 struct ItemVenda {
     int cfop = 5102;
@@ -53,6 +58,7 @@ struct Venda {
     QList<ItemVenda> itens;
     QDateTime autorizacao = QDateTime(QDate(2024, 1, 10), QTime(10, 0));
     int cliente = 2;
+    bool cancelada = false; // cancelled after its authorisation
 };
 
 class MundoBrindor {
