@@ -208,10 +208,14 @@ protected:
         if (e->type() == QEvent::FocusIn) {
             m_inicio = true;
         } else if (e->type() == QEvent::KeyPress && m_inicio) {
-            const QString texto = static_cast<QKeyEvent*>(e)->text();
-            if (texto.size() == 1 && texto.at(0).isDigit())
+            const auto* tecla = static_cast<QKeyEvent*>(e);
+            const QString texto = tecla->text();
+            if (texto.size() == 1 && texto.at(0).isDigit()) {
                 m_campo->setSelectedSection(QDateTimeEdit::DaySection);
-            m_inicio = false;
+                m_inicio = false;
+            } else if (tecla->key() >= Qt::Key_Home && tecla->key() <= Qt::Key_PageDown) {
+                m_inicio = false; // a section chosen by the clerk
+            }
         }
         return false;
     }
@@ -233,6 +237,9 @@ TfrmPrincipal::TfrmPrincipal(QWidget* parent)
     m_fisNFe->Configuracoes().WebServices().SetUF(QStringLiteral("MG"));
     PreparaGrid(ui.StringGrid1, XColunas);
     PreparaGrid(ui.StringGrid2, LColunas);
+    ui.DBGrid1->setTabKeyNavigation(false);
+    // Room for a folder's whole path.
+    ui.Edit1->setMinimumWidth(320);
     ui.StringGrid2->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     ui.StringGrid2->setItemDelegate(new TPintaGrid2(ui.StringGrid2));
     new TDigitaData(ui.DTi);
@@ -314,6 +321,8 @@ void TfrmPrincipal::FormShow() {
     try {
         DM->AbreTerminais();
         ui.DBGrid1->setModel(DM->DSTerminal());
+        // The terminal's database address whole, as it is compared.
+        ui.DBGrid1->resizeColumnsToContents();
         if (DM->TBTerminal.rowCount() > 0)
             ui.DBGrid1->setCurrentIndex(DM->TBTerminal.index(0, 0));
         // 'SIM' checks and enables an option; anything else, or no row, neither.

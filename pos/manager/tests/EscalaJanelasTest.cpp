@@ -4,11 +4,15 @@
 // size runs in a child process whose offscreen screen has that size, so the
 // main data module reads it as the program does at start.
 #include "Func.h"
+#include "MundoBrindor.h"
 #include "MundoGerenciador.h"
 #include "TelaTeste.h"
 #include "UECF.h"
 #include "UFechaVenda.h"
+#include "UModal.h"
 #include "UMultiThreadNew.h"
+#include "UPrincipal.h"
+#include "URelogio.h"
 #include "USenha.h"
 #include "UVendaAtual.h"
 #include "UVendasCaixa.h"
@@ -18,9 +22,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDateEdit>
 #include <QFile>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -29,6 +35,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
@@ -341,10 +348,9 @@ TEST(EscalaJanelas, NaTelaDoProcesso) {
     j.Gerenciador();
 }
 
-class Tela : public testing::TestWithParam<TelaDoTeste> {};
-
-TEST_P(Tela, CadaJanelaCabeInteira) {
-    const TelaDoTeste t = GetParam();
+// Runs the child test `teste` of this program on an offscreen screen of
+// that size; the child must pass.
+static void FilhoNaTela(const TelaDoTeste& t, const char* teste) {
     QTemporaryDir pasta;
     const QString config = pasta.filePath(QStringLiteral("tela.json"));
     QFile arquivo(config);
@@ -365,7 +371,7 @@ TEST_P(Tela, CadaJanelaCabeInteira) {
     filho.setProcessEnvironment(env);
     filho.setProcessChannelMode(QProcess::MergedChannels);
     filho.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=EscalaJanelas.NaTelaDoProcesso")});
+                {QStringLiteral("--gtest_filter=") + QString::fromLatin1(teste)});
     if (!filho.waitForFinished(300000)) {
         filho.kill();
         filho.waitForFinished();
@@ -377,8 +383,109 @@ TEST_P(Tela, CadaJanelaCabeInteira) {
     EXPECT_TRUE(saida.contains("[  PASSED  ] 1 test")) << saida.toStdString();
 }
 
+class Tela : public testing::TestWithParam<TelaDoTeste> {};
+
+TEST_P(Tela, CadaJanelaCabeInteira) {
+    FilhoNaTela(GetParam(), "EscalaJanelas.NaTelaDoProcesso");
+}
+
 INSTANTIATE_TEST_SUITE_P(EscalaJanelas, Tela, testing::ValuesIn(Telas),
                          [](const testing::TestParamInfo<TelaDoTeste>& i) {
                              return std::to_string(i.param.largura) + "x" +
                                     std::to_string(i.param.altura);
                          });
+
+// ---- The comparison tool's window ---------------------------------------------------
+
+namespace {
+
+// Its window is made for 1020 x 670: the screens of the shops that use it.
+const TelaDoTeste TelasBrindor[] = {{1024, 768}, {1280, 1024}};
+
+// Headers cut in a grid: the titles of its header sections and, in the
+// tool's text grids, the cells of its header row, each against its
+// column's room as the view draws it (the cell less its grid line and the
+// text margins on both sides).
+QStringList CabecalhosCortados(QTableView* grade, QSize tela) {
+    QStringList cortes;
+    const QString nomeTela = QStringLiteral("%1x%2").arg(tela.width()).arg(tela.height());
+    QStyle* estilo = grade->style();
+    const auto confere = [&](const QString& texto, const QFont& fonte, int largura, int coluna) {
+        const int necessaria = QFontMetrics(fonte).horizontalAdvance(texto);
+        if (necessaria > largura)
+            cortes << QStringLiteral("%1 coluna %2 \"%3\" (tela %4): pede %5 px, cabem %6")
+                          .arg(grade->objectName())
+                          .arg(coluna)
+                          .arg(texto, nomeTela)
+                          .arg(necessaria)
+                          .arg(largura);
+    };
+    QHeaderView* cabecalho = grade->horizontalHeader();
+    const int margemSecao = estilo->pixelMetric(QStyle::PM_HeaderMargin, nullptr, cabecalho);
+    const int margemTexto = estilo->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grade) + 1;
+    const int linhaGrade = grade->showGrid() ? 1 : 0;
+    for (int c = 0; c < grade->model()->columnCount(); ++c) {
+        if (cabecalho->isVisible())
+            confere(grade->model()->headerData(c, Qt::Horizontal).toString(), cabecalho->font(),
+                    cabecalho->sectionSize(c) - 2 * margemSecao, c);
+        else if (grade->model()->rowCount() > 0)
+            confere(grade->model()->index(0, c).data().toString(), grade->font(),
+                    grade->columnWidth(c) - linhaGrade - 2 * margemTexto, c);
+    }
+    return cortes;
+}
+
+std::string NomeTelaBrindor(const testing::TestParamInfo<TelaDoTeste>& i) {
+    return std::to_string(i.param.largura) + "x" + std::to_string(i.param.altura);
+}
+
+} // namespace
+
+// The child: the tool's window after a comparison of a day's receipts, one
+// of them without its sale and one sale without its file, on the screen the
+// parent gave this process.
+TEST(EscalaJanelas, BrindorNaTelaDoProcesso) {
+    if (qEnvironmentVariableIsEmpty(VariavelTela))
+        GTEST_SKIP() << "só como filho de EscalaJanelas/TelaBrindor";
+    const QSize tela = QGuiApplication::primaryScreen()->size();
+    const QString nomeTela = QStringLiteral("%1x%2").arg(tela.width()).arg(tela.height());
+    velk::FixaRelogio(QDateTime(QDate(2026, 12, 18), QTime(9, 0)));
+    {
+        brindor::teste::MundoBrindor mundo;
+        const QDateTime dia(QDate(2026, 12, 17), QTime(10, 0));
+        for (int n : {1, 2, 3})
+            brindor::teste::EscreveNFCe(mundo.pastaXml(), {n, {{"5102", "10.00"}}, dia});
+        mundo.vendas({{1, "10.00", {{5102, "1", "10.00"}}, dia},
+                      {2, "10.00", {{5102, "1", "10.00"}}, dia},
+                      {4, "7.50", {{5102, "1", "7.50"}}, dia}});
+        brindor::TfrmPrincipal janela;
+        janela.show();
+        janela.findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(mundo.pastaXml());
+        janela.findChild<QDateEdit*>(QStringLiteral("DTi"))->setDate(dia.date());
+        janela.findChild<QDateEdit*>(QStringLiteral("DTf"))->setDate(dia.date());
+        {
+            velk::teste::RoteiroModal roteiro;
+            janela.findChild<QAbstractButton*>(QStringLiteral("Button3"))->click();
+        }
+        ASSERT_EQ(janela.findChild<QLabel*>(QStringLiteral("LabelSemDif"))->text(),
+                  QStringLiteral("COM DIFERENÇA:"));
+        QCoreApplication::processEvents();
+        teste::Foto(janela, QStringLiteral("escala-brindor-%1").arg(nomeTela));
+        for (const QString& c : Cortes(janela, tela))
+            ADD_FAILURE() << "brindor: " << c.toStdString();
+        for (const char* grade : {"DBGrid1", "StringGrid1", "StringGrid2"})
+            for (const QString& c : CabecalhosCortados(
+                     janela.findChild<QTableView*>(QString::fromLatin1(grade)), tela))
+                ADD_FAILURE() << "brindor: " << c.toStdString();
+    }
+    velk::DefineRelogio(nullptr);
+}
+
+class TelaBrindor : public testing::TestWithParam<TelaDoTeste> {};
+
+TEST_P(TelaBrindor, JanelaCabeInteira) {
+    FilhoNaTela(GetParam(), "EscalaJanelas.BrindorNaTelaDoProcesso");
+}
+
+INSTANTIATE_TEST_SUITE_P(EscalaJanelas, TelaBrindor, testing::ValuesIn(TelasBrindor),
+                         NomeTelaBrindor);
