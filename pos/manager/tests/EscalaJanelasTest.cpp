@@ -467,7 +467,7 @@ TEST(EscalaJanelas, BrindorNaTelaDoProcesso) {
             velk::teste::RoteiroModal roteiro;
             janela.findChild<QAbstractButton*>(QStringLiteral("Button3"))->click();
         }
-        ASSERT_EQ(janela.findChild<QLabel*>(QStringLiteral("LabelSemDif"))->text(),
+        EXPECT_EQ(janela.findChild<QLabel*>(QStringLiteral("LabelSemDif"))->text(),
                   QStringLiteral("COM DIFERENÇA:"));
         QCoreApplication::processEvents();
         teste::Foto(janela, QStringLiteral("escala-brindor-%1").arg(nomeTela));
