@@ -13,7 +13,10 @@
 #      stopped and started again since it authorised it: "Cancelada", the
 #      back office's stock of its product as before the sale, once, and the
 #      cash summary without the sale's money;
-#   5. the backup from the main menu, with every receipt of the day in XML.zip.
+#   5. the backup from the main menu, with every receipt of the day in XML.zip;
+#   6. Brindor: the day's authorised folder copied without the quote's
+#      receipt, the day typed as the period, compared with the day's sales:
+#      "COM DIFERENÇA", the receipt named and its value the difference.
 
 DIA_FALHAS=() # failures said at the end of the road
 VELK_FDB="$VELK_ROOT/c/Program Files/VELK/dados/VELK.FDB"
@@ -421,6 +424,59 @@ for chave in $CHAVES; do
 done
 tecla "$E2E_JANELA" Return
 E2E_VIVO=
+
+# ---- 6. The comparison tool ---------------------------------------------------------------
+
+passo "Brindor: a pasta do dia sem a NFC-e da DAV, comparada por teclado"
+NUMERO2=$(coluna_venda "$VENDA2" "NFCE_NUM")
+VALOR2=$(em_reais "$(coluna_venda "$VENDA2" "CAST(TOTAL_VEN AS NUMERIC(18,2))")")
+COPIA_DIA="$E2E_TMP/nfce-do-dia"
+mkdir -p "$COPIA_DIA"
+cp "$(dirname "$XML2")"/*.xml "$COPIA_DIA/"
+rm -f "$COPIA_DIA/$CHAVE2"-*.xml
+echo "    $(find "$COPIA_DIA" -name '*.xml' | wc -l) arquivos, sem os da NFC-e $NUMERO2 ($VALOR2)"
+HOJE=$(date +%d%m%Y)
+inicia_grupo "$E2E_PROGRAMA/Brindor"
+E2E_VIVO="$E2E_PROGRAMA/Brindor"
+espera_ate "$E2E_ESPERA" "janela \"VELK BRINDOR v...\"" janela_com_prefixo "VELK BRINDOR v"
+BRINDOR=$E2E_JANELA
+foto "brindor"
+# The period's first date clicked (its text at 600 x 60 of the window) and
+# both dates typed as written: a date's last section hands Tab on, to the
+# second date and then to the folder.
+clica "$BRINDOR" 600 60
+digita "$BRINDOR" "$HOJE"
+tecla "$BRINDOR" Tab
+digita "$BRINDOR" "$HOJE"
+tecla "$BRINDOR" Tab ctrl+a
+digita "$BRINDOR" "$COPIA_DIA"
+foto "brindor-periodo"
+# Back over the two dates' sections (year, month, day each) to "Comparar BD
+# x XML", pressed with the space bar.
+tecla "$BRINDOR" shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab space
+# The summary panel (light blue) shows at the end of the comparison.
+painel_brindor() {
+  import -display "$DISPLAY" -window "$BRINDOR" "$E2E_TMP/brindor.png" 2>/dev/null &&
+    convert "$E2E_TMP/brindor.png" -format %c histogram:info:- 2>/dev/null | grep -q '#ADD8E6'
+}
+espera_ate "$E2E_ESPERA" "painel do resultado do Brindor" painel_brindor
+foto "brindor-comparado"
+# The period typed is the one the comparison used and stored.
+confere "início do período do Brindor" "$(date +%d/%m/%Y)" \
+  "$(sed -n 's/^DATA_INI=//p' "$VELK_ROOT/c/Windows/Conf.ini" | tr -d '\r')"
+confere "fim do período do Brindor" "$(date +%d/%m/%Y)" \
+  "$(sed -n 's/^DATA_FIN=//p' "$VELK_ROOT/c/Windows/Conf.ini" | tr -d '\r')"
+# "Informações" (its text at 700 x 300 of the window), copied as the clerk
+# copies it: the receipt missing, its value the difference.
+clica "$BRINDOR" 700 300
+MEMO_BRINDOR=$(texto_do_campo "$BRINDOR")
+printf '%s\n' "$MEMO_BRINDOR" >"$E2E_SAIDA/brindor-informacoes.txt"
+confere_contem "Informações do Brindor" "XML não encontrado: NFC-e:$NUMERO2     Valor: $VALOR2" "$MEMO_BRINDOR"
+confere_contem "Informações do Brindor" "COM DIFERENÇA:" "$MEMO_BRINDOR"
+confere_contem "Informações do Brindor" "  DIFERENÇA: $VALOR2  Reg.: 1" "$MEMO_BRINDOR"
+tecla "$BRINDOR" alt+s
+E2E_VIVO=
+espera_ate 60 "Brindor encerrado" eval '! e2e_rodando "$E2E_PROGRAMA/Brindor"'
 
 if [ ${#DIA_FALHAS[@]} -gt 0 ]; then
   falha "$(printf '%s; ' "${DIA_FALHAS[@]}")"
