@@ -5,6 +5,8 @@
 #include "UFisInutNFe.h"
 #include "UFisNFeComponente.h"
 
+#include <QFileInfo>
+
 namespace velk {
 
 namespace {
@@ -136,7 +138,9 @@ bool TNFeInutilizacao::TratarResposta() {
     FProtocolo = resposta.nProt;
     FPMsg = FxMotivo;
 
-    // 563: the same range was voided before; the document is kept all the same.
+    // 563: the same range was voided before; the document is kept all the
+    // same, but never over the one an earlier answer left: that file is the
+    // proof of the voiding (its 102 and protocol), 563 only repeats it.
     if (FcStat == 102 || FcStat == 563) {
         const QString ns = FPDFeOwner->GetNameSpaceURI();
         FXML_ProcInutNFe = kDeclaracaoUtf8 +
@@ -149,7 +153,7 @@ bool TNFeInutilizacao::TratarResposta() {
             arquivos.GetPathInu(arquivos.SepararPorCNPJ() ? FCNPJ : QString(), {}, PrefixoModelo());
         const QString arquivo = ObterPrefixoArquivo() + QStringLiteral("-procInutNFe.xml");
         FNomeArquivo = pasta + u'/' + arquivo;
-        if (arquivos.Salvar())
+        if (arquivos.Salvar() && !(FcStat == 563 && QFileInfo::exists(FNomeArquivo)))
             FPDFeOwner->Gravar(arquivo, FXML_ProcInutNFe, pasta, true);
     }
     return FcStat == 102;

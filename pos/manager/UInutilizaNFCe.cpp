@@ -5,6 +5,7 @@
 #include "UCancelaNFCe.h"
 #include "UDM.h"
 #include "UDialog.h"
+#include "UFisInutNFe.h"
 #include "UFisNFeWSInutilizacao.h"
 #include "UFisNFeWebServices.h"
 #include "UGerenciador.h"
@@ -15,6 +16,7 @@
 #include "UVendaAtual.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QSqlRecord>
 #include <exception>
@@ -24,9 +26,21 @@ namespace {
 
 const QString kJustificativaPadrao = QStringLiteral("Número da NFC-e não utilizado");
 
-// The button's answers that leave the numbers voided at the authority.
-bool Aceita(int cStat) {
-    return cStat == 102 || cStat == 206 || cStat == 256 || cStat == 563;
+// The answers that leave the numbers ini to fim voided at the authority. 256
+// (a number of the range is already voided) voids nothing of a range: the
+// authority voids a range whole or not at all. For one number it says that
+// number is voided.
+bool Aceita(int cStat, int ini, int fim) {
+    return cStat == 102 || cStat == 206 || cStat == 563 || (cStat == 256 && ini == fim);
+}
+
+// What the button shows for a range answered 256.
+QString FaixaJaInutilizada(int ini, int fim, const QString& motivo) {
+    return QStringLiteral("Uma NFC-e da faixa %1 a %2 já está inutilizada, nenhum número foi "
+                          "inutilizado!\r\rCódigo:256  Motivo: %3")
+        .arg(ini)
+        .arg(fim)
+        .arg(motivo);
 }
 
 QString Texto(const std::exception& e) {
@@ -54,11 +68,36 @@ std::exception_ptr PedeInutilizacao(const QString& justificativa, int ano, int s
     return nullptr;
 }
 
-// Marks the sale voided with the answer, then gives its stock back.
-void MarcaInutilizada(int codVen, int cStat, const QString& retorno) {
+// What the authority said of a voiding, as it is recorded here.
+struct TRespostaInutilizacao {
+    int cStat = 0;
+    QString xMotivo;
+    QString Protocolo;
+    QDateTime dhRecbto;
+};
+
+// The answer to record: the one in hand, except that a 563 (the same range
+// voided before) is recorded from the proof the earlier answer left, when the
+// component kept one: its 102, protocol and time, not the repetition's.
+TRespostaInutilizacao RespostaDaInutilizacao() {
     const velk::TNFeInutilizacao& inut = DM->NFCe.WebServices().Inutilizacao();
-    TBaixaNFCe baixa{QStringLiteral("Inutilizada"), cStat, retorno, inut.dhRecbto()};
-    baixa.Protocolo = inut.Protocolo();
+    if (inut.cStat() == 563 && !inut.NomeArquivo().isEmpty() &&
+        QFileInfo::exists(inut.NomeArquivo())) {
+        velk::TinutNFe prova;
+        if (prova.LerXML(inut.NomeArquivo()) && prova.RetInutNFe().cStat == 102) {
+            const velk::TRetInutNFe& r = prova.RetInutNFe();
+            return {r.cStat, r.xMotivo, r.nProt, r.dhRecbto};
+        }
+    }
+    return {inut.cStat(), inut.xMotivo(), inut.Protocolo(), inut.dhRecbto()};
+}
+
+// Marks the sale voided with the answer (its status and text as given),
+// then gives its stock back.
+void MarcaInutilizada(int codVen, const TRespostaInutilizacao& r, int cStat,
+                      const QString& retorno) {
+    TBaixaNFCe baixa{QStringLiteral("Inutilizada"), cStat, retorno, r.dhRecbto};
+    baixa.Protocolo = r.Protocolo;
     baixa.GravaProtocolo = true;
     MarcaVendaBaixada(DM->IBDatabase.Banco(), codVen, baixa);
     DevolveEstoqueVenda(codVen, false);
@@ -146,6 +185,80 @@ void DesmarcaPedido(const QSqlDatabase& db, const TPedidoInutilizacao& p) {
     }
 }
 
+// Whether this sale already reads voided.
+bool JaInutilizada(const QSqlDatabase& db, int codVen) {
+    TTransacao t(db);
+    QSqlQuery q =
+        ExecutaSql(db, QStringLiteral("SELECT NFCE_STATUS FROM VENDAS WHERE COD_VEN = :COD_VEN"),
+                   {{"COD_VEN", codVen}});
+    const bool sim = q.next() && q.value(0).toString().trimmed() == u"Inutilizada";
+    q.finish();
+    t.Commit();
+    return sim;
+}
+
+// Why a number of the range must not be voided: it is voided here already
+// (asked again, the answer would only repeat or refuse it), or it has a
+// receipt the authority authorised (cancelled afterwards or not), or a
+// contingency receipt whose signed document was printed and is kept to be
+// sent. The button and the one-number voiding both ask it first. A sale
+// given up without a receipt (CANCELADA_VEN 1 and no protocol: never issued,
+// or refused and not printed offline) holds no receipt, whatever file its
+// refused document left. Empty when every number may be voided. Reads the
+// files, so the component is configured.
+QString NumeroEmUso(const QSqlDatabase& db, int ini, int fim, int serie) {
+    if (fim < ini)
+        return {};
+    TTransacao t(db);
+    const auto vendas = LinhasSql(
+        db,
+        QStringLiteral("SELECT NFCE_NUM, NFCE_PROTOCOLO, NFCE_STATUS, NFCE_CSTAT, NFCE_CANCELADA, "
+                       "OFFLINE, CHAVE_NFCE, DATA_VEN, DATA_HORA_VEN, NFCE_DATA_AUT, "
+                       "IIF(POSITION('<Signature' IN ARQ_XML) > 0, 1, 0), CANCELADA_VEN FROM "
+                       "VENDAS WHERE "
+                       "COD_EMP = :COD_EMP AND NFCE_SERIE = :NFCE_SERIE AND NFCE_NUM BETWEEN "
+                       ":INI AND :FIM ORDER BY NFCE_NUM"),
+        {{"COD_EMP", CodEmpresa}, {"NFCE_SERIE", serie}, {"INI", ini}, {"FIM", fim}});
+    t.Commit();
+    static const QList<int> inutilizada{102, 206, 256, 563};
+    for (const QSqlRecord& v : vendas) {
+        const int numero = v.value(0).toInt();
+        const bool anulada = v.value(2).toString().trimmed() == u"Inutilizada" ||
+                             inutilizada.contains(v.value(3).toInt());
+        if (anulada)
+            return ini == fim ? QStringLiteral("NFC-e já Inutilizada!")
+                              : QStringLiteral("NFC-e %1 já Inutilizada!").arg(numero);
+        if (!v.value(1).toString().trimmed().isEmpty()) {
+            if (v.value(4).toString().trimmed() == u"S")
+                return QStringLiteral("NFC-e %1 Cancelada, não pode ser inutilizada!").arg(numero);
+            return QStringLiteral("NFC-e %1 Autorizada, não pode ser inutilizada!\r\rPara anular "
+                                  "uma NFC-e autorizada utilize \"Cancelar NFC-e\".")
+                .arg(numero);
+        }
+        if (v.value(5).toInt() != 1 || v.value(4).toString().trimmed() == u"S" ||
+            v.value(11).toInt() == 1)
+            continue;
+        const QString chave = SomenteNumeros(v.value(6).toString());
+        if (chave.size() != 44 || chave == QString(44, u'0'))
+            continue;
+        bool guardado = v.value(10).toInt() > 0;
+        for (const QDateTime& data : {v.value(7).toDate().startOfDay(), v.value(8).toDateTime(),
+                                      v.value(9).toDateTime(), velk::Agora()}) {
+            if (guardado || !data.isValid())
+                continue;
+            QFile arquivo(TFrmGerenciador::ArquivoNFe(data, chave));
+            guardado =
+                arquivo.open(QIODevice::ReadOnly) && arquivo.readAll().contains("<Signature");
+        }
+        if (guardado)
+            return QStringLiteral("NFC-e %1 emitida em Contingência, não pode ser inutilizada!\r\r"
+                                  "Envie a NFC-e em \"Enviar Pendentes\" e, depois de autorizada, "
+                                  "utilize \"Cancelar NFC-e\".")
+                .arg(numero);
+    }
+    return {};
+}
+
 } // namespace
 
 std::optional<int> BuscaVendaNumero(const QSqlDatabase& db, int numero, int serie, int codEmpresa) {
@@ -172,21 +285,43 @@ void InutilizarNFCe(int Cod_ven, int vSeqIni, int vSeqFim, int QSERIE, const QSt
     if (vSeqIni < 1 || vSeqFim < 1)
         return;
     const int serie = QSERIE < 1 ? 1 : QSERIE;
+    const QSqlDatabase db = DM->IBDatabase.Banco();
+    // The button's check: a number voided here already, or one a receipt
+    // holds, is not sent; the caller's pass goes on with its next sale.
+    const QString emUso = NumeroEmUso(db, vSeqIni, vSeqFim, serie);
+    if (!emUso.isEmpty()) {
+        GravaLog(QStringLiteral("Inutilização da venda %1 não enviada: %2")
+                     .arg(Cod_ven)
+                     .arg(QString(emUso).replace(u'\r', u' ')));
+        return;
+    }
+    // Written down before it leaves, as the button does: a run ended after
+    // the authority's answer is completed at the next start.
+    const TPedidoInutilizacao pedido{serie, vSeqIni, vSeqFim, AnoReferencia(DATA_VEN),
+                                     justificativa};
+    MarcaPedido(db, pedido);
     // 4.
     const std::exception_ptr erro =
-        PedeInutilizacao(justificativa, AnoReferencia(DATA_VEN), serie, vSeqIni, vSeqFim);
-    // 5, 6. A number the authority already holds as voided (206) is voided
-    // here too, or every start would meet it again and stop there.
+        PedeInutilizacao(justificativa, pedido.Ano, serie, vSeqIni, vSeqFim);
+    // 5, 6. A number the authority already holds as voided (206, 256) is
+    // voided here too, or every start would meet it again and stop there.
     const velk::TNFeInutilizacao& inut = DM->NFCe.WebServices().Inutilizacao();
     const int cStat = inut.cStat();
-    if (cStat == 102 || cStat == 563 || cStat == 206) {
+    if (Aceita(cStat, vSeqIni, vSeqFim)) {
         try {
-            MarcaInutilizada(Cod_ven, cStat, inut.xMotivo());
+            const TRespostaInutilizacao r = RespostaDaInutilizacao();
+            MarcaInutilizada(Cod_ven, r, r.cStat, r.xMotivo);
+            DesmarcaPedido(db, pedido);
             MostraMensagem(MensagemResultado(), TituloAplicacaoVELK(), QStringLiteral("INFO"));
         } catch (const std::exception& e) {
+            // The request stays marked: the next start records what this left.
             GravaLog(QStringLiteral("Inutilização da venda %1: %2").arg(Cod_ven).arg(Texto(e)));
             MostraMensagem(Texto(e), TituloAplicacaoVELK(), QStringLiteral("ERRO"));
         }
+    } else if (cStat != 0) {
+        // Refused: nothing to complete. Without an answer the authority may
+        // hold it, and the start asks again.
+        DesmarcaPedido(db, pedido);
     }
     if (erro)
         std::rethrow_exception(erro);
@@ -216,11 +351,10 @@ std::optional<QString> Pergunta(const QString& rotulo, const QString& inicial) {
 }
 
 // The row created for a voided number that never had a sale.
-void CriaVendaInutilizada(const QSqlDatabase& db, int numero, int serie) {
-    const velk::TNFeInutilizacao& inut = DM->NFCe.WebServices().Inutilizacao();
-    const QDateTime data = inut.dhRecbto() > QDateTime(QDate(2018, 1, 1), QTime(0, 0))
-                               ? inut.dhRecbto()
-                               : velk::Agora();
+void CriaVendaInutilizada(const QSqlDatabase& db, int numero, int serie,
+                          const TRespostaInutilizacao& r) {
+    const QDateTime data =
+        r.dhRecbto > QDateTime(QDate(2018, 1, 1), QTime(0, 0)) ? r.dhRecbto : velk::Agora();
     TTransacao t(db);
     ExecutaSql(
         db,
@@ -241,16 +375,16 @@ void CriaVendaInutilizada(const QSqlDatabase& db, int numero, int serie) {
          {"CHAVE_NFCE", FormataZeros(44, 0, numero)},
          {"NFCE_NUM", numero},
          {"NFCE_SERIE", serie},
-         {"NFCE_PROTOCOLO", inut.Protocolo()},
-         {"NFCE_CSTAT", inut.cStat()},
-         {"NFCE_RETORNO", inut.xMotivo().trimmed().left(500)},
+         {"NFCE_PROTOCOLO", r.Protocolo},
+         {"NFCE_CSTAT", r.cStat},
+         {"NFCE_RETORNO", r.xMotivo.trimmed().left(500)},
          {"NFCE_VERSAO", VersaoPrograma}});
     t.Commit();
 }
 
 // One VENDAS_INUTILIZADAS row per single number, unless one already covers it.
-void RegistraVendaInutilizada(const QSqlDatabase& db, int ini, int fim) {
-    const velk::TNFeInutilizacao& inut = DM->NFCe.WebServices().Inutilizacao();
+void RegistraVendaInutilizada(const QSqlDatabase& db, int ini, int fim,
+                              const TRespostaInutilizacao& r) {
     TTransacao t(db);
     QSqlQuery q = ExecutaSql(db,
                              QStringLiteral("SELECT COUNT(*) FROM VENDAS_INUTILIZADAS WHERE "
@@ -260,18 +394,18 @@ void RegistraVendaInutilizada(const QSqlDatabase& db, int ini, int fim) {
     const bool existe = q.next() && q.value(0).toInt() > 0;
     q.finish();
     if (!existe)
-        ExecutaSql(db,
-                   QStringLiteral("INSERT INTO VENDAS_INUTILIZADAS (NFCE_NUM_INI, NFCE_NUM_FIN, "
-                                  "DATA_AUT, CHAVE_NFCE, NFCE_STATUS, NFCE_RETORNO, NFCE_VERSAO) "
-                                  "VALUES (:INI, :FIM, :DATA_AUT, '', 'Inutilizada', :RETORNO, "
-                                  ":VERSAO)"),
-                   {{"INI", ini},
-                    {"FIM", fim},
-                    {"DATA_AUT", inut.dhRecbto()},
-                    {"RETORNO", (QString::number(inut.cStat()) + QStringLiteral(" - ") +
-                                 inut.xMotivo().trimmed())
-                                    .left(500)},
-                    {"VERSAO", VersaoPrograma}});
+        ExecutaSql(
+            db,
+            QStringLiteral("INSERT INTO VENDAS_INUTILIZADAS (NFCE_NUM_INI, NFCE_NUM_FIN, "
+                           "DATA_AUT, CHAVE_NFCE, NFCE_STATUS, NFCE_RETORNO, NFCE_VERSAO) "
+                           "VALUES (:INI, :FIM, :DATA_AUT, '', 'Inutilizada', :RETORNO, "
+                           ":VERSAO)"),
+            {{"INI", ini},
+             {"FIM", fim},
+             {"DATA_AUT", r.dhRecbto},
+             {"RETORNO",
+              (QString::number(r.cStat) + QStringLiteral(" - ") + r.xMotivo.trimmed()).left(500)},
+             {"VERSAO", VersaoPrograma}});
     t.Commit();
 }
 
@@ -305,102 +439,31 @@ void RealinhaNumeracao(const QSqlDatabase& db) {
     }
 }
 
-// Whether this sale already reads voided.
-bool JaInutilizada(const QSqlDatabase& db, int codVen) {
-    TTransacao t(db);
-    QSqlQuery q =
-        ExecutaSql(db, QStringLiteral("SELECT NFCE_STATUS FROM VENDAS WHERE COD_VEN = :COD_VEN"),
-                   {{"COD_VEN", codVen}});
-    const bool sim = q.next() && q.value(0).toString().trimmed() == u"Inutilizada";
-    q.finish();
-    t.Commit();
-    return sim;
-}
-
-// Steps 7 and 8 for an accepted answer `cStat`: every number of the range is
+// Steps 7 and 8 for an accepted answer `r`: every number of the range is
 // recorded as a single voided number is (the accountant's package lists the
 // voided numbers from these rows). A start that completes an earlier run
 // (`completa`) keeps what that run recorded of a sale and only finishes its
 // stock. Throws on a database error.
-void GravaInutilizacao(const QSqlDatabase& db, int ini, int fim, int serie, int cStat,
-                       bool completa) {
-    const velk::TNFeInutilizacao& inut = DM->NFCe.WebServices().Inutilizacao();
+void GravaInutilizacao(const QSqlDatabase& db, int ini, int fim, int serie,
+                       const TRespostaInutilizacao& r, bool completa) {
     for (int n = ini; n <= fim; ++n) {
         if (const std::optional<int> venda = BuscaVendaNumero(db, n, serie, CodEmpresa)) {
             if (completa && JaInutilizada(db, *venda))
                 DevolveEstoqueVenda(*venda, false);
-            else if (cStat == 563)
-                MarcaInutilizada(*venda, 102, QStringLiteral("Inutilização de número homologado"));
+            else if (r.cStat == 563)
+                MarcaInutilizada(*venda, r, 102,
+                                 QStringLiteral("Inutilização de número homologado"));
             else
-                MarcaInutilizada(*venda, cStat, inut.xMotivo());
+                MarcaInutilizada(*venda, r, r.cStat, r.xMotivo);
         } else {
-            CriaVendaInutilizada(db, n, serie);
+            CriaVendaInutilizada(db, n, serie, r);
         }
         try {
-            RegistraVendaInutilizada(db, n, n);
+            RegistraVendaInutilizada(db, n, n, r);
         } catch (const std::exception& e) {
             GravaLog(QStringLiteral("Registro da inutilização %1: %2").arg(n).arg(Texto(e)));
         }
     }
-}
-
-// Why a number of the range must not be voided: it has a receipt the
-// authority authorised (cancelled afterwards or not), or a contingency
-// receipt whose signed document was printed and is kept to be sent. A sale
-// given up without a receipt (CANCELADA_VEN 1 and no protocol: never issued,
-// or refused and not printed offline) holds no receipt, whatever file its
-// refused document left. Empty when every number may be voided. Reads the
-// files, so the component is configured.
-QString NumeroEmUso(const QSqlDatabase& db, int ini, int fim, int serie) {
-    if (fim < ini)
-        return {};
-    TTransacao t(db);
-    const auto vendas = LinhasSql(
-        db,
-        QStringLiteral("SELECT NFCE_NUM, NFCE_PROTOCOLO, NFCE_STATUS, NFCE_CSTAT, NFCE_CANCELADA, "
-                       "OFFLINE, CHAVE_NFCE, DATA_VEN, DATA_HORA_VEN, NFCE_DATA_AUT, "
-                       "IIF(POSITION('<Signature' IN ARQ_XML) > 0, 1, 0), CANCELADA_VEN FROM "
-                       "VENDAS WHERE "
-                       "COD_EMP = :COD_EMP AND NFCE_SERIE = :NFCE_SERIE AND NFCE_NUM BETWEEN "
-                       ":INI AND :FIM ORDER BY NFCE_NUM"),
-        {{"COD_EMP", CodEmpresa}, {"NFCE_SERIE", serie}, {"INI", ini}, {"FIM", fim}});
-    t.Commit();
-    static const QList<int> inutilizada{102, 206, 256, 563};
-    for (const QSqlRecord& v : vendas) {
-        const int numero = v.value(0).toInt();
-        const bool anulada = v.value(2).toString().trimmed() == u"Inutilizada" ||
-                             inutilizada.contains(v.value(3).toInt());
-        if (anulada)
-            continue;
-        if (!v.value(1).toString().trimmed().isEmpty()) {
-            if (v.value(4).toString().trimmed() == u"S")
-                return QStringLiteral("NFC-e %1 Cancelada, não pode ser inutilizada!").arg(numero);
-            return QStringLiteral("NFC-e %1 Autorizada, não pode ser inutilizada!\r\rPara anular "
-                                  "uma NFC-e autorizada utilize \"Cancelar NFC-e\".")
-                .arg(numero);
-        }
-        if (v.value(5).toInt() != 1 || v.value(4).toString().trimmed() == u"S" ||
-            v.value(11).toInt() == 1)
-            continue;
-        const QString chave = SomenteNumeros(v.value(6).toString());
-        if (chave.size() != 44 || chave == QString(44, u'0'))
-            continue;
-        bool guardado = v.value(10).toInt() > 0;
-        for (const QDateTime& data : {v.value(7).toDate().startOfDay(), v.value(8).toDateTime(),
-                                      v.value(9).toDateTime(), velk::Agora()}) {
-            if (guardado || !data.isValid())
-                continue;
-            QFile arquivo(TFrmGerenciador::ArquivoNFe(data, chave));
-            guardado =
-                arquivo.open(QIODevice::ReadOnly) && arquivo.readAll().contains("<Signature");
-        }
-        if (guardado)
-            return QStringLiteral("NFC-e %1 emitida em Contingência, não pode ser inutilizada!\r\r"
-                                  "Envie a NFC-e em \"Enviar Pendentes\" e, depois de autorizada, "
-                                  "utilize \"Cancelar NFC-e\".")
-                .arg(numero);
-    }
-    return {};
 }
 
 } // namespace
@@ -508,18 +571,21 @@ void InutilizaSequencia(TFrmGerenciador& janela) {
     }
     try {
         const int cStat = inut.cStat();
-        if (!Aceita(cStat)) {
+        if (!Aceita(cStat, ini, fim)) {
             // Refused: nothing of it to complete at the next start. Without
             // an answer (0) the authority may hold it: the start asks again.
             if (cStat != 0)
                 DesmarcaPedido(db, pedido);
+            if (cStat == 256)
+                throw std::runtime_error(
+                    FaixaJaInutilizada(ini, fim, inut.xMotivo()).toStdString());
             throw std::runtime_error(QStringLiteral("Código:%1  Motivo: %2")
                                          .arg(cStat)
                                          .arg(inut.xMotivo())
                                          .toStdString());
         }
         // 7, 8.
-        GravaInutilizacao(db, ini, fim, serie, cStat, false);
+        GravaInutilizacao(db, ini, fim, serie, RespostaDaInutilizacao(), false);
         MostraMensagem(MensagemResultado(), TituloAplicacaoVELK(), QStringLiteral("INFO"));
         // 9.
         RealinhaNumeracao(db);
@@ -589,7 +655,7 @@ void AcertaInutilizacoesPedidas() {
                          .arg(p.Fim));
             continue;
         }
-        if (!Aceita(cStat)) {
+        if (!Aceita(cStat, p.Ini, p.Fim)) {
             GravaLog(QStringLiteral("Inutilização %1 a %2 pedida recusada na partida: %3")
                          .arg(p.Ini)
                          .arg(p.Fim)
@@ -598,7 +664,7 @@ void AcertaInutilizacoesPedidas() {
             continue;
         }
         try {
-            GravaInutilizacao(db, p.Ini, p.Fim, p.Serie, cStat, true);
+            GravaInutilizacao(db, p.Ini, p.Fim, p.Serie, RespostaDaInutilizacao(), true);
             RealinhaNumeracao(db);
             DesmarcaPedido(db, p);
             GravaLog(QStringLiteral("Inutilização %1 a %2 pedida gravada na partida: %3")

@@ -17,10 +17,13 @@ std::optional<int> BuscaVendaNumero(const QSqlDatabase& db, int numero, int seri
 
 // Voids the number of stored sale Cod_ven (callers pass its NFCE_NUM for both
 // vSeqIni and vSeqFim) without asking anything and without any window state.
-// The caller has configured the fiscal component. On 102, 563 and 206 the sale
-// is marked voided and its posted stock goes back to the back office once; a
-// database error then is shown. A refused or failed request changes nothing
-// and its exception reaches the caller.
+// The caller has configured the fiscal component. A number the button would
+// refuse (voided here already, or held by a receipt) is not sent: logged,
+// nothing changes. The request is marked as the button marks it. On 102, 563,
+// 206 and (one number) 256 the sale is marked voided and its posted stock
+// goes back to the back office once; a database error then is shown. A
+// refused or failed request changes nothing and its exception reaches the
+// caller; without an answer the mark stays for the next start.
 void InutilizarNFCe(int Cod_ven, int vSeqIni, int vSeqFim, int QSERIE, const QString& sJustifNFe,
                     const QDateTime& DATA_VEN);
 

@@ -168,6 +168,21 @@ TEST(Inutilizacao, RespostasQueNaoRegistram) {
     }
 }
 
+// The same range asked again is answered 563: the document of the first
+// answer (its 102 and protocol, the proof of the voiding) stays as it was.
+TEST(Inutilizacao, SegundoPedidoNaoSobrescreveAProva) {
+    AmbienteSefaz a;
+    ASSERT_EQ(Inutiliza(a), QString());
+    const TNFeInutilizacao& inu = a.nfe.WebServices().Inutilizacao();
+    const QString arquivo = inu.NomeArquivo();
+    const QByteArray prova = Arquivo(arquivo);
+    ASSERT_TRUE(prova.contains("<cStat>102</cStat>"));
+    EXPECT_EQ(Inutiliza(a), SefazFalsa::Motivo(563));
+    EXPECT_EQ(inu.cStat(), 563);
+    EXPECT_EQ(inu.NomeArquivo(), arquivo);
+    EXPECT_EQ(Arquivo(arquivo), prova);
+}
+
 // A real answer (another state, pretty-printed) is read into the service.
 TEST(Inutilizacao, RespostaReal) {
     AmbienteSefaz a;

@@ -391,29 +391,46 @@ TEST(ConsultaNFCe, AtualizaProtocolos) {
     EXPECT_TRUE(a.readAll().contains("<nProt>"));
 }
 
-// With the voiding routine of the manager registered, an old pending receipt
-// unknown to the authority is voided at the authority and marked.
+// With the voiding routine of the manager registered, an old pending sale
+// unknown to the authority is voided at the authority and marked when the
+// cashier gave it up; a contingency receipt that was printed and is kept to
+// be sent is never voided: the check of the button refuses its number.
 TEST(ConsultaNFCe, PendenteAntigoInutilizado) {
-    MundoGerenciador m;
-    RegistraJanelasGerenciador();
-    const int venda = Contingencia(m, 9);
-    InutilizarNFCeAuto = true;
-    auto f = m.Abre();
-    f->ui.Image11->click();
-    {
-        RoteiroModal roteiro;
-        m.Responde(roteiro); // the voiding's own outcome
-        m.Responde(roteiro);
-        f->ui.cmd_consultar_pendentes->click();
+    struct Caso {
+        const char* nome;
+        bool desistida;
+        size_t pedidos;
+        int cStat;
+        QStringList mensagens; // before the closing message
+    };
+    const Caso casos[] = {
+        {"desistida", true, 1, 102, {QStringLiteral("102: Inutilização de número homologado")}},
+        {"contingência guardada", false, 0, 0, {}},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        MundoGerenciador m;
+        RegistraJanelasGerenciador();
+        const int venda = Contingencia(m, 9);
+        if (c.desistida)
+            m.sql(QStringLiteral("UPDATE VENDAS SET CANCELADA_VEN = 1 WHERE COD_VEN = %1;")
+                      .arg(venda));
+        InutilizarNFCeAuto = true;
+        auto f = m.Abre();
+        f->ui.Image11->click();
+        {
+            RoteiroModal roteiro;
+            for (int i = 0; i <= c.mensagens.size(); ++i)
+                m.Responde(roteiro);
+            f->ui.cmd_consultar_pendentes->click();
+        }
+        InutilizarNFCeAuto = false;
+        RegistraInutilizarNFCe({});
+        RegistraJanela(QStringLiteral("TfrmImportaXML"), {});
+        RegistraJanela(QStringLiteral("TFrmGerenciador"), {});
+        EXPECT_EQ(m.sefaz().requisicoes(ServicoSefaz::Inutilizacao).size(), c.pedidos);
+        EXPECT_EQ(Coluna(m, venda, "NFCE_CSTAT").toInt(), c.cStat);
+        EXPECT_EQ(m.textos(), c.mensagens + QStringList{QStringLiteral(
+                                                "Todas as notas elegíveis consultadas!")});
     }
-    InutilizarNFCeAuto = false;
-    RegistraInutilizarNFCe({});
-    RegistraJanela(QStringLiteral("TfrmImportaXML"), {});
-    RegistraJanela(QStringLiteral("TFrmGerenciador"), {});
-    EXPECT_EQ(m.sefaz().requisicoes(ServicoSefaz::Inutilizacao).size(), 1u);
-    EXPECT_EQ(Coluna(m, venda, "NFCE_CSTAT").toInt(), 102);
-    ASSERT_EQ(m.vistas.size(), 2);
-    EXPECT_TRUE(m.vistas[0].texto.startsWith(QStringLiteral("102: ")))
-        << m.vistas[0].texto.toStdString();
-    EXPECT_EQ(m.vistas[1].texto, QStringLiteral("Todas as notas elegíveis consultadas!"));
 }

@@ -3,6 +3,7 @@
 #include "BancoTeste.h"
 #include "Func.h"
 #include "MundoGerenciador.h"
+#include "UBanco.h"
 #include "UCancelaNFCe.h"
 #include "UDM.h"
 #include "UECF.h"
@@ -12,6 +13,7 @@
 #include "UFisNFeConfiguracoes.h"
 #include "UFisNFeNotasFiscais.h"
 #include "UFisNFeWSEvento.h"
+#include "UFisNFeWSInutilizacao.h"
 #include "UFisNFeWebServices.h"
 #include "UFisRetEnvEvento.h"
 #include "UInutilizaNFCe.h"
@@ -73,6 +75,11 @@ QString Grava(const QString& nome, const QByteArray& dados) {
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         f.write(dados);
     return caminho;
+}
+
+QByteArray Conteudo(const QString& caminho) {
+    QFile f(caminho);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // Empty when the file is valid against the schema.
@@ -612,7 +619,10 @@ int Gerador() {
 
 // 41, above the last issued 40 and without a sale: a voided row of its own,
 // the record of the voiding, the next number 42 and the sale-code generator
-// at the highest code; voided again (206), nothing more.
+// at the highest code. Asked again, alone or at the start of a range, it is
+// refused before anything is sent; a start that finds the request still
+// marked (a run ended before it cleared it) asks again, and the answer (563)
+// neither replaces the proof kept of the 102 nor changes the row.
 TEST(GerenciadorInutilizacao, NumeroSemVendaEDeNovo) {
     MundoGerenciador m;
     for (int n = 38; n <= 40; ++n)
@@ -646,14 +656,54 @@ TEST(GerenciadorInutilizacao, NumeroSemVendaEDeNovo) {
     EXPECT_EQ(Gerador(), maior + 1);
     EXPECT_EQ(f->ui.lbl_count->text().toInt(), f->QNFce.rowCount());
 
-    m.vistas.clear();
-    m.sefaz().define(ServicoSefaz::Inutilizacao, CenarioSefaz::Codigo(206));
-    Inutiliza(m, *f, QStringLiteral("41"), QStringLiteral("41"));
-    EXPECT_THAT(m.vistas.value(3).texto.toStdString(), ::testing::StartsWith("206: "));
-    EXPECT_EQ(Terminal(QStringLiteral("SELECT COUNT(*) FROM VENDAS WHERE NFCE_NUM = 41")),
-              QStringList{"1"});
-    EXPECT_EQ(Terminal(QStringLiteral("SELECT COUNT(*) FROM VENDAS_INUTILIZADAS")),
-              QStringList{"1"});
+    const QString arquivo = DM->NFCe.WebServices().Inutilizacao().NomeArquivo();
+    const QByteArray prova = Conteudo(arquivo);
+    ASSERT_TRUE(prova.contains("<cStat>102</cStat>")) << arquivo.toStdString();
+    const QString consultaLinha = QStringLiteral(
+        "SELECT COD_VEN, NFCE_STATUS, NFCE_CSTAT, CAST(NFCE_RETORNO AS VARCHAR(100)), "
+        "NFCE_PROTOCOLO, NFCE_DATA_AUT, DATA_VEN FROM VENDAS WHERE NFCE_NUM = 41");
+    const QStringList linha41 = Terminal(consultaLinha);
+    const QString registro = QStringLiteral(
+        "SELECT NFCE_NUM_INI, NFCE_NUM_FIN, DATA_AUT, NFCE_RETORNO FROM VENDAS_INUTILIZADAS");
+    const QStringList registros = Terminal(registro);
+    ASSERT_EQ(registros.size(), 1);
+    // Later answers carry a later time.
+    const QDateTime relogio = velk::Agora();
+    velk::FixaRelogio(relogio.addSecs(3600));
+    const auto confere = [&] {
+        EXPECT_EQ(Conteudo(arquivo), prova);
+        EXPECT_EQ(Terminal(consultaLinha), linha41);
+        EXPECT_EQ(Terminal(registro), registros);
+        EXPECT_EQ(Terminal(QStringLiteral("SELECT NFCE_NUMERO FROM CAIXA WHERE COD_CAI = 1")),
+                  QStringList{QStringLiteral("42")});
+    };
+    const QString caption = QStringLiteral("Gerenciamento de NFC-e ");
+    struct Caso {
+        QString ini, fim, mensagem;
+    };
+    for (const Caso& c :
+         {Caso{QStringLiteral("41"), QStringLiteral("41"), QStringLiteral("NFC-e já Inutilizada!")},
+          Caso{QStringLiteral("41"), QStringLiteral("43"),
+               QStringLiteral("NFC-e 41 já Inutilizada!")}}) {
+        SCOPED_TRACE(c.fim.toStdString());
+        m.vistas.clear();
+        Inutiliza(m, *f, c.ini, c.fim);
+        ASSERT_EQ(m.vistas.size(), 4) << m.textos().join(u'\n').toStdString();
+        EXPECT_EQ(m.vistas[3].texto, c.mensagem);
+        EXPECT_TRUE(m.vistas[3].titulo.startsWith(caption));
+        EXPECT_EQ(m.sefaz().requisicoes(ServicoSefaz::Inutilizacao).size(), 1u);
+        confere();
+    }
+    m.sql(QStringLiteral("INSERT INTO NFCE_INUTILIZACAO_PEDIDA (COD_EMP, NFCE_SERIE, "
+                         "NFCE_NUM_INI, NFCE_NUM_FIN, ANO, JUSTIFICATIVA, DATA_PEDIDO) VALUES (1, "
+                         "1, 41, 41, 2025, 'Numero nao utilizado', CURRENT_TIMESTAMP);"));
+    AcertaInutilizacoesPedidas();
+    ASSERT_EQ(m.sefaz().requisicoes(ServicoSefaz::Inutilizacao).size(), 2u);
+    EXPECT_EQ(DM->NFCe.WebServices().Inutilizacao().cStat(), 563);
+    confere();
+    EXPECT_EQ(Terminal(QStringLiteral("SELECT COUNT(*) FROM NFCE_INUTILIZACAO_PEDIDA")),
+              QStringList{"0"});
+    velk::FixaRelogio(relogio);
 }
 
 // A range is recorded number by number as a single number is: the sales of
@@ -835,7 +885,8 @@ TEST(GerenciadorInutilizacao, EntradasRecusadasESemResposta) {
     }
 }
 
-// A posted sale's number voided twice returns its stock once.
+// A posted sale's number voided twice returns its stock once: the second time
+// is refused before the authority.
 TEST(GerenciadorInutilizacao, DuasVezesDevolveUmaVez) {
     MundoGerenciador m;
     const int venda = m.Nota({.numero = 9, .offline = 1, .protocolo = QString(), .cstat = 0});
@@ -848,8 +899,10 @@ TEST(GerenciadorInutilizacao, DuasVezesDevolveUmaVez) {
     PostaDoisItens(m, 0, "NAO");
     auto f = m.Abre();
     Inutiliza(m, *f, QStringLiteral("9"), QStringLiteral("9"));
-    m.sefaz().define(ServicoSefaz::Inutilizacao, CenarioSefaz::Codigo(206));
+    m.vistas.clear();
     Inutiliza(m, *f, QStringLiteral("9"), QStringLiteral("9"));
+    EXPECT_EQ(m.vistas.value(3).texto, QStringLiteral("NFC-e já Inutilizada!"));
+    EXPECT_EQ(m.sefaz().requisicoes(ServicoSefaz::Inutilizacao).size(), 1u);
     EXPECT_EQ(Saldos(m), QStringList({QStringLiteral("1|100|102"), QStringLiteral("2|100|100"),
                                       QStringLiteral("3|100|100")}));
     EXPECT_EQ(Retaguarda(m, QStringLiteral("SELECT COUNT(*) FROM ES")), QStringList{"1"});
@@ -859,11 +912,178 @@ TEST(GerenciadorInutilizacao, DuasVezesDevolveUmaVez) {
               QStringList{"1"});
 }
 
+// 256: a number of the range is already voided at the authority, which then
+// voided nothing. For a range that is a refusal: no row marked or created,
+// no stock back, no record, the numbering where it was, no request left, and
+// the message says so. For one number it means the number is voided.
+TEST(GerenciadorInutilizacao, Resposta256) {
+    struct Caso {
+        const char* nome;
+        int fim;
+        QString mensagem;
+        QStringList estado;
+        QString saldo;
+        QStringList registros;
+        QString proximo;
+    };
+    const QString motivo = velk::teste::SefazFalsa::Motivo(256);
+    const Caso casos[] = {
+        {"faixa",
+         12,
+         QStringLiteral("Uma NFC-e da faixa 10 a 12 já está inutilizada, nenhum número foi "
+                        "inutilizado!\r\rCódigo:256  Motivo: ") +
+             motivo,
+         {QStringLiteral("Não enviada|0|N|0")},
+         QStringLiteral("1|100|100"),
+         {},
+         QStringLiteral("5")},
+        {"um número",
+         10,
+         QStringLiteral("256: ") + motivo,
+         {QStringLiteral("Inutilizada|256|S|1")},
+         QStringLiteral("1|100|102"),
+         {QStringLiteral("10|10")},
+         QStringLiteral("11")},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        MundoGerenciador m;
+        const int venda = m.Nota({.numero = 10,
+                                  .offline = 1,
+                                  .protocolo = QString(),
+                                  .status = QStringLiteral("Não enviada"),
+                                  .cstat = 0});
+        m.sql(QStringLiteral(
+                  "UPDATE VENDAS SET STATUS_EXPORTA = 1 WHERE COD_VEN = %1; INSERT INTO "
+                  "ITENS_VENDA (COD_VEN, ORDEM, COD_PRO, NOME_PRO_V, QUANT, VALOR, VALOR_CUSTO, "
+                  "CANCELADO, STATUS_EXPORTA) VALUES (%1, 5, 1, 'A', 2, 2, 1, 0, 1); UPDATE CAIXA "
+                  "SET NFCE_NUMERO = 5 WHERE COD_CAI = 1;")
+                  .arg(venda));
+        PostaDoisItens(m, 0, "NAO");
+        const int vendas = Terminal(QStringLiteral("SELECT COUNT(*) FROM VENDAS")).value(0).toInt();
+        m.sefaz().define(ServicoSefaz::Inutilizacao, CenarioSefaz::Codigo(256));
+        auto f = m.Abre();
+        Inutiliza(m, *f, QStringLiteral("10"), QString::number(c.fim));
+        ASSERT_EQ(m.vistas.size(), 4) << m.textos().join(u'\n').toStdString();
+        EXPECT_EQ(m.vistas[3].texto, c.mensagem);
+        EXPECT_EQ(m.sefaz().requisicoes(ServicoSefaz::Inutilizacao).size(), 1u);
+        EXPECT_EQ(Terminal(QStringLiteral("SELECT NFCE_STATUS, NFCE_CSTAT, NFCE_CANCELADA, "
+                                          "CANCELADA_VEN FROM VENDAS WHERE COD_VEN = %1")
+                               .arg(venda)),
+                  c.estado);
+        EXPECT_EQ(Terminal(QStringLiteral("SELECT COUNT(*) FROM VENDAS")).value(0).toInt(), vendas);
+        EXPECT_EQ(Saldos(m).value(0), c.saldo);
+        EXPECT_EQ(Terminal(QStringLiteral("SELECT NFCE_NUM_INI, NFCE_NUM_FIN FROM "
+                                          "VENDAS_INUTILIZADAS")),
+                  c.registros);
+        EXPECT_EQ(Terminal(QStringLiteral("SELECT NFCE_NUMERO FROM CAIXA WHERE COD_CAI = 1")),
+                  QStringList{c.proximo});
+        EXPECT_EQ(Terminal(QStringLiteral("SELECT COUNT(*) FROM NFCE_INUTILIZACAO_PEDIDA")),
+                  QStringList{"0"});
+    }
+}
+
+// The start finds a voiding asked and never recorded (the run ended while
+// the answer was on its way) and asks again. What the authority holds as
+// voided is voided here: a repeated request answered 563 is recorded from
+// the proof the first answer left (its 102, protocol and time), 206 and 256
+// for one number as answered. A range answered 256 was voided by nobody:
+// nothing recorded, the request dropped. Without an answer it stays marked.
+TEST(GerenciadorInutilizacao, PartidaAcertaPedidoSemRegistro) {
+    struct Caso {
+        const char* nome;
+        int fim;
+        std::optional<CenarioSefaz> cenario; // none: registered by the first request
+        QString estado;                      // of the sale; %1 its number
+        int registros;
+        int marcas;
+    };
+    const QString nao = QStringLiteral("Não enviada|0|N|0|<nulo>");
+    const Caso casos[] = {
+        {"registrada",
+         9,
+         {},
+         QStringLiteral("Inutilizada|102|S|1|Inutilização de número homologado"),
+         1,
+         0},
+        {"206", 9, CenarioSefaz::Codigo(206),
+         QStringLiteral("Inutilizada|206|S|1|") + velk::teste::SefazFalsa::Motivo(206), 1, 0},
+        {"256", 9, CenarioSefaz::Codigo(256),
+         QStringLiteral("Inutilizada|256|S|1|") + velk::teste::SefazFalsa::Motivo(256), 1, 0},
+        {"256 na faixa", 11, CenarioSefaz::Codigo(256), nao, 0, 0},
+        {"sem resposta", 9, CenarioSefaz::Http(500), nao, 0, 1},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        MundoGerenciador m;
+        const int venda = m.Nota({.numero = 9,
+                                  .dataAut = QDateTime(),
+                                  .offline = 1,
+                                  .protocolo = QString(),
+                                  .status = QStringLiteral("Não enviada"),
+                                  .cstat = 0});
+        DM->ConfiguraNFCe();
+        const QDateTime relogio = velk::Agora();
+        QString protocolo;
+        QDateTime hora;
+        if (!c.cenario) {
+            // The authority voided it; the run ended before anything was recorded.
+            DM->NFCe.WebServices().Inutiliza(CNPJEmitente, kNaoUtilizado, 2025, 65, 1, 9, 9);
+            const auto& inut = DM->NFCe.WebServices().Inutilizacao();
+            protocolo = inut.Protocolo();
+            // The time as the database keeps it.
+            const QSqlDatabase db = DM->IBDatabase.Banco();
+            TTransacao t(db);
+            QSqlQuery q =
+                ExecutaSql(db, QStringLiteral("SELECT CAST(:D AS TIMESTAMP) FROM RDB$DATABASE"),
+                           {{"D", inut.dhRecbto()}});
+            ASSERT_TRUE(q.next());
+            hora = q.value(0).toDateTime();
+            q.finish();
+            t.Commit();
+            velk::FixaRelogio(relogio.addSecs(3600));
+        } else {
+            m.sefaz().define(ServicoSefaz::Inutilizacao, *c.cenario);
+        }
+        AcertaInutilizacoesPedidas(); // nothing asked yet: makes the table of requests
+        m.sql(QStringLiteral("INSERT INTO NFCE_INUTILIZACAO_PEDIDA (COD_EMP, NFCE_SERIE, "
+                             "NFCE_NUM_INI, NFCE_NUM_FIN, ANO, JUSTIFICATIVA, DATA_PEDIDO) VALUES "
+                             "(1, 1, 9, %1, 2025, 'Numero nao utilizado', CURRENT_TIMESTAMP);")
+                  .arg(c.fim));
+        AcertaInutilizacoesPedidas();
+        velk::FixaRelogio(relogio);
+        EXPECT_EQ(Terminal(QStringLiteral("SELECT NFCE_STATUS, NFCE_CSTAT, NFCE_CANCELADA, "
+                                          "CANCELADA_VEN, CAST(NFCE_RETORNO AS VARCHAR(200)) "
+                                          "FROM VENDAS WHERE COD_VEN = %1")
+                               .arg(venda)),
+                  QStringList{c.estado});
+        if (!c.cenario) {
+            EXPECT_EQ(m.valor(QStringLiteral("SELECT NFCE_PROTOCOLO FROM VENDAS WHERE COD_VEN = %1")
+                                  .arg(venda))
+                          .toString(),
+                      protocolo);
+            EXPECT_EQ(m.valor(QStringLiteral("SELECT NFCE_DATA_AUT FROM VENDAS WHERE COD_VEN = %1")
+                                  .arg(venda))
+                          .toDateTime(),
+                      hora);
+        }
+        EXPECT_EQ(Terminal(QStringLiteral("SELECT COUNT(*) FROM VENDAS_INUTILIZADAS")),
+                  QStringList{QString::number(c.registros)});
+        EXPECT_EQ(Terminal(QStringLiteral("SELECT COUNT(*) FROM VENDAS WHERE NFCE_NUM > 9")),
+                  QStringList{"0"});
+        EXPECT_EQ(Terminal(QStringLiteral("SELECT COUNT(*) FROM NFCE_INUTILIZACAO_PEDIDA")),
+                  QStringList{QString::number(c.marcas)});
+    }
+}
+
 // The one-number voiding of the sale screen's start, through the registry
-// and with no manager window: 102 and 206 mark the sale and return its
+// and with no manager window: 102, 206 and 256 mark the sale and return its
 // stock, a short justification is replaced, a refusal changes nothing and
-// reaches the caller, number 0 sends nothing.
+// reaches the caller, number 0 sends nothing. The request is marked before
+// it leaves and stays marked only without an answer. A number the button
+// refuses (held by an authorised receipt, or voided here) is not sent.
 TEST(GerenciadorInutilizacao, SemJanelaPeloRegistro) {
+    enum Outra { Nenhuma, Autorizada, Inutilizada };
     struct Caso {
         const char* nome;
         int numero;
@@ -873,6 +1093,9 @@ TEST(GerenciadorInutilizacao, SemJanelaPeloRegistro) {
         QStringList estado;
         QStringList mensagens;
         QString saldo;
+        Outra outra = Nenhuma; // another sale of the number
+        int pedidos = 1;
+        int marcas = 0; // requests left marked
     };
     const QString nao = QStringLiteral("Não enviada|0|N|0");
     const Caso casos[] = {
@@ -900,7 +1123,46 @@ TEST(GerenciadorInutilizacao, SemJanelaPeloRegistro) {
          {nao},
          {},
          QStringLiteral("100")},
-        {"0", 0, kNaoUtilizado, {}, false, {nao}, {}, QStringLiteral("100")},
+        {"256",
+         9,
+         kNaoUtilizado,
+         CenarioSefaz::Codigo(256),
+         true,
+         {QStringLiteral("Inutilizada|256|S|1")},
+         {QStringLiteral("256: ") + velk::teste::SefazFalsa::Motivo(256)},
+         QStringLiteral("102")},
+        {"sem resposta",
+         9,
+         kNaoUtilizado,
+         CenarioSefaz::Http(500),
+         true,
+         {nao},
+         {},
+         QStringLiteral("100"),
+         Nenhuma,
+         1,
+         1},
+        {"0", 0, kNaoUtilizado, {}, false, {nao}, {}, QStringLiteral("100"), Nenhuma, 0},
+        {"autorizada",
+         9,
+         kNaoUtilizado,
+         {},
+         false,
+         {nao},
+         {},
+         QStringLiteral("100"),
+         Autorizada,
+         0},
+        {"já inutilizada",
+         9,
+         kNaoUtilizado,
+         {},
+         false,
+         {nao},
+         {},
+         QStringLiteral("100"),
+         Inutilizada,
+         0},
     };
     RegistraInutilizacaoNFCe();
     for (const Caso& c : casos) {
@@ -918,6 +1180,14 @@ TEST(GerenciadorInutilizacao, SemJanelaPeloRegistro) {
                   "1, 'A', 2, 2, 1, 0, 1);")
                   .arg(venda));
         PostaDoisItens(m, 0, "NAO");
+        if (c.outra == Autorizada)
+            m.Nota({.numero = 9});
+        else if (c.outra == Inutilizada)
+            m.Nota({.numero = 9,
+                    .cancelada = QStringLiteral("S"),
+                    .status = QStringLiteral("Inutilizada"),
+                    .cstat = 102,
+                    .chave = QString(44, u'0')});
         if (c.cenario)
             m.sefaz().define(ServicoSefaz::Inutilizacao, *c.cenario);
         DM->ConfiguraNFCe();
@@ -940,9 +1210,18 @@ TEST(GerenciadorInutilizacao, SemJanelaPeloRegistro) {
         EXPECT_EQ(Retaguarda(m, QStringLiteral("SELECT ESTMEDIO FROM PRODUTO WHERE CODIGO = 1")),
                   QStringList{c.saldo});
         const auto pedidos = m.sefaz().requisicoes(ServicoSefaz::Inutilizacao);
-        ASSERT_EQ(pedidos.size(), c.numero ? 1u : 0u);
+        ASSERT_EQ(int(pedidos.size()), c.pedidos);
         if (!pedidos.empty())
             EXPECT_EQ(Elemento(pedidos[0].mensagem, QStringLiteral("xJust")), kNaoUtilizado);
+        const bool tabela =
+            Terminal(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE "
+                                    "RDB$RELATION_NAME = "
+                                    "'NFCE_INUTILIZACAO_PEDIDA'")) != QStringList{"0"};
+        EXPECT_EQ(tabela ? Terminal(QStringLiteral("SELECT COUNT(*) FROM NFCE_INUTILIZACAO_PEDIDA"))
+                               .value(0)
+                               .toInt()
+                         : 0,
+                  c.marcas);
     }
     RegistraInutilizarNFCe({});
 }
