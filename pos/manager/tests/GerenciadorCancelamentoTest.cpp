@@ -996,13 +996,22 @@ TEST(PartidaInstalada, AcertaComOsServicosDaVenda) {
 
         EXPECT_EQ(bool(InternetAtiva), c.internet);
         if (c.internet) {
-            EXPECT_EQ(EstadoVenda(cancelada.venda), kVendaCancelada);
+            EXPECT_EQ(
+                Terminal(QStringLiteral("SELECT NFCE_STATUS || '|' || CANCELADA_VEN || '|' || "
+                                        "NFCE_CSTAT FROM VENDAS WHERE COD_VEN = %1")
+                             .arg(cancelada.venda)),
+                QStringList{QStringLiteral("Cancelada|1|101")});
             EXPECT_EQ(Pedido(cancelada.venda), QVariant(false));
-            EXPECT_EQ(Terminal(QStringLiteral("SELECT NFCE_STATUS || '|' || OFFLINE || '|' || "
-                                              "NFCE_PROTOCOLO FROM VENDAS WHERE COD_VEN = %1")
-                                   .arg(interrompida.venda)),
-                      QStringList{QStringLiteral("Autorizada|0|") +
-                                  QString::fromLatin1(m.sefaz().protocolo(interrompida.chave))});
+            const QString protocolo =
+                Terminal(QStringLiteral("SELECT TRIM(NFCE_PROTOCOLO) FROM VENDAS WHERE COD_VEN = "
+                                        "%1 AND NFCE_STATUS = 'Autorizada' AND OFFLINE = 0")
+                             .arg(interrompida.venda))
+                    .value(0);
+            EXPECT_EQ(protocolo.size(), 15);
+            EXPECT_TRUE(m.sefaz()
+                            .protocolo(interrompida.chave)
+                            .contains("<nProt>" + protocolo.toLatin1() + "</nProt>"))
+                << protocolo.toStdString();
         } else {
             EXPECT_EQ(EstadoVenda(cancelada.venda), antesCancelada);
             EXPECT_EQ(Pedido(cancelada.venda), QVariant(true));
