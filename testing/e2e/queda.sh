@@ -55,7 +55,8 @@ movimentos_contados() {
 }
 
 # vende_e_paga: one unit of the product sold and paid in cash (10,00); F5
-# and the change window closed start the issue. The sale's code in VENDA.
+# starts the issue (the change window comes only after the authority's
+# answer). The sale's code in VENDA.
 vende_e_paga() {
   vende_item "$QUEDA_PRODUTO" 1
   VENDA=$(sql "$FRENTE" "SELECT MAX(COD_VEN) FROM VENDAS")
@@ -63,8 +64,6 @@ vende_e_paga() {
   espera_janela "Fechamento da Venda"
   digita "$E2E_JANELA" "10"
   tecla "$E2E_JANELA" Return F5
-  espera_janela "Troco"
-  tecla "$E2E_JANELA" Return
 }
 
 # ponto_gerenciador X Y: a point of the manager's designed layout (1024 x 704)
