@@ -12,8 +12,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtGlobal>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
@@ -488,6 +491,8 @@ struct SefazFalsa::Impl {
     // whether the request being answered changed it.
     QString arquivoEstado;
     bool alterado = false;
+    // How long the next answer that changes the state waits (0: none).
+    std::chrono::milliseconds seguraGravada{0};
     // Last: it stops (and waits for its handlers) before the state above goes.
     ServidorHttpsFalso servidor;
 
@@ -1409,6 +1414,13 @@ struct SefazFalsa::Impl {
                 return resposta;
             }
         }
+        if (alterado && seguraGravada > std::chrono::milliseconds::zero()) {
+            resposta.atraso = std::max(resposta.atraso, seguraGravada);
+            std::fprintf(stderr, "resposta gravada retida por %lld ms\n",
+                         static_cast<long long>(seguraGravada.count()));
+            std::fflush(stderr);
+            seguraGravada = std::chrono::milliseconds::zero();
+        }
         resposta.corpo = Envelope(s, texto);
         return resposta;
     }
@@ -1468,6 +1480,11 @@ void SefazFalsa::desliga(RegraSefaz regra) {
 void SefazFalsa::define(ServicoSefaz servico, const CenarioSefaz& cenario) {
     std::lock_guard guarda(d->trava);
     d->definidos[servico] = cenario;
+}
+
+void SefazFalsa::seguraProximaGravada(std::chrono::milliseconds tempo) {
+    std::lock_guard guarda(d->trava);
+    d->seguraGravada = tempo;
 }
 
 void SefazFalsa::enfileira(ServicoSefaz servico, const CenarioSefaz& cenario) {

@@ -152,6 +152,12 @@ public:
     // past any number it may have given. Throws std::runtime_error when the
     // file can be neither read nor set aside, or not written.
     void guardaEstadoEm(const QString& arquivo);
+    // The next answer that changes what it keeps (an authorisation, a
+    // registered event, a voiding) leaves only after `tempo` (at most
+    // ServidorHttpsFalso::AtrasoMaximo), once, what it recorded already kept:
+    // the client's end between the authority's record and its answer. Says
+    // "resposta gravada retida por N ms" on the standard error when it holds.
+    void seguraProximaGravada(std::chrono::milliseconds tempo);
 
     // Switches one business rule off for the documents sent from now on, for
     // a test that must have a document breaking it authorised. One rule per

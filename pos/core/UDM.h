@@ -144,6 +144,12 @@ inline bool CertificadoVencido = false;
 // "Habilitar recuperação de XMLs" of the main menu (memory only).
 inline bool RecuperaXML = false;
 
+// EnvioTimeout, VersaoDFe and VersaoQRCodeNFCe from their PARAMETROS columns
+// ENVIO_TIMEOUT, VERSAO_DF and VERSAO_QRCODE: no time-out above 0 gives
+// 20000 ms, a negative version 3. Every reader of these columns goes through it.
+void DefineEstadoEnvioNFCe(const QVariant& timeout, const QVariant& versaoDF,
+                           const QVariant& versaoQRCode);
+
 // Caption of the operator messages: "VELK NFC-e " + VersaoBanco.
 QString TituloVELK();
 // The class library's plain message box (caption "VELK NFCe").
@@ -303,6 +309,12 @@ public:
     void ConfiguraNFCeAuto();
     // The same read on a connection of the calling job's own.
     void ConfiguraNFCeAuto(QSqlDatabase db);
+    // The state both configurations read besides PARAMETROS (document and
+    // QR-code versions, web-service time-out), loaded from PARAMETROS of
+    // CodEmpresa. The main window loads it with the other settings when it is
+    // shown; the start-up checks run before that and load it first, so that
+    // their consultations ask the services a sale asks.
+    void CarregaEstadoNFCe();
     // OnStatusChange of NFCe: the phase of a web-service call in the status window.
     void NFCeStatusChange(QObject* Sender);
     // " " + Texto in the status window; an empty text hides it.
@@ -326,7 +338,9 @@ public:
     // the payments of a closing that never drew a number are taken away; a
     // drawn number that the authority holds becomes the authorised receipt,
     // any other is left pending and cancelled locally, to be voided through
-    // the pending receipts' road. Never raises.
+    // the pending receipts' road. Without internet (InternetAtiva) a sale
+    // whose document may have been sent is left as it is, for a start that
+    // can ask. Never raises.
     void RetomaVendasInterrompidas();
 
     // The back-office half of Cadastra_Caixa: the TERMINAL row "NFCE_CX" + number.

@@ -214,6 +214,29 @@ void TDM::ConfiguraNFCeAuto(QSqlDatabase db) {
     t.Commit();
 }
 
+void DefineEstadoEnvioNFCe(const QVariant& timeout, const QVariant& versaoDF,
+                           const QVariant& versaoQRCode) {
+    EnvioTimeout = timeout.toInt();
+    if (EnvioTimeout <= 0)
+        EnvioTimeout = 20000;
+    VersaoDFe = versaoDF.toInt();
+    if (VersaoDFe < 0)
+        VersaoDFe = 3;
+    VersaoQRCodeNFCe = versaoQRCode.toInt();
+    if (VersaoQRCodeNFCe < 0)
+        VersaoQRCodeNFCe = 3;
+}
+
+void TDM::CarregaEstadoNFCe() {
+    QSqlDatabase db = IBDatabase.Banco();
+    TTransacao t(db);
+    const QSqlRecord p = Parametros(db);
+    t.Commit();
+    DefineEstadoEnvioNFCe(p.value(QStringLiteral("ENVIO_TIMEOUT")),
+                          p.value(QStringLiteral("VERSAO_DF")),
+                          p.value(QStringLiteral("VERSAO_QRCODE")));
+}
+
 void TDM::NFCeStatusChange(QObject* /*Sender*/) {
     static const char* const textos[] = {
         nullptr,

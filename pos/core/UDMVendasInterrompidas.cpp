@@ -17,8 +17,10 @@
 //   the authority (OFFLINE 1, no protocol, no status code), which lists it in
 //   the pending warning and the manager and voids it by hand or, after 8
 //   days, automatically; the resend job leaves it alone (no status code).
-//   When the authority cannot be asked, the sale is left pending the same way
-//   but keeps its money: the manager's consultation or voiding decides.
+//   When the authority answers nothing that decides, the sale is left pending
+//   the same way but keeps its money: the manager's consultation or voiding
+//   decides. Without internet the authority is not asked and the sale is left
+//   as it is for the next start.
 #include "Func.h"
 #include "UAutorizacaoXml.h"
 #include "UBanco.h"
@@ -142,10 +144,11 @@ void TDM::RetomaVendasInterrompidas() {
                 DeixaPendente(db, v, true);
                 continue;
             }
-            if (!InternetAtiva) {
-                DeixaPendente(db, v, false);
+            // Not asked, nothing is known of it: an authorised receipt must not
+            // be listed for voiding. It stays as the crash left it, and the
+            // next start with internet asks (the start says once why not now).
+            if (!InternetAtiva)
                 continue;
-            }
             if (!configurado) {
                 ConfiguraNFCe();
                 configurado = true;

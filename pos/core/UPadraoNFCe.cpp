@@ -398,9 +398,6 @@ void TFrmPadraoNFCe::BuscaDados() {
             InutilizarNFCeAuto = Flag(Campo(p, "INUTILIZAR_NFCE_AUTO"));
             EnviarNFCeAuto = Flag(Campo(p, "ENVIAR_NFCE_AUTO"));
             TentativasReenvio = qMax(0, Campo(p, "N_TENTATIVAS_REENVIO").toInt());
-            EnvioTimeout = Campo(p, "ENVIO_TIMEOUT").toInt();
-            if (EnvioTimeout <= 0)
-                EnvioTimeout = 20000;
             AvisoBackupClose = Flag(Campo(p, "AVISO_BACKUP_CLOSE"));
             BaseICMSXML = Flag(Campo(p, "BASE_ICMS_XML"));
             ExibeNotaVersao = Flag(Campo(p, "EXIBE_NOTA_VERSAO"));
@@ -419,12 +416,8 @@ void TFrmPadraoNFCe::BuscaDados() {
             AbreBuscaProdutoSempre = Flag(Campo(p, "ABRE_BUSCA_PRODUTO_SEMPRE"));
             BaixaProdutoCompostoKit = Flag(Campo(p, "BAIXA_PRODUTO_COMPOSTO_KIT"));
             UsaEstoqueReserva = Flag(Campo(p, "EST_RESERVA"));
-            VersaoDFe = Campo(p, "VERSAO_DF").toInt();
-            if (VersaoDFe < 0)
-                VersaoDFe = 3;
-            VersaoQRCodeNFCe = Campo(p, "VERSAO_QRCODE").toInt();
-            if (VersaoQRCodeNFCe < 0)
-                VersaoQRCodeNFCe = 3;
+            DefineEstadoEnvioNFCe(Campo(p, "ENVIO_TIMEOUT"), Campo(p, "VERSAO_DF"),
+                                  Campo(p, "VERSAO_QRCODE"));
             ReformaTributaria = Flag(Campo(p, "REFORMA_TRIBUTARIA"));
         }
         t.Commit();

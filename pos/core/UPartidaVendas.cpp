@@ -1,15 +1,29 @@
 #include "UPartidaVendas.h"
 
+#include "Func.h"
 #include "UDM.h"
 #include "UDMVELK.h"
+#include "ULog.h"
 #include "UPedidoCancelamento.h"
 #include "UVendaAtual.h"
 
-void VerificaVendasNaPartida(const std::function<void(const QString&)>& progresso) {
+void VerificaVendasNaPartida(const std::function<void(const QString&)>& progresso,
+                             const std::function<bool()>& internet) {
     const auto mostra = [&progresso](const QString& texto) {
         if (progresso)
             progresso(texto);
     };
+    // The main window loads these settings only after the login: without
+    // them the component would ask for services of another document version.
+    DM->CarregaEstadoNFCe();
+    // The login's probe runs on a worker that may not have answered yet:
+    // this start asks for itself before it decides anything by the answer.
+    InternetAtiva = internet ? internet() : VerificaInternet();
+    if (!InternetAtiva) {
+        const QString texto = QString::fromUtf16(TextoPartidaSemInternet);
+        GravaLog(texto);
+        mostra(texto);
+    }
     // Interrupted sales first: the posting and the repairs must find each
     // sale either issued or given up.
     DM->RetomaVendasInterrompidas();

@@ -1,5 +1,6 @@
 #include "UPedidoCancelamento.h"
 
+#include "Func.h"
 #include "UBanco.h"
 #include "UDM.h"
 #include "UDMVELK.h"
@@ -136,6 +137,12 @@ TAcertoCancelamentos AcertaCancelamentosPendentes() {
     }
     if (marcadas.empty())
         return r;
+    // Offline each consultation would hold the start for the transport's
+    // time-out; the marks stay for a start that can ask.
+    if (!InternetAtiva) {
+        r.Mantidos = int(marcadas.size());
+        return r;
+    }
     try {
         DM->ConfiguraNFCe();
         // The consultation keeps the cancellation event where the manager's

@@ -57,5 +57,6 @@ struct TAcertoCancelamentos {
 // cancelled there, it is recorded (GravaCancelamentoNFCe) and its stock goes
 // back through the back-office catch-up; authorised without the
 // cancellation, the mark is cleared; any other outcome keeps the mark for the
-// next start. Errors are logged, never raised.
+// next start. Without internet (InternetAtiva) nothing is asked and every
+// mark is kept. Errors are logged, never raised.
 TAcertoCancelamentos AcertaCancelamentosPendentes();

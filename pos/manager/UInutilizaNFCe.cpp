@@ -632,10 +632,9 @@ void AcertaInutilizacoesPedidas() {
     }
     if (pedidos.empty())
         return;
-    if (!InternetAtiva) {
-        GravaLog(QStringLiteral("Inutilizações pedidas mantidas: sem internet"));
+    // Without internet the start has said so once; the requests stay.
+    if (!InternetAtiva)
         return;
-    }
     try {
         DM->ConfiguraNFCe();
     } catch (const std::exception& e) {

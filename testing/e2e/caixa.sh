@@ -8,7 +8,7 @@
 # backup's archives with unzip). The build's program folder is only read: each
 # road checks it is as it found it.
 #
-#   caixa.sh autorizada|contingencia|programas|dia BUILD_DIR
+#   caixa.sh autorizada|contingencia|programas|dia|queda BUILD_DIR
 #
 # autorizada:   sale authorised online; the manager lists it.
 # programas:    a sale authorised online; the backup from the main menu (the
@@ -21,8 +21,12 @@
 # contingencia: the stand-in stopped, the sale issued in offline contingency
 #               and printed so; the stand-in started again, the manager sends
 #               the pending receipt and it becomes authorised.
+# queda:        the program killed (kill -9) while the stand-in holds the
+#               answer it recorded, of a sale, of the manager's cancellation and
+#               of a voiding (queda.sh); each time started again by its own
+#               command, its start-up settles what the authority recorded.
 set -euo pipefail
-E2E_ESTRADA=${1:?autorizada, contingencia, programas ou dia}
+E2E_ESTRADA=${1:?autorizada, contingencia, programas, dia ou queda}
 E2E_BUILD=$(cd "${2:?pasta do build}" && pwd)
 E2E_FONTES=$(cd "$(dirname "$0")/../.." && pwd)
 export VELK_DB_PASSWORD=${VELK_DB_PASSWORD:-masterkey}
@@ -30,7 +34,7 @@ export VELK_DB_PASSWORD=${VELK_DB_PASSWORD:-masterkey}
 . "$(dirname "$0")/e2e-lib.sh"
 
 case $E2E_ESTRADA in
-autorizada | contingencia | programas) ;;
+autorizada | contingencia | programas | queda) ;;
 dia) E2E_TELA=1280x1024x24 ;;
 *) echo "estrada desconhecida: $E2E_ESTRADA" >&2; exit 2 ;;
 esac
@@ -152,6 +156,31 @@ vende_item() {
 }
 venda_tem_itens() { [ "$(itens_da_venda)" = "$1" ]; }
 
+VELK_FDB="$VELK_ROOT/c/Program Files/VELK/dados/VELK.FDB"
+
+# Window ids visible now, for espera_janela_nova.
+janelas_agora() { xdotool search --onlyvisible --name '' 2>/dev/null | tr '\n' ' '; }
+
+# The back office's stock of a product: "ESTMEDIO EST1", three decimals.
+estoque_velk() {
+  sql "$VELK_FDB" "SELECT CAST(ESTMEDIO AS NUMERIC(18,3)) || ' ' || CAST(EST1 AS NUMERIC(18,3)) FROM PRODUTO WHERE CODIGO = $1"
+}
+
+# One column of a sale of the terminal.
+coluna_venda() { sql "$FRENTE" "SELECT $2 FROM VENDAS WHERE COD_VEN = $1"; }
+
+# entra: the login of MARIA up to the sale screen (the cash session of the
+# day is open already).
+entra() {
+  espera_janela "Usuário e Senha"
+  LOGIN=$E2E_JANELA
+  digita "$LOGIN" "MARIA"
+  tecla "$LOGIN" Return
+  digita "$LOGIN" "maria1"
+  tecla "$LOGIN" Return
+  espera_tela_venda
+}
+
 # ---- The road -------------------------------------------------------------------------
 
 passo "início do programa até a janela de login"
@@ -171,7 +200,7 @@ espera_tela_venda
 espera_sql "$FRENTE" "SELECT COUNT(*) FROM ABRE_FECHA_CAIXA WHERE DATA_ABRE = CURRENT_DATE AND COD_USU = 2" "1"
 foto "caixa-livre"
 
-if [ "$E2E_ESTRADA" = programas ] || [ "$E2E_ESTRADA" = dia ]; then
+if [ "$E2E_ESTRADA" = programas ] || [ "$E2E_ESTRADA" = dia ] || [ "$E2E_ESTRADA" = queda ]; then
   # shellcheck source=programas.sh
   . "$(dirname "$0")/$E2E_ESTRADA.sh"
   confere_build_intocado

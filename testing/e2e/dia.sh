@@ -19,21 +19,9 @@
 #      "COM DIFERENÇA", the receipt named and its value the difference.
 
 DIA_FALHAS=() # failures said at the end of the road
-VELK_FDB="$VELK_ROOT/c/Program Files/VELK/dados/VELK.FDB"
 TITULO_GERENCIADOR="Gerenciamento de NFC-e"
 
 # ---- Helpers of this road --------------------------------------------------------
-
-# Window ids visible now, for espera_janela_nova.
-janelas_agora() { xdotool search --onlyvisible --name '' 2>/dev/null | tr '\n' ' '; }
-
-# The back office's stock of a product: "ESTMEDIO EST1", three decimals.
-estoque_velk() {
-  sql "$VELK_FDB" "SELECT CAST(ESTMEDIO AS NUMERIC(18,3)) || ' ' || CAST(EST1 AS NUMERIC(18,3)) FROM PRODUTO WHERE CODIGO = $1"
-}
-
-# One column of a sale of the terminal.
-coluna_venda() { sql "$FRENTE" "SELECT $2 FROM VENDAS WHERE COD_VEN = $1"; }
 
 # The text of the field that has the keyboard focus of the window (selected
 # and copied as the cashier would copy it).
@@ -41,18 +29,6 @@ texto_do_campo() {
   printf '' | xclip -selection clipboard -i
   tecla "$1" ctrl+a ctrl+c
   xclip -selection clipboard -o 2>/dev/null
-}
-
-# entra: the login of MARIA up to the sale screen (the cash session of the
-# day is open already).
-entra() {
-  espera_janela "Usuário e Senha"
-  LOGIN=$E2E_JANELA
-  digita "$LOGIN" "MARIA"
-  tecla "$LOGIN" Return
-  digita "$LOGIN" "maria1"
-  tecla "$LOGIN" Return
-  espera_tela_venda
 }
 
 # reinicia: from the idle sale screen to the main menu, the program ended

@@ -13,7 +13,10 @@
 //       that points there, then says "pronto" and waits for a signal. What it
 //       authorised, cancelled and voided, and its protocol counter, are kept
 //       in estado.json of the CA folder, so that a restart (scripts/run starts
-//       it on every run) still knows the shop's earlier receipts.
+//       it on every run) still knows the shop's earlier receipts. On SIGUSR1
+//       it reads the whole seconds in the file "segura" of the CA folder and
+//       holds its next answer that records something for that long (the
+//       record kept, the answer late), and says "segura: N s".
 #include "CertificadoTeste.h"
 #include "SefazFalsa.h"
 
@@ -23,6 +26,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -115,6 +119,7 @@ int Servidor(const QStringList& a) {
     sigaddset(&fim, SIGTERM);
     sigaddset(&fim, SIGINT);
     sigaddset(&fim, SIGHUP);
+    sigaddset(&fim, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &fim, nullptr);
 
     const AcTeste ac = CarregaAc(a[0]);
@@ -126,7 +131,23 @@ int Servidor(const QStringList& a) {
     std::fflush(stdout);
 
     int sinal = 0;
-    sigwait(&fim, &sinal);
+    while (sigwait(&fim, &sinal) == 0 && sinal == SIGUSR1) {
+        const QString arquivo = QDir(a[0]).filePath(QStringLiteral("segura"));
+        bool lido = false;
+        int segundos = 0;
+        try {
+            segundos = QString::fromUtf8(Le(arquivo)).trimmed().toInt(&lido);
+        } catch (const std::exception& e) {
+            Erro(QString::fromUtf8(e.what()));
+        }
+        if (!lido || segundos < 0) {
+            Erro(QStringLiteral("segura: número de segundos inválido em ") + arquivo);
+            continue;
+        }
+        sefaz.seguraProximaGravada(std::chrono::seconds(segundos));
+        std::printf("segura: %d s\n", segundos);
+        std::fflush(stdout);
+    }
     std::printf("encerrado pelo sinal %d\n", sinal);
     std::fflush(stdout);
     return 0;

@@ -123,7 +123,8 @@ VendaCaminhada CaminhadaPosVenda::Vende(bool semInternet) {
 }
 
 void CaminhadaPosVenda::Reinicia() {
-    VerificaVendasNaPartida();
+    // The walk says whether the authority can be reached.
+    VerificaVendasNaPartida({}, [] { return InternetAtiva.load(); });
     ExecutaTarefaInicialCaixa([](const QString&) {});
 }
 

@@ -17,6 +17,7 @@
 #include "UFisNFeWebServices.h"
 #include "UFisRetEnvEvento.h"
 #include "UInutilizaNFCe.h"
+#include "UPartidaVendas.h"
 #include "UPedidoCancelamento.h"
 #include "URelogio.h"
 #include "UVendaAtual.h"
@@ -26,6 +27,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QUrl>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -1224,4 +1226,78 @@ TEST(GerenciadorInutilizacao, SemJanelaPeloRegistro) {
                   c.marcas);
     }
     RegistraInutilizarNFCe({});
+}
+
+// The start of the installed program: the login leaves the fiscal state the
+// main window loads later unset (document version, QR-code version,
+// time-out) and its internet probe not yet answered. A receipt the authority
+// authorised whose answer the crash lost and a cancellation the authority
+// registered whose record the crash lost are settled as a sale would settle
+// them; without internet nothing is asked, the start says so once and both
+// sales stay as they were for the next start.
+TEST(PartidaInstalada, AcertaComOsServicosDaVenda) {
+    const struct {
+        const char* nome;
+        bool internet;
+    } casos[] = {{"com internet", true}, {"sem internet", false}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        MundoGerenciador m;
+        const teste::NotaEmitida cancelada = m.Emite();
+        m.sql(QStringLiteral("UPDATE VENDAS SET NFCE_PEDIDO_CANCELAMENTO = '2025-03-14 11:00:00' "
+                             "WHERE COD_VEN = %1;")
+                  .arg(cancelada.venda));
+        CancelaSoNaSefaz(m, cancelada);
+        const teste::NotaEmitida interrompida = m.Emite();
+        m.sql(QStringLiteral("UPDATE VENDAS SET NFCE_PROTOCOLO = NULL, NFCE_STATUS = NULL, "
+                             "NFCE_CSTAT = NULL, NFCE_RETORNO = NULL, NFCE_DATA_AUT = NULL, "
+                             "OFFLINE = 0 WHERE COD_VEN = %1;")
+                  .arg(interrompida.venda));
+        const QStringList antesCancelada = EstadoVenda(cancelada.venda);
+        const QStringList antesInterrompida = EstadoVenda(interrompida.venda);
+        const size_t consultas = m.sefaz().requisicoes(ServicoSefaz::ConsultaProtocolo).size();
+        const int linhasLog =
+            velk::teste::TextoLog().count(QString::fromUtf16(TextoPartidaSemInternet));
+
+        // As the login leaves the program.
+        VersaoDFe = 0;
+        VersaoQRCodeNFCe = 0;
+        EnvioTimeout = 0;
+        InternetAtiva = false;
+        const QUrl sefaz(m.sefaz().url(ServicoSefaz::ConsultaProtocolo));
+        DefineEnderecoVerificaInternet(
+            c.internet ? QStringLiteral("https://127.0.0.1:%1/").arg(sefaz.port())
+                       : QStringLiteral("https://127.0.0.1:1/"));
+        DefineArquivoCAExtra(m.sefaz().caminhoAc());
+        VerificaVendasNaPartida();
+        DefineArquivoCAExtra({});
+        DefineEnderecoVerificaInternet(QStringLiteral("https://127.0.0.1:1/"));
+
+        EXPECT_EQ(bool(InternetAtiva), c.internet);
+        if (c.internet) {
+            EXPECT_EQ(
+                Terminal(QStringLiteral("SELECT NFCE_STATUS || '|' || CANCELADA_VEN || '|' || "
+                                        "NFCE_CSTAT FROM VENDAS WHERE COD_VEN = %1")
+                             .arg(cancelada.venda)),
+                QStringList{QStringLiteral("Cancelada|1|101")});
+            EXPECT_EQ(Pedido(cancelada.venda), QVariant(false));
+            const QString protocolo =
+                Terminal(QStringLiteral("SELECT TRIM(NFCE_PROTOCOLO) FROM VENDAS WHERE COD_VEN = "
+                                        "%1 AND NFCE_STATUS = 'Autorizada' AND OFFLINE = 0")
+                             .arg(interrompida.venda))
+                    .value(0);
+            EXPECT_EQ(protocolo.size(), 15);
+            EXPECT_TRUE(m.sefaz()
+                            .protocolo(interrompida.chave)
+                            .contains("<nProt>" + protocolo.toLatin1() + "</nProt>"))
+                << protocolo.toStdString();
+        } else {
+            EXPECT_EQ(EstadoVenda(cancelada.venda), antesCancelada);
+            EXPECT_EQ(Pedido(cancelada.venda), QVariant(true));
+            EXPECT_EQ(EstadoVenda(interrompida.venda), antesInterrompida);
+            EXPECT_EQ(m.sefaz().requisicoes(ServicoSefaz::ConsultaProtocolo).size(), consultas);
+            EXPECT_EQ(velk::teste::TextoLog().count(QString::fromUtf16(TextoPartidaSemInternet)),
+                      linhasLog + 1);
+        }
+    }
 }

@@ -12,6 +12,7 @@
 // office holds, so that no later start moves anything again.
 #include "BancoTeste.h"
 #include "CaminhadaPosVenda.h"
+#include "Func.h"
 #include "UDM.h"
 #include "UGerenciador.h"
 #include "UPartidaVendas.h"
@@ -209,6 +210,7 @@ TEST(QuedaSincronia, DISABLED_Filho) {
         GTEST_SKIP() << "só como filho de uma caminhada de QuedaSincronia";
     CaminhadaPosVenda c;
     velk::teste::ComecaPontosQueda();
-    VerificaVendasNaPartida();
+    // The walk says whether the authority can be reached.
+    VerificaVendasNaPartida({}, [] { return InternetAtiva.load(); });
     velk::teste::TerminaPontosQueda();
 }

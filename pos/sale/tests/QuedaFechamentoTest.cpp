@@ -13,6 +13,7 @@
 // a second start.
 #include "CaminhadaQueda.h"
 #include "ConfereVendasQueda.h"
+#include "Func.h"
 #include "MundoCaixa.h"
 #include "TeclasFechamento.h"
 #include "TelaTeste.h"
@@ -77,7 +78,8 @@ velk::teste::FilhoQueda RodaFilho(std::int64_t n) {
 // start-up runs, then the sale screen's start-up job (authorised XML files
 // stored in their sales, the back office's export tidied, the sync).
 void Reinicia() {
-    VerificaVendasNaPartida();
+    // The walk says whether the authority can be reached.
+    VerificaVendasNaPartida({}, [] { return InternetAtiva.load(); });
     ExecutaTarefaInicialCaixa([](const QString&) {});
 }
 
