@@ -8,7 +8,7 @@
 # backup's archives with unzip). The build's program folder is only read: each
 # road checks it is as it found it.
 #
-#   caixa.sh autorizada|contingencia|programas|dia BUILD_DIR
+#   caixa.sh autorizada|contingencia|programas|dia|quedabanco BUILD_DIR
 #
 # autorizada:   sale authorised online; the manager lists it.
 # programas:    a sale authorised online; the backup from the main menu (the
@@ -18,11 +18,13 @@
 #               checks.
 # dia:          a manager's day on a 1280x1024 screen (dia.sh): searches, a
 #               quote sold, a withdrawal, a cancellation, the backup.
+# quedabanco:   the terminal database shut down and brought back during a
+#               sale (queda-banco.sh): the sale finishes.
 # contingencia: the stand-in stopped, the sale issued in offline contingency
 #               and printed so; the stand-in started again, the manager sends
 #               the pending receipt and it becomes authorised.
 set -euo pipefail
-E2E_ESTRADA=${1:?autorizada, contingencia, programas ou dia}
+E2E_ESTRADA=${1:?autorizada, contingencia, programas, dia ou quedabanco}
 E2E_BUILD=$(cd "${2:?pasta do build}" && pwd)
 E2E_FONTES=$(cd "$(dirname "$0")/../.." && pwd)
 export VELK_DB_PASSWORD=${VELK_DB_PASSWORD:-masterkey}
@@ -30,7 +32,7 @@ export VELK_DB_PASSWORD=${VELK_DB_PASSWORD:-masterkey}
 . "$(dirname "$0")/e2e-lib.sh"
 
 case $E2E_ESTRADA in
-autorizada | contingencia | programas) ;;
+autorizada | contingencia | programas | quedabanco) ;;
 dia) E2E_TELA=1280x1024x24 ;;
 *) echo "estrada desconhecida: $E2E_ESTRADA" >&2; exit 2 ;;
 esac
@@ -174,6 +176,14 @@ foto "caixa-livre"
 if [ "$E2E_ESTRADA" = programas ] || [ "$E2E_ESTRADA" = dia ]; then
   # shellcheck source=programas.sh
   . "$(dirname "$0")/$E2E_ESTRADA.sh"
+  confere_build_intocado
+  exit 0
+fi
+
+if [ "$E2E_ESTRADA" = quedabanco ]; then
+  # shellcheck source=queda-banco.sh
+  . "$(dirname "$0")/queda-banco.sh"
+  caso_banco_fora
   confere_build_intocado
   exit 0
 fi
