@@ -330,9 +330,14 @@ TEST(VendaCompleta, BancoDoTerminalDesligadoEReligadoNaVenda) {
             Foto(d, QStringLiteral("venda-banco-desligado"));
             teste::Responde(aviso)(d);
         });
-        roteiro.espera(TituloVELK(), teste::Responde(avisoF11));
         m.tela().ui.EdtCodBarra->setFocus();
         Digita(QStringLiteral("7891000000014"));
+    }
+    {
+        RoteiroModal roteiro;
+        roteiro.espera(TituloVELK(), teste::Responde(avisoF11));
+        Ativa(m.tela());
+        m.tela().ui.EdtCodBarra->setFocus();
         Tecla(Qt::Key_F11);
     }
     EXPECT_EQ(s(aviso).rfind(inacessivel, 0), 0u) << s(aviso);
@@ -346,6 +351,7 @@ TEST(VendaCompleta, BancoDoTerminalDesligadoEReligadoNaVenda) {
     Foto(m.tela(), QStringLiteral("venda-banco-desligado-tela"));
 
     banco.religa();
+    Ativa(m.tela());
     m.tela().ui.EdtCodBarra->clear();
     m.tela().ui.EdtCodBarra->setFocus();
     Digita(QStringLiteral("7891000000014"));
