@@ -282,6 +282,51 @@ void BancoFirebirdTeste::executaSql(const QString& sql) const {
         throw std::runtime_error(("isql falhou: " + saida).toStdString());
 }
 
+namespace {
+
+// gfix on the test server; the login goes in its environment, never on a
+// command line.
+void RodaGfix(const QString& endereco, const QStringList& argumentos) {
+    QProcess gfix;
+    QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
+    ambiente.insert(QStringLiteral("ISC_USER"), UsuarioBancoTeste());
+    ambiente.insert(QStringLiteral("ISC_PASSWORD"), SenhaBancoTeste());
+    gfix.setProcessEnvironment(ambiente);
+    gfix.setProcessChannelMode(QProcess::MergedChannels);
+    gfix.start(QStringLiteral("gfix"), argumentos + QStringList{endereco});
+    if (!gfix.waitForStarted(10000))
+        throw std::runtime_error("gfix não pôde ser iniciado");
+    const bool terminou = gfix.waitForFinished(60000);
+    if (!terminou) {
+        gfix.kill();
+        gfix.waitForFinished(10000);
+    }
+    const QString saida = QString::fromUtf8(gfix.readAll());
+    if (!terminou || gfix.exitStatus() != QProcess::NormalExit || gfix.exitCode() != 0)
+        throw std::runtime_error(("gfix falhou: " + saida).toStdString());
+}
+
+} // namespace
+
+void BancoFirebirdTeste::desliga() const {
+    RodaGfix(endereco(), {QStringLiteral("-shut"), QStringLiteral("full"), QStringLiteral("-force"),
+                          QStringLiteral("0")});
+}
+
+void BancoFirebirdTeste::religa() {
+    RodaGfix(endereco(), {QStringLiteral("-online")});
+    for (const QString& nome : std::as_const(m_conexoes)) {
+        QSqlDatabase db = QSqlDatabase::database(nome, false);
+        if (!db.isValid())
+            continue;
+        db.rollback();
+        db.close();
+        if (!db.open())
+            throw std::runtime_error(
+                ("conexão de teste não reaberta: " + db.lastError().text()).toStdString());
+    }
+}
+
 QStringList LinhasDaConsulta(QSqlDatabase db, const QString& consulta) {
     QStringList linhas;
     {

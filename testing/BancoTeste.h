@@ -53,6 +53,13 @@ public:
     void executaScript(const QString& arquivo) const;
     void executaSql(const QString& sql) const;
 
+    // Shuts the database down at once as an administrator does (gfix -shut
+    // full -force 0: every attachment is dropped, none is accepted), and
+    // brings it back online; the test's own connections of conexao() are
+    // opened again then. Throw std::runtime_error with gfix's output.
+    void desliga() const;
+    void religa();
+
 private:
     // In a death test's child: the parent's database of this turn, if any.
     bool adotaDoPai();

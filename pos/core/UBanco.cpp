@@ -2,12 +2,16 @@
 
 #include "UCaminhos.h"
 #include "UConfInstalacao.h"
+#include "ULog.h"
 #include "UPontoQueda.h"
 
 #include <QAtomicInteger>
+#include <QCoreApplication>
 #include <QHash>
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
+#include <ibase.h>
 
 TEnderecoBanco SeparaEnderecoBanco(const QString& endereco) {
     const QString texto = endereco.trimmed();
@@ -23,18 +27,128 @@ TEnderecoBanco SeparaEnderecoBanco(const QString& endereco) {
     return r;
 }
 
+QString TextoBancoInacessivel(const QString& servidor, const QString& caminho) {
+    return QStringLiteral("Não foi possível conectar ao Banco de Dados, verifique as "
+                          "configurações de conexão!\n\nIP: ") +
+           servidor + QStringLiteral("\nLocal: ") + caminho;
+}
+
 namespace {
 
 QAtomicInteger<quint64> serialConexao;
 
-// Column lists of the statements run on each open connection of this
-// thread, by connection and statement text; a connection's lists go with it.
+// What this thread keeps of each connection of TConexaoFirebird it has open,
+// by Qt connection name: the column lists of the statements run on it (by
+// statement text), and its name and address as configured, to open it again
+// and to name it to the operator. It goes with the connection.
 using ColunasPorSql = QHash<QString, std::shared_ptr<const QSqlRecord>>;
-thread_local QHash<QString, ColunasPorSql> colunasDasConexoes;
+struct TConexaoDaThread {
+    ColunasPorSql colunas;
+    QString nome, servidor, caminho;
+};
+thread_local QHash<QString, TConexaoDaThread> conexoesDaThread;
 
 bool ServidorLocal(const QString& servidor) {
     return servidor.isEmpty() || servidor == QStringLiteral("127.0.0.1") ||
            servidor.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0;
+}
+
+// Codes with which the client library says that an attachment is gone: the
+// network or the server dropped it, or the database was shut down.
+bool AnexoPerdido(ISC_STATUS codigo) {
+    switch (codigo) {
+    case isc_network_error:
+    case isc_net_read_err:
+    case isc_net_write_err:
+    case isc_net_connect_err:
+    case isc_net_connect_listen_err:
+    case isc_net_event_connect_err:
+    case isc_net_event_listen_err:
+    case isc_net_server_shutdown:
+    case isc_lost_db_connection:
+    case isc_conn_lost:
+    case isc_shutdown:
+    case isc_shutinprog:
+    case isc_att_shutdown:
+    case isc_bad_db_handle:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Asks the server about the attachment behind an open Qt connection (one
+// round trip): 0 when it answers, else the client library's error code.
+ISC_STATUS EstadoDoAnexo(const QSqlDatabase& banco) {
+    if (!banco.isOpen() || !banco.driver())
+        return isc_bad_db_handle;
+    const QVariant h = banco.driver()->handle();
+    if (h.metaType() != QMetaType::fromType<isc_db_handle>() || !h.constData())
+        return 0; // not a Firebird connection: nothing to ask
+    isc_db_handle anexo = *static_cast<const isc_db_handle*>(h.constData());
+    ISC_STATUS_ARRAY estado{};
+    const char item = isc_info_attachment_id;
+    char resposta[32];
+    isc_database_info(estado, &anexo, 1, &item, sizeof resposta, resposta);
+    return estado[0] == 1 ? estado[1] : 0;
+}
+
+// Opens a connection of this thread again on the same Qt connection, so that
+// every copy a caller holds works on the new attachment. A transaction the
+// driver still thinks open is dropped first (the server already rolled it
+// back with the lost attachment). Throws EBancoInacessivel when the database
+// cannot be reached.
+void Reabre(QSqlDatabase banco, const TConexaoDaThread& c, const QString& motivo) {
+    banco.rollback();
+    banco.close();
+    if (!banco.open()) {
+        const QString erro = banco.lastError().text();
+        GravaLog(QStringLiteral("Conexão ") + c.nome + QStringLiteral(" (") + motivo +
+                 QStringLiteral(") não reaberta: ") + erro);
+        throw EBancoInacessivel(
+            (TextoBancoInacessivel(c.servidor, c.caminho) + QStringLiteral("\n\n") + erro)
+                .toStdString());
+    }
+    GravaLog(QStringLiteral("Conexão ") + c.nome + QStringLiteral(" (") + motivo +
+             QStringLiteral(") aberta novamente"));
+}
+
+// A connection of TConexaoFirebird left closed by a lost attachment is opened
+// again (false: not one of them, or open).
+bool AbreSeFechada(const QSqlDatabase& banco) {
+    const auto c = conexoesDaThread.constFind(banco.connectionName());
+    if (c == conexoesDaThread.constEnd() || banco.isOpen())
+        return false;
+    Reabre(banco, *c, QStringLiteral("fechada"));
+    return true;
+}
+
+// A connection of TConexaoFirebird whose attachment the server says is lost
+// is opened again (true); false when it stands, or for other connections.
+bool ReabreSePerdida(const QSqlDatabase& banco) {
+    const auto c = conexoesDaThread.constFind(banco.connectionName());
+    if (c == conexoesDaThread.constEnd())
+        return false;
+    if (!banco.isOpen()) {
+        Reabre(banco, *c, QStringLiteral("fechada"));
+        return true;
+    }
+    const ISC_STATUS codigo = EstadoDoAnexo(banco);
+    if (!AnexoPerdido(codigo))
+        return false;
+    Reabre(banco, *c, QStringLiteral("anexo perdido, ") + QString::number(codigo));
+    return true;
+}
+
+// A statement that failed before anything of it reached the server: it could
+// not start the transaction of its own that Qt's Firebird driver opens for a
+// statement outside a transaction.
+bool NaoComecou(const QSqlError& erro) {
+    if (erro.type() != QSqlError::TransactionError)
+        return false;
+    static const char* const texto = "Could not start transaction";
+    return erro.driverText() == QCoreApplication::translate("QIBaseResult", texto) ||
+           erro.driverText() == QLatin1String(texto);
 }
 
 } // namespace
@@ -91,7 +205,7 @@ void TConexaoFirebird::Connect() {
         m_dono = QThread::currentThread();
         m_ultimoDono = m_dono;
     }
-    colunasDasConexoes.insert(nomeQt, {});
+    conexoesDaThread.insert(nomeQt, {{}, m_nome, Server, Database});
 }
 
 bool TConexaoFirebird::FechaNestaThread() {
@@ -112,7 +226,7 @@ bool TConexaoFirebird::FechaNestaThread() {
             db.close();
     }
     QSqlDatabase::removeDatabase(nomeQt);
-    colunasDasConexoes.remove(nomeQt);
+    conexoesDaThread.remove(nomeQt);
     return true;
 }
 
@@ -143,9 +257,10 @@ QSqlDatabase TConexaoFirebird::Banco() const {
     if (!nomeQt.isEmpty() && dono != QThread::currentThread())
         throw OutraThread(m_nome);
     if (!nomeQt.isEmpty()) {
+        // Open, or left closed by a lost attachment and opened again here.
         QSqlDatabase db = QSqlDatabase::database(nomeQt, false);
-        if (db.isOpen())
-            return db;
+        AbreSeFechada(db);
+        return db;
     }
     if (!ReconectaAutomaticamente || Database.trimmed().isEmpty() ||
         (ultimoDono && ultimoDono != QThread::currentThread()))
@@ -156,9 +271,21 @@ QSqlDatabase TConexaoFirebird::Banco() const {
     return QSqlDatabase::database(m_nomeQt, false);
 }
 
+QSqlDatabase TConexaoFirebird::BancoConferido() const {
+    QSqlDatabase db = Banco();
+    ReabreSePerdida(db);
+    return db;
+}
+
 TTransacao::TTransacao(QSqlDatabase banco) : m_banco(std::move(banco)) {
-    if (!m_banco.transaction())
-        throw EBancoErro(m_banco.lastError().text().toStdString());
+    AbreSeFechada(m_banco);
+    if (!m_banco.transaction()) {
+        const QString erro = m_banco.lastError().text();
+        if (!ReabreSePerdida(m_banco))
+            throw EBancoErro(erro.toStdString());
+        if (!m_banco.transaction())
+            throw EBancoErro(m_banco.lastError().text().toStdString());
+    }
     m_ativa = true;
 }
 
@@ -187,15 +314,23 @@ void TTransacao::Rollback() {
 }
 
 QSqlQuery ExecutaSql(const QSqlDatabase& banco, const QString& sql, ParametrosSql parametros) {
-    QSqlQuery q(banco);
-    q.setNumericalPrecisionPolicy(QSql::HighPrecision);
-    if (!q.prepare(sql))
-        throw EBancoErro(q.lastError().text().toStdString());
-    for (const auto& [nome, valor] : parametros)
-        q.bindValue(u':' + QString::fromLatin1(nome), valor);
-    if (!q.exec())
-        throw EBancoErro(q.lastError().text().toStdString());
-    return q;
+    AbreSeFechada(banco);
+    for (bool primeira = true;; primeira = false) {
+        QSqlQuery q(banco);
+        q.setNumericalPrecisionPolicy(QSql::HighPrecision);
+        bool ok = q.prepare(sql);
+        if (ok) {
+            for (const auto& [nome, valor] : parametros)
+                q.bindValue(u':' + QString::fromLatin1(nome), valor);
+            ok = q.exec();
+        }
+        if (ok)
+            return q;
+        const QSqlError erro = q.lastError();
+        // Nothing of the statement ran: it may run on a new attachment.
+        if (!(primeira && NaoComecou(erro) && ReabreSePerdida(banco)))
+            throw EBancoErro(erro.text().toStdString());
+    }
 }
 
 velk::Currency ValorMonetario(const QVariant& valor) {
@@ -223,16 +358,16 @@ namespace {
 
 std::shared_ptr<const QSqlRecord> ColunasDe(const QSqlQuery& q, const QString& conexao) {
     const QString sql = q.lastQuery();
-    const auto lista = colunasDasConexoes.find(conexao);
-    const bool guarda = lista != colunasDasConexoes.end() && !sql.contains(u'*');
+    const auto c = conexoesDaThread.find(conexao);
+    const bool guarda = c != conexoesDaThread.end() && !sql.contains(u'*');
     if (guarda)
-        if (const auto achada = lista->constFind(sql); achada != lista->constEnd())
+        if (const auto achada = c->colunas.constFind(sql); achada != c->colunas.constEnd())
             return *achada;
     QSqlRecord r = q.record();
     r.clearValues();
     auto colunas = std::make_shared<const QSqlRecord>(std::move(r));
     if (guarda)
-        lista->insert(sql, colunas);
+        c->colunas.insert(sql, colunas);
     return colunas;
 }
 

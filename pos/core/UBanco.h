@@ -33,6 +33,17 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The database of a connection cannot be reached (server stopped, database
+// shut down, network down); the text tells the operator which one.
+class EBancoInacessivel : public EBancoErro {
+public:
+    using EBancoErro::EBancoErro;
+};
+
+// The operator's text for a database that cannot be reached, naming its
+// server and path as configured; the caller adds what follows.
+QString TextoBancoInacessivel(const QString& servidor, const QString& caminho);
+
 // One connection of a data module. Its parameters are set on any thread; the
 // Qt connection is made by Connect on the calling thread and belongs to it:
 // it is used and closed there only, as Qt requires. Another thread that needs
@@ -68,8 +79,13 @@ public:
     bool Connected() const;
     // The open connection of this object, opened first when it is closed and
     // reconnects by itself; throws EBancoErro when it is closed or belongs to
-    // another thread.
+    // another thread. An attachment found lost earlier is opened again here
+    // (EBancoInacessivel when the database cannot be reached).
     QSqlDatabase Banco() const;
+    // Banco() after asking the server whether the attachment still stands
+    // (one round trip): one the server or the network dropped is opened
+    // again. Throws EBancoInacessivel while the database cannot be reached.
+    QSqlDatabase BancoConferido() const;
 
 private:
     // Closes the connection of the calling thread; false when another
@@ -84,6 +100,9 @@ private:
 };
 
 // A transaction of one connection: rolled back when it ends without Commit.
+// On a connection of TConexaoFirebird whose attachment was lost (the server
+// rolled back whatever it held), the transaction starts on the attachment
+// opened again: nothing of the unit of work has run yet.
 class TTransacao {
 public:
     explicit TTransacao(QSqlDatabase banco);
@@ -124,7 +143,10 @@ using ParametrosSql = std::initializer_list<std::pair<const char*, QVariant>>;
 
 // Prepares `sql`, binds each ":NOME" parameter and executes it; throws
 // EBancoErro with the driver's text on failure. NUMERIC values come back as
-// exact decimal text.
+// exact decimal text. On a connection of TConexaoFirebird, a statement
+// outside a transaction that could not even start its own, because the
+// attachment was lost, runs once more on the attachment opened again; a
+// statement of a transaction fails, and its caller's unit of work with it.
 QSqlQuery ExecutaSql(const QSqlDatabase& banco, const QString& sql, ParametrosSql parametros = {});
 
 // A money or quantity column as read by ExecutaSql (decimal text, integer or

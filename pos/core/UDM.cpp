@@ -205,12 +205,9 @@ void TDM::DataModuleCreate() {
         try {
             IBDatabase.Connect();
         } catch (const std::exception& e) {
-            MostraMensagem(
-                QStringLiteral("Não foi possível conectar ao Banco de Dados, verifique as "
-                               "configurações de conexão!\n\nIP: ") +
-                    endereco.Servidor + QStringLiteral("\nLocal: ") + endereco.Caminho +
-                    QStringLiteral("\n\nO VELK NFC-e será finalizado!\n\n") + Texto(e),
-                TituloVELK(), QStringLiteral("ERRO"));
+            MostraMensagem(TextoBancoInacessivel(endereco.Servidor, endereco.Caminho) +
+                               QStringLiteral("\n\nO VELK NFC-e será finalizado!\n\n") + Texto(e),
+                           TituloVELK(), QStringLiteral("ERRO"));
             QCoreApplication::processEvents();
             velk::FinalizaProcesso(0);
         }
@@ -642,6 +639,21 @@ bool TDM::VerificaTecla(QChar Tecla) {
     const bool r = q.next();
     t.Commit();
     return r;
+}
+
+bool TDM::ConfereConexao() {
+    try {
+        IBDatabase.BancoConferido();
+        return true;
+    } catch (const EBancoInacessivel& e) {
+        MostraMensagem(QString::fromUtf8(e.what()), TituloVELK(), QStringLiteral("ERRO"));
+    } catch (const std::exception& e) {
+        GravaLog(QStringLiteral("Conexão com o banco de dados: ") + Texto(e));
+        MostraMensagem(TextoBancoInacessivel(IBDatabase.Server, IBDatabase.Database) +
+                           QStringLiteral("\n\n") + Texto(e),
+                       TituloVELK(), QStringLiteral("ERRO"));
+    }
+    return false;
 }
 
 bool TDM::VerificaCaixaAberto() {

@@ -274,6 +274,11 @@ public:
     bool VerificaTecla(QChar Tecla);
     bool VerificaCaixaAberto();
     bool VerificaCaixaFechado();
+    // Whether the terminal database answers before the till works on the
+    // open sale (a lost attachment is opened again); when it cannot be
+    // reached the operator is told which database it is, and the sale stays
+    // as it is.
+    bool ConfereConexao();
     bool Verifica_Certificado();
     void ComandosSQL(const QString& SQLc);
     void MensagemErroECF(const QString& sMensagem, bool bMostrar);

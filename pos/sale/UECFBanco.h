@@ -27,6 +27,8 @@ inline QVariant Decimal(velk::Currency v) {
 inline std::unique_ptr<TTransacao> NovaTransacao(QSqlDatabase& db) {
     try {
         return std::make_unique<TTransacao>(db);
+    } catch (const EBancoInacessivel&) {
+        throw;
     } catch (const EBancoErro&) {
         db.commit();
         return std::make_unique<TTransacao>(db);

@@ -714,6 +714,9 @@ void TFrmFechaVenda::BtnOkClick() {
         velk::FinalizaProcesso(0);
         return;
     }
+    // Nor while its own database cannot be reached: the sale waits for it.
+    if (DM && !DM->ConfereConexao())
+        return;
     // 2.
     TrocoCartao = Zero;
     ui.BtnOk->setEnabled(false);

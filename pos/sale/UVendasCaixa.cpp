@@ -486,6 +486,12 @@ void TFrmVendasCaixa::EdtCodBarraKeyDown(int Key) {
     InformarQuantidade = InformarQuantidade || entrada.InformarQuantidade;
     ValorTotalInformado = entrada.ValorTotalInformado;
     ui.EdtCodBarra->setText(entrada.Texto);
+    // While the terminal database cannot be reached the item waits on the
+    // entry line; the open sale stays as it is.
+    if (!DM->ConfereConexao()) {
+        Recusa(true);
+        return;
+    }
     ui.EdtCodBarra->setEnabled(false);
     if (CodVendaAtual == 0 && ValorCampo(ui.EdtTotalVenda->text()).EhZero() && AbreVenda()) {
         Recusa();
@@ -1292,7 +1298,7 @@ void TFrmVendasCaixa::FechaVendaTecla(bool icone) {
             AtualizaClienteDaVenda(icone);
         return;
     }
-    if (!JanelaRegistrada(QStringLiteral("TFrmFechaVenda")))
+    if (!JanelaRegistrada(QStringLiteral("TFrmFechaVenda")) || !DM->ConfereConexao())
         return;
     ui.PanelNomeProduto->setText(icone ? QStringLiteral("FECHA VENDA")
                                        : QStringLiteral("FECHAR VENDA"));

@@ -17,6 +17,11 @@ template <typename F> bool Passo(const QString& mensagem, F&& passos) {
         passos(db);
         t->Commit();
         return true;
+    } catch (const EBancoInacessivel& e) {
+        // Which database cannot be reached, after what could not be done.
+        GravaLog(mensagem + QStringLiteral(": ") + ecf::Texto(e));
+        TFrmVendasCaixa::ShowMessage(mensagem + QStringLiteral("\n\n") + ecf::Texto(e));
+        return false;
     } catch (const std::exception& e) {
         GravaLog(mensagem + QStringLiteral(": ") + ecf::Texto(e));
         TFrmVendasCaixa::ShowMessage(mensagem);

@@ -24,7 +24,9 @@
 # queda:        the program killed (kill -9) while the stand-in holds the
 #               answer it recorded, of a sale, of the manager's cancellation and
 #               of a voiding (queda.sh); each time started again by its own
-#               command, its start-up settles what the authority recorded.
+#               command, its start-up settles what the authority recorded;
+#               then the terminal database shut down and brought back during
+#               a sale (queda-banco.sh): the sale finishes.
 set -euo pipefail
 E2E_ESTRADA=${1:?autorizada, contingencia, programas, dia ou queda}
 E2E_BUILD=$(cd "${2:?pasta do build}" && pwd)

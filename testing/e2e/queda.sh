@@ -12,7 +12,10 @@
 #      office's stock of its product back once (also after one more start),
 #      no cash movement of the sale counted;
 #   c. a voiding of the next number killed while its answer is held: at the
-#      start that number voided here too, no request left marked.
+#      start that number voided here too, no request left marked;
+#   d. the terminal database shut down and brought back during a sale
+#      (queda-banco.sh): the till names it, keeps the sale, and the sale
+#      finishes without a restart.
 
 # Seconds the stand-in holds the answer: the kill comes as soon as it holds.
 QUEDA_RETENCAO=40
@@ -170,3 +173,9 @@ confere "registro da inutilização de $NUMERO_C" "1" \
 confere "estoque do produto $QUEDA_PRODUTO no VELK após mais uma partida" "$ESTOQUE_ANTES" \
   "$(estoque_velk $QUEDA_PRODUTO)"
 confere "venda $VENDA_A ainda cancelada" "Cancelada" "$(coluna_venda "$VENDA_A" "NFCE_STATUS")"
+
+# ---- d. The terminal database lost during a sale --------------------------------------
+
+# shellcheck source=queda-banco.sh
+. "$(dirname "${BASH_SOURCE[0]}")/queda-banco.sh"
+caso_banco_fora

@@ -234,3 +234,111 @@ TEST(ConexaoFirebird, ReconectaNoUsoQuandoFechada) {
     outra.join();
     EXPECT_EQ(anexo(c.Banco()), segundo);
 }
+
+namespace {
+
+// The attachment a connection is on (the server's number).
+qint64 Anexo(const QSqlDatabase& db) {
+    QSqlQuery q = ExecutaSql(db, QStringLiteral("SELECT CURRENT_CONNECTION FROM RDB$DATABASE"));
+    return q.next() ? q.value(0).toLongLong() : -1;
+}
+
+QString ValorQueda(const QSqlDatabase& db) {
+    QSqlQuery q = ExecutaSql(db, QStringLiteral("SELECT N FROM QUEDA"));
+    return q.next() ? q.value(0).toString() : QStringLiteral("<nenhum>");
+}
+
+std::string ErroDe(const std::function<void()>& uso) {
+    try {
+        uso();
+    } catch (const EBancoInacessivel& e) {
+        return "inacessível: " + std::string(e.what());
+    } catch (const std::exception& e) {
+        return "erro: " + std::string(e.what());
+    }
+    return "sem erro";
+}
+
+} // namespace
+
+// The database shut down by its administrator (gfix -shut full -force 0) and
+// brought back online while a connection of the program is open: whatever
+// the connection is used for next starts on a new attachment, with no
+// Connect of the caller; while the database is down each use says which
+// database cannot be reached; a unit of work open when the attachment was
+// lost fails and leaves nothing behind.
+TEST(ConexaoFirebird, BancoDesligadoEReligadoVoltaNoUso) {
+    teste::TerminalTeste terminal;
+    terminal.sql(QStringLiteral("CREATE TABLE QUEDA (N INTEGER); COMMIT; INSERT INTO QUEDA "
+                                "VALUES (0);"));
+    TConexaoFirebird c(QStringLiteral("IBDatabase"));
+    c.Server = QStringLiteral("127.0.0.1");
+    c.Database = terminal.banco().caminho();
+    c.Connect();
+    // Each road a caller takes first after the database came back.
+    struct Uso {
+        const char* nome;
+        std::function<QString(QSqlDatabase)> faz; // what it read afterwards
+    };
+    const Uso usos[] = {
+        {"transação que grava",
+         [](QSqlDatabase db) {
+             TTransacao t(db);
+             ExecutaSql(db, QStringLiteral("UPDATE QUEDA SET N = N + 1"));
+             const QString v = ValorQueda(db);
+             t.Commit();
+             return v;
+         }},
+        {"leitura fora de transação", [](QSqlDatabase db) { return ValorQueda(db); }},
+        {"gravação fora de transação",
+         [](QSqlDatabase db) {
+             ExecutaSql(db, QStringLiteral("UPDATE QUEDA SET N = N + 10"));
+             return ValorQueda(db);
+         }},
+    };
+    const char* const esperados[] = {"1", "1", "11"};
+    qint64 anterior = Anexo(c.Banco());
+    for (size_t i = 0; i < std::size(usos); ++i) {
+        SCOPED_TRACE(usos[i].nome);
+        QSqlDatabase db = c.Banco(); // as a caller keeps it
+        terminal.banco().desliga();
+        terminal.banco().religa();
+        EXPECT_EQ(usos[i].faz(db).toStdString(), esperados[i]);
+        const qint64 agora = Anexo(c.Banco());
+        EXPECT_NE(agora, anterior);
+        anterior = agora;
+    }
+
+    // A unit of work open when the database goes down: its statements fail,
+    // its write is gone with the attachment, the caller hears of it.
+    {
+        QSqlDatabase db = c.Banco();
+        TTransacao t(db);
+        ExecutaSql(db, QStringLiteral("UPDATE QUEDA SET N = 100"));
+        terminal.banco().desliga();
+        EXPECT_EQ(ErroDe([&] {
+                      ExecutaSql(db, QStringLiteral("UPDATE QUEDA SET N = 200"));
+                  }).rfind("erro: ", 0),
+                  0u);
+        EXPECT_EQ(ErroDe([&] { t.Commit(); }).rfind("erro: ", 0), 0u);
+    }
+
+    // Down: every use names the database that cannot be reached.
+    const std::string inacessivel =
+        "inacessível: Não foi possível conectar ao Banco de Dados, verifique as configurações de "
+        "conexão!\n\nIP: 127.0.0.1\nLocal: " +
+        terminal.banco().caminho().toStdString() + "\n\n";
+    for (const auto& [nome, uso] :
+         std::initializer_list<std::pair<const char*, std::function<void()>>>{
+             {"transação", [&] { TTransacao t(c.Banco()); }},
+             {"consulta", [&] { ValorQueda(c.Banco()); }},
+             {"conferida", [&] { c.BancoConferido(); }},
+         }) {
+        const std::string erro = ErroDe(uso);
+        EXPECT_EQ(erro.rfind(inacessivel, 0), 0u) << nome << ": " << erro;
+        EXPECT_NE(erro.find("shutdown"), std::string::npos) << nome << ": " << erro;
+    }
+    terminal.banco().religa();
+    EXPECT_EQ(ValorQueda(c.BancoConferido()).toStdString(), "11");
+    EXPECT_NE(Anexo(c.Banco()), anterior);
+}

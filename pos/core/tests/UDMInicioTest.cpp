@@ -63,7 +63,9 @@ TEST(InicioDM, BancoNaVersao1000Para) {
         "Suporte.");
 }
 
-TEST(InicioDM, ConexaoPerdidaAoLerAVersaoMostraOErroDoBanco) {
+// A connection the server drops is opened again on use; a database that is
+// shut down after the login cannot be reached, and the start says which.
+TEST(InicioDM, BancoDesligadoAoLerAVersaoMostraOErroDoBanco) {
     Prepara();
     TerminalTeste t;
     EXPECT_EXIT(
@@ -75,16 +77,17 @@ TEST(InicioDM, ConexaoPerdidaAoLerAVersaoMostraOErroDoBanco) {
                     return;
                 }
                 teste::Entra(QStringLiteral("maria"), QStringLiteral("maria1"))(janela);
-                // Logged in; then the server drops the terminal's connection.
-                t.sql("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> "
-                      "CURRENT_CONNECTION;");
+                // Logged in; then the administrator shuts the database down.
+                t.banco().desliga();
             });
             TDM dm;
             dm.DataModuleCreate();
         },
         ExitedWithCode(0),
         "\\[VELK NFC-e [0-9.]*\\] Não foi possível ler a versão do Banco de Dados!\n\nO VELK "
-        "NFC-e será finalizado!\n\n[^\n]*[a-z]");
+        "NFC-e será finalizado!\n\nNão foi possível conectar ao Banco de Dados, verifique as "
+        "configurações de conexão!\n\nIP: [^\n]*\nLocal: [^\n]*\n\n[^\n]*shutdown");
+    t.banco().religa();
 }
 
 TEST(InicioDM, LogDuranteOLoginLevaAVersaoDoPrograma) {

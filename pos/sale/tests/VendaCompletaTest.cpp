@@ -8,6 +8,7 @@
 #include "MundoCaixa.h"
 #include "TeclasFechamento.h"
 #include "TelaTeste.h"
+#include "UBanco.h"
 #include "UDM.h"
 #include "UECF.h"
 #include "UFechaVenda.h"
@@ -304,4 +305,85 @@ TEST(VendaCompleta, FechamentoAutomatico) {
     // (a queue prints its jobs in order).
     AbreGaveta(TipoEmissor, IndiceGaveta);
     EXPECT_EQ(gaveta.comandos(1), QStringList{QString::fromStdString(ComandoGaveta)});
+}
+
+// The terminal database shut down by its administrator in the middle of a
+// sale (gfix -shut full -force 0) and brought back online: while it is down
+// the next item and F11 say which database cannot be reached and the open
+// sale stays as it was; once it is back the item goes in, the closing window
+// lists the payment forms and the sale is issued and closed, with no restart.
+TEST(VendaCompleta, BancoDoTerminalDesligadoEReligadoNaVenda) {
+    MundoCaixa m;
+    const int venda = VendeQuarentaEOito(m);
+    ASSERT_GT(venda, 0);
+    velk::teste::BancoFirebirdTeste& banco = m.fechamento().venda().banco().terminal();
+    const std::string inacessivel =
+        s(TextoBancoInacessivel(QStringLiteral("127.0.0.1"), banco.caminho()) +
+          QStringLiteral("\n\n"));
+
+    const QString itensNaTela = m.tela().ui.MemoItens->toPlainText();
+    banco.desliga();
+    QString aviso, avisoF11;
+    {
+        RoteiroModal roteiro;
+        roteiro.espera(TituloVELK(), [&aviso](QDialog& d) {
+            Foto(d, QStringLiteral("venda-banco-desligado"));
+            teste::Responde(aviso)(d);
+        });
+        m.tela().ui.EdtCodBarra->setFocus();
+        Digita(QStringLiteral("7891000000014"));
+    }
+    {
+        RoteiroModal roteiro;
+        roteiro.espera(TituloVELK(), teste::Responde(avisoF11));
+        Ativa(m.tela());
+        m.tela().ui.EdtCodBarra->setFocus();
+        Tecla(Qt::Key_F11);
+    }
+    EXPECT_EQ(s(aviso).rfind(inacessivel, 0), 0u) << s(aviso);
+    EXPECT_NE(s(aviso).find("shutdown"), std::string::npos) << s(aviso);
+    EXPECT_EQ(s(avisoF11).rfind(inacessivel, 0), 0u) << s(avisoF11);
+    // The open sale as it was: its item on the screen, the entry line ready.
+    EXPECT_EQ(CodVendaAtual, venda);
+    EXPECT_EQ(TotalVenda, Currency::DeInteiro(48));
+    EXPECT_TRUE(m.tela().ui.EdtCodBarra->isEnabled());
+    EXPECT_EQ(m.tela().ui.MemoItens->toPlainText(), itensNaTela);
+    Foto(m.tela(), QStringLiteral("venda-banco-desligado-tela"));
+
+    banco.religa();
+    Ativa(m.tela());
+    m.tela().ui.EdtCodBarra->clear();
+    m.tela().ui.EdtCodBarra->setFocus();
+    Digita(QStringLiteral("7891000000014"));
+    EXPECT_EQ(TotalVenda, Currency::DeInteiro(96));
+    EXPECT_EQ(
+        s(m.terminal(
+            QStringLiteral("SELECT COUNT(*) FROM ITENS_VENDA WHERE COD_VEN = %1").arg(venda))),
+        "2");
+    TrocoVisto troco;
+    QString pergunta;
+    QStringList formas;
+    {
+        RoteiroModal roteiro;
+        roteiro.espera(QStringLiteral("Fechamento da Venda"), [&](QDialog& d) {
+            auto& j = static_cast<TFrmFechaVenda&>(d);
+            formas = Formas(j);
+            DigitaNaForma(j, 1, QStringLiteral("100,00"));
+            Foto(j, QStringLiteral("venda-banco-religado-fechamento"));
+            Tecla(Qt::Key_F5);
+        });
+        RespondeTroco(roteiro, troco, QStringLiteral("venda-banco-religado-troco"));
+        NaoImprime(roteiro, pergunta);
+        m.tela().ui.EdtCodBarra->setFocus();
+        Tecla(Qt::Key_F11);
+    }
+    ASSERT_FALSE(formas.isEmpty());
+    EXPECT_EQ(s(formas.front()), "DN:96.00");
+    EXPECT_EQ(s(troco.texto), "R$ 4,00");
+    EXPECT_EQ(s(m.terminal(
+                  QStringLiteral("SELECT NFCE_STATUS FROM VENDAS WHERE COD_VEN = %1").arg(venda))),
+              "Autorizada");
+    EXPECT_EQ(s(Pagamentos(m, venda)), "1:100.00 2:4.00");
+    EXPECT_EQ(CodVendaAtual, 0);
+    EXPECT_EQ(s(m.tela().ui.PanelNomeProduto->text()), "CAIXA LIVRE");
 }
