@@ -201,16 +201,7 @@ void TFrmVendasCaixa::MostraEmpresa() {
             QFont fonte = ui.lbl_razao_emp->font();
             if (nome.size() > 35)
                 fonte.setPointSizeF(fonte.pointSizeF() - 1);
-            // The skin's picture closes its header band 40 of its 768 lines
-            // down: on every screen the name stays above that line.
-            QLabel* rotulo = ui.lbl_razao_emp;
-            const int faixa = ui.imgFundo->height() * 40 / 768 - rotulo->y() - 1;
-            if (faixa > 0) {
-                rotulo->resize(rotulo->width(), faixa);
-                while (fonte.pointSizeF() > 6 && QFontMetrics(fonte).height() > faixa)
-                    fonte.setPointSizeF(fonte.pointSizeF() - 1);
-            }
-            rotulo->setFont(fonte);
+            ui.lbl_razao_emp->setFont(fonte);
         }
         e.finish();
         t->Commit();
