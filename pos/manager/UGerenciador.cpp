@@ -33,6 +33,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <QUrl>
+#include <algorithm>
 
 namespace {
 
@@ -163,12 +164,20 @@ TFrmGerenciador::TFrmGerenciador(QWidget* parent) : QDialog(parent) {
         w->installEventFilter(this);
     if (DM)
         DM->ScaleForm(this, false);
-    // On any screen a column is at least as wide as its title.
+    // On any screen a column is at least as wide as its title, drawn bold
+    // while its row is selected.
     const QHeaderView* titulos = ui.DBGrid1->horizontalHeader();
+    QFont negrito = titulos->font();
+    negrito.setBold(true);
+    const QFontMetrics fm(negrito);
+    const int margem = titulos->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, titulos);
     for (int c = 0; c < QNFce.columnCount(); ++c)
         if (!ui.DBGrid1->isColumnHidden(c))
             ui.DBGrid1->setColumnWidth(
-                c, qMax(ui.DBGrid1->columnWidth(c), titulos->sectionSizeHint(c)));
+                c, std::max({ui.DBGrid1->columnWidth(c), titulos->sectionSizeHint(c),
+                             fm.horizontalAdvance(
+                                 QNFce.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()) +
+                                 2 * margem + 2}));
 }
 
 TFrmGerenciador::~TFrmGerenciador() {

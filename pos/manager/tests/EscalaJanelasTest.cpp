@@ -196,7 +196,10 @@ QStringList Cortes(QWidget& janela, QSize tela) {
 QStringList CortesDosTitulos(QTableView& grade, QSize tela) {
     QStringList cortes;
     const QHeaderView* titulos = grade.horizontalHeader();
-    const QFontMetrics fm(titulos->font());
+    // The titles of the selected row's sections are drawn bold.
+    QFont fonte = titulos->font();
+    fonte.setBold(fonte.bold() || titulos->highlightSections());
+    const QFontMetrics fm(fonte);
     const int margem = titulos->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, titulos);
     for (int c = 0; c < grade.model()->columnCount(); ++c) {
         if (grade.isColumnHidden(c))
