@@ -96,6 +96,12 @@ void TFrmConsCliVelk::keyPressEvent(QKeyEvent* event) {
         close();
         return;
     }
+    // Enter on the grid moves to "Selecionar": Enter there (either key) selects.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        ui.BtnSelecionar->hasFocus() && ui.BtnSelecionar->isEnabled()) {
+        ui.BtnSelecionar->click();
+        return;
+    }
     QDialog::keyPressEvent(event);
 }
 

@@ -16,9 +16,11 @@
 #include "USenha.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSqlRecord>
 #include <QTimer>
@@ -32,6 +34,40 @@ const QString Local = QString::fromLatin1(ConfIni::SecaoLocal);
 
 QString Texto(const std::exception& e) {
     return QString::fromUtf8(e.what());
+}
+
+// The start cannot go on without its CONF.INI: the shop is told what is wrong
+// with the file itself, not shown a connection error with an empty address.
+[[noreturn]] void EncerraPorConfIni(const QString& problema, const QString& arquivo) {
+    GravaLog(problema + QStringLiteral(": ") + arquivo);
+    MostraMensagem(problema + QStringLiteral("\n\n") + arquivo +
+                       QStringLiteral("\n\nO VELK NFC-e será finalizado!"),
+                   TituloVELK(), QStringLiteral("ERRO"));
+    QCoreApplication::processEvents();
+    velk::FinalizaProcesso(0);
+}
+
+// A CONF.INI that exists but is not an INI text (binary bytes, or no section
+// at all) or cannot be opened. Checked before the start writes anything into it.
+void VerificaConfIniLegivel(const QString& conf) {
+    const QString arquivo = velk::MapeiaCaminho(conf);
+    if (!QFileInfo::exists(arquivo))
+        return;
+    QFile f(arquivo);
+    bool legivel = f.open(QIODevice::ReadOnly);
+    if (legivel) {
+        QByteArray conteudo = f.readAll();
+        if (conteudo.startsWith("\xEF\xBB\xBF"))
+            conteudo.remove(0, 3);
+        const bool temSecao = QString::fromLatin1(conteudo).split(u'\n').indexOf(
+                                  QRegularExpression(QStringLiteral("^\\s*\\[.*\\]\\s*$"))) >= 0;
+        legivel = !conteudo.contains('\0') && (conteudo.trimmed().isEmpty() || temSecao);
+    }
+    if (!legivel)
+        EncerraPorConfIni(
+            QStringLiteral(
+                "O arquivo de configuração CONF.INI não pôde ser lido ou está danificado!"),
+            arquivo);
 }
 
 } // namespace
@@ -127,6 +163,8 @@ void TDM::DataModuleCreate() {
     VersaoPrograma = VersaoArquivo(QCoreApplication::applicationFilePath());
     velk::DefineVersaoLog(VersaoPrograma);
 
+    VerificaConfIniLegivel(conf);
+
     // 1. Scale factors of the windows, designed for 1024 x 768.
     TecladoBloqueado = false;
     MedeTela();
@@ -194,8 +232,12 @@ void TDM::DataModuleCreate() {
         velk::ExecModal(FrMultEmp);
     } else {
         // 7. The terminal database from CONF.INI.
-        const TEnderecoBanco endereco =
-            SeparaEnderecoBanco(LeIni(conf, Local, QStringLiteral("CaminhoBancoServer")));
+        const QString caminhoBanco = LeIni(conf, Local, QStringLiteral("CaminhoBancoServer"));
+        if (caminhoBanco.trimmed().isEmpty())
+            EncerraPorConfIni(QStringLiteral("O arquivo de configuração CONF.INI não informa o "
+                                             "Banco de Dados (CaminhoBancoServer)!"),
+                              velk::MapeiaCaminho(conf));
+        const TEnderecoBanco endereco = SeparaEnderecoBanco(caminhoBanco);
         for (TConexaoFirebird* c : {&IBDatabase, &IBServer, &IBDataEstoque, &IBDataVendaNFCe,
                                     &IBDataAuto, &IBDataClientes}) {
             c->Disconnect();

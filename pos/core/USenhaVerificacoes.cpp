@@ -5,6 +5,7 @@
 #include "Func.h"
 #include "UCaminhos.h"
 #include "UCarrega.h"
+#include "UConfInstalacao.h"
 #include "UDM.h"
 #include "UDMVELK.h"
 #include "UDialog.h"
@@ -238,6 +239,24 @@ void AvisosCertificado() {
                                  "Certificado Digital!\r\rClique em OK para continuar!"));
 }
 
+// A certificate the store cannot give (a damaged or missing file, a wrong
+// password) stops every issue: the shop hears it now, once, not at the first
+// sale. Only an installation that names its certificate store is checked.
+void AvisoCertificadoIlegivel() {
+    if (ConfInstalacao::PastaCertificados().isEmpty())
+        return;
+    try {
+        DM->ConfiguraNFCe();
+        DM->NFCe.SSL().CarregarCertificado();
+    } catch (const std::exception& e) {
+        GravaLog(QStringLiteral("Certificado Digital não pôde ser lido: ") + Texto(e));
+        CaixaErro(QStringLiteral("Atenção:\r\rNão foi possível ler o Certificado Digital!\r\r") +
+                  Texto(e) +
+                  QStringLiteral("\r\rNão será possível emitir NFC-e até que atualize seu "
+                                 "Certificado Digital!\r\rClique em OK para continuar!"));
+    }
+}
+
 } // namespace
 
 void TFrmSenha::VerificacoesIniciais() {
@@ -314,6 +333,7 @@ void TFrmSenha::VerificacoesIniciais() {
         } catch (const std::exception& e) {
             GravaLog(QStringLiteral("Aviso do certificado: ") + Texto(e));
         }
+        AvisoCertificadoIlegivel();
         // Interrupted sales, 9.7, 11 and 12: the one sequence of checks of
         // the sales every start runs (its errors fall under this guard).
         VerificaVendasNaPartida([](const QString& texto) { PausaCarrega(texto, 80); });

@@ -24,7 +24,6 @@
 #include "USincronia.h"
 
 #include <QFile>
-#include <QInputDialog>
 #include <QSqlRecord>
 #include <optional>
 
@@ -166,14 +165,12 @@ void CancelaNFCe(TFrmGerenciador& janela) {
         return;
     }
     // 9.
-    QInputDialog caixa;
-    caixa.setWindowTitle(QStringLiteral("WebServices Cancelamento"));
-    caixa.setLabelText(QStringLiteral("Justificativa"));
-    caixa.setInputMode(QInputDialog::TextInput);
-    caixa.setTextValue(QStringLiteral("Erro nos dados informados na NFC-e"));
-    if (velk::ExecModal(caixa) != QDialog::Accepted)
+    const std::optional<QString> digitada =
+        PerguntaTexto(QStringLiteral("WebServices Cancelamento"), QStringLiteral("Justificativa"),
+                      QStringLiteral("Erro nos dados informados na NFC-e"));
+    if (!digitada)
         return;
-    const QString justificativa = caixa.textValue();
+    const QString justificativa = *digitada;
     // 10.
     if (justificativa.trimmed().size() < 15) {
         MostraMensagem(QStringLiteral("A justificativa deve conter no mínimo 15 caracteres!"),

@@ -25,10 +25,15 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
+#include <QInputDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
+#include <QStyle>
 #include <QUrl>
+#include <algorithm>
 
 namespace {
 
@@ -159,6 +164,20 @@ TFrmGerenciador::TFrmGerenciador(QWidget* parent) : QDialog(parent) {
         w->installEventFilter(this);
     if (DM)
         DM->ScaleForm(this, false);
+    // On any screen a column is at least as wide as its title, drawn bold
+    // while its row is selected.
+    const QHeaderView* titulos = ui.DBGrid1->horizontalHeader();
+    QFont negrito = titulos->font();
+    negrito.setBold(true);
+    const QFontMetrics fm(negrito);
+    const int margem = titulos->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, titulos);
+    for (int c = 0; c < QNFce.columnCount(); ++c)
+        if (!ui.DBGrid1->isColumnHidden(c))
+            ui.DBGrid1->setColumnWidth(
+                c, std::max({ui.DBGrid1->columnWidth(c), titulos->sectionSizeHint(c),
+                             fm.horizontalAdvance(
+                                 QNFce.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()) +
+                                 2 * margem + 2}));
 }
 
 TFrmGerenciador::~TFrmGerenciador() {
@@ -807,4 +826,24 @@ void RegistraJanelasGerenciador() {
         FrmGerenciador = nullptr;
         return r;
     });
+}
+
+std::optional<QString> PerguntaTexto(const QString& titulo, const QString& rotulo,
+                                     const QString& inicial) {
+    QInputDialog caixa;
+    caixa.setWindowTitle(titulo);
+    caixa.setLabelText(rotulo);
+    caixa.setInputMode(QInputDialog::TextInput);
+    caixa.setTextValue(inicial);
+    // The field is as wide as its proposed text and a few letters more, so
+    // the text is read whole before it is confirmed or changed.
+    if (auto* campo = caixa.findChild<QLineEdit*>()) {
+        const QFontMetrics fm(campo->font());
+        const int moldura = campo->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) * 2;
+        campo->setMinimumWidth(fm.horizontalAdvance(inicial + QStringLiteral("MMMM")) + moldura +
+                               8);
+    }
+    if (velk::ExecModal(caixa) != QDialog::Accepted)
+        return std::nullopt;
+    return caixa.textValue();
 }

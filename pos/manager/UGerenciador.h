@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QMenu>
 #include <QString>
+#include <optional>
 
 class TFrmGerenciador : public QDialog {
     Q_OBJECT
@@ -108,3 +109,8 @@ inline TFrmGerenciador* FrmGerenciador = nullptr;
 
 // Registers the manager with the window registry (program start).
 void RegistraJanelasGerenciador();
+
+// One line of text asked in an input box that shows its proposed text whole;
+// nothing on Cancel.
+std::optional<QString> PerguntaTexto(const QString& titulo, const QString& rotulo,
+                                     const QString& inicial);

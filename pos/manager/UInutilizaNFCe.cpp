@@ -17,7 +17,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QInputDialog>
 #include <QSqlRecord>
 #include <exception>
 #include <vector>
@@ -340,14 +339,7 @@ namespace {
 
 // One input box of the button; nothing on Cancel.
 std::optional<QString> Pergunta(const QString& rotulo, const QString& inicial) {
-    QInputDialog caixa;
-    caixa.setWindowTitle(QStringLiteral("WebServices Inutilização"));
-    caixa.setLabelText(rotulo);
-    caixa.setInputMode(QInputDialog::TextInput);
-    caixa.setTextValue(inicial);
-    if (velk::ExecModal(caixa) != QDialog::Accepted)
-        return std::nullopt;
-    return caixa.textValue();
+    return PerguntaTexto(QStringLiteral("WebServices Inutilização"), rotulo, inicial);
 }
 
 // The row created for a voided number that never had a sale.

@@ -95,6 +95,11 @@ void TFrmConsCli::keyPressEvent(QKeyEvent* event) {
         close();
         return;
     }
+    // Enter on the grid moves to "Selecionar": Enter there (either key) selects.
+    if (consulta::EhEnter(event) && ui.BtnLocalizar->hasFocus() && ui.BtnLocalizar->isEnabled()) {
+        ui.BtnLocalizar->click();
+        return;
+    }
     QDialog::keyPressEvent(event);
 }
 

@@ -321,8 +321,11 @@ void TFrmConsProdBase::Entrega(const QString& codigo, bool comQuantidade) {
 void TFrmConsProdBase::DBGridKeyDown(int Key) {
     const bool enter = Key == Qt::Key_Return || Key == Qt::Key_Enter;
     if (!enter) {
-        if (Key == Qt::Key_F3)
+        if (Key == Qt::Key_F3) {
+            // A new search: what is typed next replaces the last one.
             ui.EdtConsulta->setFocus();
+            ui.EdtConsulta->selectAll();
+        }
         CarregaLojas();
         return;
     }

@@ -363,6 +363,12 @@ void TFrmFechaVenda::PanelDescontos(bool Valor) {
     ui.EdtValorDesconto->setEnabled(Valor);
 }
 
+void TFrmFechaVenda::FechaPanelDescontos() {
+    DescontoLiberado = false;
+    PanelDescontos(false);
+    ui.DBGridFormas->setFocus();
+}
+
 void TFrmFechaVenda::FormasComDesconto() {
     bool algumaConcede = false;
     for (const TFormaFechamento& f : CDSFormas.Linhas())
@@ -410,10 +416,8 @@ void TFrmFechaVenda::EdtValorDescontoExit() {
         FormasPagamento();
     }
     ui.EdtTroco->setText(QStringLiteral("0"));
-    if (!ui.EdtPercentualDesconto->hasFocus()) {
-        DescontoLiberado = false;
-        PanelDescontos(false);
-    }
+    if (!ui.EdtPercentualDesconto->hasFocus())
+        FechaPanelDescontos();
 }
 
 void TFrmFechaVenda::EdtPercentualDescontoExit() {
@@ -439,10 +443,8 @@ void TFrmFechaVenda::EdtPercentualDescontoExit() {
         DescontoFechamento = Zero;
         FormasPagamento();
     }
-    if (!ui.EdtValorDesconto->hasFocus()) {
-        DescontoLiberado = false;
-        PanelDescontos(false);
-    }
+    if (!ui.EdtValorDesconto->hasFocus())
+        FechaPanelDescontos();
 }
 
 void TFrmFechaVenda::showEvent(QShowEvent* event) {

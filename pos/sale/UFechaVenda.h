@@ -132,6 +132,8 @@ public:
     velk::Currency TotalizaFormasPagamento(const QString& sTipo);
     void FormasComDesconto();
     void PanelDescontos(bool Valor);
+    // The discount given: the panel closes and the grid takes the amount.
+    void FechaPanelDescontos();
     int EfetuaPagamentos();
     int TotalizaCupom();
     void FazPagamentosVirtuais();

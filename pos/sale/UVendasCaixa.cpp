@@ -112,6 +112,23 @@ Currency ValorCampo(const QString& texto) {
     return velk::ValorDigitado(texto).value_or(Currency());
 }
 
+// The skin's picture fills the whole window, while the controls keep the
+// design's shape and may sit lower on a taller screen: the header's texts are
+// placed by the picture, inside its header band, above the band's line.
+void AlinhaCabecalhoAoFundo(QWidget& tela, const QList<QWidget*>& cabecalho) {
+    const int altura = tela.height();
+    const double fator = qMin(tela.width() / 1024.0, altura / 768.0);
+    if (fator <= 0)
+        return;
+    const int origem = qMax(0, (altura - qRound(768 * fator)) / 2);
+    const double fundo = altura / 768.0;
+    for (QWidget* w : cabecalho) {
+        const double y = (w->y() - origem) / fator;
+        const double h = w->height() / fator;
+        w->setGeometry(w->x(), qRound(y * fundo), w->width(), qRound(h * fundo));
+    }
+}
+
 } // namespace
 
 // ---- Creation -----------------------------------------------------------------
@@ -148,8 +165,11 @@ TFrmVendasCaixa::TFrmVendasCaixa(QWidget* parent)
 
     RegistraTelaVenda(
         {this, ui.lbl_status_sinc, ui.Img_sinc_VELK, ui.info2, ui.info3, &AutoEnvioNFCe});
-    if (DM)
+    if (DM) {
         DM->ScaleForm(this, true);
+        AlinhaCabecalhoAoFundo(*this,
+                               {ui.Titulo, ui.lbl_razao_emp, ui.lbl_ambiente, ui.lbl_versao});
+    }
     FormCreate();
 }
 

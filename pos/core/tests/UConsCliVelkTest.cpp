@@ -6,6 +6,7 @@
 #include "UVendaAtual.h"
 #include "VelkTeste.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -163,5 +164,43 @@ TEST(ConsCliVelk, SelecaoEntregaOClienteAVenda) {
     k.ui.BtnSelecionar->click();
     EXPECT_EQ(CodClienteVenda, 1);
     EXPECT_EQ(s(w.terminal(QStringLiteral("SELECT COUNT(*) FROM CLIENTE WHERE COD_CLI = 1"))), "0");
+    RemoveTelaVenda();
+}
+
+// By keyboard alone: the name and Enter search, Enter on the result moves to
+// "Selecionar", and Enter there (main or keypad) chooses the client.
+TEST(ConsCliVelk, EnterNoSelecionarEscolhe) {
+    MundoSincronia w(QString(), Cliente(98, QStringLiteral("ZULEIDE TECLADO")));
+    QWidget tela;
+    QLabel info2(&tela), info3(&tela), status(&tela);
+    TControlesTelaVenda controles;
+    controles.Tela = &tela;
+    controles.info2 = &info2;
+    controles.info3 = &info3;
+    controles.lbl_status_sinc = &status;
+    RegistraTelaVenda(controles);
+    const auto tecla = [](int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QWidget* alvo = QApplication::focusWidget();
+        ASSERT_NE(alvo, nullptr);
+        QTest::keyClick(alvo, static_cast<Qt::Key>(k), m);
+        QCoreApplication::processEvents();
+    };
+    for (const Qt::KeyboardModifiers teclado : {Qt::NoModifier, Qt::KeypadModifier}) {
+        SCOPED_TRACE(teclado == Qt::NoModifier ? "Enter" : "Enter do teclado numérico");
+        CodClienteVenda = 0;
+        TFrmConsCliVelk j;
+        j.show();
+        j.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&j));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("zuleide"));
+        tecla(Qt::Key_Return);
+        ASSERT_EQ(j.ui.DBGrid->model()->rowCount(), 1);
+        tecla(Qt::Key_Return);
+        EXPECT_EQ(QApplication::focusWidget(), j.ui.BtnSelecionar);
+        Grava(&j, QStringLiteral("conscli-velk-foco-selecionar"));
+        tecla(teclado == Qt::NoModifier ? Qt::Key_Return : Qt::Key_Enter, teclado);
+        EXPECT_EQ(j.result(), QDialog::Accepted);
+        EXPECT_EQ(CodClienteVenda, 98);
+    }
     RemoveTelaVenda();
 }

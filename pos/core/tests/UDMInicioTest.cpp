@@ -4,6 +4,7 @@
 
 #include "Func.h"
 #include "TerminalTeste.h"
+#include "UCaminhos.h"
 #include "ULog.h"
 #include "UModal.h"
 #include "VelkTeste.h"
@@ -134,6 +135,52 @@ TEST(InicioDM, SemConexaoParaComEnderecoEErro) {
         "\\[VELK NFC-e \\] Não foi possível conectar ao Banco de Dados, verifique as "
         "configurações de conexão!\n\nIP: 127.0.0.1\nLocal: /nao/existe/FRENTE.FDB\n\nO VELK "
         "NFC-e será finalizado!\n\n.+");
+}
+
+// A CONF.INI of random bytes, an empty one and one without the database: the
+// message names the file and what is wrong with it, never an empty address.
+TEST(InicioDM, ConfIniIlegivelOuSemBancoDizOQueHa) {
+    const char* const danificado =
+        "\\[VELK NFC-e \\] O arquivo de configuração CONF.INI não pôde ser lido ou está "
+        "danificado!\n\n[^\n]*/CONF.INI\n\nO VELK NFC-e será finalizado!\n";
+    const char* const semBanco =
+        "\\[VELK NFC-e \\] O arquivo de configuração CONF.INI não informa o Banco de Dados "
+        "\\(CaminhoBancoServer\\)!\n\n[^\n]*/CONF.INI\n\nO VELK NFC-e será finalizado!\n";
+    QByteArray aleatorio(2048, Qt::Uninitialized);
+    for (int i = 0; i < aleatorio.size(); ++i)
+        aleatorio[i] = char((i * 7919 + 13) % 256); // every byte value, NUL included
+    const struct {
+        const char* nome;
+        QByteArray conteudo;
+        const char* mensagem;
+    } casos[] = {
+        {"bytes aleatórios", aleatorio, danificado},
+        {"vazio", QByteArray(), semBanco},
+        {"sem o banco", QByteArray("[ConfiguracaoLocal]\r\nEmpresa=1\r\n"), semBanco},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        Prepara();
+        teste::EscreveInstalacao();
+        QFile conf(velk::PastaPrograma() + QStringLiteral("CONF.INI"));
+        ASSERT_TRUE(conf.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        conf.write(c.conteudo);
+        conf.close();
+        EXPECT_EXIT(
+            {
+                velk::teste::EsperaFimDoProcesso();
+                teste::RespondeEImprime();
+                TDM dm;
+                dm.DataModuleCreate();
+            },
+            ExitedWithCode(0), c.mensagem);
+        // A damaged file is left as it was found.
+        if (c.mensagem == danificado) {
+            ASSERT_TRUE(conf.open(QIODevice::ReadOnly));
+            EXPECT_EQ(conf.readAll(), c.conteudo);
+            conf.close();
+        }
+    }
 }
 
 TEST(InicioDM, SemCaixaAtivoPara) {

@@ -3,8 +3,10 @@
 // certificate in the back office and a company that does not exist.
 #include "USenha.h"
 
+#include "CertificadoTeste.h"
 #include "PartidaTeste.h"
 #include "RetaguardaTeste.h"
+#include "TerminalTeste.h"
 #include "UCaminhos.h"
 #include "UCarrega.h"
 #include "UModal.h"
@@ -13,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -186,4 +189,56 @@ TEST(VerificacoesIniciais, LegendasDaEmpresaEJanelaDeEspera) {
     teste::GuardaTela(*frmCarrega, QStringLiteral("carregando"));
     FechaCarrega();
     EXPECT_EQ(frmCarrega, nullptr);
+}
+
+// The terminal's certificate in the installation's store: read, no box; its
+// file replaced by random bytes, one box at start (not a failed first sale).
+TEST(VerificacoesIniciais, CertificadoIlegivelAvisaNaPartida) {
+    const QString serie = QStringLiteral("5A3D1C0E9B7F2A4100C1D2E3");
+    const velk::teste::AcTeste ac;
+    velk::teste::OpcoesCertificado opcoes;
+    opcoes.serial = serie;
+    const velk::teste::CertificadoTeste certificado = ac.emiteA1(opcoes);
+    const struct {
+        bool danificado;
+        const char* texto;
+    } casos[] = {
+        {false, nullptr},
+        {true, "Atenção:\r\rNão foi possível ler o Certificado Digital!\r\rCertificado Série: "
+               "\"5A3D1C0E9B7F2A4100C1D2E3\", não encontrado!\r\rNão será possível emitir NFC-e "
+               "até que atualize seu Certificado Digital!\r\rClique em OK para continuar!"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.danificado ? "danificado" : "legível");
+        RelogioFixo relogio;
+        OpcoesMundoVELK o;
+        o.sqlTerminal =
+            QStringLiteral("UPDATE PARAMETROS SET DATA_VENC_CERTIFICADO = '2027-12-31';");
+        o.sqlRetaguarda = QStringLiteral("UPDATE EMPRESA SET DATA_VAL_CERT = '2027-12-31';");
+        MundoVELK m(o);
+        const QString pasta = velk::RaizVelk() + QStringLiteral("/certificados");
+        const QString arquivo =
+            certificado.gravaEm(pasta, QStringLiteral("segredo"), QStringLiteral("loja")).pkcs12;
+        teste::EscreveInstalacao(
+            QStringLiteral("[Certificados]\nPasta=%1\n[SenhasCertificados]\n%2=segredo\n")
+                .arg(pasta, serie));
+        if (c.danificado) {
+            QFile f(arquivo);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QByteArray lixo(4096, Qt::Uninitialized);
+            QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(lixo.data()),
+                                                  lixo.size() / 4);
+            f.write(lixo);
+        }
+        QString texto;
+        RoteiroModal roteiro;
+        if (c.texto)
+            roteiro.espera(QStringLiteral("Erro"), teste::GuardaTexto(texto));
+        roteiro.espera(QStringLiteral("Usuário e Senha"), teste::Entra("maria", "maria1"));
+        m.dm().DataModuleCreate();
+        EXPECT_EQ(texto.toStdString(), c.texto ? c.texto : "");
+        EXPECT_EQ(roteiro.vistas(), c.texto ? 2 : 1);
+        EXPECT_EQ(CodUsuario, 2);
+        QDir(pasta).removeRecursively();
+    }
 }

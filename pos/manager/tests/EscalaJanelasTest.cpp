@@ -24,9 +24,11 @@
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -195,6 +197,39 @@ QStringList Cortes(QWidget& janela, QSize tela) {
     return cortes;
 }
 
+// The titles of a grid's visible columns, each whole in its column.
+QStringList CortesDosTitulos(QTableView& grade, QSize tela) {
+    QStringList cortes;
+    const QHeaderView* titulos = grade.horizontalHeader();
+    // The titles of the selected row's sections are drawn bold.
+    QFont fonte = titulos->font();
+    fonte.setBold(fonte.bold() || titulos->highlightSections());
+    const QFontMetrics fm(fonte);
+    const int margem = titulos->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, titulos);
+    for (int c = 0; c < grade.model()->columnCount(); ++c) {
+        if (grade.isColumnHidden(c))
+            continue;
+        const QString texto = grade.model()->headerData(c, Qt::Horizontal).toString();
+        const int necessaria = fm.horizontalAdvance(texto) + 2 * margem;
+        if (necessaria > titulos->sectionSize(c))
+            cortes << QStringLiteral("%1 coluna \"%2\" (tela %3x%4): pede %5 px, cabem %6")
+                          .arg(grade.objectName(), texto)
+                          .arg(tela.width())
+                          .arg(tela.height())
+                          .arg(necessaria)
+                          .arg(titulos->sectionSize(c));
+    }
+    return cortes;
+}
+
+// The controls of a standard box (input box) have no names of their own:
+// each gets its class's, so that the checks above see them.
+void NomeiaControles(QWidget& janela) {
+    for (QWidget* w : janela.findChildren<QWidget*>())
+        if (w->objectName().isEmpty())
+            w->setObjectName(QString::fromLatin1(w->metaObject()->className()));
+}
+
 struct TelaDoTeste {
     int largura, altura;
 };
@@ -235,10 +270,10 @@ public:
         CodClientePadrao = 1;
         CodFormaPadrao = 1;
         UsaTEF = false;
-        QImage fundo(64, 48, QImage::Format_RGB32);
-        fundo.fill(QColor(230, 236, 242));
-        DM->FundoCaixa = m_pasta.filePath(QStringLiteral("fundo.png"));
-        fundo.save(DM->FundoCaixa);
+        // The sale screen on the skin's own picture, header line included.
+        DM->FundoCaixa = qEnvironmentVariable("VELK_BUILD_DIR") +
+                         QStringLiteral("/programa/Skin/padrao/fundo.jpg");
+        EXPECT_TRUE(QFileInfo::exists(DM->FundoCaixa)) << DM->FundoCaixa.toStdString();
         // The demo shop issues in the test environment: the sale screen shows it.
         m_mundo.sql(QStringLiteral("UPDATE PARAMETROS SET NFCE_AMBIENTE = 2;"));
     }
@@ -302,6 +337,19 @@ public:
         ASSERT_TRUE(janela.ui.lbl_ambiente->isVisible());
         ASSERT_TRUE(janela.ui.info2->text().startsWith(QStringLiteral("Cliente : ")));
         Confere(janela, QStringLiteral("venda"));
+        // The skin's picture closes its header band with a line 40 of its 768
+        // lines down: the company's name is drawn above it.
+        const QLabel* nome = janela.ui.lbl_razao_emp;
+        ASSERT_FALSE(nome->text().isEmpty());
+        const QRect texto =
+            QFontMetrics(nome->font())
+                .boundingRect(nome->contentsRect(), int(nome->alignment()), nome->text())
+                .translated(nome->mapTo(&janela, QPoint(0, 0)));
+        const int linha = janela.ui.imgFundo->height() * 40 / 768;
+        EXPECT_LE(texto.bottom(), linha)
+            << "lbl_razao_emp \"" << nome->text().toStdString() << "\" desce até " << texto.bottom()
+            << ", a linha do cabeçalho está em " << linha << " (tela " << m_nome.toStdString()
+            << ")";
         janela.hide();
     }
 
@@ -326,11 +374,31 @@ public:
         }
         std::unique_ptr<TFrmGerenciador> janela = m_mundo.Abre();
         Confere(*janela, QStringLiteral("gerenciador"));
+        for (const QString& c : CortesDosTitulos(*janela->ui.DBGrid1, m_tela))
+            ADD_FAILURE() << "gerenciador: " << c.toStdString();
+    }
+
+    // The justification box of the manager's voiding, with its proposed
+    // text; left with Cancel. (The cancellation asks through the same box.)
+    void Justificativas() {
+        std::unique_ptr<TFrmGerenciador> janela = m_mundo.Abre();
+        velk::teste::RoteiroModal roteiro;
+        const auto aceita = [](QDialog& caixa) { caixa.accept(); };
+        roteiro.espera(QStringLiteral("WebServices Inutilização"), aceita);
+        roteiro.espera(QStringLiteral("WebServices Inutilização"), aceita);
+        roteiro.espera(QStringLiteral("WebServices Inutilização"), [this](QDialog& caixa) {
+            auto* pergunta = qobject_cast<QInputDialog*>(&caixa);
+            ASSERT_NE(pergunta, nullptr);
+            EXPECT_EQ(pergunta->labelText(), QStringLiteral("Justificativa"));
+            EXPECT_EQ(pergunta->textValue(), QStringLiteral("Número da NFC-e não utilizado"));
+            NomeiaControles(caixa);
+            Confere(caixa, QStringLiteral("justificativa-inutilizacao"));
+        });
+        janela->ui.cmd_inutilizar_nfce->click();
     }
 
 private:
     teste::MundoGerenciador m_mundo;
-    QTemporaryDir m_pasta;
     QSize m_tela;
     QString m_nome;
 };
@@ -346,6 +414,7 @@ TEST(EscalaJanelas, NaTelaDoProcesso) {
     j.TelaDeVenda();
     j.Fechamento();
     j.Gerenciador();
+    j.Justificativas();
 }
 
 // Runs the child test `teste` of this program on an offscreen screen of

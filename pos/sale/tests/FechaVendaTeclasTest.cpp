@@ -2,6 +2,7 @@
 // the program (F3 define the total, F4 discount with password), F7 the
 // walk-in client, and the pre-sale's discount offered at show.
 #include "MundoFechamento.h"
+#include "TeclasFechamento.h"
 #include "TelaTeste.h"
 #include "UECF.h"
 #include "UFechaVenda.h"
@@ -201,6 +202,31 @@ TEST_F(TeclasFechamento, F4DescontoComSenha) {
         EXPECT_EQ(j.focusWidget(), j.ui.EdtValorDesconto);
         Foto(j, QStringLiteral("fechamento-f4-so-valor"));
     }
+}
+
+// By keyboard alone: F4, the value of the discount and Enter; the focus is
+// back in the grid, so the amount typed next is the cash paid (50,00 on a
+// sale of 48,00 with 5,00 off: 7,00 of change).
+TEST_F(TeclasFechamento, F4ValorEnterVoltaAGrade) {
+    SenhaDesconto = false;
+    w.sql(QStringLiteral("UPDATE PARAMETROS SET DESCONTO_MAXIMO_VENDA = 0;"));
+    AbreVenda();
+    TFrmFechaVenda j;
+    Mostra(j);
+    RoteiroModal roteiro;
+    DescontoExtra(roteiro, true);
+    Libera(roteiro, QStringLiteral("CHEFE"), true);
+    teste::Tecla(Qt::Key_F4);
+    teste::Ativa(j);
+    ASSERT_EQ(QApplication::focusWidget(), j.ui.EdtValorDesconto);
+    teste::Digita(QStringLiteral("5"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(DescontoFechamento, Currency::DeInteiro(5));
+    EXPECT_FALSE(j.ui.EdtValorDesconto->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), j.ui.DBGridFormas);
+    teste::Digita(QStringLiteral("50"));
+    EXPECT_EQ(s(Dinheiro(j)), "50.00");
+    Foto(j, QStringLiteral("fechamento-f4-valor-e-pagamento"));
 }
 
 // F3 turns a typed total into the discount: below half the sale it applies at

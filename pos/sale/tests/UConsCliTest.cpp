@@ -8,6 +8,7 @@
 #include "MundoFechamento.h"
 #include "MundoVenda.h"
 #include "ServidorHttpsFalso.h"
+#include "TeclasFechamento.h"
 #include "UConfInstalacao.h"
 #include "UDadosClienteAvulso.h"
 #include "UDialog.h"
@@ -132,6 +133,28 @@ TEST_F(Clientes, BuscaPorModoSoClientesDeCredito) {
     Caixa(roteiro, QStringLiteral("VELK NFCe"), texto);
     EXPECT_EQ(Busca(j, 2, QString()), QStringList({"90"}));
     EXPECT_EQ(s(texto), "Digite o CNPJ/CPF");
+}
+
+// By keyboard alone: the name and Enter search, Enter on the result moves
+// to "Selecionar", and Enter there (main or keypad) chooses the client.
+TEST_F(Clientes, EnterNoSelecionarEscolhe) {
+    mundo.sql(Cliente(96, QStringLiteral("ZULEIDE TECLADO")));
+    for (const Qt::KeyboardModifiers teclado : {Qt::NoModifier, Qt::KeypadModifier}) {
+        SCOPED_TRACE(teclado == Qt::NoModifier ? "Enter" : "Enter do teclado numérico");
+        CodClienteVenda = 1;
+        TFrmConsCli j;
+        j.show();
+        teste::Ativa(j);
+        teste::Digita(QStringLiteral("zuleide"));
+        ASSERT_EQ(j.ui.DBGrid->model()->rowCount(), 1);
+        teste::Tecla(Qt::Key_Return);
+        EXPECT_EQ(QApplication::focusWidget(), j.ui.BtnLocalizar);
+        Grava(&j, QStringLiteral("conscli-foco-selecionar"));
+        teste::Tecla(teclado == Qt::NoModifier ? Qt::Key_Return : Qt::Key_Enter, teclado);
+        EXPECT_EQ(j.result(), QDialog::Accepted);
+        EXPECT_FALSE(j.isVisible());
+        EXPECT_EQ(CodClienteVenda, 96);
+    }
 }
 
 struct CasoCliente {

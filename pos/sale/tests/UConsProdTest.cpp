@@ -6,6 +6,8 @@
 #include "UConsProd.h"
 #include "MundoFechamento.h"
 #include "MundoVenda.h"
+#include "TeclasFechamento.h"
+#include "TelaTeste.h"
 #include "UBanco.h"
 #include "UConfIni.h"
 #include "UConsProdCodBarra.h"
@@ -265,6 +267,25 @@ TEST_F(ConsultaProdutos, TeclasModoLetraEModoSalvo) {
     TFrmConsProd k;
     k.show();
     EXPECT_EQ(k.ModoAtual(), TFrmConsProdBase::mCodBarra);
+}
+
+// By keyboard alone: a search, F3 "Nova Consulta" from the list, and the
+// next search typed replaces the first instead of adding to it.
+TEST_F(ConsultaProdutos, NovaConsultaSubstituiOTexto) {
+    TFrmConsProd j;
+    j.show();
+    teste::Ativa(j);
+    j.DefineModo(TFrmConsProdBase::mNome);
+    teste::Digita(QStringLiteral("zeta"));
+    EXPECT_EQ(QApplication::focusWidget(), j.ui.DBGrid);
+    EXPECT_FALSE(Codigos(j).isEmpty());
+    teste::Tecla(Qt::Key_F3);
+    EXPECT_EQ(QApplication::focusWidget(), j.ui.EdtConsulta);
+    teste::Foto(j, QStringLiteral("consprod-nova-consulta"));
+    teste::Digita(QStringLiteral("coca"));
+    EXPECT_EQ(s(j.ui.EdtConsulta->text()), "COCA");
+    EXPECT_EQ(Codigos(j), QStringList({QStringLiteral("908")}));
+    teste::Foto(j, QStringLiteral("consprod-segunda-consulta"));
 }
 
 TEST_F(ConsultaProdutos, EscolhaRecusadaSemEstoqueOuSemBarras) {
