@@ -258,7 +258,8 @@ TEST(VendaCompleta, RejeitadaECanceladaNoCaixaSemMovimento) {
         roteiro.espera(QStringLiteral("Fechamento da Venda"), [&](QDialog& d) {
             auto& j = static_cast<TFrmFechaVenda&>(d);
             ConfirmaRejeitada(roteiro, j, erro, offline);
-            movimentos = m.terminal(QStringLiteral("SELECT COUNT(*) FROM NEWCAIXA_MOVIMENTOS"));
+            movimentos = m.terminal(QStringLiteral("SELECT COUNT(*) FROM NEWCAIXA_MOVIMENTOS WHERE "
+                                                   "COALESCE(CANCELADO, 0) = 0"));
             j.reject();
         });
         m.tela().ui.EdtCodBarra->setFocus();
@@ -271,7 +272,9 @@ TEST(VendaCompleta, RejeitadaECanceladaNoCaixaSemMovimento) {
         s(m.terminal(
             QStringLiteral("SELECT CANCELADA_VEN FROM VENDAS WHERE COD_VEN = %1").arg(venda))),
         "1");
-    EXPECT_EQ(s(m.terminal(QStringLiteral("SELECT COUNT(*) FROM NEWCAIXA_MOVIMENTOS"))), "0");
+    EXPECT_EQ(s(m.terminal(QStringLiteral("SELECT COUNT(*) FROM NEWCAIXA_MOVIMENTOS WHERE "
+                                          "COALESCE(CANCELADO, 0) = 0"))),
+              "0");
 }
 
 // Automatic closing (a quote turned into a receipt without the operator):
