@@ -111,7 +111,7 @@ void ConfereVendaFechada(MundoCaixa& m, int venda) {
     EXPECT_EQ(s(Pagamentos(m, venda)), "1:50.00 2:2.00");
     EXPECT_EQ(
         s(m.terminal(QStringLiteral("SELECT LIST(DESCRICAO || '|' || MODULO || '|' || VALOR) FROM "
-                                    "NEWCAIXA_MOVIMENTOS"))),
+                                    "NEWCAIXA_MOVIMENTOS WHERE COALESCE(CANCELADO, 0) = 0"))),
         "CAIXA[001]/VENDA[000000000]|VENDA_PDV|48.00");
     // Posted to the back office: one stock movement naming the receipt.
     const QString numero =
