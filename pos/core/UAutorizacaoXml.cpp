@@ -2,6 +2,7 @@
 
 #include "UCaminhos.h"
 #include "UDM.h"
+#include "UFimVenda.h"
 #include "UFisCampo.h"
 #include "UFisChaveAcesso.h"
 #include "UFisNFe.h"
@@ -83,7 +84,8 @@ TConsultaChaveVenda LiquidaChavePorConsulta(velk::TFisNFe& nfce, const QSqlDatab
     consulta.Executar();
     TConsultaChaveVenda r;
     r.cStat = consulta.cStat();
-    if (r.cStat == 100 || r.cStat == 150) {
+    const TSituacaoNFCe situacao = SituacaoDaConsulta(r.cStat);
+    if (situacao == TSituacaoNFCe::Autorizada) {
         const QByteArray xml = XMLAutorizadoCarregado(nfce, digitos);
         if (!xml.isEmpty()) {
             try {
@@ -98,7 +100,7 @@ TConsultaChaveVenda LiquidaChavePorConsulta(velk::TFisNFe& nfce, const QSqlDatab
         GravaSituacaoConsultada(db, CodVenda, consulta, false, xml);
         r.Autorizada = true;
         r.ComXML = !xml.isEmpty();
-    } else if (r.cStat == 101) {
+    } else if (situacao == TSituacaoNFCe::Cancelada) {
         GravaSituacaoConsultada(db, CodVenda, consulta, true);
         r.Cancelada = true;
     }

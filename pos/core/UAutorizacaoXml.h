@@ -39,7 +39,7 @@ QByteArray XMLAutorizadoCarregado(velk::TFisNFe& nfce, const QString& chave);
 struct TConsultaChaveVenda {
     int cStat = 0;           // the authority's answer
     bool Autorizada = false; // 100 or 150: protocol and status stored
-    bool Cancelada = false;  // 101: stored as cancelled
+    bool Cancelada = false;  // cancelled (SituacaoDaConsulta): stored as such
     bool ComXML = false;     // the authorised XML stored in the sale and written to its file
 };
 

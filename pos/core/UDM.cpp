@@ -5,10 +5,10 @@
 #include "UConfIni.h"
 #include "UDMDANFce.h"
 #include "UDialog.h"
+#include "UFimVenda.h"
 #include "UIniFile.h"
 #include "ULog.h"
 #include "UModal.h"
-#include "UMovimentoCaixaVenda.h"
 #include "UMultEmp.h"
 #include "UPopUp.h"
 #include "UProcesso.h"
@@ -453,12 +453,7 @@ void TDM::CancelaVenda(int iCooVenda) {
     // The sale, its items and its cash movement together: a cancelled sale
     // whose money the cash still counted would leave the drawer short.
     TTransacao t(db);
-    ExecutaSql(db, QStringLiteral("UPDATE VENDAS SET CANCELADA_VEN = 1 WHERE COD_VEN = :CODVEN"),
-               {{"CODVEN", codVenda}});
-    ExecutaSql(db,
-               QStringLiteral("UPDATE ITENS_VENDA SET VENDA_CANCELADA = 1 WHERE COD_VEN = :CODVEN"),
-               {{"CODVEN", codVenda}});
-    ApagaMovimentoCaixaVenda(db, codVenda);
+    VendaNaoEmitida(db, codVenda);
     t.Commit();
 }
 

@@ -399,8 +399,9 @@ inline TDM* DM = nullptr;
 namespace velk {
 class TNFeConsulta;
 }
-// The authority's answer to a consultation written into the sale: authorised
-// (100, 150) or cancelled (101); with the authorised XML (`xml`, when the
+// The authority's answer to a consultation written into the sale, through
+// VendaAutorizada or VendaCancelada: authorised or cancelled as
+// SituacaoDaConsulta reads it; with the authorised XML (`xml`, when the
 // receipt could be joined to its protocol) in the same commit.
 void GravaSituacaoConsultada(const QSqlDatabase& db, int CodVenda,
                              const velk::TNFeConsulta& consulta, bool cancelada,

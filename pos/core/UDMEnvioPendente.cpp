@@ -9,6 +9,7 @@
 #include "UAutorizacaoXml.h"
 #include "UBanco.h"
 #include "UDM.h"
+#include "UFimVenda.h"
 #include "UFisChaveAcesso.h"
 #include "UFisNFe.h"
 #include "UFisNFeNotasFiscais.h"
@@ -16,7 +17,6 @@
 #include "UFisNFeWSStatus.h"
 #include "UFisNFeWebServices.h"
 #include "ULog.h"
-#include "UMovimentoCaixaVenda.h"
 #include "UMultiThreadNew.h"
 #include "USincronia.h"
 #include "UVendaAtual.h"
@@ -29,26 +29,13 @@ void GravaSituacaoConsultada(const QSqlDatabase& db, int CodVenda,
                              const velk::TNFeConsulta& consulta, bool cancelada,
                              const QByteArray& xml) {
     TTransacao t(db);
-    ExecutaSql(
-        db,
-        QStringLiteral("UPDATE VENDAS SET OFFLINE = 0, CANCELADA_VEN = :CANCELADA_VEN, "
-                       "NFCE_CANCELADA = :NFCE_CANCELADA, NFCE_PROTOCOLO = :NFCE_PROTOCOLO, "
-                       "NFCE_CSTAT = :NFCE_CSTAT, NFCE_STATUS = :NFCE_STATUS, "
-                       "NFCE_RETORNO = :NFCE_RETORNO, NFCE_DATA_AUT = :NFCE_DATA_AUT") +
-            (xml.isEmpty() ? QString() : QStringLiteral(", ARQ_XML = :ARQ_XML")) +
-            QStringLiteral(" WHERE COD_VEN = :COD_VEN"),
-        {{"CANCELADA_VEN", cancelada ? 1 : 0},
-         {"NFCE_CANCELADA", cancelada ? QStringLiteral("S") : QStringLiteral("N")},
-         {"NFCE_PROTOCOLO", consulta.Protocolo()},
-         {"NFCE_CSTAT", consulta.cStat()},
-         {"NFCE_STATUS", cancelada ? QStringLiteral("Cancelada") : QStringLiteral("Autorizada")},
-         {"NFCE_RETORNO", consulta.XMotivo().trimmed().left(500)},
-         {"NFCE_DATA_AUT", consulta.DhRecbto()},
-         {"ARQ_XML", QString::fromUtf8(xml)},
-         {"COD_VEN", CodVenda}});
-    // A cancelled receipt's money went back to the customer.
+    // A cancellation registered late (151, 155) reads as every cancelled receipt does.
+    const TRespostaNFCe r{cancelada ? 101 : consulta.cStat(), consulta.XMotivo(),
+                          consulta.DhRecbto()};
     if (cancelada)
-        ApagaMovimentoCaixaVenda(db, CodVenda);
+        VendaCancelada(db, CodVenda, r, xml, false, consulta.protNFe().nProt);
+    else
+        VendaAutorizada(db, CodVenda, r, consulta.Protocolo(), xml);
     t.Commit();
 }
 

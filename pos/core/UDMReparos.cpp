@@ -7,6 +7,7 @@
 #include "UAutorizacaoXml.h"
 #include "UCarrega.h"
 #include "UDM.h"
+#include "UFimVenda.h"
 #include "UFisChaveAcesso.h"
 #include "UFisNFe.h"
 #include "UFisNFeNotasFiscais.h"
@@ -14,6 +15,7 @@
 #include "ULog.h"
 #include "URelogio.h"
 #include "URenumeraVenda.h"
+#include "USincronia.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -340,19 +342,21 @@ void TDM::ReparaVendas() {
     // 8.
     comando("troco negativo", QStringLiteral("UPDATE VENDAS_FORMAS_PAGAMENTO SET VALOR = 0 WHERE "
                                              "COD_FORMA = 2 AND VALOR < 0"));
-    // 9. The cash movements of the receipts marked go in the same
-    //    transaction: their money went back to the customers.
+    // 9. Each receipt marked ends as every cancelled sale does (items, cash
+    //    movement, request mark) and is queued for export.
     Passo("canceladas", [&db] {
         TTransacao t(db);
-        ExecutaSql(db, QStringLiteral("DELETE FROM NEWCAIXA_MOVIMENTOS M WHERE M.MODULO = "
-                                      "'VENDA_PDV' AND EXISTS (SELECT 1 FROM VENDAS V WHERE "
-                                      "V.COD_VEN = M.COD_VEN AND V.NFCE_STATUS <> 'Cancelada' AND "
-                                      "V.NFCE_CSTAT = 101 AND V.CHAVE_NFCE IS NOT NULL AND "
-                                      "V.NFCE_PROTOCOLO IS NOT NULL)"));
-        ExecutaSql(db, QStringLiteral("UPDATE VENDAS SET CANCELADA_VEN=1, NFCE_STATUS = "
-                                      "'Cancelada', NFCE_CANCELADA = 'S', EXPORTA_CANCELADA = 1 "
-                                      "WHERE NFCE_STATUS <> 'Cancelada' AND NFCE_CSTAT = 101 AND "
-                                      "CHAVE_NFCE IS NOT NULL AND NFCE_PROTOCOLO IS NOT NULL"));
+        for (const QSqlRecord& v :
+             LinhasSql(db, QStringLiteral("SELECT COD_VEN, CAST(NFCE_RETORNO AS VARCHAR(500)) FROM "
+                                          "VENDAS WHERE NFCE_STATUS <> 'Cancelada' AND NFCE_CSTAT "
+                                          "= 101 AND CHAVE_NFCE IS NOT NULL AND NFCE_PROTOCOLO IS "
+                                          "NOT NULL"))) {
+            VendaCancelada(db, v.value(0).toInt(), {101, v.value(1).toString(), std::nullopt});
+            ExecutaSql(db,
+                       QStringLiteral("UPDATE VENDAS SET EXPORTA_CANCELADA = 1 WHERE COD_VEN = "
+                                      ":COD_VEN"),
+                       {{"COD_VEN", v.value(0)}});
+        }
         t.Commit();
     });
     // 10.

@@ -25,12 +25,12 @@
 #include "UAutorizacaoXml.h"
 #include "UBanco.h"
 #include "UDM.h"
+#include "UFimVenda.h"
 #include "UFisNFe.h"
 #include "UFisNFeNotasFiscais.h"
 #include "UFisNFeWSStatus.h"
 #include "UFisNFeWebServices.h"
 #include "ULog.h"
-#include "UMovimentoCaixaVenda.h"
 #include "USincronia.h"
 #include "UVendaAtual.h"
 
@@ -73,26 +73,10 @@ bool ChaveDeDocumento(const QString& chave) {
 // money until the manager's consultation or voiding decides.
 void DeixaPendente(const QSqlDatabase& db, const TVendaInterrompida& v, bool naoEmitida) {
     TTransacao t(db);
-    ExecutaSql(
-        db,
-        QStringLiteral("UPDATE VENDAS SET OFFLINE = 1, NFCE_CANCELADA = 'N', NFCE_CSTAT = "
-                       "NULL, NFCE_STATUS = 'Não enviada', CHAVE_NFCE = "
-                       "COALESCE(CHAVE_NFCE, :CHAVE) WHERE COD_VEN = :COD_VEN"),
-        {{"CHAVE", QString::number(v.Numero).rightJustified(44, u'0')}, {"COD_VEN", v.CodVenda}});
-    if (naoEmitida) {
-        ExecutaSql(db,
-                   QStringLiteral("UPDATE VENDAS SET CANCELADA_VEN = 1 WHERE COD_VEN = :COD_VEN"),
-                   {{"COD_VEN", v.CodVenda}});
-        ExecutaSql(db,
-                   QStringLiteral("UPDATE ITENS_VENDA SET VENDA_CANCELADA = 1 WHERE COD_VEN = "
-                                  ":COD_VEN"),
-                   {{"COD_VEN", v.CodVenda}});
-        ExecutaSql(db,
-                   QStringLiteral("DELETE FROM VENDAS_FORMAS_PAGAMENTO WHERE COD_VENDA = "
-                                  ":COD_VEN"),
-                   {{"COD_VEN", v.CodVenda}});
-        ApagaMovimentoCaixaVenda(db, v.CodVenda);
-    }
+    if (naoEmitida)
+        VendaNaoEmitida(db, v.CodVenda, v.Numero);
+    else
+        VendaPendente(db, v.CodVenda, std::nullopt, v.Numero);
     t.Commit();
     GravaLog(QStringLiteral("Venda %1: NFC-e %2 %3, pendente de inutilização")
                  .arg(v.CodVenda)
@@ -120,7 +104,7 @@ void TDM::RetomaVendasInterrompidas() {
                        QStringLiteral("DELETE FROM VENDAS_FORMAS_PAGAMENTO WHERE COD_VENDA = "
                                       ":COD_VEN"),
                        {{"COD_VEN", r.value(0)}});
-            ApagaMovimentoCaixaVenda(db, r.value(0).toInt());
+            CancelaMovimentoCaixaVenda(db, r.value(0).toInt());
         }
         for (const QSqlRecord& r : LinhasSql(
                  db,

@@ -4,13 +4,13 @@
 #include "UBanco.h"
 #include "UDM.h"
 #include "UDMVELK.h"
+#include "UFimVenda.h"
 #include "UFisNFe.h"
 #include "UFisNFeConfiguracoes.h"
 #include "UFisNFeNotasFiscais.h"
 #include "UFisNFeWSStatus.h"
 #include "UFisNFeWebServices.h"
 #include "ULog.h"
-#include "UMovimentoCaixaVenda.h"
 #include "URelogio.h"
 
 #include <QSqlQuery>
@@ -73,35 +73,12 @@ void DesmarcaPedidoCancelamento(const QSqlDatabase& db, int CodVenda) {
 
 void GravaCancelamentoNFCe(const QSqlDatabase& db, int CodVenda, const TCancelamentoNFCe& c) {
     TTransacao t(db);
-    ExecutaSql(db,
-               QStringLiteral("UPDATE VENDAS SET CANCELADA_VEN = 1, NFCE_CANCELADA = 'S', OFFLINE "
-                              "= 0, NFCE_CSTAT = 101, NFCE_STATUS = 'Cancelada', NFCE_RETORNO = "
-                              ":NFCE_RETORNO, NFCE_PROTOCOLO = :NFCE_PROTOCOLO, NFCE_DATA_AUT = "
-                              ":NFCE_DATA_AUT, NFCE_PEDIDO_CANCELAMENTO = NULL WHERE COD_VEN = "
-                              ":COD_VEN AND COD_EMP = :COD_EMP"),
-               {{"NFCE_RETORNO", c.Motivo.trimmed().left(500)},
-                {"NFCE_PROTOCOLO", c.Protocolo},
-                {"NFCE_DATA_AUT", c.Registro.isValid() ? QVariant(c.Registro) : QVariant()},
-                {"COD_VEN", CodVenda},
-                {"COD_EMP", CodEmpresa}});
-    if (!c.XML.isEmpty())
-        ExecutaSql(db,
-                   QStringLiteral("UPDATE VENDAS SET ARQ_XML = :ARQ_XML, EXPORTADO_VELK = 'N' "
-                                  "WHERE COD_VEN = :COD_VEN AND COD_EMP = :COD_EMP"),
-                   {{"ARQ_XML", QString::fromUtf8(c.XML)},
-                    {"COD_VEN", CodVenda},
-                    {"COD_EMP", CodEmpresa}});
-    ExecutaSql(
-        db, QStringLiteral("UPDATE ITENS_VENDA SET VENDA_CANCELADA = 1 WHERE COD_VEN = :COD_VEN"),
-        {{"COD_VEN", CodVenda}});
-    // The money went back to the customer: the cash no longer counts it.
-    ApagaMovimentoCaixaVenda(db, CodVenda);
+    VendaCancelada(db, CodVenda, {101, c.Motivo, c.Registro}, c.XML);
     t.Commit();
 }
 
 std::optional<TCancelamentoNFCe> CancelamentoDaConsulta(const velk::TNFeConsulta& consulta) {
-    const int cStat = consulta.cStat();
-    if (cStat != 101 && cStat != 151 && cStat != 155)
+    if (SituacaoDaConsulta(consulta.cStat()) != TSituacaoNFCe::Cancelada)
         return std::nullopt;
     return TCancelamentoNFCe{consulta.XMotivo(), consulta.Protocolo(), consulta.DhRecbto(), {}};
 }
@@ -167,7 +144,7 @@ TAcertoCancelamentos AcertaCancelamentosPendentes() {
                              .arg(m.Numero)
                              .arg(consulta.cStat())
                              .arg(consulta.XMotivo()));
-            } else if (consulta.cStat() == 100 || consulta.cStat() == 150) {
+            } else if (SituacaoDaConsulta(consulta.cStat()) == TSituacaoNFCe::Autorizada) {
                 DesmarcaPedidoCancelamento(db, m.CodVenda);
                 ++r.Desmarcados;
                 GravaLog(QStringLiteral("NFC-e %1: autorizada e não cancelada na SEFAZ, pedido de "

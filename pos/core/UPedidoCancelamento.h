@@ -20,7 +20,7 @@ class TNFeConsulta;
 // What the authority registered for a cancellation.
 struct TCancelamentoNFCe {
     QString Motivo;    // the answer's reason (stored trimmed, at most 500 characters)
-    QString Protocolo; // the cancellation event's protocol
+    QString Protocolo; // the cancellation event's protocol (kept in the event's file)
     QDateTime Registro;
     QByteArray XML; // the receipt's XML for ARQ_XML; empty leaves ARQ_XML as it is
 };
@@ -34,15 +34,16 @@ void GaranteColunaPedidoCancelamento(const QSqlDatabase& db);
 void MarcaPedidoCancelamento(const QSqlDatabase& db, int CodVenda);
 void DesmarcaPedidoCancelamento(const QSqlDatabase& db, int CodVenda);
 
-// One transaction: the sale cancelled (CANCELADA_VEN 1, NFCE_CANCELADA "S",
-// OFFLINE 0, NFCE_CSTAT 101, "Cancelada", the reason, the event's protocol
-// and time), every item VENDA_CANCELADA 1, the receipt's XML with
-// EXPORTADO_VELK "N" when given, and the mark cleared. The stock is the
-// caller's: it goes back once the sale reads cancelled. Throws EBancoErro.
+// One transaction: the sale cancelled as VendaCancelada records it (status
+// 101, the answer's reason and time, the receipt's XML when given) with the
+// mark cleared; NFCE_PROTOCOLO keeps the authorisation's protocol. The stock
+// is the caller's: it goes back once the sale reads cancelled. Throws
+// EBancoErro.
 void GravaCancelamentoNFCe(const QSqlDatabase& db, int CodVenda, const TCancelamentoNFCe& c);
 
-// The cancellation a consultation's answer reports (status 101, 151 or 155,
-// with the cancellation event's protocol and time); nothing otherwise.
+// The cancellation a consultation's answer reports (SituacaoDaConsulta reads
+// it cancelled, with the cancellation event's protocol and time); nothing
+// otherwise.
 std::optional<TCancelamentoNFCe> CancelamentoDaConsulta(const velk::TNFeConsulta& consulta);
 
 // What the start-up settling did.

@@ -1,6 +1,7 @@
 #include "UVendasCaixaVELK.h"
 
 #include "Func.h"
+#include "UBaixaEstoqueVenda.h"
 #include "UBanco.h"
 #include "UDM.h"
 #include "UDMVELK.h"
@@ -102,6 +103,19 @@ QVariant ComoTexto(const QVariant& v) {
     return v;
 }
 
+// An item as the back office reads it: STATUS_EXPORTA is 1 for a line whose
+// stock is posted and 0 otherwise; the terminal's own marks (a kit line
+// posted as its components, a posting under way) are not the back office's.
+ValoresSql ValoresItemExportado(const QSqlRecord& item) {
+    ValoresSql v = ValoresDoRegistro(item, ColunasLANCNFCE2);
+    for (auto& [nome, valor] : v)
+        if (nome == QLatin1String("STATUS_EXPORTA") && !valor.isNull()) {
+            const int marca = valor.toInt();
+            valor = marca == 1 || marca == MarcaKitPostado ? 1 : 0;
+        }
+    return v;
+}
+
 // The progress of the export on the sale screen, while it exists.
 void StatusSincronia(const QString& texto, bool visivel) {
     StatusSincTelaVenda(texto);
@@ -185,7 +199,7 @@ void ExportaVenda(const TConexoesExportacao& c, const QSqlRecord& venda) {
         StatusSincronia(status, true);
         try {
             TTransacao t(velk);
-            ExecutaSqlValores(velk, sqlItem, ValoresDoRegistro(item, ColunasLANCNFCE2));
+            ExecutaSqlValores(velk, sqlItem, ValoresItemExportado(item));
             t.Commit();
         } catch (const std::exception& e) {
             completa = false;

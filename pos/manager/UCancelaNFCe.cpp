@@ -6,6 +6,7 @@
 #include "UDM.h"
 #include "UDMVELK.h"
 #include "UDialog.h"
+#include "UFimVenda.h"
 #include "UFisCampo.h"
 #include "UFisEnvEvento.h"
 #include "UFisNFe.h"
@@ -18,7 +19,6 @@
 #include "UGerenciador.h"
 #include "ULog.h"
 #include "UModal.h"
-#include "UMovimentoCaixaVenda.h"
 #include "UPedidoCancelamento.h"
 #include "URelogio.h"
 #include "USincronia.h"
@@ -40,6 +40,23 @@ QString Texto(const std::exception& e) {
 QByteArray XMLCarregado() {
     const velk::TNotasFiscais& notas = DM->NFCe.NotasFiscais();
     return notas.Count() > 0 ? notas.Items(0).XMLOriginal() : QByteArray();
+}
+
+// The authority answered and registered nothing: a refused batch, or a
+// processed batch whose event was refused. An answer that registered the
+// cancellation (also one the terminal failed to handle afterwards, such as
+// saving the event's file) or no answer at all keeps the request's mark.
+bool CancelamentoRecusado(const velk::TNFeEnvEvento& envio) {
+    if (envio.cStat() == 0)
+        return false;
+    if (envio.cStat() != 128)
+        return true;
+    const velk::TRetInfEventoCollection& respostas = envio.EventoRetorno().retEvento;
+    if (respostas.Count() == 0)
+        return false;
+    const int cStat = respostas[0].RetInfEvento.cStat;
+    return cStat != 0 && cStat != 135 && cStat != 136 && cStat != 155 && cStat != 573 &&
+           cStat != 218;
 }
 
 } // namespace
@@ -72,31 +89,13 @@ bool DevolveEstoqueVenda(int CodVenda, bool ComKit) {
 
 void MarcaVendaBaixada(const QSqlDatabase& terminal, int CodVenda, const TBaixaNFCe& baixa) {
     TTransacao t(terminal);
-    ExecutaSql(
-        terminal,
-        QStringLiteral("UPDATE VENDAS SET CANCELADA_VEN = 1, NFCE_CANCELADA = 'S', OFFLINE = "
-                       "0, NFCE_STATUS = :NFCE_STATUS, NFCE_CSTAT = :NFCE_CSTAT, "
-                       "NFCE_RETORNO = :NFCE_RETORNO, NFCE_DATA_AUT = :NFCE_DATA_AUT "
-                       "WHERE COD_VEN = :COD_VEN AND COD_EMP = :COD_EMP"),
-        {{"NFCE_STATUS", baixa.Status},
-         {"NFCE_CSTAT", baixa.CStat},
-         {"NFCE_RETORNO", baixa.Retorno.trimmed().left(500)},
-         {"NFCE_DATA_AUT", baixa.DataAut},
-         {"COD_VEN", CodVenda},
-         {"COD_EMP", CodEmpresa}});
-    if (baixa.GravaProtocolo)
-        ExecutaSql(
-            terminal,
-            QStringLiteral("UPDATE VENDAS SET NFCE_PROTOCOLO = :NFCE_PROTOCOLO WHERE "
-                           "COD_VEN = :COD_VEN AND COD_EMP = :COD_EMP"),
-            {{"NFCE_PROTOCOLO", baixa.Protocolo}, {"COD_VEN", CodVenda}, {"COD_EMP", CodEmpresa}});
-    ExecutaSql(
-        terminal,
-        QStringLiteral("UPDATE ITENS_VENDA SET VENDA_CANCELADA = 1 WHERE COD_VEN = :COD_VEN"),
-        {{"COD_VEN", CodVenda}});
-    // A voided number never became a receipt: its sale's money never came in.
+    const TRespostaNFCe r{baixa.CStat, baixa.Retorno, baixa.DataAut};
     if (baixa.Status == u"Inutilizada")
-        ApagaMovimentoCaixaVenda(terminal, CodVenda);
+        VendaInutilizada(terminal, CodVenda, r,
+                         baixa.GravaProtocolo ? std::optional<QString>(baixa.Protocolo)
+                                              : std::nullopt);
+    else
+        VendaCancelada(terminal, CodVenda, r);
     t.Commit();
 }
 
@@ -215,11 +214,20 @@ void CancelaNFCe(TFrmGerenciador& janela) {
         nfe.EnviarEvento(1);
     } catch (const std::exception& e) {
         // A batch the authority answered and refused registered nothing;
-        // without an answer the event may be registered, and the mark stays.
-        if (envio.cStat() != 0)
+        // without an answer, or after one that registered the event, the
+        // mark stays and the next start settles the sale.
+        const bool recusado = CancelamentoRecusado(envio);
+        if (recusado)
             desmarca();
+        GravaLog(QStringLiteral("Cancelamento da NFC-e %1 (%2): %3")
+                     .arg(l.NFCE_NUM)
+                     .arg(envio.cStat())
+                     .arg(Texto(e)));
         MostraMensagem(QString::number(envio.cStat()) + QStringLiteral(": ") + envio.Msg() +
-                           QStringLiteral("\r\n") + Texto(e),
+                           QStringLiteral("\r\n") + Texto(e) +
+                           (recusado ? QString()
+                                     : QStringLiteral("\r\rO cancelamento será gravado na próxima "
+                                                      "inicialização do sistema.")),
                        TituloAplicacaoVELK(), kErro);
         return;
     }
@@ -285,12 +293,11 @@ void CancelaNFCe(TFrmGerenciador& janela) {
             velk::TNFeConsulta& consulta = nfe.WebServices().Consulta();
             consulta.SetNFeChave(chave);
             consulta.Executar();
-            if (consulta.cStat() == 101) {
+            if (const auto cancelamento = CancelamentoDaConsulta(consulta)) {
                 nfe.NotasFiscais().GravarXML();
                 TTransacao t(db);
-                ConsultaNFCe::Cancela(db, l.COD_VEN, consulta.cStat(),
-                                      consulta.XMotivo().trimmed().left(500), consulta.DhRecbto());
-                ConsultaNFCe::GravaXML(db, l.COD_VEN, XMLCarregado());
+                VendaCancelada(db, l.COD_VEN, {101, cancelamento->Motivo, cancelamento->Registro},
+                               XMLCarregado());
                 t.Commit();
             }
         } catch (const std::exception& e) {
@@ -328,7 +335,7 @@ void CancelaNFCe(TFrmGerenciador& janela) {
             mensagem += QStringLiteral("\r\rNFC-e já cancelada na SEFAZ, cancelamento gravado (") +
                         QString::number(cStatConsulta) + QStringLiteral(": ") +
                         motivoConsulta.trimmed() + u')';
-        } else if (respondida && (cStatConsulta == 100 || cStatConsulta == 150)) {
+        } else if (respondida && SituacaoDaConsulta(cStatConsulta) == TSituacaoNFCe::Autorizada) {
             desmarca();
         } else {
             mensagem += QStringLiteral("\r\rNão foi possível confirmar o cancelamento na SEFAZ, "

@@ -20,8 +20,8 @@ void EstornaEstoqueVenda(const QSqlDatabase& terminal, int CodVenda, bool ComKit
 // and shown (the start-up catch-up returns the stock once). True when done.
 bool DevolveEstoqueVenda(int CodVenda, bool ComKit);
 
-// The state a cancellation or voiding gives a sale, written with its items'
-// VENDA_CANCELADA in one terminal transaction (this company's row only).
+// The state a cancellation or voiding gives a sale, written by VendaCancelada
+// or VendaInutilizada in one terminal transaction of its own.
 struct TBaixaNFCe {
     QString Status; // "Cancelada" or "Inutilizada"
     int CStat = 0;

@@ -7,6 +7,7 @@
 #include "UBanco.h"
 #include "UDM.h"
 #include "UDialog.h"
+#include "UFimVenda.h"
 #include "UFisChaveAcesso.h"
 #include "UFisNFe.h"
 #include "UFisNFeNotasFiscais.h"
@@ -15,7 +16,6 @@
 #include "UGerenciador.h"
 #include "ULog.h"
 #include "UModal.h"
-#include "UMovimentoCaixaVenda.h"
 #include "URelogio.h"
 #include "UStatus.h"
 #include "UVendaAtual.h"
@@ -55,8 +55,21 @@ TResposta Resposta() {
 }
 
 bool Autorizada(int cStat) {
-    // 150 (authorised late) is an authorisation like 100.
-    return cStat == 100 || cStat == 150;
+    return SituacaoDaConsulta(cStat) == TSituacaoNFCe::Autorizada;
+}
+
+bool Cancelada(int cStat) {
+    return SituacaoDaConsulta(cStat) == TSituacaoNFCe::Cancelada;
+}
+
+// The answer as the sale keeps it.
+TRespostaNFCe Registro(const TResposta& r) {
+    return {r.cStat, r.Motivo, r.DhRecbto};
+}
+
+// A cancellation reads 101 whatever answer reported it.
+TRespostaNFCe RegistroCancelamento(const TResposta& r) {
+    return {101, r.Motivo, r.DhRecbto};
 }
 
 // The receipt file loaded alone into the component's list, then consulted.
@@ -74,46 +87,6 @@ QByteArray XMLCarregado() {
 } // namespace
 
 // ---- Statements (in the caller's transaction; keyed by sale and company) -------------------
-
-void ConsultaNFCe::Autoriza(const QSqlDatabase& db, int codVen, int cStat, const QString& motivo,
-                            const QString& protocolo, const QDateTime& dhRecbto) {
-    ExecutaSql(db,
-               QStringLiteral("UPDATE VENDAS SET OFFLINE=0, CANCELADA_VEN=0, NFCE_CANCELADA='N', "
-                              "NFCE_PROTOCOLO=:PROT, NFCE_CSTAT=:CSTAT, "
-                              "NFCE_STATUS='Autorizada', NFCE_RETORNO=:RET, NFCE_DATA_AUT=:AUT "
-                              "WHERE COD_VEN=:COD_VEN AND COD_EMP=:COD_EMP"),
-               {{"PROT", protocolo},
-                {"CSTAT", cStat},
-                {"RET", motivo},
-                {"AUT", dhRecbto},
-                {"COD_VEN", codVen},
-                {"COD_EMP", CodEmpresa}});
-}
-
-void ConsultaNFCe::Cancela(const QSqlDatabase& db, int codVen, int cStat, const QString& motivo,
-                           const std::optional<QDateTime>& dhRecbto) {
-    ExecutaSql(db,
-               QStringLiteral("UPDATE VENDAS SET OFFLINE=0, CANCELADA_VEN=1, NFCE_CANCELADA='S', "
-                              "NFCE_PEDIDO_CANCELAMENTO=NULL, NFCE_CSTAT=:CSTAT, "
-                              "NFCE_STATUS='Cancelada', NFCE_RETORNO=:RET") +
-                   (dhRecbto ? QStringLiteral(", NFCE_DATA_AUT=:AUT") : QString()) +
-                   QStringLiteral(" WHERE COD_VEN=:COD_VEN AND COD_EMP=:COD_EMP"),
-               {{"CSTAT", cStat},
-                {"RET", motivo},
-                {"AUT", dhRecbto ? QVariant(*dhRecbto) : QVariant()},
-                {"COD_VEN", codVen},
-                {"COD_EMP", CodEmpresa}});
-    // A cancelled receipt's money went back: the cash no longer counts it.
-    ApagaMovimentoCaixaVenda(db, codVen);
-}
-
-void ConsultaNFCe::Pendente(const QSqlDatabase& db, int codVen, const QString& motivo) {
-    ExecutaSql(db,
-               QStringLiteral("UPDATE VENDAS SET OFFLINE=1, CANCELADA_VEN=0, NFCE_CANCELADA='N', "
-                              "NFCE_CSTAT=217, NFCE_STATUS='Não enviada', NFCE_RETORNO=:RET, "
-                              "NFCE_CORRIGIDA='' WHERE COD_VEN=:COD_VEN AND COD_EMP=:COD_EMP"),
-               {{"RET", motivo}, {"COD_VEN", codVen}, {"COD_EMP", CodEmpresa}});
-}
 
 void ConsultaNFCe::TrocaChave(const QSqlDatabase& db, int codVen, const QString& chave) {
     ExecutaSql(db,
@@ -252,17 +225,16 @@ void TFrmGerenciador::EnvioConsultaNFCe(const TLinhaNFce& l) {
         // 5.
         if (Autorizada(r.cStat)) {
             TTransacao t(db);
-            ConsultaNFCe::Autoriza(db, l.COD_VEN, r.cStat, r.Motivo, r.Protocolo, r.DhRecbto);
-            ConsultaNFCe::GravaXML(db, l.COD_VEN, XMLCarregado());
+            VendaAutorizada(db, l.COD_VEN, Registro(r), r.Protocolo, XMLCarregado());
             t.Commit();
             if (CopiaXMLClienteAtivo)
                 DM->CopiaXMLCliente(l.COD_VEN);
             return;
         }
         // 6.
-        if (r.cStat == 101) {
+        if (Cancelada(r.cStat)) {
             TTransacao t(db);
-            ConsultaNFCe::Cancela(db, l.COD_VEN, r.cStat, r.Motivo, r.DhRecbto);
+            VendaCancelada(db, l.COD_VEN, RegistroCancelamento(r));
             t.Commit();
             return;
         }
@@ -279,8 +251,7 @@ void TFrmGerenciador::EnvioConsultaNFCe(const TLinhaNFce& l) {
                     const TResposta r2 = Resposta();
                     if (r2.cStat == 100) {
                         TTransacao t(db);
-                        ConsultaNFCe::Autoriza(db, l.COD_VEN, r2.cStat, r2.Motivo, r2.Protocolo,
-                                               r2.DhRecbto);
+                        VendaAutorizada(db, l.COD_VEN, Registro(r2), r2.Protocolo);
                         t.Commit();
                         if (CopiaXMLClienteAtivo)
                             DM->CopiaXMLCliente(l.COD_VEN);
@@ -354,21 +325,19 @@ void TFrmGerenciador::cmd_consultar_nfceClick() {
             TTransacao t(db);
             if (Autorizada(r.cStat)) {
                 // 6.1
-                ConsultaNFCe::Autoriza(db, l.COD_VEN, r.cStat, r.Motivo, r.Protocolo, r.DhRecbto);
-                ConsultaNFCe::GravaXML(db, l.COD_VEN, XMLCarregado());
+                VendaAutorizada(db, l.COD_VEN, Registro(r), r.Protocolo, XMLCarregado());
                 copia = CopiaXMLClienteAtivo;
                 exporta = true;
                 reimprime = !ArquivoXMLRecuperar.isEmpty();
-            } else if (r.cStat == 101 ||
+            } else if (Cancelada(r.cStat) ||
                        (r.cStat == 526 && l.NFCE_RETORNO.trimmed() ==
                                               QLatin1String("Cancelamento de NF-e homologado"))) {
                 // 6.2
-                if (r.cStat == 101)
-                    ConsultaNFCe::Cancela(db, l.COD_VEN, 101, r.Motivo, r.DhRecbto);
-                else
-                    ConsultaNFCe::Cancela(db, l.COD_VEN, 101, l.NFCE_RETORNO.trimmed(),
-                                          std::nullopt);
-                ConsultaNFCe::GravaXML(db, l.COD_VEN, XMLCarregado());
+                VendaCancelada(db, l.COD_VEN,
+                               r.cStat == 526
+                                   ? TRespostaNFCe{101, l.NFCE_RETORNO.trimmed(), std::nullopt}
+                                   : RegistroCancelamento(r),
+                               XMLCarregado());
                 exporta = true;
             } else if (r.cStat == 562) {
                 // 6.3
@@ -377,8 +346,7 @@ void TFrmGerenciador::cmd_consultar_nfceClick() {
                     DM->NFCe.Consultar(*chave);
                     r = Resposta();
                     if (r.cStat == 100) {
-                        ConsultaNFCe::Autoriza(db, l.COD_VEN, r.cStat, r.Motivo, r.Protocolo,
-                                               r.DhRecbto);
+                        VendaAutorizada(db, l.COD_VEN, Registro(r), r.Protocolo);
                         try {
                             DM->NFCe.NotasFiscais().Clear();
                             DM->NFCe.NotasFiscais().LoadFromFile(arquivo);
@@ -404,8 +372,12 @@ void TFrmGerenciador::cmd_consultar_nfceClick() {
                                         "situação mantida")
                              .arg(l.NFCE_NUM)
                              .arg(l.NFCE_PROTOCOLO.trimmed(), r.Motivo));
-            else if (r.cStat == 217 && !rejeicoesGuardadas.contains(l.NFCE_CSTAT))
-                ConsultaNFCe::Pendente(db, l.COD_VEN, r.Motivo);
+            else if (r.cStat == 217 && !rejeicoesGuardadas.contains(l.NFCE_CSTAT) &&
+                     !VendaPendente(db, l.COD_VEN, Registro(r)))
+                GravaLog(QStringLiteral("Consulta da NFC-e %1: 217 (%2) para uma venda não "
+                                        "emitida, situação mantida")
+                             .arg(l.NFCE_NUM)
+                             .arg(r.Motivo));
             // 6.5
             t.Commit();
         }

@@ -1,7 +1,7 @@
 #pragma once
-// The row changes of the manager's consultations, each in the caller's
-// transaction and keyed by the sale and this company; and the check of the
-// key a 562 answer carries.
+// The row changes of the manager's consultations that end no sale (the
+// ends are UFimVenda's), each in the caller's transaction and keyed by the
+// sale and this company; and the check of the key a 562 answer carries.
 #include <QByteArray>
 #include <QDateTime>
 #include <QSqlDatabase>
@@ -10,14 +10,6 @@
 
 namespace ConsultaNFCe {
 
-void Autoriza(const QSqlDatabase& db, int codVen, int cStat, const QString& motivo,
-              const QString& protocolo, const QDateTime& dhRecbto);
-// Without a time NFCE_DATA_AUT stays as it is. A cancellation request the
-// sale was marked with is settled by it.
-void Cancela(const QSqlDatabase& db, int codVen, int cStat, const QString& motivo,
-             const std::optional<QDateTime>& dhRecbto);
-// Unknown to the authority (217): pending again.
-void Pendente(const QSqlDatabase& db, int codVen, const QString& motivo);
 void TrocaChave(const QSqlDatabase& db, int codVen, const QString& chave);
 void GravaXML(const QSqlDatabase& db, int codVen, const QByteArray& xml);
 

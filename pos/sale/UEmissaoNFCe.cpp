@@ -10,6 +10,7 @@
 #include "UDM.h"
 #include "UDialog.h"
 #include "UECFBanco.h"
+#include "UFimVenda.h"
 #include "UFisChaveAcesso.h"
 #include "UFisConversaoGeral.h"
 #include "UFisConversaoIBSCBS.h"
@@ -22,7 +23,6 @@
 #include "UFisNFeWebServices.h"
 #include "ULog.h"
 #include "UModal.h"
-#include "UMovimentoCaixaVenda.h"
 #include "UPagamentosEfetuados.h"
 #include "URateioDesconto.h"
 #include "URegrasNFCe.h"
@@ -1165,16 +1165,9 @@ void NumeroInutilizado(TEmissao& e, const QString& erro) {
         }
         if (primeira != 0) {
             const int alvo = comChave != 0 ? comChave : primeira;
-            ExecutaSql(
-                db,
-                QStringLiteral("UPDATE VENDAS SET CANCELADA_VEN = 1, NFCE_CANCELADA = 'S', "
-                               "OFFLINE = 0, NFCE_CSTAT = :CSTAT, NFCE_STATUS = "
-                               "'Inutilizada', NFCE_RETORNO = :RET, NFCE_DATA_AUT = :DATA "
-                               "WHERE COD_VEN = :VENDA"),
-                {{"CSTAT", cStat}, {"RET", Corta500(erro)}, {"DATA", hora}, {"VENDA", alvo}});
-            // A voided number holds no receipt: the sale's money no longer
-            // counts in the cash.
-            ApagaMovimentoCaixaVenda(db, alvo);
+            // A voided number holds no receipt: its items stand no more and
+            // the sale's money no longer counts in the cash.
+            VendaInutilizada(db, alvo, {cStat, erro, hora});
             if (comChave == 0)
                 ExecutaSql(
                     db,
@@ -1510,23 +1503,8 @@ void TrataErro(TEmissao& e, const QString& erro, bool tempoEsgotado) {
         if (e.Reenvio) {
             QSqlDatabase db = Banco();
             auto t = ecf::NovaTransacao(db);
-            ExecutaSql(db,
-                       QStringLiteral("UPDATE VENDAS SET CANCELADA_VEN = 1, NFCE_CANCELADA = 'S', "
-                                      "NFCE_CORRIGIDA = 'S', OFFLINE = 0, NFCE_CSTAT = :CSTAT, "
-                                      "NFCE_STATUS = 'Cancelada', NFCE_RETORNO = :RET, "
-                                      "NFCE_DATA_AUT = :DATA WHERE COD_VEN = :VENDA AND "
-                                      "COD_EMP = :EMP"),
-                       {{"CSTAT", cStat},
-                        {"RET", Corta500(Motivo())},
-                        {"DATA", HoraDoRecebimento()},
-                        {"VENDA", e.CodVenda},
-                        {"EMP", CodEmpresa}});
-            ExecutaSql(db,
-                       QStringLiteral("UPDATE ITENS_VENDA SET VENDA_CANCELADA = 1 "
-                                      "WHERE COD_VEN = :VENDA"),
-                       {{"VENDA", e.CodVenda}});
             // The receipt was cancelled: its money went back to the customer.
-            ApagaMovimentoCaixaVenda(db, e.CodVenda);
+            VendaCancelada(db, e.CodVenda, {cStat, Motivo(), HoraDoRecebimento()}, {}, true);
             t->Commit();
             MensagemSalvoSilencio(QStringLiteral("Nota Cancelada!\r") + erro,
                                   QStringLiteral("INFO"));

@@ -6,11 +6,11 @@
 #include "UECF.h"
 #include "UFechaVendaEstoque.h"
 #include "UFechaVendaTEF.h"
+#include "UFimVenda.h"
 #include "UFisNFeNotasFiscais.h"
 #include "ULog.h"
 #include "UMenTef.h"
 #include "UModal.h"
-#include "UMovimentoCaixaVenda.h"
 #include "UPagamentosEfetuados.h"
 #include "UProcesso.h"
 #include "USincronia.h"
@@ -1020,10 +1020,10 @@ bool TFrmFechaVenda::GravaFechamento() {
                                      ":COD_EMP AND COD_CAI = :COD_CAI AND DATA_FECHA IS NULL "
                                      "ORDER BY CODIGO DESC"),
                       {{"COD_EMP", CodEmpresa}, {"COD_CAI", CodCaixa}});
-        // One movement per sale: an earlier attempt of this closing whose
-        // receipt was not issued (in this run or before a restart) gives way
-        // to this one.
-        ApagaMovimentoCaixaVenda(db, CodVendaAtual);
+        // One counting movement per sale: an earlier attempt of this closing
+        // whose receipt was not issued (in this run or before a restart)
+        // stops counting and gives way to this one.
+        CancelaMovimentoCaixaVenda(db, CodVendaAtual);
         ExecutaSql(
             db,
             QStringLiteral("INSERT INTO NEWCAIXA_MOVIMENTOS (COD_MOV, COD_EMP, COD_CAI, COD_USU, "

@@ -14,11 +14,11 @@
 #include "UECF.h"
 #include "UEntradaVenda.h"
 #include "UFBalanca.h"
+#include "UFimVenda.h"
 #include "UFormasPagamento.h"
 #include "ULog.h"
 #include "UMesasFechamento.h"
 #include "UModal.h"
-#include "UMovimentoCaixaVenda.h"
 #include "UPadraoNFCe.h"
 #include "UPagamentosEfetuados.h"
 #include "UProcesso.h"
@@ -1211,16 +1211,9 @@ void TFrmVendasCaixa::CancelaVenda() {
     // The sale, its items and its cash movement change together: a
     // half-cancelled sale would still post its items.
     if (!Passo(QStringLiteral("Erro ao Cancelar a Venda"), [](QSqlDatabase& db) {
-            ExecutaSql(db,
-                       QStringLiteral("UPDATE VENDAS SET CANCELADA_VEN = 1 WHERE COD_VEN = :COD"),
-                       {{"COD", CodVendaAtual}});
-            ExecutaSql(db,
-                       QStringLiteral("UPDATE ITENS_VENDA SET VENDA_CANCELADA = 1 WHERE COD_VEN = "
-                                      ":COD"),
-                       {{"COD", CodVendaAtual}});
             // A closing whose receipt was refused stored the sale's money: it
             // never came in.
-            ApagaMovimentoCaixaVenda(db, CodVendaAtual);
+            VendaNaoEmitida(db, CodVendaAtual);
         }))
         return;
     LimpaNovaVenda();

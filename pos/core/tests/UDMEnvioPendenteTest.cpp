@@ -228,6 +228,39 @@ QString Protocolo(const QByteArray& protNFe) {
 
 } // namespace
 
+// Every answer that reports a registered cancellation, in time or late (101,
+// 151, 155), is read alike: the sale is recorded cancelled with the
+// authorisation protocol the answer carries and is never handed over to be
+// sent again.
+TEST(ReenvioAutomatico, CancelamentoEmQualquerCodigo) {
+    MundoReenvio w;
+    const int codigos[] = {101, 151, 155};
+    for (int i = 0; i < 3; ++i) {
+        w.Pendente(311 + i, Chave(311 + i), QStringLiteral("0"), QStringLiteral("0"));
+        w.m.sql(QStringLiteral("INSERT INTO NEWCAIXA_MOVIMENTOS (COD_EMP, COD_CAI, MODULO, VALOR, "
+                               "CANCELADO, COD_VEN) VALUES (1, 1, 'VENDA_PDV', 29, 0, %1);")
+                    .arg(311 + i));
+        w.sefaz.enfileira(ServicoSefaz::ConsultaProtocolo, CenarioSefaz::Codigo(codigos[i]));
+    }
+    ASSERT_TRUE(w.Roda());
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(codigos[i]);
+        EXPECT_EQ(w.Venda(311 + i).toStdString(),
+                  QStringLiteral("0|Cancelada|101|1|S|1|%1|2021-11-12 08:00:00.0000")
+                      .arg(Protocolo(w.sefaz.protocolo(Chave(311 + i))))
+                      .toStdString());
+        EXPECT_EQ(w.m.linha(QStringLiteral("SELECT COUNT(*) FROM ITENS_VENDA WHERE COD_VEN = %1 "
+                                           "AND COALESCE(VENDA_CANCELADA, 0) = 0")
+                                .arg(311 + i)),
+                  QStringLiteral("0"));
+    }
+    // The movements stay in the cash history, none of them counted.
+    EXPECT_EQ(w.m.linha(QStringLiteral("SELECT COUNT(*) || '|' || SUM(CANCELADO) FROM "
+                                       "NEWCAIXA_MOVIMENTOS WHERE COD_VEN BETWEEN 311 AND 313")),
+              QStringLiteral("3|3"));
+    EXPECT_TRUE(w.chamadas.empty());
+}
+
 // One run over every kind of pending sale: only those still unresolved and
 // tried at most five times are looked up, in order; each answer is written
 // into its sale, the authorised receipt is saved as a valid nfeProc, nothing
@@ -279,9 +312,10 @@ TEST(ReenvioAutomatico, ConsultaCadaPendenteEEntregaAsDesconhecidas) {
         EXPECT_EQ(w.Venda(c.venda).toStdString(), c.esperado.toStdString()) << c.venda;
     // The cancelled receipt's money went back to the customer: the cash no
     // longer counts it; the others keep theirs.
-    EXPECT_EQ(w.m.linha(QStringLiteral("SELECT CAST(LIST(COD_VEN, ' ') AS VARCHAR(100)) FROM "
-                                       "(SELECT COD_VEN FROM "
-                                       "NEWCAIXA_MOVIMENTOS ORDER BY COD_VEN)")),
+    EXPECT_EQ(w.m.linha(QStringLiteral(
+                  "SELECT CAST(LIST(COD_VEN, ' ') AS VARCHAR(100)) FROM "
+                  "(SELECT COD_VEN FROM "
+                  "NEWCAIXA_MOVIMENTOS WHERE COALESCE(CANCELADO, 0) = 0 ORDER BY COD_VEN)")),
               QStringLiteral("301 304 306"));
     EXPECT_EQ(w.m.linha(QStringLiteral("SELECT NFCE_RETORNO FROM VENDAS WHERE COD_VEN = 301")),
               QStringLiteral("Autorizado o uso da NF-e"));

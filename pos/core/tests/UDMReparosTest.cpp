@@ -193,7 +193,8 @@ TEST(ReparosVendas, CasosDaPartida) {
               QStringLiteral("1|Cancelada|S|1"));
     // The cancelled receipt's money went back: the cash counts only the other.
     EXPECT_EQ(m.linha(QStringLiteral(
-                  "SELECT CAST(LIST(COD_VEN) AS VARCHAR(100)) FROM NEWCAIXA_MOVIMENTOS")),
+                  "SELECT CAST(LIST(COD_VEN) AS VARCHAR(100)) FROM NEWCAIXA_MOVIMENTOS "
+                  "WHERE COALESCE(CANCELADO, 0) = 0")),
               QStringLiteral("150"));
     EXPECT_EQ(m.linha(QStringLiteral("SELECT COUNT(*) FROM PRODUTOS_ALTERADOS")),
               QStringLiteral("0"));

@@ -150,9 +150,10 @@ TEST(Consultas, DoBancoDoTerminal) {
     EXPECT_EQ(t.valor("SELECT CANCELADA_VEN FROM VENDAS WHERE COD_VEN = 500").toInt(), 0);
     // The cancelled sale's money no longer counts in the cash; yesterday's
     // sale of the same coupon number keeps its movement.
-    EXPECT_EQ(
-        t.valor("SELECT CAST(LIST(COD_VEN) AS VARCHAR(100)) FROM NEWCAIXA_MOVIMENTOS").toString(),
-        QStringLiteral("500"));
+    EXPECT_EQ(t.valor("SELECT CAST(LIST(COD_VEN) AS VARCHAR(100)) FROM NEWCAIXA_MOVIMENTOS WHERE "
+                      "COALESCE(CANCELADO, 0) = 0")
+                  .toString(),
+              QStringLiteral("500"));
     EXPECT_EQ(t.valor("SELECT MIN(VENDA_CANCELADA) FROM ITENS_VENDA WHERE COD_VEN = 501").toInt(),
               1);
     EXPECT_EQ(c.dm.UltimoCOOVendido(), -1) << "a última venda do dia está cancelada";

@@ -113,6 +113,26 @@ TEST(SincronizaVendas, ReexportarPeloCodigoSobrescreveNoLugar) {
         "1|99.00");
 }
 
+// The back office reads an item's STATUS_EXPORTA as posted (1) or not (0):
+// a kit line posted as its components and a posting under way are the
+// terminal's own marks and reach it as what they mean.
+TEST(SincronizaVendas, MarcaDoItemChegaComoARetaguardaLe) {
+    MundoSincronia w(Venda(9, 1, 109) + Item(9, 1, 1) + Item(9, 2, 2) + Item(9, 3, 3) +
+                     Item(9, 4, 4) + Pagamento(9, 1, QStringLiteral("15")) +
+                     QStringLiteral("UPDATE ITENS_VENDA SET STATUS_EXPORTA = DECODE(ORDEM, 1, 0, "
+                                    "2, 1, 3, %1, -57) WHERE COD_VEN = 9;\n")
+                         .arg(MarcaKitPostado));
+    SincronizaVendas(9);
+    EXPECT_EQ(w.linhasRetaguarda(QStringLiteral("SELECT ORDEM, STATUS_EXPORTA FROM LANCNFCE2 "
+                                                "WHERE COD_VEN = 9 ORDER BY ORDEM")),
+              QStringList({QStringLiteral("1|0"), QStringLiteral("2|1"), QStringLiteral("3|1"),
+                           QStringLiteral("4|0")}));
+    // The terminal keeps its marks.
+    EXPECT_EQ(s(w.terminal(QStringLiteral("SELECT LIST(STATUS_EXPORTA) FROM (SELECT STATUS_EXPORTA "
+                                          "FROM ITENS_VENDA WHERE COD_VEN = 9 ORDER BY ORDEM)"))),
+              QStringLiteral("0,1,%1,-57").arg(MarcaKitPostado).toStdString());
+}
+
 TEST(SincronizaVendas, ItemQueNaoCabeDeixaAVendaPendente) {
     MundoSincronia w(Venda(8, 1, 108) + Item(8, 1, 1) +
                      Item(8, 2, 2, QStringLiteral("1"), QString(25, u'7')) +

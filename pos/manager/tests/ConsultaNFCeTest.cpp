@@ -260,6 +260,37 @@ TEST(ConsultaNFCe, UmaNota217SobreRejeicao) {
     EXPECT_EQ(Coluna(m, venda, "OFFLINE").toInt(), 1);
 }
 
+// A sale the start-up gave up as never issued (no payments, its cash
+// movement not counted) stays given up when a consultation answers 217: it
+// never stands again and is never offered for sending.
+TEST(ConsultaNFCe, NaoEmitidaNaoVoltaCom217) {
+    MundoGerenciador m;
+    const int venda = Contingencia(m);
+    m.sql(QStringLiteral("UPDATE VENDAS SET CANCELADA_VEN = 1, NFCE_CSTAT = NULL, NFCE_STATUS = "
+                         "'Não enviada', OFFLINE = 1, NFCE_CANCELADA = 'N' WHERE COD_VEN = %1; "
+                         "UPDATE ITENS_VENDA SET VENDA_CANCELADA = 1 WHERE COD_VEN = %1; "
+                         "DELETE FROM VENDAS_FORMAS_PAGAMENTO WHERE COD_VENDA = %1;")
+              .arg(venda));
+    const QString linha =
+        QStringLiteral("SELECT OFFLINE, CANCELADA_VEN, NFCE_CANCELADA, NFCE_CSTAT, NFCE_STATUS, "
+                       "NFCE_CORRIGIDA, (SELECT MIN(VENDA_CANCELADA) FROM ITENS_VENDA I WHERE "
+                       "I.COD_VEN = V.COD_VEN) FROM VENDAS V WHERE COD_VEN = %1")
+            .arg(venda);
+    const QStringList antes = velk::teste::LinhasDaConsulta(DM->IBDatabase.Banco(), linha);
+    m.sefaz().enfileira(ServicoSefaz::ConsultaProtocolo, CenarioSefaz::Codigo(217));
+    auto f = m.Abre();
+    m.Seleciona(*f, Coluna(m, venda, "NFCE_NUM").toInt());
+    {
+        RoteiroModal roteiro;
+        m.Responde(roteiro);
+        f->ui.cmd_consultar_nfce->click();
+    }
+    ASSERT_EQ(m.vistas.size(), 1) << m.textos().join(u'\n').toStdString();
+    EXPECT_EQ(m.vistas[0].texto, QStringLiteral("217: ") + velk::teste::SefazFalsa::Motivo(217));
+    EXPECT_EQ(velk::teste::LinhasDaConsulta(DM->IBDatabase.Banco(), linha), antes);
+    EXPECT_EQ(Coluna(m, venda, "CANCELADA_VEN").toInt(), 1);
+}
+
 // A receipt the authority authorised, and one it cancelled, answered 217 (a
 // base out of step, another environment) keep their rows: never pending
 // again. The box shows the answer itself, not the row's old status.
@@ -317,7 +348,8 @@ TEST(ConsultaNFCe, Cancelada101SemMovimentoDeCaixa) {
     EXPECT_EQ(Coluna(m, a.venda, "CANCELADA_VEN").toInt(), 1);
     EXPECT_EQ(velk::teste::LinhasDaConsulta(
                   DM->IBDatabase.Banco(),
-                  QStringLiteral("SELECT COUNT(*) FROM NEWCAIXA_MOVIMENTOS WHERE COD_VEN = %1")
+                  QStringLiteral("SELECT COUNT(*) FROM NEWCAIXA_MOVIMENTOS WHERE COD_VEN = %1 "
+                                 "AND COALESCE(CANCELADO, 0) = 0")
                       .arg(a.venda)),
               QStringList{QStringLiteral("0")});
 }

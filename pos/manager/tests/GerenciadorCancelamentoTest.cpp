@@ -466,18 +466,20 @@ TEST(GerenciadorCancelamento, EventoRegistradoGravaSemAConsulta) {
                   QStringList{QStringLiteral(
                       "1|S|0|101|Cancelada|Evento registrado e vinculado a NF-e|1")});
         EXPECT_EQ(Pedido(a.venda), QVariant(false));
-        const QString protocolo =
-            m.emissao().coluna(a.venda, QStringLiteral("NFCE_PROTOCOLO")).toString().trimmed();
-        EXPECT_FALSE(protocolo.isEmpty());
-        EXPECT_NE(protocolo, protocoloAutorizacao.trimmed());
+        // The sale keeps its authorisation's protocol (the back office reads
+        // it); the event's own protocol is in the event's file.
+        EXPECT_EQ(m.emissao().coluna(a.venda, QStringLiteral("NFCE_PROTOCOLO")).toString(),
+                  protocoloAutorizacao);
         const QStringList eventos = ArquivosEvento(a.chave);
         ASSERT_EQ(eventos.size(), 1) << eventos.join(u'\n').toStdString();
         QFile evento(eventos[0]);
         ASSERT_TRUE(evento.open(QIODevice::ReadOnly));
         // The authority's answer inside the event, after the event itself.
         const QByteArray texto = evento.readAll();
-        EXPECT_EQ(Elemento(texto.mid(texto.indexOf("<retEvento")), QStringLiteral("nProt")),
-                  protocolo);
+        const QString protocoloEvento =
+            Elemento(texto.mid(texto.indexOf("<retEvento")), QStringLiteral("nProt"));
+        EXPECT_FALSE(protocoloEvento.isEmpty());
+        EXPECT_NE(protocoloEvento, protocoloAutorizacao.trimmed());
         EXPECT_EQ(Terminal(QStringLiteral("SELECT DISTINCT VENDA_CANCELADA FROM ITENS_VENDA WHERE "
                                           "COD_VEN = %1")
                                .arg(a.venda)),
@@ -492,6 +494,44 @@ TEST(GerenciadorCancelamento, EventoRegistradoGravaSemAConsulta) {
                                           QStringLiteral("3|100|100")}));
         EXPECT_EQ(Retaguarda(m, QStringLiteral("SELECT COUNT(*) FROM ES")), QStringList{"4"});
     }
+}
+
+// The authority registered the cancellation (128, 135), then saving the
+// event's file failed here: the request's mark stays, the user is told, and
+// the next start records the cancellation with its stock back once.
+TEST(GerenciadorCancelamento, ArquivoDoEventoFalhaMantemOPedido) {
+    MundoGerenciador m;
+    const teste::NotaEmitida a = m.Emite();
+    PostaDoisItens(m, a.venda, "NAO");
+    const QStringList antes = EstadoVenda(a.venda);
+    DM->ConfiguraNFCe();
+    // A file where the events' folder goes.
+    const QString pasta = DM->NFCe.Configuracoes().Arquivos().GetPathEvento(
+        velk::teCancelamento, SomenteNumeros(CNPJEmitente));
+    ASSERT_TRUE(QDir(pasta).removeRecursively());
+    {
+        QFile bloqueio(pasta);
+        ASSERT_TRUE(bloqueio.open(QIODevice::WriteOnly));
+    }
+    auto f = m.Abre();
+    Cancela(m, *f, a.numero);
+    ASSERT_EQ(m.vistas.size(), 2) << m.textos().join(u'\n').toStdString();
+    EXPECT_TRUE(m.vistas[1].texto.startsWith(QStringLiteral("128: ")))
+        << m.vistas[1].texto.toStdString();
+    EXPECT_TRUE(m.vistas[1].texto.endsWith(
+        QStringLiteral("\r\rO cancelamento será gravado na próxima inicialização do sistema.")))
+        << m.vistas[1].texto.toStdString();
+    EXPECT_EQ(EstadoVenda(a.venda), antes);
+    EXPECT_EQ(Pedido(a.venda), QVariant(true));
+
+    ASSERT_TRUE(QFile::remove(pasta));
+    const TAcertoCancelamentos r = AcertaCancelamentosPendentes();
+    EXPECT_EQ(r.Gravados, 1);
+    EXPECT_EQ(EstadoVenda(a.venda), kVendaCancelada);
+    EXPECT_EQ(Pedido(a.venda), QVariant(false));
+    EXPECT_EQ(ArquivosEvento(a.chave).size(), 1);
+    EXPECT_EQ(Saldos(m), QStringList({QStringLiteral("1|100|101"), QStringLiteral("2|100|101"),
+                                      QStringLiteral("3|100|100")}));
 }
 
 // The sale is marked before the event leaves. A request without an answer

@@ -348,7 +348,8 @@ TEST(GerenciadorEnvio, ValidarEEnviarPendenteDeDuplicidade204) {
     EXPECT_EQ(m.emissao().coluna(venda, QStringLiteral("CHAVE_NFCE")).toString().trimmed(), chave);
     EXPECT_EQ(m.emissao().coluna(venda, QStringLiteral("NFCE_NUM")).toInt(), numero);
     EXPECT_FALSE(m.sefaz().protocolo(chave).isEmpty());
-    EXPECT_EQ(m.valor(QStringLiteral("SELECT COUNT(*) FROM NEWCAIXA_MOVIMENTOS WHERE COD_VEN = %1")
+    EXPECT_EQ(m.valor(QStringLiteral("SELECT COUNT(*) FROM NEWCAIXA_MOVIMENTOS WHERE COD_VEN = %1 "
+                                     "AND COALESCE(CANCELADO, 0) = 0")
                           .arg(venda))
                   .toInt(),
               1);

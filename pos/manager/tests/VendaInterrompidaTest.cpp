@@ -85,7 +85,8 @@ TEST(GerenciadorInutilizacao, VendaAbandonadaAposCertificadoVencido) {
                                       "NFCE_PROTOCOLO IS NULL AND NFCE_CANCELADA = 'N'")),
               QStringLiteral("0"));
     // A voided number was never a receipt: its money never came in.
-    EXPECT_EQ(Terminal(QStringLiteral("SELECT COUNT(*) FROM NEWCAIXA_MOVIMENTOS")),
+    EXPECT_EQ(Terminal(QStringLiteral("SELECT COUNT(*) FROM NEWCAIXA_MOVIMENTOS WHERE "
+                                      "COALESCE(CANCELADO, 0) = 0")),
               QStringLiteral("0"));
 
     // The next sale takes 42.

@@ -213,17 +213,18 @@ void ConfereEstadoLocal(MundoCaixa& m, const Venda& v) {
     }
 }
 
-// Payments and cash movement.
+// Payments and the counting cash movement (CANCELADO 0).
 void ConfereDinheiro(MundoCaixa& m, const Venda& v) {
     const int movimentos =
-        m.terminal(QStringLiteral("SELECT COUNT(*) FROM NEWCAIXA_MOVIMENTOS WHERE COD_VEN = %1")
+        m.terminal(QStringLiteral("SELECT COUNT(*) FROM NEWCAIXA_MOVIMENTOS WHERE COD_VEN = %1 "
+                                  "AND COALESCE(CANCELADO, 0) = 0")
                        .arg(v.cod))
             .toInt();
     if (!Permanece(v.estado)) {
-        EXPECT_EQ(movimentos, 0) << "movimento de caixa de uma venda " << Nome(v.estado);
+        EXPECT_EQ(movimentos, 0) << "movimento de caixa contado de uma venda " << Nome(v.estado);
         return;
     }
-    EXPECT_EQ(movimentos, 1) << "movimentos de caixa de uma venda que permanece";
+    EXPECT_EQ(movimentos, 1) << "movimentos de caixa contados de uma venda que permanece";
     const QStringList pagamentos = velk::teste::LinhasDaConsulta(
         DM->IBDatabase.Banco(), QStringLiteral("SELECT COD_FORMA, VALOR FROM "
                                                "VENDAS_FORMAS_PAGAMENTO WHERE COD_VENDA = %1")

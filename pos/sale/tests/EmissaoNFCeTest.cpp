@@ -253,7 +253,8 @@ void GuardaMovimento(teste::MundoEmissao& m, int venda) {
 
 int Movimentos(teste::MundoEmissao& m, int venda) {
     return m
-        .valor(QStringLiteral("SELECT COUNT(*) FROM NEWCAIXA_MOVIMENTOS WHERE COD_VEN = %1")
+        .valor(QStringLiteral("SELECT COUNT(*) FROM NEWCAIXA_MOVIMENTOS WHERE COD_VEN = %1 "
+                              "AND COALESCE(CANCELADO, 0) = 0")
                    .arg(venda))
         .toInt();
 }

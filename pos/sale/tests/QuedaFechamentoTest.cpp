@@ -102,7 +102,9 @@ void ConfereVenda(MundoCaixa& m, std::int64_t n, int movimentosAntes) {
     const QString numero = coluna("NFCE_NUM");
     const QString protocolo = coluna("NFCE_PROTOCOLO");
     const int movimentos =
-        m.terminal(QStringLiteral("SELECT COUNT(*) FROM NEWCAIXA_MOVIMENTOS")).toInt();
+        m.terminal(QStringLiteral("SELECT COUNT(*) FROM NEWCAIXA_MOVIMENTOS WHERE "
+                                  "COALESCE(CANCELADO, 0) = 0"))
+            .toInt();
     if (!protocolo.isEmpty()) {
         EXPECT_EQ(s(coluna("NFCE_STATUS")), "Autorizada");
         EXPECT_EQ(s(coluna("OFFLINE")), "0");
@@ -217,7 +219,10 @@ struct Caminhada {
         }
     }
     int Movimentos() {
-        return m.terminal(QStringLiteral("SELECT COUNT(*) FROM NEWCAIXA_MOVIMENTOS")).toInt();
+        return m
+            .terminal(QStringLiteral("SELECT COUNT(*) FROM NEWCAIXA_MOVIMENTOS WHERE "
+                                     "COALESCE(CANCELADO, 0) = 0"))
+            .toInt();
     }
     void Anda(std::int64_t de, std::int64_t ate) {
         for (std::int64_t n = de; n <= ate && n <= pontos; ++n) {

@@ -392,12 +392,14 @@ TEST_F(Fechamento, FalhaNoTrocoNaoDeixaPagamentoParcial) {
                              .arg(cod))),
               "0");
     // Payments, change and cash movement are one unit: none of them stays.
-    EXPECT_EQ(s(terminal(QStringLiteral("SELECT COUNT(*) FROM NEWCAIXA_MOVIMENTOS"))), "0");
+    EXPECT_EQ(s(terminal(QStringLiteral("SELECT COUNT(*) FROM NEWCAIXA_MOVIMENTOS WHERE "
+                                        "COALESCE(CANCELADO, 0) = 0"))),
+              "0");
 }
 
-// A sale closed again keeps one cash movement, the last closing's, keyed by
-// the sale: OK pressed again after a refused issue, or a closing after a
-// restart of the program (which forgot the first one) whose row is there.
+// A sale closed again keeps one counting cash movement, the last closing's,
+// keyed by the sale (the earlier one marked CANCELADO 1): OK pressed again after a refused issue,
+// or a closing after a restart of the program (which forgot the first one) whose row is there.
 TEST_F(Fechamento, FechadaDuasVezesUmMovimentoDeCaixa) {
     const auto fecha = [this](const char* pago) {
         PagamentosEfetuados.Inicia();
@@ -411,7 +413,8 @@ TEST_F(Fechamento, FechadaDuasVezesUmMovimentoDeCaixa) {
     };
     const auto movimentos = [this](int venda) {
         return s(terminal(QStringLiteral("SELECT LIST(COD_VEN || '|' || DESCRICAO || '|' || "
-                                         "VALOR) FROM NEWCAIXA_MOVIMENTOS WHERE COD_VEN = %1")
+                                         "VALOR) FROM NEWCAIXA_MOVIMENTOS WHERE COD_VEN = %1 AND "
+                                         "COALESCE(CANCELADO, 0) = 0")
                               .arg(venda)));
     };
     const int cod = AbreVenda("48.00");
@@ -424,6 +427,11 @@ TEST_F(Fechamento, FechadaDuasVezesUmMovimentoDeCaixa) {
                                         "ORDER BY COD_FORMA)")
                              .arg(cod))),
               "1:60.00 2:12.00");
+    // The first closing's movement stays in the cash history, not counted.
+    EXPECT_EQ(s(terminal(QStringLiteral("SELECT COUNT(*) FROM NEWCAIXA_MOVIMENTOS WHERE COD_VEN = "
+                                        "%1 AND CANCELADO = 1")
+                             .arg(cod))),
+              "1");
 
     const int depois = AbreVenda("30.00");
     w.sql(QStringLiteral("INSERT INTO NEWCAIXA_MOVIMENTOS (COD_EMP, COD_CAI, COD_USU, DESCRICAO, "
@@ -441,7 +449,8 @@ TEST_F(Fechamento, FechadaDuasVezesUmMovimentoDeCaixa) {
 
 // The closing stored the money, then the program ended: before the issue
 // drew a number, or with a number never sent. The next start leaves neither
-// payments nor a cash movement of the sale; another sale's movement stays.
+// payments nor a counting cash movement of the sale; another sale's movement
+// stays.
 TEST_F(Fechamento, VendaInterrompidaSemMovimentoDeCaixa) {
     struct Caso {
         const char* nome;
@@ -476,8 +485,14 @@ TEST_F(Fechamento, VendaInterrompidaSemMovimentoDeCaixa) {
                                             "COD_VENDA = %1")
                                  .arg(cod))),
                   "0");
-        EXPECT_EQ(s(terminal(QStringLiteral("SELECT LIST(COD_VEN) FROM NEWCAIXA_MOVIMENTOS"))),
+        EXPECT_EQ(s(terminal(QStringLiteral("SELECT LIST(COD_VEN) FROM NEWCAIXA_MOVIMENTOS WHERE "
+                                            "COALESCE(CANCELADO, 0) = 0"))),
                   QString::number(outra).toStdString());
+        // Marked, not deleted: the cash history keeps what the closing stored.
+        EXPECT_EQ(s(terminal(QStringLiteral("SELECT COUNT(*) FROM NEWCAIXA_MOVIMENTOS WHERE "
+                                            "COD_VEN = %1 AND CANCELADO = 1")
+                                 .arg(cod))),
+                  "1");
     }
 }
 

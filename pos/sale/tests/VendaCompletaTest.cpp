@@ -112,7 +112,7 @@ void ConfereVendaFechada(MundoCaixa& m, int venda) {
     EXPECT_EQ(s(Pagamentos(m, venda)), "1:50.00 2:2.00");
     EXPECT_EQ(
         s(m.terminal(QStringLiteral("SELECT LIST(DESCRICAO || '|' || MODULO || '|' || VALOR) FROM "
-                                    "NEWCAIXA_MOVIMENTOS"))),
+                                    "NEWCAIXA_MOVIMENTOS WHERE COALESCE(CANCELADO, 0) = 0"))),
         "CAIXA[001]/VENDA[000000000]|VENDA_PDV|48.00");
     // Posted to the back office: one stock movement naming the receipt.
     const QString numero =
@@ -259,7 +259,8 @@ TEST(VendaCompleta, RejeitadaECanceladaNoCaixaSemMovimento) {
         roteiro.espera(QStringLiteral("Fechamento da Venda"), [&](QDialog& d) {
             auto& j = static_cast<TFrmFechaVenda&>(d);
             ConfirmaRejeitada(roteiro, j, erro, offline);
-            movimentos = m.terminal(QStringLiteral("SELECT COUNT(*) FROM NEWCAIXA_MOVIMENTOS"));
+            movimentos = m.terminal(QStringLiteral("SELECT COUNT(*) FROM NEWCAIXA_MOVIMENTOS WHERE "
+                                                   "COALESCE(CANCELADO, 0) = 0"));
             j.reject();
         });
         m.tela().ui.EdtCodBarra->setFocus();
@@ -272,7 +273,9 @@ TEST(VendaCompleta, RejeitadaECanceladaNoCaixaSemMovimento) {
         s(m.terminal(
             QStringLiteral("SELECT CANCELADA_VEN FROM VENDAS WHERE COD_VEN = %1").arg(venda))),
         "1");
-    EXPECT_EQ(s(m.terminal(QStringLiteral("SELECT COUNT(*) FROM NEWCAIXA_MOVIMENTOS"))), "0");
+    EXPECT_EQ(s(m.terminal(QStringLiteral("SELECT COUNT(*) FROM NEWCAIXA_MOVIMENTOS WHERE "
+                                          "COALESCE(CANCELADO, 0) = 0"))),
+              "0");
 }
 
 // Automatic closing (a quote turned into a receipt without the operator):

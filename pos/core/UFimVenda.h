@@ -1,0 +1,78 @@
+#pragma once
+// How a sale ends, once for every road that ends it: the manager's
+// cancellation and consultation, the resend job and the manager's resend, the
+// start-up check of interrupted sales, repairs and settlings, the till's
+// cancellation and the voidings. Each routine writes the whole change in the
+// caller's open transaction on the terminal database: the sale row, its
+// items, its payments, its cash movement and the request marks, so that no
+// road leaves a sale half ended. The back-office stock stays the caller's: a
+// sale that reads cancelled or voided with its items posted gets it back
+// through EstornaEstoqueVenda or the start-up catch-up. All throw EBancoErro.
+#include <QByteArray>
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QString>
+#include <optional>
+
+// What the authority's answer about one receipt means.
+enum class TSituacaoNFCe {
+    Autorizada,   // 100, 150
+    Cancelada,    // 101, 135, 151, 155: a cancellation registered, in time or late
+    Desconhecida, // 217: the authority holds no receipt under that key
+    OutraChave,   // 562: the number holds another key
+    Indefinida,   // anything else decides nothing
+};
+
+// The one reader of a consultation's status code.
+TSituacaoNFCe SituacaoDaConsulta(int cStat);
+
+// The answer a routine records.
+struct TRespostaNFCe {
+    int CStat = 0;
+    QString Motivo;                    // trimmed and cut to 500 characters here
+    std::optional<QDateTime> Registro; // NFCE_DATA_AUT; nothing leaves it as it is
+};
+
+// Cancelled at the authority: CANCELADA_VEN 1, NFCE_CANCELADA "S", OFFLINE 0,
+// the answer with "Cancelada", the cancellation request's mark cleared, every
+// item VENDA_CANCELADA 1 and the cash movement no longer counted. The
+// authorisation protocol stays in NFCE_PROTOCOLO: the event's own protocol is
+// kept with the event; a sale that never stored it (a contingency receipt
+// found cancelled) gets `autorizacao`, the authorisation protocol the answer
+// carries, when given. `xml`, when given, is stored in ARQ_XML with
+// EXPORTADO_VELK "N"; `corrigida` also sets NFCE_CORRIGIDA "S".
+void VendaCancelada(const QSqlDatabase& db, int CodVenda, const TRespostaNFCe& r,
+                    const QByteArray& xml = {}, bool corrigida = false,
+                    const QString& autorizacao = {});
+
+// The number voided: as cancelled, with "Inutilizada" and, when given, the
+// voiding's protocol (a voided number never had an authorisation).
+void VendaInutilizada(const QSqlDatabase& db, int CodVenda, const TRespostaNFCe& r,
+                      const std::optional<QString>& protocolo = std::nullopt);
+
+// Given up without a receipt that stands: CANCELADA_VEN 1, every item
+// VENDA_CANCELADA 1 and the cash movement no longer counted. A numbered sale
+// (`Numero` > 0) is also left pending for its number's voiding ("Não
+// enviada", OFFLINE 1, no status code, a provisional key when it has none)
+// and loses its payments: its money never came in. Such a sale never stands
+// again by a consultation that finds the key unknown (VendaPendente).
+void VendaNaoEmitida(const QSqlDatabase& db, int CodVenda, int Numero = 0);
+
+// Authorised (found so by a consultation or a late answer): OFFLINE 0,
+// CANCELADA_VEN 0 with its items standing again, NFCE_CANCELADA "N", the
+// authorisation protocol and the answer with "Autorizada". `xml` as above,
+// without touching EXPORTADO_VELK; `chave` replaces the stored key when given.
+void VendaAutorizada(const QSqlDatabase& db, int CodVenda, const TRespostaNFCe& r,
+                     const QString& protocolo, const QByteArray& xml = {},
+                     const std::optional<QString>& chave = std::nullopt);
+
+// Pending at the authority again ("Não enviada", OFFLINE 1): with the answer
+// when there is one (217: NFCE_CORRIGIDA emptied), else with no status code
+// and a provisional key when it has none (`Numero`). A sale already given
+// up (CANCELADA_VEN 1) is left as it is: false then.
+bool VendaPendente(const QSqlDatabase& db, int CodVenda, const std::optional<TRespostaNFCe>& r,
+                   int Numero = 0);
+
+// The sale's cash movement stops counting (CANCELADO 1); the row stays for
+// the cash history. Every sum of the cash reads only CANCELADO 0.
+void CancelaMovimentoCaixaVenda(const QSqlDatabase& db, int CodVenda);
