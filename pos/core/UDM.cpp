@@ -47,11 +47,12 @@ QString Texto(const std::exception& e) {
     velk::FinalizaProcesso(0);
 }
 
-// A CONF.INI that exists but is not an INI text (binary bytes, or no section
-// at all) or cannot be opened. Checked before the start writes anything into it.
+// A CONF.INI file that is not an INI text (binary bytes, or no section at
+// all) or cannot be opened. Checked before the start writes anything into it;
+// something else in its place fails at the first write, which names the file.
 void VerificaConfIniLegivel(const QString& conf) {
     const QString arquivo = velk::MapeiaCaminho(conf);
-    if (!QFileInfo::exists(arquivo))
+    if (!QFileInfo(arquivo).isFile())
         return;
     QFile f(arquivo);
     bool legivel = f.open(QIODevice::ReadOnly);
