@@ -465,7 +465,9 @@ VALUES (36, 'CESTA BASICA (ARROZ, FEIJAO E OLEO)', 'CESTA BASICA (ARROZ, FEIJAO 
   0.00, 39.90, 29.00, 'S', 'S', 'N', 'N',
   'N', 'S', '1', 22, 22, '000', '000', '102',
   5102, 6102, '10063021', 0, NULL, '01', '01', '2024-01-15');
-INSERT INTO ESTOQUE (COD_EMP, COD_PRO, ESTOQUE, CODIGO_LOCAL_ESTOQUE) VALUES (1, 36, 0, 1);
+-- The basket's own count: baskets put together and ready on the shelf (its
+-- sale posts the components in the back office).
+INSERT INTO ESTOQUE (COD_EMP, COD_PRO, ESTOQUE, CODIGO_LOCAL_ESTOQUE) VALUES (1, 36, 30, 1);
 
 -- Boxes of twelve sold by their own barcode.
 INSERT INTO PRODUTO_EMBALAGENS (CODIGO_BARRA, COD_PRO, QUANT) VALUES ('7891000000373', 25, 12);

@@ -60,14 +60,17 @@ void LeMovimentoUsuario(const QSqlDatabase& db, int Usuario, int Caixa, int Empr
     };
     const velk::Currency pagos = receber("IS NOT NULL");
     const velk::Currency abertos = receber("IS NULL");
-    // One sum over every form of the change type, however many there are.
+    // One sum over every form of the change type, however many there are; the
+    // change of the sales whose payments are counted (a cancelled sale's
+    // payments are not, so neither is its change).
     const auto troco = [&](const char* tipo) {
         return Soma(db,
                     QStringLiteral("SELECT SUM(P.VALOR) FROM VENDAS_FORMAS_PAGAMENTO P JOIN VENDAS "
                                    "V ON V.COD_VEN = P.COD_VENDA JOIN FORMAS_PAGAMENTO F ON "
                                    "F.CODIGO = P.COD_FORMA WHERE V.COD_USU = :USU AND V.COD_CAI = "
-                                   ":CAI AND V.COD_EMP = :EMP AND V.DATA_HORA_VEN BETWEEN :INI AND "
-                                   ":FIM AND F.TIPO = :TIPO AND P.VALOR >= 0"),
+                                   ":CAI AND V.COD_EMP = :EMP AND V.CANCELADA_VEN = 0 AND "
+                                   "V.DATA_HORA_VEN BETWEEN :INI AND :FIM AND F.TIPO = :TIPO AND "
+                                   "P.VALOR >= 0"),
                     {{"USU", Usuario},
                      {"CAI", Caixa},
                      {"EMP", Empresa},

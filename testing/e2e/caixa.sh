@@ -183,6 +183,15 @@ entra() {
   espera_tela_venda
 }
 
+# ponto_gerenciador X Y: a point of the manager's designed layout (1024 x 704)
+# in the window as scaled on this screen.
+ponto_gerenciador() {
+  local g
+  g=($(geometria "$GER"))
+  # The layout widens with the screen; its height stays as designed.
+  echo "$(($1 * g[2] / 1024)) $2"
+}
+
 # ---- The road -------------------------------------------------------------------------
 
 passo "início do programa até a janela de login"
@@ -366,15 +375,6 @@ celula_gerenciador() {
   for ((i = 0; i < direita; i++)); do tecla "$GER" Right; done
   tecla "$GER" ctrl+c
   xclip -selection clipboard -o 2>/dev/null
-}
-
-# ponto_gerenciador X Y: a point of the manager's designed layout (1024 x 704)
-# in the window as scaled on this screen.
-ponto_gerenciador() {
-  local g
-  g=($(geometria "$GER"))
-  # The layout widens with the screen; its height stays as designed.
-  echo "$(($1 * g[2] / 1024)) $2"
 }
 
 if [ "$E2E_ESTRADA" = autorizada ]; then

@@ -17,6 +17,11 @@
 #   6. Brindor: the day's authorised folder copied without the quote's
 #      receipt, the day typed as the period, compared with the day's sales:
 #      "COM DIFERENÇA", the receipt named and its value the difference.
+#
+# Between them: after the quote, the demo's basic-goods basket (a kit) sold
+# and paid exactly, a sale with change, and the basket's receipt reprinted
+# from the manager with no change line; after the cancellation, the per-user
+# movement report with the drawer's cash.
 
 DIA_FALHAS=() # failures said at the end of the road
 TITULO_GERENCIADOR="Gerenciamento de NFC-e"
@@ -37,6 +42,11 @@ reinicia() {
   tecla "$TELA" F1
   espera_sumir "$TELA"
   espera_menu_principal
+  reinicia_do_menu
+}
+
+# reinicia_do_menu: the same from the main menu.
+reinicia_do_menu() {
   E2E_VIVO=
   kill -TERM -- "-$PDV" 2>/dev/null || true
   e2e_espera_fim "$PDV" 60 || falha "o programa não terminou em 60s"
@@ -78,14 +88,15 @@ xml_da_chave() {
 
 # The cash summary of the day as the withdrawal window computes it, from the
 # database: the payments of the sales that stand (cancelled ones brought no
-# money), less their change, plus additions, less withdrawals.
+# money), less their change, plus additions, less withdrawals. The per-user
+# report counts the cash payments only: resumo_caixa_banco "F.TIPO = 'DN'".
 resumo_caixa_banco() {
-  local caixa filtro
+  local pagamentos=${1:-"F.TIPO <> 'TR'"} caixa filtro
   caixa=$(sql "$FRENTE" "SELECT MAX(COD_CAI) FROM ABRE_FECHA_CAIXA WHERE COD_USU = 2")
   filtro="V.COD_USU = 2 AND V.COD_CAI = $caixa AND V.CANCELADA_VEN = 0 AND CAST(V.DATA_HORA_VEN AS DATE) = CURRENT_DATE"
   sql "$FRENTE" "SELECT CAST(
       COALESCE((SELECT SUM(P.VALOR) FROM VENDAS_FORMAS_PAGAMENTO P JOIN VENDAS V ON V.COD_VEN = P.COD_VENDA
-                JOIN FORMAS_PAGAMENTO F ON F.CODIGO = P.COD_FORMA WHERE $filtro AND F.TIPO <> 'TR'), 0)
+                JOIN FORMAS_PAGAMENTO F ON F.CODIGO = P.COD_FORMA WHERE $filtro AND $pagamentos), 0)
     - COALESCE((SELECT SUM(P.VALOR) FROM VENDAS_FORMAS_PAGAMENTO P JOIN VENDAS V ON V.COD_VEN = P.COD_VENDA
                 JOIN FORMAS_PAGAMENTO F ON F.CODIGO = P.COD_FORMA WHERE $filtro AND F.TIPO = 'TR'), 0)
     + COALESCE((SELECT SUM(VALOR) FROM SUPRIMENTOS_ECF WHERE COD_USU = 2 AND COD_CAI = $caixa
@@ -102,6 +113,143 @@ em_reais() {
     i = p[1]; r = ""
     while (length(i) > 3) { r = "." substr(i, length(i) - 2) r; i = substr(i, 1, length(i) - 3) }
     printf "%s%s%s,%s\n", (neg ? "-" : ""), i, r, p[2] }'
+}
+
+# ---- Receipts and reports that tell the truth ---------------------------------------
+
+# The PDFs the demo printer has written so far.
+pdfs_impressos() { ls "$VELK_ROOT"/impressora/*.pdf 2>/dev/null | wc -l; }
+
+# The basket's sale is authorised (a change window, should one come, closed).
+cesta_encerrada() {
+  local t
+  t=$(e2e_ids_com_nome "Troco" | head -n 1)
+  if [ -n "$t" ]; then
+    tecla "$t" Return
+    espera_sumir "$t"
+  fi
+  [ "$(coluna_venda "$VENDA_CESTA" NFCE_STATUS)" = "Autorizada" ]
+}
+
+# dia_cesta_e_reimpressao: on the idle sale screen. The basket (a kit whose
+# components are in stock) sold and paid exactly, then a sale with change;
+# the basket's receipt reprinted from the manager carries no change line
+# (the change of the sale issued last is not its own).
+dia_cesta_e_reimpressao() {
+  passo "a cesta básica (kit 7891000000366) vendida, paga exata (39,90)"
+  vende_item "7891000000366" 1
+  VENDA_CESTA=$(sql "$FRENTE" "SELECT MAX(COD_VEN) FROM VENDAS")
+  confere "produto da venda da cesta" "36" \
+    "$(sql "$FRENTE" "SELECT COD_PRO FROM ITENS_VENDA WHERE COD_VEN = $VENDA_CESTA")"
+  tecla "$TELA" F11
+  espera_janela "Fechamento da Venda"
+  FECHA=$E2E_JANELA
+  digita "$FECHA" "39,90"
+  tecla "$FECHA" Return
+  foto "fechamento-cesta"
+  tecla "$FECHA" F5
+  espera_ate "$E2E_ESPERA" "venda da cesta autorizada" cesta_encerrada
+  confere "troco da venda da cesta" "0" \
+    "$(sql "$FRENTE" "SELECT COUNT(*) FROM VENDAS_FORMAS_PAGAMENTO P JOIN FORMAS_PAGAMENTO F ON F.CODIGO = P.COD_FORMA WHERE P.COD_VENDA = $VENDA_CESTA AND F.TIPO = 'TR' AND P.VALOR > 0")"
+  espera_tela_venda
+  NUMERO_CESTA=$(coluna_venda "$VENDA_CESTA" "NFCE_NUM")
+
+  passo "venda com troco depois da cesta (2,99 pagos com 5,00)"
+  vende_item "7891000000090" 1
+  VENDA_TROCO=$(sql "$FRENTE" "SELECT MAX(COD_VEN) FROM VENDAS")
+  fecha_venda_em_dinheiro "$VENDA_TROCO" "5"
+  espera_tela_venda
+
+  passo "gerenciador: a NFC-e $NUMERO_CESTA da cesta reimpressa, sem linha de troco"
+  tecla "$TELA" F8
+  espera_janela "$TITULO_GERENCIADOR"
+  GER=$E2E_JANELA
+  tecla "$GER" ctrl+a
+  digita "$GER" "$NUMERO_CESTA"
+  tecla "$GER" Return Tab Home
+  local g bx by antes pdfs
+  g=($(geometria "$GER"))
+  # "Imprimir NFC-e" at 735 x 669 of the designed layout (1024 x 704).
+  bx=$((735 * g[2] / 1024))
+  by=$((669 * g[3] / 704))
+  if [ "$by" -ge "${g[3]}" ]; then
+    DIA_FALHAS+=("a NFC-e da cesta não foi reimpressa: \"Imprimir NFC-e\" fora da janela")
+  else
+    pdfs=$(pdfs_impressos)
+    clica "$GER" "$bx" "$by"
+    espera_janela "Visualização"
+    foto "reimpressao-cesta"
+    antes=$(janelas_agora)
+    # The preview's "Print" (the last button of its toolbar, at 671,19 of the
+    # window in the road's style; it has no key and takes no focus: a
+    # click), then the print dialog's Enter.
+    clica "$E2E_JANELA" 671 19
+    espera_janela_nova "$E2E_ESPERA" $antes
+    echo "    janela: $(nome_janela "$E2E_JANELA")"
+    tecla "$E2E_JANELA" Return
+    espera_ate "$E2E_ESPERA" "a reimpressão chega à impressora" eval '[ "$(pdfs_impressos)" -gt "$pdfs" ]'
+    local pdf texto
+    pdf=$(ls -t "$VELK_ROOT"/impressora/*.pdf | head -n 1)
+    sleep 1 # the printer writes the file whole before it is read
+    cp "$pdf" "$E2E_SAIDA/reimpressao-cesta.pdf"
+    texto=$(pdftotext -layout "$pdf" - | tr -s ' \n' '  ')
+    printf '%s\n' "$texto" >"$E2E_SAIDA/reimpressao-cesta.txt"
+    # In homologation the first item's description is the authority's
+    # notice: the receipt is known by its number and total.
+    confere_contem "reimpressão da cesta" "NFC-e nº $NUMERO_CESTA " "$texto"
+    confere_contem "reimpressão da cesta" "Valor total R\$ 39,90" "$texto"
+    case "$texto" in
+    *Troco*)
+      # Said at the end: the rest of the day still runs.
+      DIA_FALHAS+=("a reimpressão da NFC-e $NUMERO_CESTA, paga exata, tem linha de troco (reimpressao-cesta.txt)")
+      echo "    FALHA (adiada): ${DIA_FALHAS[-1]}" >&2
+      ;;
+    *) echo "    ok: reimpressão sem linha de troco" ;;
+    esac
+  fi
+  for w in $(e2e_ids_com_nome "Visualização"); do
+    tecla "$w" Escape
+  done
+  tecla "$GER" Escape
+  espera_sumir "$GER"
+  espera_tela_venda
+}
+
+# dia_relatorio_usuario: on the idle sale screen, after a sale with change
+# was cancelled. "Imprimir Movimento por Usuário" from the main menu: its
+# "Total em Caixa" is the drawer's cash (the cancelled sale's change does not
+# count, as its payments do not); then the program starts again up to the
+# sale screen.
+dia_relatorio_usuario() {
+  passo "menu: Imprimir Movimento por Usuário após o cancelamento"
+  tecla "$TELA" F1
+  espera_sumir "$TELA"
+  espera_menu_principal
+  # Leituras (the first picture button) opens its menu; M picks the report.
+  tecla "$MENU" space
+  sleep 0.5
+  xdotool key --delay 60 m
+  espera_janela "Movimentação por período"
+  local rel=$E2E_JANELA texto esperado
+  foto "relatorio-usuario"
+  tecla "$rel" Return
+  espera_janela "Visualização"
+  local previa=$E2E_JANELA
+  foto "relatorio-usuario-visualizacao"
+  printf '' | xclip -selection clipboard -i
+  tecla "$previa" ctrl+a ctrl+c
+  texto=$(xclip -selection clipboard -o 2>/dev/null)
+  printf '%s\n' "$texto" >"$E2E_SAIDA/relatorio-usuario.txt"
+  confere_contem "relatório por usuário" "Vend: 2 - MARIA" "$texto"
+  esperado=$(em_reais "$(resumo_caixa_banco "F.TIPO = 'DN'")")
+  confere "Total em Caixa do relatório por usuário" "Total em Caixa: R\$ $esperado" \
+    "$(printf '%s\n' "$texto" | grep '^Total em Caixa' | head -n 1)"
+  tecla "$previa" Escape
+  espera_sumir "$previa"
+  tecla "$rel" Escape
+  espera_sumir "$rel"
+  espera_menu_principal
+  reinicia_do_menu
 }
 
 # ---- 1. A sale with the searches --------------------------------------------------
@@ -211,6 +359,8 @@ if [ -n "$DAV_JANELA" ]; then
 fi
 espera_tela_venda
 foto "dav-vendida"
+
+dia_cesta_e_reimpressao
 
 # ---- 3. The withdrawal -----------------------------------------------------------------
 
@@ -347,6 +497,7 @@ else
 fi
 tecla "$GER" Escape
 espera_sumir "$GER"
+[ -z "$CANCELADA" ] || dia_relatorio_usuario
 
 # ---- 5. The backup -------------------------------------------------------------------------
 

@@ -69,14 +69,6 @@ vende_e_paga() {
   tecla "$E2E_JANELA" Return F5
 }
 
-# ponto_gerenciador X Y: a point of the manager's designed layout (1024 x 704)
-# in the window as drawn on this screen (it widens, its height stays).
-ponto_gerenciador() {
-  local g
-  g=($(geometria "$GER"))
-  echo "$(($1 * g[2] / 1024)) $2"
-}
-
 # abre_na_nfce NÚMERO: the manager (F8) with that receipt chosen.
 abre_na_nfce() {
   tecla "$TELA" F8

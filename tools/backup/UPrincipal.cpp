@@ -5,6 +5,7 @@
 #include "UCaminhos.h"
 #include "UColetaXml.h"
 #include "UDM.h"
+#include "UExecucaoBackup.h"
 #include "UIniFile.h"
 #include "UModal.h"
 #include "UProcesso.h"
@@ -124,7 +125,7 @@ void TfrmPrincipal::FormShow() {
         if (m_origem.isEmpty())
             m_origem = ini.ReadString(SecaoIni(), QStringLiteral("CaminhoBancoServer"), QString());
     } else {
-        setWindowTitle(QStringLiteral("Backup VELK  v") + versao);
+        setWindowTitle(QStringLiteral("Backup VELK v") + versao);
         if (m_origem.isEmpty())
             m_origem = ini.ReadString(SecaoIni(), QStringLiteral("Caminho_Dados"), QString());
     }
@@ -225,6 +226,8 @@ void TfrmPrincipal::ExecutaBackup(const QString& destino) {
                                 QStringLiteral("_BACKUP_") + carimbo
                           : QStringLiteral("VELK_BACKUP_") + carimbo;
     m_pastaTrabalho = m_raiz + u'/' + m_nomeArquivo;
+    const TExecucaoBackup execucao(m_raiz, m_nomeArquivo);
+    execucao.LimpaRestos();
     QDir().mkdir(m_pastaTrabalho);
 
     bool bancosOk = true;

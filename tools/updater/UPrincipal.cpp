@@ -5,6 +5,7 @@
 #include "UConfInstalacao.h"
 #include "UDMU.h"
 #include "ULog.h"
+#include "UModal.h"
 #include "UPacote.h"
 #include "UProcesso.h"
 #include "URotinas.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QMessageBox>
 #include <QMetaObject>
 #include <QMovie>
 #include <QRegularExpression>
@@ -116,7 +118,7 @@ void TFrmPrincipal::closeEvent(QCloseEvent* evento) {
 void TFrmPrincipal::VerificaVersao() {
     try {
         m_versaoLocal = StrToInt(VersaoArquivo(velk::CaminhoPrograma(ProgramaPDV)));
-        m_resposta = HttpGetTexto(ConfInstalacao::ServidorAtualizacao() + CaminhoApi);
+        m_resposta = PedeVersao();
         const qint64 servidor = StrToInt(m_resposta.mid(1, 7).remove(u'.'));
         try {
             GravaIniComRepeticao(ArquivoIniUpdate(), QStringLiteral("ConfiguracaoLocal"),
@@ -124,10 +126,39 @@ void TFrmPrincipal::VerificaVersao() {
         } catch (const std::exception& e) {
             GeraLog(QStringLiteral("Erro ao gravar versão INI: ") + Texto(e));
         }
+    } catch (const ESemServidor& e) {
+        GeraLog(QStringLiteral("Erro ao obter versão: ") + e.Aviso +
+                (e.Detalhe.isEmpty() ? QString() : QStringLiteral(" (") + e.Detalhe + u')'));
+        // Who asked for the update from the point of sale is told why nothing
+        // happens; the check at each start stays silent.
+        if (m_modo != TModoAtualizador::SegundoPlano) {
+            QMessageBox caixa(QMessageBox::Information, QApplication::applicationDisplayName(),
+                              e.Aviso, QMessageBox::Ok);
+            velk::ExecModal(caixa);
+        }
+        Encerra();
     } catch (const std::exception& e) {
         GeraLog(QStringLiteral("Erro ao obter versão: ") + Texto(e));
         Encerra();
     }
+}
+
+QString TFrmPrincipal::PedeVersao() {
+    const QString servidor = ConfInstalacao::ServidorAtualizacao().trimmed();
+    if (servidor.isEmpty())
+        throw ESemServidor{QStringLiteral("Nenhum servidor de atualização configurado."), {}};
+    const QString semConexao =
+        QStringLiteral("Não foi possível conectar ao servidor de atualização %1.").arg(servidor);
+    QString resposta;
+    try {
+        resposta = HttpGetTexto(servidor + CaminhoApi);
+    } catch (const std::exception& e) {
+        throw ESemServidor{semConexao, Texto(e)};
+    }
+    // An empty text: the internet probe failed before the service was asked.
+    if (resposta.trimmed().isEmpty())
+        throw ESemServidor{semConexao, {}};
+    return resposta;
 }
 
 void TFrmPrincipal::FormCreate() {
@@ -183,7 +214,7 @@ void TFrmPrincipal::DownloadUpdate() {
         // 1.
         m_pasta = velk::PastaPrograma() + QStringLiteral("Atualizacao");
         m_instalador = m_pasta + QStringLiteral("/AT_NFCe.exe");
-        m_resposta = HttpGetTexto(ConfInstalacao::ServidorAtualizacao() + CaminhoApi);
+        m_resposta = HttpGetTexto(ConfInstalacao::ServidorAtualizacao().trimmed() + CaminhoApi);
         m_versaoServidor = m_resposta.mid(1, 7).remove(u'.');
         m_enderecoInstalador = m_resposta.mid(11).remove(u'\\').remove(u'"');
 

@@ -46,7 +46,14 @@ protected:
     void closeEvent(QCloseEvent* evento) override;
 
 private:
+    // No update server to ask: none configured, or none that answers.
+    struct ESemServidor {
+        QString Aviso;   // what the user and the log are told
+        QString Detalhe; // the connection's own error, for the log
+    };
     void VerificaVersao();
+    // The update service's reply; raises ESemServidor.
+    static QString PedeVersao();
     void SequenciaInstalacao();
     void MostraPainel();
     [[noreturn]] void Encerra();

@@ -5,8 +5,12 @@
 #include "UFisTabelaMemoria.h"
 #include "URelogio.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -36,7 +40,64 @@ QString Mensagem0() {
         .Texto(QStringLiteral("Mensagem0"));
 }
 
+// The text pdftotext reads from the report the last print prepared, each run
+// of blanks as one blank.
+QString TextoDaUltimaImpressao() {
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
+    DM->DANFce.Dados().frxReport().ExportaPDF(pdf, {});
+    QTemporaryDir pasta;
+    const QString arquivo = pasta.path() + QStringLiteral("/recibo.pdf");
+    Grava(arquivo, pdf.data());
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {arquivo, QStringLiteral("-")});
+    p.waitForFinished(120000);
+    return QString::fromUtf8(p.readAllStandardOutput())
+        .replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
+}
+
 } // namespace
+
+// A reprint shows the change of its own receipt: one paid exactly has no
+// change line even right after a sale with change was issued.
+TEST(GerenciadorImpressao, ReimpressaoMostraOTrocoDoProprioRecibo) {
+    MundoGerenciador m;
+    using velk::Currency;
+    const int exata =
+        m.emissao().NovaVenda({1, 2, 3}, Currency::DeInteiro(10), Currency::DeInteiro(1),
+                              {{1, QStringLiteral("DINHEIRO"), Currency::DeInteiro(29)}}, {});
+    ASSERT_TRUE(EmiteNFCe(exata, false));
+    const teste::NotaEmitida comTroco = m.Emite(); // 50,00 for 29,00
+    auto f = m.Abre();
+    const struct {
+        int venda;
+        const char* pago;
+        const char* troco; // null: no change line
+    } casos[] = {{exata, "VALOR PAGO R$ 29,00", nullptr},
+                 {comTroco.venda, "VALOR PAGO R$ 50,00", "21,00"}};
+    for (const auto& c : casos) {
+        MundoGerenciador::Seleciona(
+            *f, m.emissao().coluna(c.venda, QStringLiteral("NFCE_NUM")).toInt());
+        m.vistas.clear();
+        {
+            RoteiroModal roteiro;
+            m.Responde(roteiro);
+            f->cmd_imprimir_nfceClick();
+        }
+        ASSERT_EQ(m.vistas.size(), 1);
+        ASSERT_EQ(m.vistas[0].titulo, QStringLiteral("Visualização"));
+        const std::string texto = TextoDaUltimaImpressao().toStdString();
+        EXPECT_THAT(texto, HasSubstr("FORMA PAGAMENTO Dinheiro")) << texto;
+        if (c.troco) {
+            // The labels, then the values: the change follows the amount paid.
+            EXPECT_THAT(texto, HasSubstr("Dinheiro Troco R$")) << texto;
+            EXPECT_THAT(texto, HasSubstr(std::string(c.pago) + ' ' + c.troco)) << texto;
+        } else {
+            EXPECT_THAT(texto, HasSubstr(c.pago)) << texto;
+            EXPECT_THAT(texto, Not(HasSubstr("Troco"))) << texto;
+        }
+    }
+}
 
 // The file of a late authorisation, a file restored from this company's
 // stored XML, a cancelled receipt, a voided number, a damaged file.

@@ -93,9 +93,9 @@ TEST(RelUsuario, MovimentoDoBanco) {
         // Paid receivable of a sale of MARIA on another terminal: cash line.
         VendaCaixa(9002, 2, 2, 1, QStringLiteral("2025-03-14 09:10:00")) +
         Receber(1, 9002, QStringLiteral("25"), QStringLiteral("2025-03-14")) +
-        // Cancelled sale: no payment, no total; another user's sale: nothing.
+        // Cancelled sale: no payment, no change, no total; another user's sale: nothing.
         VendaCaixa(9003, 2, 1, 1, QStringLiteral("2025-03-14 09:20:00"), QStringLiteral("99"), 1) +
-        Pagamento(9003, 1, QStringLiteral("99")) +
+        Pagamento(9003, 1, QStringLiteral("107.12")) + Pagamento(9003, 2, QStringLiteral("8.12")) +
         VendaCaixa(9004, 3, 1, 1, QStringLiteral("2025-03-14 09:30:00"), QStringLiteral("77")) +
         Pagamento(9004, 1, QStringLiteral("77")) +
         Movimento(QStringLiteral("SUPRIMENTOS_ECF"), 1, 2, 1, QStringLiteral("2025-03-14 00:00:00"),

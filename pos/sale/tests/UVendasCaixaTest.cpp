@@ -332,6 +332,8 @@ TEST_F(TelaVenda, LimiteDeQuantidade) {
 }
 
 TEST_F(TelaVenda, SemEstoque) {
+    // The basket's own count is what the check reads, not its components'.
+    mundo.sql(QStringLiteral("UPDATE ESTOQUE SET ESTOQUE = 0 WHERE COD_PRO = 36;"));
     Abre();
     Mensagem(roteiro, QStringLiteral("Sem estoque"),
              QStringLiteral("Verifique o estoque do produto."));
@@ -339,6 +341,30 @@ TEST_F(TelaVenda, SemEstoque) {
     Grava(w.get(), QStringLiteral("venda-sem-estoque"));
     EXPECT_EQ(Itens(), 0);
     EXPECT_TRUE(w->ui.EdtCodBarra->isEnabled());
+}
+
+// Every product of the demo shop sells as the stock check reads it, by its
+// barcode and by its box's: the basic-goods basket (a kit) included.
+TEST_F(TelaVenda, TodoProdutoDaDemonstracaoSeVende) {
+    const QStringList produtos =
+        mundo.valor(QStringLiteral("SELECT LIST(TRIM(CODIGO_BARRA_PRO), ',') FROM PRODUTO"))
+            .toString()
+            .split(u',');
+    const QStringList caixas =
+        mundo.valor(QStringLiteral("SELECT LIST(TRIM(CODIGO_BARRA), ',') FROM PRODUTO_EMBALAGENS"))
+            .toString()
+            .split(u',');
+    ASSERT_EQ(produtos.size(), 36);
+    ASSERT_TRUE(produtos.contains(QStringLiteral("7891000000366")));
+    ASSERT_EQ(caixas.size(), 2);
+    Abre();
+    int vendidos = 0;
+    for (const QString& codigo : produtos + caixas) {
+        Digita(codigo);
+        EXPECT_EQ(Itens(), ++vendidos) << codigo.toStdString();
+        vendidos = Itens();
+    }
+    EXPECT_EQ(roteiro.vistas(), 0);
 }
 
 TEST_F(TelaVenda, ItemNaoGravadoNaoEListadoNemContado) {

@@ -3,6 +3,7 @@
 #include "BancosVelk.h"
 #include "UBackupBanco.h"
 #include "UBanco.h"
+#include "UExecucaoBackup.h"
 #include "UIniFile.h"
 #include "UPrincipal.h"
 #include "UProcesso.h"
@@ -15,11 +16,13 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QMessageBox>
 #include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <zip.h>
 
@@ -218,6 +221,66 @@ TEST(BackupPDV, ArquivaBancoEXmls) {
               QStringLiteral("Terminal Não Açúcar"));
 }
 
+// A child that takes a run's lock and dies holding it, as a run killed
+// during gbak does.
+TEST(BackupPDV, DISABLED_MorreComATrava) {
+    QLockFile trava(qEnvironmentVariable("VELK_TESTE_TRAVA"));
+    if (trava.tryLock(0))
+        std::_Exit(0);
+    std::_Exit(1);
+}
+
+// What runs killed half-way left in the work root goes with the next run:
+// the work folder with its database copy, the packer's half-written archive
+// and the stale lock. A run still working there keeps its folder; every
+// finished archive and any other file stay.
+TEST(BackupPDV, ApagaOQueUmaExecucaoInterrompidaDeixou) {
+    MundoBackup m;
+    BancoTerminalTeste terminal;
+    const QString raiz = m.raiz() + QStringLiteral("/c/VELKFRENTE/Backup");
+    const QString morta = QStringLiteral("NFCE3_BACKUP_04032024_HS18-00-00");
+    const QString semTrava = QStringLiteral("NFCE3_BACKUP_04032024_HS18-10-00");
+    const QString viva = QStringLiteral("NFCE3_BACKUP_05032024_HS18-04-00");
+    const QString antigo = QStringLiteral("NFCE3_BACKUP_01032024_HS18-00-00.zip");
+    Grava(raiz + u'/' + morta + QStringLiteral("/FRENTE.fbk"), "meio gbak");
+    const ResultadoFilho filho =
+        RodaCasoComoFilho(QStringLiteral("BackupPDV.DISABLED_MorreComATrava"),
+                          {{QStringLiteral("VELK_TESTE_TRAVA"), TravaExecucao(raiz, morta)}});
+    ASSERT_TRUE(filho.terminou && filho.codigo == 0) << filho.saida.toStdString();
+    ASSERT_TRUE(QFileInfo::exists(TravaExecucao(raiz, morta)));
+    Grava(raiz + u'/' + semTrava + QStringLiteral("/FRENTE.fbk"), "fbk inteiro");
+    Grava(raiz + u'/' + semTrava + QStringLiteral(".zip.Xy12Ab"), "meio zip");
+    Grava(raiz + u'/' + viva + QStringLiteral("/FRENTE.fbk"), "outra execução");
+    QLockFile travaViva(TravaExecucao(raiz, viva));
+    ASSERT_TRUE(travaViva.tryLock(0));
+    Grava(raiz + u'/' + antigo, "arquivo de ontem");
+    Grava(raiz + QStringLiteral("/leiame.txt"), "do usuário");
+
+    TfrmPrincipal janela({QStringLiteral("BackupVELK"), terminal.endereco(),
+                          QStringLiteral("bkp_nfce"), QStringLiteral("3")});
+    janela.show();
+    janela.ui.Edit1->setText(m.destino());
+    RoteiroModal roteiro;
+    roteiro.clica(QStringLiteral("VELK Backup"), QStringLiteral("OK"));
+    janela.ExecutaBackupSincronizado();
+    EXPECT_EQ(roteiro.vistas(), 1);
+
+    EXPECT_EQ(QDir(raiz)
+                  .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name)
+                  .join(u' ')
+                  .toStdString(),
+              QStringList({antigo, QStringLiteral("NFCE3_BACKUP_05032024_HS18-04-00"),
+                           QStringLiteral("NFCE3_BACKUP_05032024_HS18-04-00.lock"),
+                           QStringLiteral("NFCE3_BACKUP_05032024_HS18-04-09.zip"),
+                           QStringLiteral("leiame.txt")})
+                  .join(u' ')
+                  .toStdString());
+    EXPECT_EQ(Le(raiz + u'/' + viva + QStringLiteral("/FRENTE.fbk")), "outra execução");
+    EXPECT_EQ(Le(raiz + u'/' + antigo), "arquivo de ontem");
+    EXPECT_TRUE(
+        QFileInfo::exists(m.destino() + QStringLiteral("NFCE3_BACKUP_05032024_HS18-04-09.zip")));
+}
+
 TEST(BackupRetaguarda, ArquivaOsDoisBancosEOConf) {
     MundoBackup m;
     OpcoesRetaguarda opcoes;
@@ -231,7 +294,7 @@ TEST(BackupRetaguarda, ArquivaOsDoisBancosEOConf) {
 
     TfrmPrincipal janela({QStringLiteral("BackupVELK")});
     janela.show();
-    EXPECT_EQ(janela.windowTitle(), QStringLiteral("Backup VELK  v1.2.7.1"));
+    EXPECT_EQ(janela.windowTitle(), QStringLiteral("Backup VELK v1.2.7.1"));
     EXPECT_EQ(janela.ui.Edit1->text(), m.destino());
     EXPECT_TRUE(janela.ui.ImageLogo->isVisible());
     Tela(janela, QStringLiteral("backup-retaguarda.png"));

@@ -1,12 +1,18 @@
 // The updater program run for real against the fake update service, with the
 // stand-in point of sale running from the program folder.
 #include "MundoAtualizador.h"
+#include "UAtualizador.h"
+#include "UIniFile.h"
 #include "UPrograma.h"
 #include "UVersao.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <cstdio>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace velk::teste;
@@ -48,11 +54,101 @@ TEST(AtualizadorSemArgumento, SemInternetNadaEBaixado) {
     m.publica(QStringLiteral("1.2.7.2"), m.pacote(m.arquivosVersao(QStringLiteral("1.2.7.2"))));
     m.semInternet();
     EXPECT_EQ(m.executaAtualizador({}), 0);
-    EXPECT_TRUE(m.log().contains(QStringLiteral(" - Erro ao obter versão: ''")))
+    EXPECT_TRUE(m.log().contains(
+        QStringLiteral(" - Erro ao obter versão: Não foi possível conectar ao servidor de "
+                       "atualização %1.\n")
+            .arg(m.servidor().url())))
         << m.log().toStdString();
     EXPECT_TRUE(m.servidor().requisicoes().empty());
     EXPECT_FALSE(QFileInfo::exists(m.arquivoPacote()));
     EXPECT_EQ(m.versaoIni(), QString());
+}
+
+// The updater of this test program's child, with the argument the parent
+// gave: the message it shows is written out and answered.
+TEST(AtualizadorSemServidor, DISABLED_Painel) {
+    // The parent's world, not the one this test program made for itself.
+    qputenv("VELK_ROOT", qgetenv("VELK_TESTE_RAIZ"));
+    qputenv("VELK_PROGRAM_DIR", qgetenv("VELK_TESTE_PROGRAMA"));
+    EsperaFimDoProcesso();
+    RoteiroModal roteiro;
+    roteiro.espera(QString(), [](QDialog& janela) {
+        auto* caixa = qobject_cast<QMessageBox*>(&janela);
+        std::printf("AVISO[%s|%s]\n", qPrintable(janela.windowTitle()),
+                    caixa ? qPrintable(caixa->text()) : "?");
+        std::fflush(stdout);
+        janela.accept();
+    });
+    atualizador::ExecutaAtualizador(
+        {QStringLiteral("VELK_NFCe_Update"), qEnvironmentVariable("VELK_TESTE_ARGUMENTO")});
+    ADD_FAILURE() << "o atualizador não encerrou";
+}
+
+// Without an update server to ask the run ends: the check at each start only
+// logs why, in plain words; the modes that show the panel also tell the user.
+TEST(AtualizadorSemServidor, DizPorQueEEncerra) {
+    struct Caso {
+        const char* nome;
+        std::function<void(MundoAtualizador&)> prepara;
+        std::function<QString(MundoAtualizador&)> aviso;
+    };
+    const auto servidor = [](MundoAtualizador& m, const QString& endereco) {
+        velk::TIniFile conf(m.raiz() + QStringLiteral("/etc/velk.ini"));
+        ASSERT_TRUE(conf.WriteString("Servicos", "Atualizacao", endereco));
+    };
+    const Caso casos[] = {
+        {"sem servidor configurado", [&](MundoAtualizador& m) { servidor(m, QString()); },
+         [](MundoAtualizador&) {
+             return QStringLiteral("Nenhum servidor de atualização configurado.");
+         }},
+        {"servidor fora do ar",
+         [&](MundoAtualizador& m) { servidor(m, QStringLiteral("https://127.0.0.1:1")); },
+         [](MundoAtualizador&) {
+             return QStringLiteral(
+                 "Não foi possível conectar ao servidor de atualização https://127.0.0.1:1.");
+         }},
+        {"sem internet", [](MundoAtualizador& m) { m.semInternet(); },
+         [](MundoAtualizador& m) {
+             return QStringLiteral("Não foi possível conectar ao servidor de atualização %1.")
+                 .arg(m.servidor().url());
+         }},
+    };
+    const QString logFilho =
+        QFileInfo(QCoreApplication::applicationFilePath()).fileName() + QStringLiteral(".log");
+    for (const Caso& c : casos) {
+        for (const QString& modo :
+             {QString(), QStringLiteral("update_now_download"), QStringLiteral("update_now")}) {
+            SCOPED_TRACE(std::string(c.nome) + " / " + modo.toStdString());
+            MundoAtualizador m;
+            m.publica(QStringLiteral("1.2.7.2"),
+                      m.pacote(m.arquivosVersao(QStringLiteral("1.2.7.2"))));
+            c.prepara(m);
+            const QString aviso = c.aviso(m);
+            QString log;
+            if (modo.isEmpty()) {
+                EXPECT_EQ(m.executaAtualizador({}), 0);
+                log = m.log();
+            } else {
+                const ResultadoFilho r =
+                    RodaCasoComoFilho(QStringLiteral("AtualizadorSemServidor.DISABLED_Painel"),
+                                      {{QStringLiteral("VELK_TESTE_ARGUMENTO"), modo},
+                                       {QStringLiteral("VELK_TESTE_RAIZ"), m.raiz()},
+                                       {QStringLiteral("VELK_TESTE_PROGRAMA"), m.programa()}});
+                ASSERT_TRUE(r.terminou) << r.saida.toStdString();
+                EXPECT_EQ(r.codigo, 0) << r.saida.toStdString();
+                EXPECT_TRUE(QString::fromUtf8(r.saida).contains(
+                    QStringLiteral("AVISO[VELK NFCe|%1]").arg(aviso)))
+                    << r.saida.toStdString();
+                log = QString::fromUtf8(LeArquivo(m.programa() + logFilho));
+            }
+            EXPECT_TRUE(log.contains(QStringLiteral(" - Erro ao obter versão: ") + aviso))
+                << log.toStdString();
+            EXPECT_FALSE(log.contains(QStringLiteral("inteiro"))) << log.toStdString();
+            EXPECT_FALSE(log.contains(QStringLiteral("URL"))) << log.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(m.arquivoPacote()));
+            EXPECT_EQ(m.versaoIni(), QString());
+        }
+    }
 }
 
 TEST(AtualizadorSemArgumento, VersaoIgualSemPacoteBaixaEGravaAMesma) {
