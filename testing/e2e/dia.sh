@@ -120,15 +120,16 @@ em_reais() {
 # The PDFs the demo printer has written so far.
 pdfs_impressos() { ls "$VELK_ROOT"/impressora/*.pdf 2>/dev/null | wc -l; }
 
-# The basket's sale is authorised (a change window, should one come, closed).
-cesta_encerrada() {
+# venda_encerrada VENDA: the sale is authorised (the change window, which
+# comes only when there is change, closed).
+venda_encerrada() {
   local t
   t=$(e2e_ids_com_nome "Troco" | head -n 1)
   if [ -n "$t" ]; then
     tecla "$t" Return
     espera_sumir "$t"
   fi
-  [ "$(coluna_venda "$VENDA_CESTA" NFCE_STATUS)" = "Autorizada" ]
+  [ "$(coluna_venda "$1" NFCE_STATUS)" = "Autorizada" ]
 }
 
 # dia_cesta_e_reimpressao: on the idle sale screen. The basket (a kit whose
@@ -148,7 +149,7 @@ dia_cesta_e_reimpressao() {
   tecla "$FECHA" Return
   foto "fechamento-cesta"
   tecla "$FECHA" F5
-  espera_ate "$E2E_ESPERA" "venda da cesta autorizada" cesta_encerrada
+  espera_ate "$E2E_ESPERA" "venda da cesta autorizada" venda_encerrada "$VENDA_CESTA"
   confere "troco da venda da cesta" "0" \
     "$(sql "$FRENTE" "SELECT COUNT(*) FROM VENDAS_FORMAS_PAGAMENTO P JOIN FORMAS_PAGAMENTO F ON F.CODIGO = P.COD_FORMA WHERE P.COD_VENDA = $VENDA_CESTA AND F.TIPO = 'TR' AND P.VALOR > 0")"
   espera_tela_venda
@@ -334,17 +335,7 @@ foto "fechamento-dav"
 
 passo "DAV 1001 vendida com os seus descontos (pagamento da DAV, F5)"
 tecla "$FECHA" F5
-# The change window comes only when there is change.
-venda2_encerrada() {
-  local t
-  t=$(e2e_ids_com_nome "Troco" | head -n 1)
-  if [ -n "$t" ]; then
-    tecla "$t" Return
-    espera_sumir "$t"
-  fi
-  [ "$(coluna_venda "$VENDA2" NFCE_STATUS)" = "Autorizada" ]
-}
-espera_ate "$E2E_ESPERA" "venda da DAV autorizada" venda2_encerrada
+espera_ate "$E2E_ESPERA" "venda da DAV autorizada" venda_encerrada "$VENDA2"
 espera_sql "$FRENTE" "SELECT NFCE_STATUS FROM VENDAS WHERE COD_VEN = $VENDA2" "Autorizada"
 confere "total da venda da DAV" "59.17" "$(coluna_venda "$VENDA2" "CAST(TOTAL_VEN AS NUMERIC(18,2))")"
 CHAVE2=$(coluna_venda "$VENDA2" "TRIM(CHAVE_NFCE)")

@@ -50,6 +50,22 @@ QStringList Busca(TFrmConsCliVelk& j, int tipo, const QString& texto) {
     return codigos;
 }
 
+// The sale screen's controls the client choice writes into, registered for
+// the test's life.
+struct TelaVendaDoTeste {
+    QWidget tela;
+    QLabel info2{&tela}, info3{&tela}, status{&tela};
+    TelaVendaDoTeste() {
+        TControlesTelaVenda controles;
+        controles.Tela = &tela;
+        controles.info2 = &info2;
+        controles.info3 = &info3;
+        controles.lbl_status_sinc = &status;
+        RegistraTelaVenda(controles);
+    }
+    ~TelaVendaDoTeste() { RemoveTelaVenda(); }
+};
+
 } // namespace
 
 TEST(ConsCliVelk, BuscasPorNomeCodigoECPF) {
@@ -130,15 +146,8 @@ TEST(ConsCliVelk, CadastroIncompletoMostraOCampo) {
 
 TEST(ConsCliVelk, SelecaoEntregaOClienteAVenda) {
     MundoSincronia w(QString(), Cliente(96, QString(60, u'N')));
-    QWidget tela;
-    QLabel info2(&tela), info3(&tela), status(&tela);
-    tela.show();
-    TControlesTelaVenda controles;
-    controles.Tela = &tela;
-    controles.info2 = &info2;
-    controles.info3 = &info3;
-    controles.lbl_status_sinc = &status;
-    RegistraTelaVenda(controles);
+    TelaVendaDoTeste venda;
+    venda.tela.show();
 
     TFrmConsCliVelk j;
     j.show();
@@ -150,8 +159,8 @@ TEST(ConsCliVelk, SelecaoEntregaOClienteAVenda) {
     EXPECT_EQ(CodTipoVenda, 1);
     EXPECT_EQ(CodFormaPadrao, 1);
     QCoreApplication::processEvents();
-    EXPECT_EQ(s(info2.text()), "Cliente : " + std::string(51, 'N'));
-    EXPECT_EQ(s(info3.text()), "Tipo venda : A VISTA");
+    EXPECT_EQ(s(venda.info2.text()), "Cliente : " + std::string(51, 'N'));
+    EXPECT_EQ(s(venda.info3.text()), "Tipo venda : A VISTA");
     // Imported on the way.
     EXPECT_EQ(s(w.terminal(QStringLiteral("SELECT COUNT(*) FROM CLIENTE WHERE COD_CLI = 96"))),
               "1");
@@ -164,21 +173,13 @@ TEST(ConsCliVelk, SelecaoEntregaOClienteAVenda) {
     k.ui.BtnSelecionar->click();
     EXPECT_EQ(CodClienteVenda, 1);
     EXPECT_EQ(s(w.terminal(QStringLiteral("SELECT COUNT(*) FROM CLIENTE WHERE COD_CLI = 1"))), "0");
-    RemoveTelaVenda();
 }
 
 // By keyboard alone: the name and Enter search, Enter on the result moves to
 // "Selecionar", and Enter there (main or keypad) chooses the client.
 TEST(ConsCliVelk, EnterNoSelecionarEscolhe) {
     MundoSincronia w(QString(), Cliente(98, QStringLiteral("ZULEIDE TECLADO")));
-    QWidget tela;
-    QLabel info2(&tela), info3(&tela), status(&tela);
-    TControlesTelaVenda controles;
-    controles.Tela = &tela;
-    controles.info2 = &info2;
-    controles.info3 = &info3;
-    controles.lbl_status_sinc = &status;
-    RegistraTelaVenda(controles);
+    TelaVendaDoTeste venda;
     const auto tecla = [](int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
         QWidget* alvo = QApplication::focusWidget();
         ASSERT_NE(alvo, nullptr);
@@ -202,5 +203,4 @@ TEST(ConsCliVelk, EnterNoSelecionarEscolhe) {
         EXPECT_EQ(j.result(), QDialog::Accepted);
         EXPECT_EQ(CodClienteVenda, 98);
     }
-    RemoveTelaVenda();
 }
