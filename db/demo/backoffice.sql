@@ -300,8 +300,9 @@ VALUES (36, 36, 'REF0036', 'CESTA BASICA (ARROZ, FEIJAO E OLEO)', 'CESTA BASICA 
   0.00, 29.00, 'NAO', 'False', 'ICMS', '18', '18', '5102', '6102',
   '102', '000', '1006.30.21', NULL, '01', 30, 30, 0, '2024-01-15 08:00:00', 0, 0);
 INSERT INTO BARRA (CODBARRA, CODPRO) VALUES ('7891000000366', 36);
-INSERT INTO BARRA (CODBARRA, CODPRO) VALUES ('7891000000373', 25);
-INSERT INTO BARRA (CODBARRA, CODPRO) VALUES ('7891000000380', 24);
+-- The boxes of twelve (7891000000373, 7891000000380) are package barcodes of
+-- the terminal only: listed here they would reach the terminal with the
+-- product's refresh as barcodes of one can and sell one unit.
 
 -- The basic-goods basket is sold as a kit of its components.
 INSERT INTO PRODUTO_KIT (CODIGO_VINCULO, CODIGO, DESCRICAO, QTDE) VALUES (36, 1, 'ARROZ BRANCO TIPO 1 5KG', 1);

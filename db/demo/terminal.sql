@@ -465,8 +465,8 @@ VALUES (36, 'CESTA BASICA (ARROZ, FEIJAO E OLEO)', 'CESTA BASICA (ARROZ, FEIJAO 
   0.00, 39.90, 29.00, 'S', 'S', 'N', 'N',
   'N', 'S', '1', 22, 22, '000', '000', '102',
   5102, 6102, '10063021', 0, NULL, '01', '01', '2024-01-15');
--- The basket's own count: baskets put together and ready on the shelf (its
--- sale posts the components in the back office).
+-- The basket's own stock: what the till's stock check reads; no sale lowers
+-- it (a sale posts the components in the back office, never the basket).
 INSERT INTO ESTOQUE (COD_EMP, COD_PRO, ESTOQUE, CODIGO_LOCAL_ESTOQUE) VALUES (1, 36, 30, 1);
 
 -- Boxes of twelve sold by their own barcode.

@@ -364,7 +364,9 @@ void TFrmConsOrcamentoVelk::Button1Click() {
         if (numero.isEmpty())
             continue;
         ui.DBGrid1->setCurrentIndex(Lista.index(linha, NUMERO));
-        ImportaDAV(numero);
+        // The copy of a document in an open sale stays as that sale read it.
+        if (CodVendaAtual == 0)
+            ImportaDAV(numero);
         if (!FrmVendasCaixa || !FrmVendasCaixa->GeraNFCE_Orcamento(numero.toLongLong(), vEnviar)) {
             Mensagem(QStringLiteral("Erro ao gerar NFC-e!"), Erro);
             continue;
@@ -381,6 +383,11 @@ void TFrmConsOrcamentoVelk::Button1Click() {
             GravaLog(QStringLiteral("Erro ao atualizar status da DAV: ") + Texto(e));
             Mensagem(QStringLiteral("Erro ao atualizar status da DAV!"), Erro);
         }
+    }
+    // A sale left open (its closing was left) is where the cashier goes back.
+    if (CodVendaAtual > 0) {
+        accept();
+        return;
     }
     BtnOkClick();
 }

@@ -124,6 +124,27 @@ Currency TotalQuantidadePreco(Currency quantidade, Currency preco, bool truncar)
     return Currency::DeEscalado(static_cast<int64_t>(centavos * 100));
 }
 
+Currency QuantidadeDoTotal(Currency total, Currency preco, bool truncar) {
+    if (preco <= Currency())
+        return {};
+    const Currency inicial = total.Divide(preco, Arredondamento::MeioAcima);
+    const auto centavos = [&](Currency q) {
+        return truncar ? TotalQuantidadePreco(q, preco, true)
+                       : q.Multiplica(preco, Arredondamento::MeioAcima, 2);
+    };
+    // The line total grows with the quantity: step towards the total.
+    const Currency passo = Currency::DeEscalado(centavos(inicial) < total ? 1 : -1);
+    Currency q = inicial;
+    for (int i = 0; i < 10000 && q > Currency(); ++i, q += passo) {
+        const Currency c = centavos(q);
+        if (c == total)
+            return q;
+        if ((passo > Currency()) != (c < total))
+            break;
+    }
+    return inicial;
+}
+
 Currency DescontoItemVenda(Currency quantidade, Currency preco, Currency desconto,
                            const QString& tipo) {
     if (desconto.EhZero())

@@ -55,6 +55,11 @@ std::optional<TEtiquetaBalanca> LeEtiquetaBalanca(const QString& etiqueta, int t
 // Quantity x price of an item: cut to whole cents after adding 0.0009 cent
 // when the terminal truncates, otherwise rounded to four decimals.
 Currency TotalQuantidadePreco(Currency quantidade, Currency preco, bool truncar);
+// The quantity (four decimals) whose line total in cents (quantity x price
+// cut or rounded to cents, as the receipt carries it) is exactly `total`:
+// an item sold for a value is charged that value. When no quantity gives it
+// (a unit price above one real per ten-thousandth), total / price.
+Currency QuantidadeDoTotal(Currency total, Currency preco, bool truncar);
 // Discount amount of an item: 0 without discount, the amount for "$", else
 // the percentage of quantity x price cut to whole cents.
 Currency DescontoItemVenda(Currency quantidade, Currency preco, Currency desconto,

@@ -597,7 +597,9 @@ void TFrmFechaVenda::TeclaF3() {
                        QStringLiteral("Atenção"), QStringLiteral("ERRO"));
         return;
     }
-    const Currency desconto = TotalPromocao + TotalForaPromocao - *valor - Currency::DeEscalado(9);
+    // From the total the till shows (its item totals cut to cents when the
+    // terminal truncates): the receipt then totals exactly what was typed.
+    const Currency desconto = TotalVenda - *valor - Currency::DeEscalado(9);
     DescontoMaximoVenda = desconto;
     if (desconto < Zero) {
         MostraMensagem(QStringLiteral("Acréscimo desativado!"), QStringLiteral("Atenção"),

@@ -745,11 +745,14 @@ void TFrmVendasCaixa::BuscaProduto() {
     PrecoItem = ItemPromocao ? promocao : valorPro;
     ui.EdtValorUnitario->setText(velk::FormataValor(PrecoItem, 2));
 
-    // 5. Quantity from the scale label.
+    // 5. Quantity from the scale label. A label that carries a price sells
+    // the piece for that price, as a value typed before "/" does.
+    if (etiqueta && PrecoPesoBalanca == 0)
+        ValorTotalInformado = valorEtiqueta;
     if (etiqueta)
-        ui.EdtQuant->setText((PrecoPesoBalanca == 0
-                                  ? valorEtiqueta.Divide(PrecoItem, velk::Arredondamento::MeioAcima)
-                                  : valorEtiqueta)
+        ui.EdtQuant->setText((PrecoPesoBalanca == 0 ? velk::QuantidadeDoTotal(
+                                                          valorEtiqueta, PrecoItem, TruncarValores)
+                                                    : valorEtiqueta)
                                  .ParaTextoBr(4, false));
 
     // 6. Weighed products: the scale, or a supervisor for a typed quantity.
@@ -777,7 +780,7 @@ void TFrmVendasCaixa::BuscaProduto() {
 
     // 7. Item values.
     QuantidadeItem = ValorTotalInformado > Currency()
-                         ? ValorTotalInformado.Divide(PrecoItem, velk::Arredondamento::MeioAcima)
+                         ? velk::QuantidadeDoTotal(ValorTotalInformado, PrecoItem, TruncarValores)
                          : ValorCampo(ui.EdtQuant->text())
                                .Multiplica(QuantidadeEmbalagem, velk::Arredondamento::MeioAcima);
     DescontoItem = ValorCampo(ui.EdtDescontoItem->text());

@@ -95,8 +95,11 @@ public:
     void VendeItensContaCliente(int conta);
     void CancelaItemMesaPreVenda();
     // Sells the quote of that number and closes the sale (by itself with
-    // vEnviar); false when the quote or its sale type cannot be read.
+    // vEnviar); false when the quote or its sale type cannot be read, or
+    // another sale is open. The quote of the open sale is closed again.
     bool GeraNFCE_Orcamento(qint64 nOrcamento, bool vEnviar);
+    // The closing of the open sale, by itself when `automatico`.
+    void FechaOrcamento(bool automatico);
     void AtualizaPreVenda(int status);
     void AtualizaOrcamento(int venda);
     void AtualizaOrdemServico(int status);

@@ -379,6 +379,16 @@ void TFrmVendasCaixa::AbreContaFaturada() {
 // ---- The unattended sale of a quote ----------------------------------------------------
 
 bool TFrmVendasCaixa::GeraNFCE_Orcamento(qint64 nOrcamento, bool vEnviar) {
+    // An open sale is never joined by a second one: the quote it already
+    // holds goes back to its closing, any other document waits for it.
+    if (CodVendaAtual > 0) {
+        if (CodOrcamento <= 0 || SequenciaOrcamento != nOrcamento) {
+            VendaAberta();
+            return false;
+        }
+        FechaOrcamento(vEnviar);
+        return true;
+    }
     CodOrcamento = BuscaCodigoOrcamento(nOrcamento);
     if (CodOrcamento == 0) {
         ShowMessage(QStringLiteral("Não foi possível processar a DAV, Verifique as informações da "
@@ -415,10 +425,14 @@ bool TFrmVendasCaixa::GeraNFCE_Orcamento(qint64 nOrcamento, bool vEnviar) {
     } catch (const std::exception& e) {
         GravaLog(QStringLiteral("NDAV da venda: ") + Texto(e));
     }
-    FechamentoAutomatico = vEnviar;
+    FechaOrcamento(vEnviar);
+    return true;
+}
+
+void TFrmVendasCaixa::FechaOrcamento(bool automatico) {
+    FechamentoAutomatico = automatico;
     Image17Click();
     FechamentoAutomatico = false;
-    return true;
 }
 
 // ---- After the sale --------------------------------------------------------------------

@@ -337,6 +337,53 @@ TEST(DocumentosVenda, UmaDavEsperaOOperador) {
     EXPECT_EQ(m.sefaz().requisicoes(ServicoSefaz::Autorizacao).size(), 1u);
 }
 
+// A DAV sent to the sale, its closing left with Esc: the window gives way to
+// the open sale; the same DAV sent again goes back to that sale's closing
+// (no second sale, its items once), another DAV waits for it.
+TEST(DocumentosVenda, DavDeixadaNoFechamentoNaoAbreOutraVenda) {
+    Mundo m;
+    m.AbreTela();
+    CriaDav(m, 5051, {{1, "2", "49.80", "0"}});
+    CriaDav(m, 5052, {{2, "1", "8.49", "0"}});
+    const auto deixaFechamento = [](RoteiroModal& roteiro) {
+        roteiro.espera(QStringLiteral("Fechamento da Venda"), [](QDialog& d) { d.reject(); });
+    };
+    JanelaDav j(m);
+    j.Busca(QStringLiteral("CÓDIGO"), QStringLiteral("5051"));
+    j.Marca(5051);
+    {
+        RoteiroModal roteiro;
+        deixaFechamento(roteiro);
+        j.janela.Button1Click();
+        EXPECT_EQ(roteiro.vistas(), 1);
+    }
+    EXPECT_FALSE(j.janela.isVisible());
+    const int venda = CodVendaAtual;
+    ASSERT_GT(venda, 0);
+    {
+        RoteiroModal roteiro;
+        deixaFechamento(roteiro);
+        EXPECT_TRUE(m.tela().GeraNFCE_Orcamento(5051, false));
+        EXPECT_EQ(roteiro.vistas(), 1);
+    }
+    QStringList textos;
+    {
+        RoteiroModal roteiro;
+        roteiro.espera(QStringLiteral("AVISO"), Guarda(textos));
+        EXPECT_FALSE(m.tela().GeraNFCE_Orcamento(5052, false));
+    }
+    EXPECT_EQ(s(textos.join(u'|')), "Venda Aberta!");
+    EXPECT_EQ(CodVendaAtual, venda);
+    EXPECT_EQ(SequenciaOrcamento, 5051);
+    EXPECT_EQ(
+        s(m.terminal(QStringLiteral("SELECT COUNT(*) FROM VENDAS WHERE COD_VEN >= %1").arg(venda))),
+        "1");
+    EXPECT_EQ(s(m.terminal(QStringLiteral("SELECT LIST(COD_PRO || ':' || CAST(QUANT AS "
+                                          "NUMERIC(18,2))) FROM ITENS_VENDA WHERE COD_VEN >= %1")
+                               .arg(venda))),
+              "1:2.00");
+}
+
 // The demo's DAVs 1001 (a 0,61 discount on the coffee) and 1002 (1,27 on
 // the chocolate), and one with a document discount: each sale charges the
 // document's own total, its NFC-e carries the discounts and the document's

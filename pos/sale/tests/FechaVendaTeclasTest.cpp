@@ -279,6 +279,34 @@ TEST_F(TeclasFechamento, F3DefineOTotal) {
     }
 }
 
+// F3 on a terminal that cuts item totals to cents: 1,250 kg x 6,99 shows
+// 8,73 (8,7375 uncut) and 30,80 beside it, 39,53 in all; a total of 39,00
+// gives a discount of 0,53 and exactly 39,00 to pay.
+TEST_F(TeclasFechamento, F3DefineOTotalDosItensMostrados) {
+    const int cod = AbreCupom(0, 0, 0, 1, 2, 1, 0);
+    ASSERT_GE(cod, 1);
+    ASSERT_TRUE(VendeItem(cod, 17, 1, 2, 0, 0, *Currency::DeTextoXml(u"1.25"),
+                          *Currency::DeTextoXml(u"6.99"), {}, "$", false));
+    ASSERT_TRUE(VendeItem(cod, 1, 2, 2, 0, 0, Currency::DeInteiro(1),
+                          *Currency::DeTextoXml(u"30.80"), {}, "$", false));
+    CodVendaAtual = cod;
+    TotalVenda = *Currency::DeTextoXml(u"39.53");
+    const bool truncava = TruncarValores;
+    TruncarValores = true;
+    TFrmFechaVenda j;
+    Mostra(j);
+    {
+        RoteiroModal roteiro;
+        ValorAPagar(roteiro, QStringLiteral("39,00"));
+        Tecla(j, Qt::Key_F3);
+    }
+    TruncarValores = truncava;
+    EXPECT_EQ(DescontoFechamento, *Currency::DeTextoXml(u"0.53"));
+    EXPECT_EQ(s(Dinheiro(j)), "39.00");
+    EXPECT_EQ(TotalVenda - DescontoFechamento, Currency::DeInteiro(39));
+    DescontoFechamento = {};
+}
+
 // F7 opens the walk-in client's window of the program (registered by its
 // issue); unregistered, the key does nothing.
 TEST_F(TeclasFechamento, F7ClienteAvulso) {
