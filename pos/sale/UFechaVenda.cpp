@@ -235,6 +235,10 @@ void TFrmFechaVenda::FormasPagamento() {
     } catch (const std::exception& e) {
         GravaLog(QStringLiteral("Tipo de crédito do cliente: ") + Texto(e));
     }
+    // The walk-in client is nobody to collect from: it buys on no credit,
+    // whatever its row says.
+    if (CodClienteVenda == CodClientePadrao)
+        credito.clear();
     dsF.clear();
     CDSFormas.Limpa();
     try {

@@ -574,6 +574,7 @@ TEST(FechaVendaTEF, ConsultaChequeRecusadaCancelaAVenda) {
     c.m.sql(QStringLiteral("UPDATE CLIENTE SET TIPO_CREDITO_CLI = 'CH';"));
     c.vende();
     ASSERT_GT(c.venda, 0);
+    CodClienteVenda = 3; // a registered client: the walk-in one pays no cheque
     QString pergunta;
     {
         RoteiroModal roteiro;

@@ -114,21 +114,26 @@ TEST_F(Fechamento, CreditoDoClienteDecideAsFormasOferecidas) {
         "DESCRICAO_ECF) VALUES (1, 1, 23, '23', 'PIX');\n"));
     AbreVenda("48.00");
     struct Caso {
+        int cliente; // 1: the walk-in client, the sale's default
         const char* credito;
         QStringList fora; // kinds not offered
         QStringList dentro;
     };
     const Caso casos[] = {
-        {"PC", {}, {"PR", "CH", "CC", "BO"}},
-        {"CH", {"PR", "BO"}, {"CH", "CC"}},
-        {"PR", {"CH", "CC", "BO"}, {"PR"}},
-        {"", {"PR", "CH", "CC", "BO"}, {}},
+        {3, "PC", {}, {"PR", "CH", "CC", "BO"}},
+        {3, "CH", {"PR", "BO"}, {"CH", "CC"}},
+        {3, "PR", {"CH", "CC", "BO"}, {"PR"}},
+        {3, "", {"PR", "CH", "CC", "BO"}, {}},
+        // Nobody to collect from: no credit, whatever the row says.
+        {1, "PC", {"PR", "CH", "CC", "BO"}, {}},
     };
     for (const Caso& c : casos) {
-        SCOPED_TRACE(c.credito);
-        w.sql(QStringLiteral("UPDATE CLIENTE SET TIPO_CREDITO_CLI = %1 WHERE COD_CLI = 1;")
+        SCOPED_TRACE(std::to_string(c.cliente) + c.credito);
+        CodClienteVenda = c.cliente;
+        w.sql(QStringLiteral("UPDATE CLIENTE SET TIPO_CREDITO_CLI = %1 WHERE COD_CLI = %2;")
                   .arg(*c.credito ? QStringLiteral("'%1'").arg(QLatin1String(c.credito))
-                                  : QStringLiteral("NULL")));
+                                  : QStringLiteral("NULL"))
+                  .arg(c.cliente));
         TFrmFechaVenda j;
         QStringList tipos;
         for (const TFormaFechamento& f : j.CDSFormas.Linhas())
@@ -142,7 +147,7 @@ TEST_F(Fechamento, CreditoDoClienteDecideAsFormasOferecidas) {
         EXPECT_TRUE(tipos.contains(QStringLiteral("PX")));
         EXPECT_FALSE(tipos.contains(QStringLiteral("TR")));
         EXPECT_EQ(s(Formas(j).front()), "DN:48.00");
-        if (QByteArray(c.credito) == "PC") {
+        if (QByteArray(c.credito) == "PC" && c.cliente == 3) {
             j.show();
             Foto(j, QStringLiteral("fechamento-credito-pc"));
         }
