@@ -76,7 +76,11 @@ TEST(VendaDemonstracao, EtiquetaDePrecoCobraOPreco) {
     TFrmVendasCaixa& tela = m.AbreTela();
     EXPECT_EQ(TamanhoCodigoBalanca, 4);
     EXPECT_EQ(PrecoPesoBalanca, 0);
-    EXPECT_TRUE(TruncarValores);
+    // As the demo's terminal (CAIXA.TRUNCAR_CAI): item totals cut to cents.
+    EXPECT_EQ(s(m.terminal(QStringLiteral("SELECT TRUNCAR_CAI FROM CAIXA WHERE COD_CAI = 1"))),
+              "S");
+    const bool truncava = TruncarValores;
+    TruncarValores = true;
     struct Caso {
         const char* etiqueta;
         const char* item;
@@ -98,6 +102,7 @@ TEST(VendaDemonstracao, EtiquetaDePrecoCobraOPreco) {
         EXPECT_EQ(s(Itens(m)), s(esperado));
         EXPECT_EQ(TotalVenda, M(c.total));
     }
+    TruncarValores = truncava;
     ColocaZeros = false;
     NumZeros = 0;
 }
