@@ -20,7 +20,8 @@
 #
 # Between them: after the quote, the demo's basic-goods basket (a kit) sold
 # and paid exactly, a sale with change, and the basket's receipt reprinted
-# from the manager with no change line; after the cancellation, the per-user
+# from the manager with no change line; a box of twelve scanned twice after
+# its product's refresh and a scale's price label, each charged right; after the cancellation, the per-user
 # movement report with the drawer's cash.
 
 DIA_FALHAS=() # failures said at the end of the road
@@ -216,6 +217,49 @@ dia_cesta_e_reimpressao() {
   espera_tela_venda
 }
 
+# The items of a sale: quantity x unit price and the line total in cents,
+# in order.
+itens_com_totais() {
+  sql "$FRENTE" "SELECT LIST(T, ' ') FROM (SELECT CAST(QUANT AS NUMERIC(18,4)) || 'x' ||
+    CAST(VALOR AS NUMERIC(18,2)) || '=' || CAST(TRUNC(QUANT * VALOR * 100 + 0.0009) / 100 AS
+    NUMERIC(18,2)) AS T FROM ITENS_VENDA WHERE COD_VEN = $1 ORDER BY ORDEM)"
+}
+
+# dia_caixa_e_etiqueta: on the idle sale screen. The can's barcode refreshes
+# product 24 from the back office (its barcodes copied again); its box of
+# twelve scanned twice then sells 12 x 3,79 = 45,48 each time; a price label
+# of the demo's scale (product 16 at 42,90, R$ 10,00) is charged 10,00, in
+# the sale and in the authorised XML.
+dia_caixa_e_etiqueta() {
+  passo "a lata 7891000000243 atualizada do VELK, depois a caixa 7891000000380 duas vezes"
+  vende_item "7891000000243" 1
+  VENDA_CAIXA=$(sql "$FRENTE" "SELECT MAX(COD_VEN) FROM VENDAS")
+  confere "códigos de barras do produto 24 após a atualização" "7891000000243" \
+    "$(sql "$FRENTE" "SELECT LIST(TRIM(COD_BARRA)) FROM PRODUTO_COD_BARRAS WHERE COD_PRO = 24")"
+  vende_item "7891000000380" 2
+  vende_item "7891000000380" 3
+  foto "caixa-de-doze"
+  confere "itens da lata e das caixas" "1.0000x3.79=3.79 12.0000x3.79=45.48 12.0000x3.79=45.48" \
+    "$(itens_com_totais "$VENDA_CAIXA")"
+
+  passo "etiqueta de preço da balança 2001600010003 (queijo, R\$ 10,00)"
+  vende_item "2001600010003" 4
+  foto "etiqueta-de-preco"
+  confere "item da etiqueta" "0.2332x42.90=10.00" \
+    "$(sql "$FRENTE" "SELECT CAST(QUANT AS NUMERIC(18,4)) || 'x' || CAST(VALOR AS NUMERIC(18,2)) || '=' ||
+      CAST(TRUNC(QUANT * VALOR * 100 + 0.0009) / 100 AS NUMERIC(18,2)) FROM ITENS_VENDA
+      WHERE COD_VEN = $VENDA_CAIXA AND ORDEM = 4")"
+  fecha_venda_em_dinheiro "$VENDA_CAIXA" "110"
+  confere "total da venda da caixa e da etiqueta" "104.75" \
+    "$(coluna_venda "$VENDA_CAIXA" "CAST(TOTAL_VEN AS NUMERIC(18,2))")"
+  local xml
+  xml=$(xml_da_chave "$(coluna_venda "$VENDA_CAIXA" "TRIM(CHAVE_NFCE)")")
+  cp "$xml" "$E2E_SAIDA/caixa-e-etiqueta-nfe.xml"
+  confere "vProd dos itens no XML autorizado" "3.79 45.48 45.48 10.00" \
+    "$(for n in 1 2 3 4; do xmllint --xpath "string(//*[local-name()='det'][@nItem='$n']/*[local-name()='prod']/*[local-name()='vProd'])" "$xml"; echo; done | tr '\n' ' ' | sed 's/ $//')"
+  espera_tela_venda
+}
+
 # dia_relatorio_usuario: on the idle sale screen, after a sale with change
 # was cancelled. "Imprimir Movimento por Usuário" from the main menu: its
 # "Total em Caixa" is the drawer's cash (the cancelled sale's change does not
@@ -352,6 +396,7 @@ espera_tela_venda
 foto "dav-vendida"
 
 dia_cesta_e_reimpressao
+dia_caixa_e_etiqueta
 
 # ---- 3. The withdrawal -----------------------------------------------------------------
 
