@@ -149,7 +149,15 @@ TEST(ConsultaNFCe, PendentesEmLote) {
     CopiaXMLClienteAtivo = false;
     ASSERT_EQ(m.vistas.size(), 2);
     EXPECT_EQ(m.vistas[0].titulo, QStringLiteral("Inutilização automatica"));
-    EXPECT_EQ(m.vistas[1].texto, QStringLiteral("Todas as notas elegíveis consultadas!"));
+    // The receipts the authority does not know are named by its answer.
+    const QString naoConsta = QStringLiteral(": 217 - Rejeição: NF-e não consta na base de dados "
+                                             "da SEFAZ");
+    EXPECT_EQ(m.vistas[1].texto,
+              QStringLiteral("Todas as notas elegíveis consultadas!\r\rNota(s) não "
+                             "autorizada(s):\rNFC-e %1%3\rNFC-e %2%3")
+                  .arg(Coluna(m, oito, "NFCE_NUM").toInt())
+                  .arg(Coluna(m, nove, "NFCE_NUM").toInt())
+                  .arg(naoConsta));
     EXPECT_FALSE(InutilizarNFCeAuto); // set for this run only
     EXPECT_EQ(m.sefaz().requisicoes(ServicoSefaz::ConsultaProtocolo).size(), 5u);
 
