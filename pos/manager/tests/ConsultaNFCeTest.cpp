@@ -470,7 +470,14 @@ TEST(ConsultaNFCe, PendenteAntigoInutilizado) {
         RegistraJanela(QStringLiteral("TFrmGerenciador"), {});
         EXPECT_EQ(m.sefaz().requisicoes(ServicoSefaz::Inutilizacao).size(), c.pedidos);
         EXPECT_EQ(Coluna(m, venda, "NFCE_CSTAT").toInt(), c.cStat);
-        EXPECT_EQ(m.textos(), c.mensagens + QStringList{QStringLiteral(
-                                                "Todas as notas elegíveis consultadas!")});
+        // The closing message names the receipt the authority does not know.
+        const QStringList textos = m.textos();
+        ASSERT_EQ(textos.size(), c.mensagens.size() + 1);
+        EXPECT_EQ(textos.mid(0, c.mensagens.size()), c.mensagens);
+        EXPECT_TRUE(textos.back().startsWith(
+            QStringLiteral("Todas as notas elegíveis consultadas!\r\rNota(s) não "
+                           "autorizada(s):\rNFC-e %1: ")
+                .arg(Coluna(m, venda, "NFCE_NUM").toInt())))
+            << textos.back().toStdString();
     }
 }
