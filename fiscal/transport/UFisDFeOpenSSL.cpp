@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QTimeZone>
 #include <openssl/bio.h>
@@ -317,11 +318,16 @@ void TDFeOpenSSL::CarregarCertificadoDeDadosPFX() {
 void TDFeOpenSSL::CarregarCertificadoDeNumeroSerie() {
     const QString serie = FpDFeSSL.NumeroSerie();
     QByteArray senha = FpDFeSSL.Senha();
+    // Files that could not be opened, each with the loader's reason: the
+    // wanted certificate may be among them.
+    QStringList ilegiveis;
     for (const QString& caminho : ArquivosPFX(FpDFeSSL.PastaCertificados())) {
         const QByteArray dados = LerArquivo(caminho);
         ConteudoPFX conteudo;
         if (!LerPFX(dados, senha, conteudo)) {
-            ERR_clear_error();
+            const QString motivo = UltimoErroOpenSSL();
+            ilegiveis << QFileInfo(caminho).fileName() + QStringLiteral(": ") +
+                             (motivo.isEmpty() ? QStringLiteral("conteúdo inválido") : motivo);
             continue;
         }
         if (SerieHex(conteudo.certificado.get()) != serie)
@@ -334,6 +340,14 @@ void TDFeOpenSSL::CarregarCertificadoDeNumeroSerie() {
         return;
     }
     LimparSenha(senha);
+    if (!ilegiveis.isEmpty()) {
+        const QString texto = QStringLiteral("Certificado Série: \"") + serie +
+                              QStringLiteral("\", arquivo de certificado ilegível!") + kCRLF +
+                              ilegiveis.join(kCRLF);
+        GravaLog(texto + kCRLF + QStringLiteral("Pasta de certificados: ") +
+                 MapeiaCaminho(FpDFeSSL.PastaCertificados()));
+        throw EFisDFeException(texto);
+    }
     // The shop sees the message once; the log keeps where it was looked for.
     GravaLog(QStringLiteral("Certificado Série: \"") + serie +
              QStringLiteral("\", não encontrado na pasta de certificados: ") +

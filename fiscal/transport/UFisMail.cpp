@@ -216,7 +216,7 @@ void TFisMail::Send() {
         throw EFisMailException("Nenhum destinatário informado");
     // Without the shop's own mail settings the message must say so, not
     // call an empty sender an invalid address.
-    if (From.trimmed().isEmpty() || Host.trimmed().isEmpty())
+    if (!Configurado(From, Host))
         throw EFisMailException(MensagemSemConfiguracao.toStdString());
     ConfereEndereco(From);
     for (const QList<TFisMailEndereco>* lista :

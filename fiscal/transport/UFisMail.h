@@ -44,6 +44,11 @@ public:
     static inline const QString MensagemSemConfiguracao = QStringLiteral(
         "E-mail da empresa não configurado: informe o servidor SMTP e o e-mail remetente nas "
         "configurações.");
+    // Whether a sender address and a server are set: without them no send
+    // is tried.
+    static bool Configurado(const QString& remetente, const QString& servidor) {
+        return !remetente.trimmed().isEmpty() && !servidor.trimmed().isEmpty();
+    }
 
     // Connection (defaults of the data module's component).
     QString Host = QStringLiteral("127.0.0.1");

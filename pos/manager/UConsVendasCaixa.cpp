@@ -46,7 +46,12 @@ TTotaisVendas TotaisVendasCaixa(const QSqlDatabase& db, const QDateTime& Inicio,
         TTotalForma f{ValorMonetario(q.value(0)).Arredonda(2, velk::Arredondamento::MeioAcima),
                       q.value(1).toInt(), q.value(2).toString().trimmed(),
                       q.value(3).toString().trimmed()};
-        r.Total = f.TIPO == u"TR" || f.TIPO == u"TV" ? r.Total - f.TOTAL : r.Total + f.TOTAL;
+        // As the window's note says: change lowers the total, credit is
+        // listed but not summed (it is not yet received).
+        if (f.TIPO == u"TR" || f.TIPO == u"TV")
+            r.Total = r.Total - f.TOTAL;
+        else if (f.TIPO != u"PR")
+            r.Total = r.Total + f.TOTAL;
         r.Formas.append(f);
     }
     t.Commit();

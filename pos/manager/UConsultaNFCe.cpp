@@ -175,9 +175,11 @@ void TFrmGerenciador::cmd_consultar_pendentesClick() {
     }
     // 4. The rows are copied: the list stays as it was while the batch runs.
     const QList<TLinhaNFce> linhas = QNFce.Linhas();
+    QStringList naoAutorizadas;
     for (const TLinhaNFce& l : linhas) {
         if (l.OFFLINE == 1)
-            EnvioConsultaNFCe(l);
+            if (const QString resposta = EnvioConsultaNFCe(l); !resposta.isEmpty())
+                naoAutorizadas << resposta;
         QCoreApplication::processEvents();
         if (TfrmStatus* s = DM->JanelaStatus())
             s->lblCancelar()->setVisible(true);
@@ -190,8 +192,12 @@ void TFrmGerenciador::cmd_consultar_pendentesClick() {
     if (TfrmStatus* s = DM->JanelaStatus())
         s->lblCancelar()->setVisible(false);
     EmissaoSilenciosa = false;
-    MostraMensagem(QStringLiteral("Todas as notas elegíveis consultadas!"), kCaptionVELK,
-                   QStringLiteral("INFO"));
+    // The receipts still not authorised, each by the authority's answer.
+    QString texto = QStringLiteral("Todas as notas elegíveis consultadas!");
+    if (!naoAutorizadas.isEmpty())
+        texto += QStringLiteral("\r\rNota(s) não autorizada(s):\r") +
+                 naoAutorizadas.join(QStringLiteral("\r"));
+    MostraMensagem(texto, kCaptionVELK, QStringLiteral("INFO"));
     BtnOkClick();
 }
 
@@ -200,10 +206,10 @@ void TFrmGerenciador::EnvioConsultaNFCe() {
         EnvioConsultaNFCe(TLinhaNFce(*l));
 }
 
-void TFrmGerenciador::EnvioConsultaNFCe(const TLinhaNFce& l) {
+QString TFrmGerenciador::EnvioConsultaNFCe(const TLinhaNFce& l) {
     // 1.
     if (l.NFCE_CANCELADA == QLatin1String("S") || l.CHAVE_NFCE.trimmed().isEmpty())
-        return;
+        return {};
     try {
         // 2.
         DM->ConfiguraNFCe();
@@ -215,7 +221,7 @@ void TFrmGerenciador::EnvioConsultaNFCe(const TLinhaNFce& l) {
             ChamaEmiteNFCe(l.COD_VEN, true);
             ArquivoXMLRecuperar.clear();
             if (!QFile::exists(arquivos.Segundo))
-                return;
+                return QStringLiteral("NFC-e %1: XML não recuperado").arg(l.NFCE_NUM);
             arquivo = arquivos.Segundo;
         }
         // 4.
@@ -229,14 +235,14 @@ void TFrmGerenciador::EnvioConsultaNFCe(const TLinhaNFce& l) {
             t.Commit();
             if (CopiaXMLClienteAtivo)
                 DM->CopiaXMLCliente(l.COD_VEN);
-            return;
+            return {};
         }
         // 6.
         if (Cancelada(r.cStat)) {
             TTransacao t(db);
             VendaCancelada(db, l.COD_VEN, RegistroCancelamento(r));
             t.Commit();
-            return;
+            return {};
         }
         // 7.1
         if (r.cStat == 562) {
@@ -255,7 +261,7 @@ void TFrmGerenciador::EnvioConsultaNFCe(const TLinhaNFce& l) {
                         t.Commit();
                         if (CopiaXMLClienteAtivo)
                             DM->CopiaXMLCliente(l.COD_VEN);
-                        return;
+                        return {};
                     }
                 } catch (const std::exception& e) {
                     GravaLog(QStringLiteral("Consulta da NFC-e %1 pela chave %2: %3")
@@ -269,9 +275,11 @@ void TFrmGerenciador::EnvioConsultaNFCe(const TLinhaNFce& l) {
             ChamaInutilizarNFCe(l.COD_VEN, l.NFCE_NUM, l.DATA_VEN,
                                 QStringLiteral("Número da NFC-e não utilizado"), l.NFCE_SERIE,
                                 l.NFCE_NUM);
+        return QStringLiteral("NFC-e %1: %2 - %3").arg(l.NFCE_NUM).arg(r.cStat).arg(r.Motivo);
     } catch (const std::exception& e) {
         ArquivoXMLRecuperar.clear();
         GravaLog(QStringLiteral("Consulta da NFC-e pendente %1: %2").arg(l.NFCE_NUM).arg(Texto(e)));
+        return QStringLiteral("NFC-e %1: sem resposta (%2)").arg(l.NFCE_NUM).arg(Texto(e));
     }
 }
 

@@ -49,6 +49,62 @@ std::optional<velk::Currency> ValorMonetarioDigitado(const QString& texto) {
     return velk::Currency::DeTextoBr(t);
 }
 
+namespace {
+
+velk::Currency Parcelas(const QSqlDatabase& db, const QDateTime& Inicio, const QDateTime& Fim,
+                        int Usuario, bool pagas) {
+    return Soma(db,
+                QStringLiteral("SELECT SUM(C.VALOR_CTR) FROM CONTAS_RECEBER C JOIN VENDAS V ON "
+                               "V.COD_VEN = C.COD_VENDA WHERE V.COD_USU = :USU AND "
+                               "V.DATA_HORA_VEN BETWEEN :INI AND :FIM AND C.DTPAGTO_CTR IS ") +
+                    (pagas ? QStringLiteral("NOT NULL") : QStringLiteral("NULL")),
+                {{"USU", Usuario}, {"INI", Inicio}, {"FIM", Fim}});
+}
+
+} // namespace
+
+velk::Currency ParcelasAbertas(const QSqlDatabase& db, const QDateTime& Inicio,
+                               const QDateTime& Fim, int Usuario) {
+    return Parcelas(db, Inicio, Fim, Usuario, false);
+}
+
+TDinheiroCaixa DinheiroEmCaixa(const QSqlDatabase& db, const QDateTime& Inicio,
+                               const QDateTime& Fim, int Usuario, int Caixa, int Empresa) {
+    // The payments of one type of the sales whose money came into this drawer.
+    const auto pagamentos = [&](const QString& tipo, const QString& condicao) {
+        return Soma(db,
+                    QStringLiteral("SELECT SUM(P.VALOR) FROM VENDAS_FORMAS_PAGAMENTO P JOIN VENDAS "
+                                   "V ON V.COD_VEN = P.COD_VENDA JOIN FORMAS_PAGAMENTO F ON "
+                                   "F.CODIGO = P.COD_FORMA WHERE V.COD_USU = :USU AND V.COD_CAI = "
+                                   ":CAI AND V.COD_EMP = :EMP AND V.CANCELADA_VEN = 0 AND "
+                                   "V.DATA_HORA_VEN BETWEEN :INI AND :FIM AND F.TIPO = :TIPO") +
+                        condicao,
+                    {{"USU", Usuario},
+                     {"CAI", Caixa},
+                     {"EMP", Empresa},
+                     {"INI", Inicio},
+                     {"FIM", Fim},
+                     {"TIPO", tipo}});
+    };
+    const auto movimento = [&](const QString& tabela) {
+        return Soma(
+            db,
+            QStringLiteral("SELECT SUM(VALOR) FROM ") + tabela +
+                QStringLiteral(" WHERE COD_USU = :USU AND COD_CAI = :CAI AND COD_EMP = "
+                               ":EMP AND DATA_HORA BETWEEN :INI AND :FIM"),
+            {{"USU", Usuario}, {"CAI", Caixa}, {"EMP", Empresa}, {"INI", Inicio}, {"FIM", Fim}});
+    };
+    TDinheiroCaixa c;
+    c.Dinheiro = pagamentos(QStringLiteral("DN"), QString());
+    // Instalments are paid at this drawer whichever terminal made the sale.
+    c.Recebidos = Parcelas(db, Inicio, Fim, Usuario, true);
+    // One sum over every change form, however many there are.
+    c.Troco = pagamentos(QStringLiteral("TR"), QStringLiteral(" AND P.VALOR >= 0"));
+    c.Suprimentos = movimento(QStringLiteral("SUPRIMENTOS_ECF"));
+    c.Sangrias = movimento(QStringLiteral("SANGRIAS_ECF"));
+    return c;
+}
+
 TResumoCaixa ResumoCaixa(const QSqlDatabase& db, const QDate& Data, int Usuario, int Caixa,
                          int Empresa) {
     const QDateTime inicio(Data, QTime(0, 0, 0));
@@ -57,29 +113,8 @@ TResumoCaixa ResumoCaixa(const QSqlDatabase& db, const QDate& Data, int Usuario,
     QSqlDatabase banco = db;
     banco.commit();
     TTransacao t(banco);
-    // Paid instalments count the user's sales of the day on every terminal and
-    // company.
-    const velk::Currency recebidos = Soma(
-        db,
-        QStringLiteral("SELECT SUM(C.VALOR_CTR) FROM CONTAS_RECEBER C JOIN VENDAS V ON V.COD_VEN = "
-                       "C.COD_VENDA WHERE V.COD_USU = :USU AND V.DATA_HORA_VEN BETWEEN :INI AND "
-                       ":FIM AND C.DTPAGTO_CTR IS NOT NULL"),
-        {{"USU", Usuario}, {"INI", inicio}, {"FIM", fim}});
-    const velk::Currency abertos = Soma(
-        db,
-        QStringLiteral("SELECT SUM(C.VALOR_CTR) FROM CONTAS_RECEBER C JOIN VENDAS V ON V.COD_VEN = "
-                       "C.COD_VENDA WHERE V.COD_USU = :USU AND V.DATA_HORA_VEN BETWEEN :INI AND "
-                       ":FIM AND C.DTPAGTO_CTR IS NULL"),
-        {{"USU", Usuario}, {"INI", inicio}, {"FIM", fim}});
-    // The change left this drawer only for the sales whose payments came into
-    // it: a cancelled sale, or one of another terminal, took none of its cash.
-    const velk::Currency trocos = Soma(
-        db,
-        QStringLiteral("SELECT SUM(P.VALOR) FROM VENDAS_FORMAS_PAGAMENTO P JOIN VENDAS V ON "
-                       "V.COD_VEN = P.COD_VENDA WHERE V.COD_USU = :USU AND V.COD_CAI = :CAI AND "
-                       "V.COD_EMP = :EMP AND V.CANCELADA_VEN = 0 AND V.DATA_HORA_VEN BETWEEN "
-                       ":INI AND :FIM AND P.COD_FORMA = 2"),
-        {{"USU", Usuario}, {"CAI", Caixa}, {"EMP", Empresa}, {"INI", inicio}, {"FIM", fim}});
+    const TDinheiroCaixa caixa = DinheiroEmCaixa(db, inicio, fim, Usuario, Caixa, Empresa);
+    const velk::Currency abertos = ParcelasAbertas(db, inicio, fim, Usuario);
     QSqlQuery q = ExecutaSql(
         db,
         QStringLiteral("SELECT F.DESCRICAO, F.TIPO, SUM(P.VALOR) FROM VENDAS_FORMAS_PAGAMENTO P "
@@ -89,7 +124,6 @@ TResumoCaixa ResumoCaixa(const QSqlDatabase& db, const QDate& Data, int Usuario,
                        "AND :FIM AND F.TIPO <> 'TR' GROUP BY F.DESCRICAO, F.TIPO ORDER BY "
                        "F.DESCRICAO"),
         {{"USU", Usuario}, {"CAI", Caixa}, {"EMP", Empresa}, {"INI", inicio}, {"FIM", fim}});
-    velk::Currency total;
     const auto adiciona = [&r](const QString& descricao, velk::Currency valor,
                                const QString& tipo) {
         r.Linhas.append({static_cast<int>(r.Linhas.size()) + 1, descricao, valor, tipo});
@@ -98,27 +132,18 @@ TResumoCaixa ResumoCaixa(const QSqlDatabase& db, const QDate& Data, int Usuario,
         const QString tipo = q.value(1).toString().trimmed();
         velk::Currency valor = ValorMonetario(q.value(2));
         if (tipo == u"DN")
-            valor = valor + recebidos - trocos;
+            valor = valor + caixa.Recebidos - caixa.Troco;
         else if (tipo == u"PR")
             valor = valor - abertos;
-        total = total + valor;
         adiciona(q.value(0).toString().trimmed(), valor,
                  tipo == u"TV" ? QStringLiteral("Neutro") : QStringLiteral("Entradas"));
     }
-    const auto movimento = [&](const QString& tabela) {
-        return Soma(
-            db,
-            QStringLiteral("SELECT SUM(VALOR) FROM ") + tabela +
-                QStringLiteral(" WHERE COD_USU = :USU AND COD_CAI = :CAI AND COD_EMP = "
-                               ":EMP AND DATA_HORA BETWEEN :INI AND :FIM"),
-            {{"USU", Usuario}, {"CAI", Caixa}, {"EMP", Empresa}, {"INI", inicio}, {"FIM", fim}});
-    };
-    const velk::Currency suprimentos = movimento(QStringLiteral("SUPRIMENTOS_ECF"));
-    const velk::Currency sangrias = movimento(QStringLiteral("SANGRIAS_ECF"));
-    adiciona(QStringLiteral("SUPRIMENTOS"), suprimentos, QStringLiteral("Entradas"));
-    adiciona(QStringLiteral("SANGRIAS"), sangrias, QStringLiteral("Saidas"));
+    adiciona(QStringLiteral("SUPRIMENTOS"), caixa.Suprimentos, QStringLiteral("Entradas"));
+    adiciona(QStringLiteral("SANGRIAS"), caixa.Sangrias, QStringLiteral("Saidas"));
     t.Commit();
-    r.Total = total + suprimentos - sangrias;
+    // Only cash can be taken out: cards, cheques, credit and vouchers never
+    // entered the drawer.
+    r.Total = caixa.Total();
     return r;
 }
 

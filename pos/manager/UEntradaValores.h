@@ -25,8 +25,34 @@ struct TLinhaResumoCaixa {
 
 struct TResumoCaixa {
     QList<TLinhaResumoCaixa> Linhas;
-    velk::Currency Total; // cash total: payment lines + additions - withdrawals
+    velk::Currency Total; // the cash in the drawer (TDinheiroCaixa::Total)
 };
+
+// The cash a user's drawer at a terminal and company received and gave out
+// in a period. Cards, cheques, credit and vouchers never enter the drawer.
+struct TDinheiroCaixa {
+    velk::Currency Dinheiro;    // cash payments of the sales not cancelled
+    velk::Currency Recebidos;   // paid instalments of the user's sales
+    velk::Currency Troco;       // change paid back in cash of those sales
+    velk::Currency Suprimentos; // additions
+    velk::Currency Sangrias;    // withdrawals
+    // What the sales left in cash: payments + instalments - change.
+    velk::Currency Vendas() const { return Dinheiro + Recebidos - Troco; }
+    // What the drawer holds: that + additions - withdrawals.
+    velk::Currency Total() const { return Vendas() + Suprimentos - Sangrias; }
+};
+
+// The cash of `Usuario` at the terminal and company in [Inicio, Fim], read in
+// the caller's transaction of `db`. The one reckoning of the drawer: the
+// withdrawal window and the per-user report both show it. Throws with the
+// driver's text.
+TDinheiroCaixa DinheiroEmCaixa(const QSqlDatabase& db, const QDateTime& Inicio,
+                               const QDateTime& Fim, int Usuario, int Caixa, int Empresa);
+
+// The unpaid instalments of the user's sales in [Inicio, Fim], of every
+// terminal: what a credit sale has not yet brought in.
+velk::Currency ParcelasAbertas(const QSqlDatabase& db, const QDateTime& Inicio,
+                               const QDateTime& Fim, int Usuario);
 
 // The summary of the day `Data` for the user, terminal and company, read in
 // one transaction of `db` (an open one is committed first). Throws with the

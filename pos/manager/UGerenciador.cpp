@@ -514,7 +514,25 @@ void TFrmGerenciador::cmd_valida_nfceClick() {
     // 9.
     EmissaoSilenciosa = false;
     ChamaEmiteNFCe(codVen, true);
+    AvisaEnvioAutorizado(codVen);
     BtnOkClick();
+}
+
+void TFrmGerenciador::AvisaEnvioAutorizado(int codVen) {
+    // A refusal was already shown by the send; an authorisation is said here.
+    std::optional<TLinhaNFce> l;
+    try {
+        l = LeLinhaNFce(DM->IBDatabase.Banco(), codVen);
+    } catch (const std::exception& e) {
+        GravaLog(QStringLiteral("Gerenciador de NFC-e, linha: ") + QString::fromUtf8(e.what()));
+    }
+    if (!l || l->OFFLINE != 0 || l->NFCE_PROTOCOLO.trimmed().isEmpty())
+        return;
+    MostraMensagem(QStringLiteral("NFC-e %1 série %2 enviada e autorizada!\r\rProtocolo: %3")
+                       .arg(l->NFCE_NUM)
+                       .arg(l->NFCE_SERIE)
+                       .arg(l->NFCE_PROTOCOLO.trimmed()),
+                   kCaptionVELK, QStringLiteral("INFO"));
 }
 
 void TFrmGerenciador::cmd_enviar_pendentesClick() {

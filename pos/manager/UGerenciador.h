@@ -95,7 +95,14 @@ private:
     void Preset(bool autorizacao, TFiltroNFce filtro, bool periodo);
     void HabilitaPeriodo(bool sim);
     void AtualizaLinhaAtual();
-    void EnvioConsultaNFCe(const TLinhaNFce& linha);
+    // Empty when the receipt ends authorised or cancelled (or is not one to
+    // consult); otherwise its number with the authority's answer.
+    QString EnvioConsultaNFCe(const TLinhaNFce& linha);
+    // Without a mail server the manager is told so, `complemento` added,
+    // before any question; true then.
+    bool RecusaSemServidorEmail(const QString& complemento);
+    // "Validar e Enviar": names the receipt and its protocol once authorised.
+    void AvisaEnvioAutorizado(int codVen);
     bool RecuperaXMLBanco(const TLinhaNFce& linha, const QString& Cancelada);
     bool SuporteOuRecusa();
     void ConfiguraMail(const QString& remetenteNome);

@@ -112,6 +112,14 @@ void TFrmGerenciador::ConfiguraMail(const QString& remetenteNome) {
     m.DefaultCharset = QStringLiteral("ISO-8859-1");
 }
 
+bool TFrmGerenciador::RecusaSemServidorEmail(const QString& complemento) {
+    if (velk::TFisMail::Configurado(UsuarioSMTP, ServidorSMTP))
+        return false;
+    MostraMensagem(velk::TFisMail::MensagemSemConfiguracao + complemento, CaptionGerenciamento(),
+                   QStringLiteral("INFO"));
+    return true;
+}
+
 void TFrmGerenciador::cmd_enviar_xmlClick() {
     const QString info = QStringLiteral("INFO");
     const TLinhaNFce* atual = Atual();
@@ -127,6 +135,8 @@ void TFrmGerenciador::cmd_enviar_xmlClick() {
                        QStringLiteral("VELK NFC-e"), info);
         return;
     }
+    if (RecusaSemServidorEmail(QString()))
+        return;
     const QString numero = QString::number(l.NFCE_NUM);
     const QString chave = l.CHAVE_NFCE.trimmed();
     PastaPDFTemporaria pastaPDF;
@@ -371,7 +381,9 @@ void TFrmGerenciador::cmd_enviar_xml_contClick() {
         // 12.
         if (QDir(pastaCopia).exists())
             ApagaPasta(pastaCopia);
-        // 13.
+        // 13. The package stays where it was made for a shop that cannot mail it.
+        if (RecusaSemServidorEmail(QStringLiteral("\r\rPacote gravado em:\r") + arquivoPacote))
+            return;
         const auto destino =
             PerguntaDestino(QStringLiteral("E-mail de destino:"), empresa.EMAIL_CONTADOR.trimmed());
         if (!destino)

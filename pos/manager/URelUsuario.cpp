@@ -3,6 +3,7 @@
 #include "UBanco.h"
 #include "UConfInstalacao.h"
 #include "UDM.h"
+#include "UEntradaValores.h"
 #include "UFuncoes.h"
 #include "ULog.h"
 #include "UModal.h"
@@ -50,36 +51,17 @@ void LeMovimentoUsuario(const QSqlDatabase& db, int Usuario, int Caixa, int Empr
     QSqlDatabase banco = db;
     banco.commit();
     TTransacao t(banco);
-    const auto receber = [&](const char* condicao) {
-        return Soma(db,
-                    QStringLiteral("SELECT SUM(C.VALOR_CTR) FROM CONTAS_RECEBER C JOIN VENDAS V ON "
-                                   "V.COD_VEN = C.COD_VENDA WHERE V.COD_USU = :USU AND "
-                                   "V.DATA_HORA_VEN BETWEEN :INI AND :FIM AND C.DTPAGTO_CTR ") +
-                        QString::fromLatin1(condicao),
-                    {{"USU", Usuario}, {"INI", ini}, {"FIM", fim}});
-    };
-    const velk::Currency pagos = receber("IS NOT NULL");
-    const velk::Currency abertos = receber("IS NULL");
-    // One sum over every form of the change type, however many there are; the
-    // change of the sales whose payments are counted (a cancelled sale's
-    // payments are not, so neither is its change).
-    const auto troco = [&](const char* tipo) {
-        return Soma(db,
-                    QStringLiteral("SELECT SUM(P.VALOR) FROM VENDAS_FORMAS_PAGAMENTO P JOIN VENDAS "
-                                   "V ON V.COD_VEN = P.COD_VENDA JOIN FORMAS_PAGAMENTO F ON "
-                                   "F.CODIGO = P.COD_FORMA WHERE V.COD_USU = :USU AND V.COD_CAI = "
-                                   ":CAI AND V.COD_EMP = :EMP AND V.CANCELADA_VEN = 0 AND "
-                                   "V.DATA_HORA_VEN BETWEEN :INI AND :FIM AND F.TIPO = :TIPO AND "
-                                   "P.VALOR >= 0"),
-                    {{"USU", Usuario},
-                     {"CAI", Caixa},
-                     {"EMP", Empresa},
-                     {"INI", ini},
-                     {"FIM", fim},
-                     {"TIPO", QString::fromLatin1(tipo)}});
-    };
-    const velk::Currency trocoDinheiro = troco("TR");
-    const velk::Currency trocoVale = troco("TV");
+    const TDinheiroCaixa caixa = DinheiroEmCaixa(db, ini, fim, Usuario, Caixa, Empresa);
+    const velk::Currency abertos = ParcelasAbertas(db, ini, fim, Usuario);
+    // The change given as a voucher, of the sales whose payments are counted.
+    const velk::Currency trocoVale =
+        Soma(db,
+             QStringLiteral("SELECT SUM(P.VALOR) FROM VENDAS_FORMAS_PAGAMENTO P JOIN VENDAS V ON "
+                            "V.COD_VEN = P.COD_VENDA JOIN FORMAS_PAGAMENTO F ON F.CODIGO = "
+                            "P.COD_FORMA WHERE V.COD_USU = :USU AND V.COD_CAI = :CAI AND "
+                            "V.COD_EMP = :EMP AND V.CANCELADA_VEN = 0 AND V.DATA_HORA_VEN "
+                            "BETWEEN :INI AND :FIM AND F.TIPO = 'TV' AND P.VALOR >= 0"),
+             {{"USU", Usuario}, {"CAI", Caixa}, {"EMP", Empresa}, {"INI", ini}, {"FIM", fim}});
     QSqlQuery q = ExecutaSql(
         db,
         QStringLiteral("SELECT F.CODIGO, F.DESCRICAO, F.TIPO, SUM(P.VALOR) FROM "
@@ -96,8 +78,8 @@ void LeMovimentoUsuario(const QSqlDatabase& db, int Usuario, int Caixa, int Empr
         f.TIPO = q.value(2).toString().trimmed();
         f.TOTAL = ValorMonetario(q.value(3));
         if (f.TIPO == u"DN") {
-            f.TOTAL = f.TOTAL + pagos;
-            f.SAIDAS = trocoDinheiro;
+            f.TOTAL = f.TOTAL + caixa.Recebidos;
+            f.SAIDAS = caixa.Troco;
         } else if (f.TIPO == u"PR") {
             f.TOTAL = f.TOTAL - abertos;
         } else if (f.TIPO == u"CV") {
@@ -105,16 +87,9 @@ void LeMovimentoUsuario(const QSqlDatabase& db, int Usuario, int Caixa, int Empr
         }
         d.Movimento.append(f);
     }
-    const auto movimento = [&](const QString& tabela) {
-        return Soma(
-            db,
-            QStringLiteral("SELECT SUM(VALOR) FROM ") + tabela +
-                QStringLiteral(" WHERE COD_CAI = :CAI AND COD_EMP = :EMP AND COD_USU = "
-                               ":USU AND DATA_HORA BETWEEN :INI AND :FIM"),
-            {{"USU", Usuario}, {"CAI", Caixa}, {"EMP", Empresa}, {"INI", ini}, {"FIM", fim}});
-    };
-    d.Suprimentos = movimento(QStringLiteral("SUPRIMENTOS_ECF"));
-    d.Sangrias = movimento(QStringLiteral("SANGRIAS_ECF"));
+    d.Suprimentos = caixa.Suprimentos;
+    d.Sangrias = caixa.Sangrias;
+    d.TotalCaixa = caixa.Total();
     d.TotalVendas =
         Soma(db,
              QStringLiteral("SELECT SUM(TOTAL_VEN) FROM VENDAS WHERE COD_USU = :USU AND "
@@ -144,7 +119,6 @@ QStringList LinhasRelUsuario(const TDadosRelUsuario& d) {
         regua,
         QString(30, u' ') + QStringLiteral("Entradas"),
     };
-    velk::Currency caixa;
     for (const TMovimentoForma& f : d.Movimento) {
         const bool dinheiro = f.TIPO == u"DN";
         const velk::Currency valor = dinheiro ? f.TOTAL - f.SAIDAS : f.TOTAL;
@@ -155,12 +129,10 @@ QStringList LinhasRelUsuario(const TDadosRelUsuario& d) {
         l << CompletaDireita(f.DESCRICAO, QStringLiteral("13"), QStringLiteral(" ")) + separador +
                  CompletaEsquerda(valor.ParaTextoBr(2, false), QStringLiteral("13"),
                                   QStringLiteral(" "));
-        if (dinheiro)
-            caixa = caixa + valor;
     }
     l << regua << QStringLiteral("Total dos Suprimentos: ") + Reais(d.Suprimentos) << regua;
     l << regua << QStringLiteral("Total das Sangrias: ") + Reais(d.Sangrias) << regua;
-    l << QStringLiteral("Total em Caixa: ") + Reais(caixa + d.Suprimentos - d.Sangrias);
+    l << QStringLiteral("Total em Caixa: ") + Reais(d.TotalCaixa);
     l << QStringLiteral("Total das Vendas: ") + Reais(d.TotalVendas);
     return l;
 }

@@ -32,6 +32,7 @@ struct TDadosRelUsuario {
     QString Usuario; // the list item: code + " - " + name
     QList<TMovimentoForma> Movimento;
     velk::Currency Suprimentos, Sangrias, TotalVendas;
+    velk::Currency TotalCaixa; // the cash in the drawer (DinheiroEmCaixa)
 };
 
 // The movement of `Usuario` in [Inicio 00:00:00, Fim 23:59:59] on the

@@ -413,9 +413,11 @@ bool TFrmVendasCaixa::FormKeyDown(int Key, Qt::KeyboardModifiers Shift) {
         CancelaVendaTecla(false);
         return true;
     case Qt::Key_F8:
-        if (CodVendaAtual == 0)
+        if (CodVendaAtual == 0) {
             AbreJanela(QStringLiteral("TFrmGerenciador"));
-        else
+            // The manager may have sent what was pending: the notice follows.
+            ExibeAvisoNotasPendentes();
+        } else
             VendaAberta();
         return true;
     case Qt::Key_F9:
@@ -1396,7 +1398,6 @@ void TFrmVendasCaixa::Image15Click() {
 void TFrmVendasCaixa::Image16Click() {
     VerificaRetaguarda();
     FormKeyDown(Qt::Key_F8, {});
-    ExibeAvisoNotasPendentes();
 }
 
 void TFrmVendasCaixa::Image17Click() {

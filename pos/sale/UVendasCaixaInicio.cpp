@@ -291,11 +291,16 @@ void TFrmVendasCaixa::ExibeAvisoNotasPendentes() {
             Mensagens.removeAt(FIndiceAviso);
         Mensagens.append(n > 0 ? AvisoPendente : QString());
         FIndiceAviso = Mensagens.size() - 1;
-        if (n > 0)
+        if (n > 0) {
             ui.MenGerente->setText(QStringLiteral("                   Existe nota pendente de "
                                                   "Autorização, clique aqui!      "));
-        else
-            ui.MenGerente->setText(MensagemRodape);
+            return;
+        }
+        // The rotation may have just taken the notice as its message: with
+        // nothing pending it gives way to the first message.
+        if (MensagemRodape.contains(AvisoPendente.trimmed()))
+            MensagemRodape = QStringLiteral("    ") + Mensagens.value(0) + QStringLiteral("      ");
+        ui.MenGerente->setText(MensagemRodape);
     } catch (const std::exception& e) {
         GravaLog(QStringLiteral("Aviso de notas pendentes: ") + TextoErro(e));
     }

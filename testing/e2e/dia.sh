@@ -87,12 +87,12 @@ xml_da_chave() {
   find "$E2E_PROGRAMA/NFCe" -name "$DIA_CHAVE-nfe.xml" -print -quit
 }
 
-# The cash summary of the day as the withdrawal window computes it, from the
-# database: the payments of the sales that stand (cancelled ones brought no
-# money), less their change, plus additions, less withdrawals. The per-user
-# report counts the cash payments only: resumo_caixa_banco "F.TIPO = 'DN'".
+# The cash in the drawer as the withdrawal window and the per-user report
+# compute it, from the database: the cash payments of the sales that stand
+# (cancelled ones brought no money), less their change, plus additions, less
+# withdrawals.
 resumo_caixa_banco() {
-  local pagamentos=${1:-"F.TIPO <> 'TR'"} caixa filtro
+  local pagamentos="F.TIPO = 'DN'" caixa filtro
   caixa=$(sql "$FRENTE" "SELECT MAX(COD_CAI) FROM ABRE_FECHA_CAIXA WHERE COD_USU = 2")
   filtro="V.COD_USU = 2 AND V.COD_CAI = $caixa AND V.CANCELADA_VEN = 0 AND CAST(V.DATA_HORA_VEN AS DATE) = CURRENT_DATE"
   sql "$FRENTE" "SELECT CAST(
@@ -286,7 +286,7 @@ dia_relatorio_usuario() {
   texto=$(xclip -selection clipboard -o 2>/dev/null)
   printf '%s\n' "$texto" >"$E2E_SAIDA/relatorio-usuario.txt"
   confere_contem "relatório por usuário" "Vend: 2 - MARIA" "$texto"
-  esperado=$(em_reais "$(resumo_caixa_banco "F.TIPO = 'DN'")")
+  esperado=$(em_reais "$(resumo_caixa_banco)")
   confere "Total em Caixa do relatório por usuário" "Total em Caixa: R\$ $esperado" \
     "$(printf '%s\n' "$texto" | grep '^Total em Caixa' | head -n 1)"
   tecla "$previa" Escape
@@ -447,6 +447,26 @@ SANGRIA=$E2E_JANELA
 tecla "$SANGRIA" Tab
 confere "total em caixa após a sangria" "$(em_reais "$TOTAL_DEPOIS")" "$(texto_do_campo "$SANGRIA")"
 foto "sangria-depois"
+
+passo "sangria de um centavo além do dinheiro em caixa: recusada, nada gravado"
+SANGRIAS_ANTES=$(sql "$FRENTE" "SELECT COUNT(*) || ' ' || COALESCE(SUM(VALOR), 0) FROM SANGRIAS_ECF")
+tecla "$SANGRIA" shift+Tab
+digita "$SANGRIA" "$(em_reais "$(awk -v a="$TOTAL_DEPOIS" 'BEGIN { printf "%.2f", a + 0.01 }')")"
+tecla "$SANGRIA" Return Return
+espera_janela "Atenção"
+antes=$(e2e_ids_com_nome "VELK NFCe")
+tecla "$E2E_JANELA" alt+s
+espera_janela "VELK NFCe" "$E2E_ESPERA" $antes
+RECUSA=$E2E_JANELA
+foto "sangria-acima-do-caixa"
+printf '' | xclip -selection clipboard -i
+tecla "$RECUSA" ctrl+c
+confere_contem "mensagem da sangria acima do caixa" "Valor em caixa inferior ao digitado!" \
+  "$(xclip -selection clipboard -o 2>/dev/null)"
+tecla "$RECUSA" Return
+espera_sumir "$RECUSA"
+confere "sangrias no banco após a recusa" "$SANGRIAS_ANTES" \
+  "$(sql "$FRENTE" "SELECT COUNT(*) || ' ' || COALESCE(SUM(VALOR), 0) FROM SANGRIAS_ECF")"
 tecla "$SANGRIA" Escape
 espera_sumir "$SANGRIA"
 
@@ -462,7 +482,7 @@ reinicia
 # What sale 1 left in the drawer: its payments less its change.
 CAIXA_VENDA1=$(sql "$FRENTE" "SELECT CAST(
     COALESCE((SELECT SUM(P.VALOR) FROM VENDAS_FORMAS_PAGAMENTO P JOIN FORMAS_PAGAMENTO F ON F.CODIGO = P.COD_FORMA
-              WHERE P.COD_VENDA = $VENDA1 AND F.TIPO <> 'TR'), 0)
+              WHERE P.COD_VENDA = $VENDA1 AND F.TIPO = 'DN'), 0)
   - COALESCE((SELECT SUM(P.VALOR) FROM VENDAS_FORMAS_PAGAMENTO P JOIN FORMAS_PAGAMENTO F ON F.CODIGO = P.COD_FORMA
               WHERE P.COD_VENDA = $VENDA1 AND F.TIPO = 'TR'), 0) AS NUMERIC(18,2)) FROM RDB\$DATABASE")
 echo "    venda 1 deixou no caixa: $CAIXA_VENDA1"

@@ -227,7 +227,26 @@ TEST(CertificadoOpenSSL, NumeroSerieNaPastaDeCertificados) {
     EXPECT_EQ(ssl.ListaCertificados().Objects(0).NumeroSerie(), QStringLiteral("0AB1"));
     EXPECT_EQ(ssl.ListaCertificados().Objects(1).NumeroSerie(), QStringLiteral("0C2D3E"));
 
+    // A serial the readable files do not carry, beside a file of another
+    // password and a damaged one: those are named with the loader's reason,
+    // since the wanted certificate may be one of them.
+    {
+        QFile d(pasta + QStringLiteral("/d.pfx"));
+        ASSERT_TRUE(d.open(QIODevice::WriteOnly));
+        d.write(LeArquivo(pasta + QStringLiteral("/b.pfx")).left(100));
+    }
     ssl.SetNumeroSerie(QStringLiteral("C2D3E"));
+    const QString ilegivel = MensagemDe([&] { ssl.CarregarCertificado(); });
+    const QStringList linhas = ilegivel.split(QStringLiteral("\r\n"));
+    ASSERT_EQ(linhas.size(), 3) << ilegivel.toStdString();
+    EXPECT_EQ(linhas[0],
+              QStringLiteral("Certificado Série: \"C2D3E\", arquivo de certificado ilegível!"));
+    EXPECT_TRUE(linhas[1].startsWith(QStringLiteral("c.pfx: error:"))) << ilegivel.toStdString();
+    EXPECT_TRUE(linhas[2].startsWith(QStringLiteral("d.pfx: error:"))) << ilegivel.toStdString();
+    EXPECT_FALSE(ssl.CertificadoLido());
+    // Every file readable: the serial is simply not there.
+    ASSERT_TRUE(QFile::remove(pasta + QStringLiteral("/c.pfx")));
+    ASSERT_TRUE(QFile::remove(pasta + QStringLiteral("/d.pfx")));
     EXPECT_EQ(MensagemDe([&] { ssl.CarregarCertificado(); }),
               QStringLiteral("Certificado Série: \"C2D3E\", não encontrado!"));
     EXPECT_FALSE(ssl.CertificadoLido());

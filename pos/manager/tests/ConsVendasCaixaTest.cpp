@@ -19,13 +19,16 @@ using namespace teste;
 namespace {
 
 // Authorised at 09:00 on terminal 1: cash 100, card 50, change 10 and voucher
-// change 5; a sale never authorised, a cancelled one and one of terminal 2.
+// change 5, a credit sale of 54,39; a sale never authorised, a cancelled one
+// and one of terminal 2.
 QString Base() {
     const QString dia = QStringLiteral("2025-03-14 09:00:00");
     return VendaCaixa(9001, 2, 1, 1, dia, QStringLiteral("135"), 0, dia) +
            Pagamento(9001, 1, QStringLiteral("100")) + Pagamento(9001, 4, QStringLiteral("50")) +
            Pagamento(9001, 2, QStringLiteral("10")) + Pagamento(9001, 7, QStringLiteral("5")) +
-           VendaCaixa(9002, 3, 1, 1, dia) + Pagamento(9002, 1, QStringLiteral("1000")) +
+           VendaCaixa(9007, 2, 1, 1, dia, QStringLiteral("54.39"), 0, dia) +
+           Pagamento(9007, 5, QStringLiteral("54.39")) + VendaCaixa(9002, 3, 1, 1, dia) +
+           Pagamento(9002, 1, QStringLiteral("1000")) +
            VendaCaixa(9003, 2, 1, 1, dia, QStringLiteral("1000"), 1, dia) +
            Pagamento(9003, 1, QStringLiteral("1000")) +
            VendaCaixa(9004, 2, 2, 1, dia, QStringLiteral("1000"), 0, dia) +
@@ -67,8 +70,9 @@ TEST(ConsVendasCaixa, TotaisPorFormaDoPeriodo) {
          QDateTime(dia, {}),
          true,
          {QStringLiteral("CARTAO CREDITO 50,00"), QStringLiteral("DINHEIRO 110,00"),
-          QStringLiteral("TROCO 10,00"), QStringLiteral("TROCO VALE 5,00")},
-         "145,00"},
+          QStringLiteral("PRAZO 54,39"), QStringLiteral("TROCO 10,00"),
+          QStringLiteral("TROCO VALE 5,00")},
+         "145,00"}, // credit is listed, not summed
         {"usar hora",
          QDateTime(dia, QTime(10, 0)),
          QDateTime(dia, QTime(10, 30)),
@@ -119,9 +123,10 @@ TEST(ConsVendasCaixa, JanelaAbreComOsTotaisDeHojeEFiltraPorHora) {
         janela.reject();
     });
     AbreJanela(QStringLiteral("TFrmConsVendasCaixa"));
-    EXPECT_EQ(grade, (QStringList{QStringLiteral("CARTAO CREDITO 50,00"),
-                                  QStringLiteral("DINHEIRO 100,00"), QStringLiteral("TROCO 10,00"),
-                                  QStringLiteral("TROCO VALE 5,00")}));
+    EXPECT_EQ(grade,
+              (QStringList{QStringLiteral("CARTAO CREDITO 50,00"),
+                           QStringLiteral("DINHEIRO 100,00"), QStringLiteral("PRAZO 54,39"),
+                           QStringLiteral("TROCO 10,00"), QStringLiteral("TROCO VALE 5,00")}));
     EXPECT_EQ(total, QStringLiteral("135,00"));
     EXPECT_EQ(totalInvalido, QStringLiteral("135,00"));
     EXPECT_EQ(totalHora, QStringLiteral("7,00"));

@@ -149,7 +149,15 @@ TEST(ConsultaNFCe, PendentesEmLote) {
     CopiaXMLClienteAtivo = false;
     ASSERT_EQ(m.vistas.size(), 2);
     EXPECT_EQ(m.vistas[0].titulo, QStringLiteral("Inutilização automatica"));
-    EXPECT_EQ(m.vistas[1].texto, QStringLiteral("Todas as notas elegíveis consultadas!"));
+    // The receipts the authority does not know are named by its answer.
+    const QString naoConsta = QStringLiteral(": 217 - Rejeição: NF-e não consta na base de dados "
+                                             "da SEFAZ");
+    EXPECT_EQ(m.vistas[1].texto,
+              QStringLiteral("Todas as notas elegíveis consultadas!\r\rNota(s) não "
+                             "autorizada(s):\rNFC-e %1%3\rNFC-e %2%3")
+                  .arg(Coluna(m, oito, "NFCE_NUM").toInt())
+                  .arg(Coluna(m, nove, "NFCE_NUM").toInt())
+                  .arg(naoConsta));
     EXPECT_FALSE(InutilizarNFCeAuto); // set for this run only
     EXPECT_EQ(m.sefaz().requisicoes(ServicoSefaz::ConsultaProtocolo).size(), 5u);
 
@@ -462,7 +470,14 @@ TEST(ConsultaNFCe, PendenteAntigoInutilizado) {
         RegistraJanela(QStringLiteral("TFrmGerenciador"), {});
         EXPECT_EQ(m.sefaz().requisicoes(ServicoSefaz::Inutilizacao).size(), c.pedidos);
         EXPECT_EQ(Coluna(m, venda, "NFCE_CSTAT").toInt(), c.cStat);
-        EXPECT_EQ(m.textos(), c.mensagens + QStringList{QStringLiteral(
-                                                "Todas as notas elegíveis consultadas!")});
+        // The closing message names the receipt the authority does not know.
+        const QStringList textos = m.textos();
+        ASSERT_EQ(textos.size(), c.mensagens.size() + 1);
+        EXPECT_EQ(textos.mid(0, c.mensagens.size()), c.mensagens);
+        EXPECT_TRUE(textos.back().startsWith(
+            QStringLiteral("Todas as notas elegíveis consultadas!\r\rNota(s) não "
+                           "autorizada(s):\rNFC-e %1: ")
+                .arg(Coluna(m, venda, "NFCE_NUM").toInt())))
+            << textos.back().toStdString();
     }
 }

@@ -27,7 +27,8 @@ using namespace teste;
 namespace {
 
 // The day of the acceptance: cash 100,00 with change 10,00, a voucher change
-// of 5,00, additions 20,00 and withdrawals 10,00, all of MARIA (2) on terminal 1.
+// of 5,00, additions 20,00 and withdrawals 10,00, all of MARIA (2) on terminal
+// 1: the drawer holds 100,00.
 const QString DiaDoCaixa = VendaCaixa(9001, 2, 1, 1, QStringLiteral("2025-03-14 09:00:00")) +
                            Pagamento(9001, 1, QStringLiteral("100")) +
                            Pagamento(9001, 2, QStringLiteral("10")) +
@@ -208,6 +209,8 @@ TEST(EntradaValores, ValorDigitadoComoDinheiro) {
     }
 }
 
+// A withdrawal takes at most the cash in the drawer: the voucher change, and
+// whatever was paid by card, never entered it.
 TEST(EntradaValores, SangriaAteOTotalEmCaixaComRecibo) {
     MundoVenda m;
     RegistraJanelasCaixa();
@@ -231,10 +234,10 @@ TEST(EntradaValores, SangriaAteOTotalEmCaixaComRecibo) {
                     grade = LinhasDaGrade(janela);
                     total = janela.findChild<QLineEdit*>(QStringLiteral("EdtTotal"))->text();
                     Retrato(janela, QStringLiteral("sangria"));
-                    Digita(janela, QStringLiteral("105,01"));
+                    Digita(janela, QStringLiteral("100,01"));
                     janela.findChild<QPushButton*>(QStringLiteral("BtnOk"))->click();
                     ASSERT_TRUE(janela.isVisible());
-                    Digita(janela, QStringLiteral("105,00"));
+                    Digita(janela, QStringLiteral("100,00"));
                     janela.findChild<QPushButton*>(QStringLiteral("BtnOk"))->click();
                 })
         .mensagem(QStringLiteral("Atenção"), pergunta1)
@@ -248,7 +251,7 @@ TEST(EntradaValores, SangriaAteOTotalEmCaixaComRecibo) {
                                   QStringLiteral("TROCO VALE 5,00 #f3f3f3"),
                                   QStringLiteral("SUPRIMENTOS 20,00 #aaffaa"),
                                   QStringLiteral("SANGRIAS 10,00 #ffbbbb")}));
-    EXPECT_EQ(total, QStringLiteral("105,00"));
+    EXPECT_EQ(total, QStringLiteral("100,00"));
     EXPECT_EQ(pergunta1, QStringLiteral("Confirma o Valor da Sangria ?"));
     EXPECT_EQ(recusa, QStringLiteral("Valor em caixa inferior ao digitado!"));
     EXPECT_EQ(sucesso, QStringLiteral("Lançamento processado com sucesso!"));
@@ -257,7 +260,7 @@ TEST(EntradaValores, SangriaAteOTotalEmCaixaComRecibo) {
                                      "COD_EMP || '|' || COD_USU || '|' || DATA_HORA, ';') FROM "
                                      "SANGRIAS_ECF WHERE CODIGO < 1000"))
                   .toString(),
-              QStringLiteral("105.00|0|1|1|2|2025-03-14 10:20:30.0000"));
+              QStringLiteral("100.00|0|1|1|2|2025-03-14 10:20:30.0000"));
 
     QFile f(recibo);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << recibo.toStdString();
@@ -266,7 +269,7 @@ TEST(EntradaValores, SangriaAteOTotalEmCaixaComRecibo) {
     EXPECT_EQ(linhas[4], "Data e hora: 14/03/25 10:20:30\r");
     EXPECT_EQ(linhas[6], "NFC-e CX 1 - Vend: 2 - MARIA\r");
     EXPECT_EQ(linhas[8], "--------------- SANGRIA ---------------\r");
-    EXPECT_EQ(linhas[10], "Valor: R$ 105,00\r");
+    EXPECT_EQ(linhas[10], "Valor: R$ 100,00\r");
 }
 
 TEST(EntradaValores, SuprimentoPelaCamadaFiscal) {
@@ -309,7 +312,7 @@ TEST(EntradaValores, ResumoDoDia) {
          QString(),
          {QStringLiteral("DINHEIRO 90,00 Entradas"), QStringLiteral("TROCO VALE 5,00 Neutro"),
           QStringLiteral("SUPRIMENTOS 20,00 Entradas"), QStringLiteral("SANGRIAS 10,00 Saidas")},
-         "105,00"},
+         "100,00"},
         // The change of a sale on another terminal or company, or of a
         // cancelled sale, left another drawer or none: like its payments, it
         // does not count.
@@ -319,13 +322,13 @@ TEST(EntradaValores, ResumoDoDia) {
              Pagamento(9006, 1, QStringLiteral("40")) + Pagamento(9006, 2, QStringLiteral("4")),
          {QStringLiteral("DINHEIRO 90,00 Entradas"), QStringLiteral("TROCO VALE 5,00 Neutro"),
           QStringLiteral("SUPRIMENTOS 0,00 Entradas"), QStringLiteral("SANGRIAS 0,00 Saidas")},
-         "95,00"},
+         "90,00"},
         {"venda cancelada com troco",
          VendaCaixa(9007, 2, 1, 1, outro, QStringLiteral("42.96"), 1) +
              Pagamento(9007, 1, QStringLiteral("50")) + Pagamento(9007, 2, QStringLiteral("7.04")),
          {QStringLiteral("DINHEIRO 90,00 Entradas"), QStringLiteral("TROCO VALE 5,00 Neutro"),
           QStringLiteral("SUPRIMENTOS 0,00 Entradas"), QStringLiteral("SANGRIAS 0,00 Saidas")},
-         "95,00"},
+         "90,00"},
         // A term sale: its unpaid instalments come off the term line, the paid
         // one goes to the cash line; cancelled sales and other users do not count.
         {"prazo",
@@ -338,7 +341,16 @@ TEST(EntradaValores, ResumoDoDia) {
          {QStringLiteral("DINHEIRO 110,00 Entradas"), QStringLiteral("PRAZO 20,00 Entradas"),
           QStringLiteral("TROCO VALE 5,00 Neutro"), QStringLiteral("SUPRIMENTOS 0,00 Entradas"),
           QStringLiteral("SANGRIAS 0,00 Saidas")},
-         "135,00"},
+         "110,00"},
+        // Card and credit sales are listed, but bring no cash into the drawer.
+        {"cartão e prazo",
+         VendaCaixa(9008, 2, 1, 1, outro) + Pagamento(9008, 4, QStringLiteral("123.45")) +
+             VendaCaixa(9009, 2, 1, 1, outro) + Pagamento(9009, 5, QStringLiteral("54.39")),
+         {QStringLiteral("CARTAO CREDITO 123,45 Entradas"),
+          QStringLiteral("DINHEIRO 90,00 Entradas"), QStringLiteral("PRAZO 54,39 Entradas"),
+          QStringLiteral("TROCO VALE 5,00 Neutro"), QStringLiteral("SUPRIMENTOS 0,00 Entradas"),
+          QStringLiteral("SANGRIAS 0,00 Saidas")},
+         "90,00"},
     };
     for (const Caso& c : casos) {
         MundoVenda m;

@@ -237,28 +237,59 @@ TEST(GerenciadorEmail, ServidorSemStartTlsNaoVeOLogin) {
     EXPECT_THAT(log.toStdString(), Not(HasSubstr(kSenha.toStdString())));
 }
 
-// A shop without mail settings is told what is missing, not that the
-// customer's valid address is wrong.
+// A shop without mail settings is told so before any question, not that the
+// customer's valid address is wrong: for a client with an address, one
+// without, and the accountant's package (which is still made and kept).
 TEST(GerenciadorEmail, SemConfiguracaoDeEmailDizOQueFalta) {
-    MundoGerenciador m;
-    m.sql(QStringLiteral("UPDATE PARAMETROS SET SERVIDOR_SMTP = NULL, USUARIO_SMTP = NULL;"));
-    NotaTeste n;
-    n.numero = 57;
-    n.nome = QStringLiteral("ANA PAULA RODRIGUES");
-    n.xml = "<nfeProc/>";
-    m.Nota(n);
-    auto f = m.Abre();
-    MundoGerenciador::Seleciona(*f, 57);
-    {
-        RoteiroModal roteiro;
-        m.Responde(roteiro);
-        f->ui.cmd_enviar_xml->click();
+    const struct {
+        const char* nome;
+        QString cliente; // empty: the accountant's package
+    } casos[] = {
+        {"cliente com e-mail", QStringLiteral("ANA PAULA RODRIGUES")},
+        {"cliente sem e-mail", QStringLiteral("CLIENTE SEM CADASTRO")},
+        {"pacote do contador", QString()},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        MundoGerenciador m;
+        m.sql(QStringLiteral("UPDATE PARAMETROS SET SERVIDOR_SMTP = NULL, USUARIO_SMTP = NULL;"));
+        NotaTeste n;
+        n.numero = 57;
+        n.nome = c.cliente.isEmpty() ? n.nome : c.cliente;
+        n.dataVen = QDate(2024, 3, 20);
+        n.dataAut = QDateTime(n.dataVen, QTime(11, 0));
+        n.chave = MundoGerenciador::Chave(57);
+        n.xml = "<nfeProc/>";
+        m.Nota(n);
+        Grava(TFrmGerenciador::ArquivoNFe(n.dataAut, n.chave), "<nfeProc>57</nfeProc>");
+        auto f = m.Abre();
+        QString esperado = velk::TFisMail::MensagemSemConfiguracao;
+        {
+            RoteiroModal roteiro;
+            m.Responde(roteiro);
+            if (c.cliente.isEmpty()) {
+                f->ui.dtp_mes->setDate(QDate(2024, 3, 1));
+                f->ui.cmd_enviar_xml_cont->click();
+            } else {
+                f->ui.Image2->click();
+                f->ui.EdtDataIni->setText(QStringLiteral("01/03/2024"));
+                f->BtnOkClick();
+                MundoGerenciador::Seleciona(*f, 57);
+                f->ui.cmd_enviar_xml->click();
+            }
+        }
+        if (c.cliente.isEmpty()) {
+            esperado += QStringLiteral("\r\rPacote gravado em:\r");
+            ASSERT_EQ(m.vistas.size(), 1);
+            EXPECT_TRUE(m.vistas[0].texto.startsWith(esperado)) << m.vistas[0].texto.toStdString();
+            EXPECT_TRUE(QFile::exists(m.vistas[0].texto.mid(esperado.size())))
+                << m.vistas[0].texto.toStdString();
+            continue;
+        }
+        ASSERT_EQ(m.vistas.size(), 1);
+        EXPECT_EQ(m.vistas[0].titulo, QStringLiteral("Gerenciamento de NFC-e 1271"));
+        EXPECT_EQ(m.vistas[0].texto, esperado);
     }
-    ASSERT_EQ(m.vistas.size(), 1);
-    EXPECT_EQ(m.vistas[0].titulo, QStringLiteral("Gerenciamento de NFC-e 1271"));
-    EXPECT_EQ(m.vistas[0].texto.toStdString(),
-              "Erro ao enviar e-mail:\r\rE-mail da empresa não configurado: informe o servidor "
-              "SMTP e o e-mail remetente nas configurações.\rTente novamente!");
 }
 
 // The accountant's package of 03/2024: authorised, cancelled and voided

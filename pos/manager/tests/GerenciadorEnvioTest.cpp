@@ -292,7 +292,8 @@ TEST(GerenciadorEnvio, ValidarEEnviar) {
     EXPECT_TRUE(m.sefaz().requisicoes(ServicoSefaz::Autorizacao).empty());
 }
 
-// A receipt rejected with 539 goes to the authority for real.
+// A receipt rejected with 539 goes to the authority for real, and the
+// manager is told what was authorised.
 TEST(GerenciadorEnvio, ValidarEEnviar539) {
     MundoGerenciador m;
     RegistraEmissaoNFCe();
@@ -304,10 +305,18 @@ TEST(GerenciadorEnvio, ValidarEEnviar539) {
     ASSERT_EQ(f->QNFce.rowCount(), 1);
     {
         RoteiroModal roteiro;
+        m.Responde(roteiro);
         f->ui.cmd_valida_nfce->click();
     }
     EXPECT_EQ(m.sefaz().requisicoes(ServicoSefaz::Autorizacao).size(), 1u);
     EXPECT_EQ(Status(m, venda), QStringLiteral("Autorizada"));
+    EXPECT_EQ(m.textos(),
+              QStringList{QStringLiteral("NFC-e %1 série 1 enviada e autorizada!\r\rProtocolo: %2")
+                              .arg(m.emissao().coluna(venda, QStringLiteral("NFCE_NUM")).toInt())
+                              .arg(m.emissao()
+                                       .coluna(venda, QStringLiteral("NFCE_PROTOCOLO"))
+                                       .toString()
+                                       .trimmed())});
     EXPECT_EQ(f->QNFce.Linhas().front().NFCE_STATUS, QStringLiteral("Autorizada"));
     RegistraEmiteNFCe({});
 }
@@ -340,6 +349,7 @@ TEST(GerenciadorEnvio, ValidarEEnviarPendenteDeDuplicidade204) {
     MundoGerenciador::Seleciona(*f, numero);
     {
         RoteiroModal roteiro;
+        m.Responde(roteiro);
         f->ui.cmd_valida_nfce->click();
     }
     EXPECT_EQ(m.sefaz().requisicoes(ServicoSefaz::Autorizacao).size(), 2u);

@@ -5,6 +5,7 @@
 #include "UCaminhos.h"
 #include "UConfInstalacao.h"
 #include "UDM.h"
+#include "UEntradaValores.h"
 #include "UIniFile.h"
 #include "UJanelasCaixa.h"
 #include "URelUsuario.h"
@@ -46,6 +47,7 @@ TEST(RelUsuario, LinhasDoRelatorio) {
                    {QStringLiteral("PRAZO"), QStringLiteral("PR"), R("1234.5"), {}}};
     d.Suprimentos = R("20");
     d.Sangrias = R("15");
+    d.TotalCaixa = R("115");
     d.TotalVendas = R("1394.5");
     const QStringList esperado = {
         "  ",
@@ -127,6 +129,10 @@ TEST(RelUsuario, MovimentoDoBanco) {
         d.Inicio = d.Fim = QDate(2025, 3, 14);
         LeMovimentoUsuario(DM->IBDatabase.Banco(), c.usuario, 1, 1, d);
         EXPECT_EQ(LinhasRelUsuario(d).mid(11), c.fim) << c.usuario;
+        // The withdrawal window's drawer is the report's.
+        EXPECT_EQ(ResumoCaixa(DM->IBDatabase.Banco(), d.Inicio, c.usuario, 1, 1).Total,
+                  d.TotalCaixa)
+            << c.usuario;
     }
 }
 

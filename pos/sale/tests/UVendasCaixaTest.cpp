@@ -633,6 +633,42 @@ TEST_F(TelaVenda, PendentesInutilizadasDepoisDeOitoDias) {
     Grava(w.get(), QStringLiteral("venda-pendentes"));
 }
 
+// Once the manager sent what was pending, the sale screen stops calling for
+// it: at once on return, and through the whole message rotation.
+TEST_F(TelaVenda, AvisoDePendenteSomeQuandoNadaPende) {
+    const int venda = AbreCupom(0, 0, 0, 1, 2, 1, 0);
+    mundo.sql(QStringLiteral("UPDATE VENDAS SET OFFLINE = 1, NFCE_NUM = 50, NFCE_SERIE = 1, "
+                             "NFCE_CANCELADA = 'N' WHERE COD_VEN = %1;")
+                  .arg(venda));
+    CodVendaAtual = 0;
+    const QString aviso = QStringLiteral("Existe nota pendente de Autorização, clique aqui!");
+    Pergunta(roteiro, QStringLiteral("Notas pendentes"), false);
+    Abre();
+    EXPECT_TRUE(w->ui.MenGerente->text().contains(aviso));
+    // The rotation reaches the notice's entry while it still pends.
+    for (int i = 0; i < w->Mensagens.size() && !w->MensagemRodape.contains(aviso); ++i)
+        w->TROCA_MENTimer();
+    EXPECT_TRUE(w->MensagemRodape.contains(aviso));
+    // The manager (here a stand-in that sends it) is opened with F8.
+    RegistraJanela(QStringLiteral("TFrmGerenciador"), [&](int) {
+        mundo.sql(QStringLiteral("UPDATE VENDAS SET OFFLINE = 0, NFCE_PROTOCOLO = "
+                                 "'131250000000050', NFCE_CSTAT = 100 WHERE COD_VEN = %1;")
+                      .arg(venda));
+        return 1;
+    });
+    Tecla(Qt::Key_F8);
+    RegistraJanela(QStringLiteral("TFrmGerenciador"), {});
+    EXPECT_FALSE(w->ui.MenGerente->text().contains(aviso))
+        << w->ui.MenGerente->text().toStdString();
+    for (int i = 0; i <= w->Mensagens.size(); ++i) {
+        w->TROCA_MENTimer();
+        EXPECT_FALSE(w->ui.MenGerente->text().contains(aviso)) << i;
+    }
+    for (const QString& m : w->Mensagens)
+        EXPECT_FALSE(m.contains(aviso));
+    Grava(w.get(), QStringLiteral("venda-sem-pendentes"));
+}
+
 // Without the skin's background the screen says so and ends; the log names
 // the missing file for the shop's support.
 TEST_F(TelaVenda, SemFundoDoTemaAvisaRegistraETermina) {
