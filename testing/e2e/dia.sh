@@ -15,8 +15,10 @@
 #      cash summary without the sale's money;
 #   5. the backup from the main menu, with every receipt of the day in XML.zip;
 #   6. Brindor: the day's authorised folder copied without the quote's
-#      receipt, the day typed as the period, compared with the day's sales:
-#      "COM DIFERENÇA", the receipt named and its value the difference.
+#      receipt and with another company's copy of a receipt read first, the
+#      day typed as the period, compared with the day's sales: "COM
+#      DIFERENÇA", the receipt named and its value the difference, the
+#      foreign file named.
 #
 # Between them: after the quote, the demo's basic-goods basket (a kit) sold
 # and paid exactly, a sale with change, and the basket's receipt reprinted
@@ -617,7 +619,13 @@ COPIA_DIA="$E2E_TMP/nfce-do-dia"
 mkdir -p "$COPIA_DIA"
 cp "$(dirname "$XML2")"/*.xml "$COPIA_DIA/"
 rm -f "$COPIA_DIA/$CHAVE2"-*.xml
-echo "    $(find "$COPIA_DIA" -name '*.xml' | wc -l) arquivos, sem os da NFC-e $NUMERO2 ($VALOR2)"
+# Another company's copy of one of the day's receipts, the shop's key kept,
+# read first: named, never taken for the shop's receipt.
+OUTRO_EMITENTE=99888777000166
+ESTRANHO=$(find "$COPIA_DIA" -name '*-nfe.xml' | sort | head -n 1)
+sed "0,/<CNPJ>[0-9]*<\/CNPJ>/s//<CNPJ>$OUTRO_EMITENTE<\/CNPJ>/" "$ESTRANHO" >"$COPIA_DIA/0-outro-emitente.xml"
+echo "    $(find "$COPIA_DIA" -name '*.xml' | wc -l) arquivos, sem os da NFC-e $NUMERO2 ($VALOR2)," \
+  "com um de outro emitente"
 HOJE=$(date +%d%m%Y)
 inicia_grupo "$E2E_PROGRAMA/Brindor"
 E2E_VIVO="$E2E_PROGRAMA/Brindor"
@@ -657,6 +665,9 @@ printf '%s\n' "$MEMO_BRINDOR" >"$E2E_SAIDA/brindor-informacoes.txt"
 confere_contem "Informações do Brindor" "XML não encontrado: NFC-e:$NUMERO2     Valor: $VALOR2" "$MEMO_BRINDOR"
 confere_contem "Informações do Brindor" "COM DIFERENÇA:" "$MEMO_BRINDOR"
 confere_contem "Informações do Brindor" "  DIFERENÇA: $VALOR2  Reg.: 1" "$MEMO_BRINDOR"
+confere_contem "Informações do Brindor" \
+  "XML de outro emitente: 0-outro-emitente.xml  Chave: $(basename "$ESTRANHO" -nfe.xml)  CNPJ: $OUTRO_EMITENTE" \
+  "$MEMO_BRINDOR"
 tecla "$BRINDOR" alt+s
 E2E_VIVO=
 espera_ate 60 "Brindor encerrado" eval '! e2e_rodando "$E2E_PROGRAMA/Brindor"'

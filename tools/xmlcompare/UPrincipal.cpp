@@ -176,6 +176,63 @@ void PreparaGrid(QTableWidget* g, int colunas) {
     g->setTabKeyNavigation(false);
 }
 
+// The company's CNPJ, letters and digits; empty when it cannot be read, so
+// that no file is taken for the shop's.
+QString CnpjEmpresa() {
+    try {
+        if (const auto empresa = DM->IBEmpresa())
+            return SoLetrasDigitos(empresa->CPF_CGC);
+    } catch (const std::exception& e) {
+        GravaLog(QStringLiteral("Brindor: empresa não lida: ") + QString::fromUtf8(e.what()));
+    }
+    return {};
+}
+
+// What each total and count adds, on its caption and on its value.
+void ExplicaTotais(QWidget* janela) {
+    static const struct {
+        const char* nomes[2];
+        const char* texto;
+    } dicas[] = {
+        {{"CapTotNFCe", "LBTotNFCe"},
+         "Soma do valor (vNF) das NFC-e da empresa lidas da pasta, uma por chave, sem as de "
+         "outro emitente; depois da comparação, só as emitidas (sem as canceladas), igual ao "
+         "TOTAL  XML."},
+        {{"CapContXML", "LBContXML"},
+         "Quantas NFC-e somam o Total NFC-e xml: uma por chave, sem as de outro emitente; "
+         "depois da comparação, sem as canceladas."},
+        {{"CapContBD", "LBContBD"},
+         "Vendas autorizadas do período no banco do terminal: as linhas do livro de saída."},
+        {{"CapContDif", "LBContDif"}, "Total Registro BD. menos Total Registro XML."},
+        {{"CapLivro", "LBTotalLivroSaida"},
+         "Soma do Tot Produto (5102 + 5405) de todas as vendas do período, igual ao LIVRO "
+         "SAÍDA."},
+        {{"CapDifLivro", "LBDifXMLxLivro"}, "Total Livro Saída menos Total NFC-e xml."},
+        {{"CapQtde", "LBQtde"}, "Bancos de terminal somados no Total BD Geral NFC-e."},
+        {{"CapTotalNFCe", "LBToltalNFCe"},
+         "Soma do total das vendas autorizadas do período no banco do terminal, com ou sem "
+         "cliente cadastrado."},
+        {{"LabelDesc", "Lbdesc"}, "Soma do desconto (vDesc) das NFC-e do Total NFC-e xml."},
+        {{"Label5102", "LBTot_5102"},
+         "Soma do valor líquido dos itens 5102, 5101 e de outros CFOP (fora 5405) das NFC-e do "
+         "Total NFC-e xml."},
+        {{"Label5405", "LBTot_5405"},
+         "Soma do valor líquido dos itens 5405 das NFC-e do Total NFC-e xml."},
+        {{"Label3", nullptr}, "Soma dos descontos dos itens das vendas do livro."},
+        {{"Label22", nullptr}, "Soma do rateio do desconto da venda nos itens do livro."},
+        {{"CapLabel15", "Label15"},
+         "Soma do Tot Produto de todas as vendas do período (Total Livro Saída)."},
+        {{"CapLabel18", "Label18"}, "Soma do valor das NFC-e emitidas da pasta (Total NFC-e xml)."},
+        {{"Label21", "Label23"},
+         "LIVRO SAÍDA menos TOTAL  XML; Reg.: vendas do período menos NFC-e emitidas."},
+    };
+    for (const auto& d : dicas)
+        for (const char* nome : d.nomes)
+            if (nome)
+                if (auto* w = janela->findChild<QWidget*>(QString::fromLatin1(nome)))
+                    w->setToolTip(QString::fromUtf8(d.texto));
+}
+
 class TPintaGrid2 : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -247,6 +304,7 @@ TfrmPrincipal::TfrmPrincipal(QWidget* parent)
     ui.Panel2->setVisible(false);
     ui.Label21->setVisible(false);
     ui.Label23->setVisible(false);
+    ExplicaTotais(this);
     for (QLabel* painel : {new QLabel(this), new QLabel(this)})
         ui.sStatusBar1->addWidget(painel);
     const auto paineis = ui.sStatusBar1->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
@@ -465,6 +523,16 @@ void TfrmPrincipal::SpeedButton1Click() {
     ui.DTi->setFocus();
 }
 
+void TfrmPrincipal::EsqueceArquivos() {
+    m_valores.clear();
+    m_arquivosDaChave.clear();
+    m_chavesRepetidas.clear();
+    m_outrosEmitentes.clear();
+    m_ilegiveis = 0;
+    m_canceladas.clear();
+    m_emitNome.clear();
+}
+
 void TfrmPrincipal::CarregaArquivos() {
     m_contXML = 0;
     m_totDesc = m_totNF = m_tot5102 = m_tot5405 = Currency();
@@ -473,8 +541,8 @@ void TfrmPrincipal::CarregaArquivos() {
     ui.LBContDif->setText(QStringLiteral("0"));
     ui.LBTotNFCe->setText(QStringLiteral("0,00"));
     LimpaGrids();
-    m_chaves.clear();
-    m_canceladas.clear();
+    EsqueceArquivos();
+    m_cnpjEmpresa = CnpjEmpresa();
     m_linha = 1;
     for (int i = 0; i < ui.FileListBox1->count(); ++i) {
         if (!ImportarNFCe(m_pastaLista + u'/' + ui.FileListBox1->item(i)->text()))
@@ -483,6 +551,23 @@ void TfrmPrincipal::CarregaArquivos() {
         ++m_linha;
     }
     AjustaGrids();
+    MostraTotaisArquivos();
+    ListaAvisosArquivos();
+    Linha(ResumoArquivos(false));
+}
+
+void TfrmPrincipal::MostraTotaisArquivos() {
+    m_contXML = 0;
+    m_totDesc = m_totNF = m_tot5102 = m_tot5405 = Currency();
+    for (auto v = m_valores.cbegin(); v != m_valores.cend(); ++v) {
+        if (m_canceladas.contains(v.key()))
+            continue;
+        ++m_contXML;
+        m_totDesc += v->vDesc;
+        m_totNF += v->vNF;
+        m_tot5102 += v->v5102;
+        m_tot5405 += v->v5405;
+    }
     ui.LBTotNFCe->setText(Valor(m_totNF));
     ui.LBContXML->setText(QString::number(m_contXML));
     ui.Lbdesc->setText(ValorMilhar(m_totDesc));
@@ -490,32 +575,79 @@ void TfrmPrincipal::CarregaArquivos() {
     ui.LBTot_5405->setText(ValorMilhar(m_tot5405));
 }
 
+void TfrmPrincipal::ListaAvisosArquivos() {
+    for (const QString& linha : m_outrosEmitentes)
+        Linha(linha);
+    for (const QString& chave : m_chavesRepetidas) {
+        const QStringList arquivos = m_arquivosDaChave.value(chave);
+        Linha(QStringLiteral("Chave repetida: ") + chave + QStringLiteral("  lida de ") +
+              arquivos.constFirst() + QStringLiteral(", também em ") +
+              arquivos.mid(1).join(QStringLiteral(", ")));
+    }
+}
+
+QString TfrmPrincipal::ResumoArquivos(bool comCanceladas) const {
+    int repetidos = 0;
+    for (const QString& chave : m_chavesRepetidas)
+        repetidos += int(m_arquivosDaChave.value(chave).size()) - 1;
+    Currency todas, canceladas;
+    for (auto v = m_valores.cbegin(); v != m_valores.cend(); ++v) {
+        todas += v->vNF;
+        if (m_canceladas.contains(v.key()))
+            canceladas += v->vNF;
+    }
+    QString resumo = QStringLiteral("Arquivos XML: ") + QString::number(ui.FileListBox1->count()) +
+                     QStringLiteral("  NFC-e da empresa: ") + QString::number(m_valores.size()) +
+                     QStringLiteral(" (") + Valor(todas) + u')';
+    if (comCanceladas)
+        resumo += QStringLiteral(" = emitidas: ") + QString::number(m_contXML) +
+                  QStringLiteral(" (") + Valor(m_totNF) + QStringLiteral(") + canceladas: ") +
+                  QString::number(m_canceladas.size()) + QStringLiteral(" (") + Valor(canceladas) +
+                  u')';
+    return resumo + QStringLiteral("  chave repetida: ") + QString::number(repetidos) +
+           QStringLiteral("  outro emitente: ") + QString::number(m_outrosEmitentes.size()) +
+           QStringLiteral("  ilegíveis: ") + QString::number(m_ilegiveis);
+}
+
 bool TfrmPrincipal::ImportarNFCe(const QString& xml) {
     QTableWidget* g = ui.StringGrid1;
     const int lin = m_linha;
+    const QString nome = QFileInfo(xml).fileName();
     const auto alinhado = [](Currency v) { return QStringLiteral("%1").arg(Valor(v), 12); };
     bool linhaUsada = true;
     try {
         auto& notas = m_fisNFe->NotasFiscais();
         notas.Clear();
         if (!notas.LoadFromFile(xml))
-            throw std::runtime_error(
-                ("Arquivo " + QFileInfo(xml).fileName() + " não é uma NF-e").toStdString());
-        int repetidas = 0;
+            throw std::runtime_error(("Arquivo " + nome + " não é uma NF-e").toStdString());
+        int lidas = 0;
         for (int n = 0; n < notas.Count(); ++n) {
             const velk::TNFe& nfe = notas[n].NFe();
-            // The same receipt under another file name is not a second receipt.
             QString chave = nfe.procNFe.chNFe.trimmed();
             if (chave.isEmpty())
                 chave = velk::SomenteChave(nfe.infNFe.ID);
-            if (!chave.isEmpty() && m_chaves.contains(chave)) {
-                ++repetidas;
+            // Another company's receipt is no sale of this shop, whatever
+            // key it carries: it never takes a row nor a key of the shop's.
+            const QString cnpj = SoLetrasDigitos(nfe.Emit.CNPJCPF);
+            if (m_cnpjEmpresa.isEmpty() || cnpj != m_cnpjEmpresa) {
+                m_emitNome = nfe.Emit.xNome;
+                m_outrosEmitentes << QStringLiteral("XML de outro emitente: ") + nome +
+                                         QStringLiteral("  Chave: ") + chave +
+                                         QStringLiteral("  CNPJ: ") + nfe.Emit.CNPJCPF +
+                                         QStringLiteral("  ") + nfe.Emit.xNome;
                 continue;
             }
-            if (!chave.isEmpty())
-                m_chaves.insert(chave);
-            m_emitNome = nfe.Emit.xNome;
-            m_emitCNPJ = nfe.Emit.CNPJCPF;
+            // The same receipt under another file name is not a second
+            // receipt: the first file read stands, the others are named.
+            if (!chave.isEmpty()) {
+                QStringList& arquivos = m_arquivosDaChave[chave];
+                arquivos << nome;
+                if (arquivos.size() == 2)
+                    m_chavesRepetidas << chave;
+                if (arquivos.size() > 1)
+                    continue;
+            }
+            ++lidas;
             const auto& tot = nfe.Total.ICMSTot;
             // Without a protocol the date is the zero date of the system.
             const QDate aut = nfe.procNFe.dhRecbto == 0
@@ -544,20 +676,17 @@ bool TfrmPrincipal::ImportarNFCe(const QString& xml) {
                     v5102 += liquido;
                 }
             }
-            if (v5102 > Currency()) {
+            if (v5102 > Currency())
                 SetCell(g, XVr5102, lin, ValorMilhar(v5102));
-                m_tot5102 += v5102;
-            }
-            if (v5405 > Currency()) {
+            if (v5405 > Currency())
                 SetCell(g, XVr5405, lin, ValorMilhar(v5405));
-                m_tot5405 += v5405;
-            }
-            ++m_contXML;
-            m_totDesc += tot.vDesc;
-            m_totNF += tot.vNF;
+            // Only positive values count, as the grid shows them.
+            m_valores[lin] = {tot.vDesc, tot.vNF, v5102 > Currency() ? v5102 : Currency(),
+                              v5405 > Currency() ? v5405 : Currency()};
         }
-        linhaUsada = repetidas == 0 || repetidas < notas.Count();
+        linhaUsada = lidas > 0;
     } catch (const std::exception& e) {
+        ++m_ilegiveis;
         Linha(QStringLiteral("Erro ao ler XML: ") + QString::fromUtf8(e.what()));
     }
     QApplication::processEvents();
@@ -572,8 +701,7 @@ void TfrmPrincipal::SpeedButton2Click() {
     m_totDesc = m_totNF = m_tot5102 = m_tot5405 = Currency();
     m_contBD = 0;
     m_totBD = m_totXML = m_totDescItens = m_totRateio = Currency();
-    m_chaves.clear();
-    m_canceladas.clear();
+    EsqueceArquivos();
     for (QLabel* l : {ui.LBContXML, ui.LBContBD, ui.LBContDif, ui.LBQtde})
         l->setText(QStringLiteral("0"));
     for (QLabel* l : {ui.LBTotNFCe, ui.LBTotalLivroSaida, ui.LBDifXMLxLivro, ui.Lbdesc,
@@ -606,7 +734,10 @@ void TfrmPrincipal::Button3Click() {
         }
     }
     ReiniciaGrid(ui.StringGrid2, CabecalhoLivro);
-    if (g->rowCount() <= 2) {
+    // Every file was checked against the company as it was read: the grid
+    // holds the shop's receipts only.
+    const bool semArquivos = g->rowCount() <= 2;
+    if (semArquivos && m_outrosEmitentes.isEmpty()) {
         Status(QString());
         Mensagem(QStringLiteral("XML não carregado no GRID, VERIFIQUE!"));
         return;
@@ -614,8 +745,7 @@ void TfrmPrincipal::Button3Click() {
     try {
         const std::optional<TEmpresa> empresa = DM->IBEmpresa();
         const TEmpresa e = empresa.value_or(TEmpresa{});
-        // A CNPJ kept with its mask is the same company as its digits.
-        if (SoLetrasDigitos(e.CPF_CGC) != SoLetrasDigitos(m_emitCNPJ)) {
+        if (semArquivos) {
             Status(QString());
             Mensagem(QStringLiteral("Diferença XML Emitente x Empresa \r\r") +
                      QStringLiteral("Emitente XML.: ") + m_emitNome + QStringLiteral("\r") +
@@ -636,6 +766,7 @@ void TfrmPrincipal::Button3Click() {
                               ui.DTf->date().toString(QStringLiteral("dd/MM/yyyy")));
     }
     ui.Memo1->clear();
+    ListaAvisosArquivos();
     ui.LBContBD->setText(QStringLiteral("0"));
     ui.LBContDif->setText(QStringLiteral("0"));
     Status(QStringLiteral("Aguarde, comparando com banco de dados..."));
@@ -698,6 +829,9 @@ void TfrmPrincipal::Button3Click() {
         }
         if (diferente)
             Linha(QString(61, u'_'));
+        // The load totals now add the issued receipts only, as the ledger
+        // comparison does.
+        MostraTotaisArquivos();
         Comprar_BD_x_XML();
         Status(QString());
         Total_NFCe();
@@ -799,16 +933,16 @@ void TfrmPrincipal::Comprar_BD_x_XML() {
         ++lin;
         g2->setRowCount(g2->rowCount() + 1);
     }
-    // The issued receipts of the folder: every file row with a number whose
-    // sale was not cancelled. One without a sale of the period is as much a
-    // difference as a sale without its file.
-    int emitidas = 0, semVenda = 0;
+    // The issued receipts of the folder, as the load totals add them: every
+    // receipt of the shop whose sale was not cancelled. One without a sale
+    // of the period is as much a difference as a sale without its file.
+    const int emitidas = m_contXML;
+    m_totXML = m_totNF;
+    int semVenda = 0;
     for (int r = 1; r < g1->rowCount(); ++r) {
         const QString numero = Cell(g1, XNFCe, r);
         if (numero.isEmpty() || m_canceladas.contains(r))
             continue;
-        ++emitidas;
-        m_totXML += LeValor(Cell(g1, XVrXML, r)).value_or(Currency());
         if (!pareadas.contains(r)) {
             ++semVenda;
             Linha(QStringLiteral("NFC-e sem venda no período: ") + numero +
@@ -816,7 +950,6 @@ void TfrmPrincipal::Comprar_BD_x_XML() {
         }
     }
     Linha(QString());
-    ui.LBContXML->setText(QString::number(emitidas));
     ui.LBContBD->setText(QString::number(m_contBD));
     ui.LBContDif->setText(QString::number(m_contBD - emitidas));
     ui.LBTotalLivroSaida->setText(Valor(m_totBD));
@@ -850,7 +983,9 @@ void TfrmPrincipal::Comprar_BD_x_XML() {
     ui.Label23->setText(diferencas.join(QStringLiteral("  ")));
     AjustaGrids();
     ui.LBNomeTerminal->setText(NomeTerminal());
-    // The panel's verdict also in the messages, which the clerk can copy.
+    // What the folder held and the panel's verdict also in the messages,
+    // which the clerk can copy.
+    Linha(ResumoArquivos(true));
     Linha(ui.LabelSemDif->text() + u' ' + ui.LBNomeTerminal->text() +
           QStringLiteral("  LIVRO SAÍDA: ") + ui.Label15->text() +
           QStringLiteral("  TOTAL  XML: ") + ui.Label18->text() +

@@ -7,8 +7,10 @@
 #include "ui_UPrincipal.h"
 
 #include <QColor>
+#include <QHash>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -37,8 +39,9 @@ public:
 
     void TabSheet2Show();
     void SpeedButton1Click(); // Localizar
-    // Reads one file into the current row; false when its key was read
-    // already from another file (the row stays free for the next file).
+    // Reads one file into the current row; false when it gave the row no
+    // receipt of the shop (its key read already from another file, or another
+    // emitter's): the row stays free for the next file.
     bool ImportarNFCe(const QString& xml);
     void SpeedButton2Click(); // Limpar
     void Button3Click();      // Comparar BD x XML
@@ -80,6 +83,15 @@ protected:
 
 private:
     void CarregaArquivos();
+    // Forgets what the last load read of the folder.
+    void EsqueceArquivos();
+    // The load totals and their labels, over the rows of the shop's receipts
+    // less those found cancelled.
+    void MostraTotaisArquivos();
+    // The files the grid leaves out (another emitter's, a key read twice)
+    // and what the folder held, into the messages.
+    void ListaAvisosArquivos();
+    QString ResumoArquivos(bool comCanceladas) const;
     void ApontaLista(const QString& pasta);
     void LimpaGrids();
     void AjustaGrids();
@@ -102,13 +114,25 @@ private:
     // Load totals.
     int m_contXML = 0;
     velk::Currency m_totDesc, m_totNF, m_tot5102, m_tot5405;
-    // Access keys read by this load: a receipt kept under two names (its
-    // file and its distribution document) is one receipt.
-    QSet<QString> m_chaves;
+    // The values of each grid-1 row holding a receipt of the shop.
+    struct TValoresNota {
+        velk::Currency vDesc, vNF, v5102, v5405;
+    };
+    QHash<int, TValoresNota> m_valores;
+    // Access keys read by this load and the files carrying each, in reading
+    // order: a receipt kept under two names (its file and its distribution
+    // document) is one receipt, read from the first.
+    QHash<QString, QStringList> m_arquivosDaChave;
+    QStringList m_chavesRepetidas; // in reading order
+    // The company's CNPJ (letters and digits) every file is checked against.
+    QString m_cnpjEmpresa;
+    // Files of another emitter: never a row of the grid.
+    QStringList m_outrosEmitentes;
+    int m_ilegiveis = 0;
     // Grid-1 rows whose sale was cancelled: not issued receipts.
     QSet<int> m_canceladas;
-    // Emitter of the last file read.
-    QString m_emitNome, m_emitCNPJ;
+    // Emitter of the last file of another emitter.
+    QString m_emitNome;
     // Comparison totals.
     int m_contBD = 0;
     velk::Currency m_totBD, m_totXML, m_totDescItens, m_totRateio;

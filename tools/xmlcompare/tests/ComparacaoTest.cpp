@@ -23,6 +23,7 @@
 #include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <tuple>
 
 using namespace brindor;
 using namespace brindor::teste;
@@ -360,6 +361,153 @@ TEST_F(Comparacao, PainelMostraCadaDiferenca) {
     }
 }
 
+// Every file is checked against the company as it is read: another
+// emitter's file is named and never compared, first or last in the folder,
+// even with one of the shop's keys; a key found in several files is named;
+// and on a folder that holds every sale the totals and counts agree.
+TEST_F(Comparacao, CadaArquivoDaPasta) {
+    const QString outra = QStringLiteral("99888777000166");
+    const QString nomeOutra = QStringLiteral("OUTRA LOJA LTDA");
+    const auto estranho = [&](int numero, const char* valor, const QString& arquivo,
+                              const QString& chave = QString()) {
+        EscreveNFCe(mundo->pastaXml(), {numero,
+                                        {{"5102", QString::fromLatin1(valor)}},
+                                        QDateTime(QDate(2024, 1, 10), QTime(10, 0)),
+                                        outra,
+                                        nomeOutra,
+                                        true,
+                                        chave,
+                                        arquivo});
+    };
+    const auto daLoja = [&](int numero, const char* valor) {
+        return EscreveNFCe(mundo->pastaXml(), {numero, {{"5102", QString::fromLatin1(valor)}}});
+    };
+    const auto linhaEstranho = [&](const char* arquivo, const QString& chave) {
+        return QStringLiteral("XML de outro emitente: ") + QString::fromLatin1(arquivo) +
+               QStringLiteral("  Chave: ") + chave + QStringLiteral("  CNPJ: ") + outra +
+               QStringLiteral("  ") + nomeOutra;
+    };
+    struct Caso {
+        const char* nome;
+        std::function<void()> prepara;
+        int linhas;            // grid-1 rows of the shop's receipts
+        const char* registros; // issued receipts, one per sale
+        const char* total;
+        QStringList memo;
+    };
+    const Caso casos[] = {
+        {"outro-emitente-primeiro",
+         [&] {
+             estranho(50, "10.00", QStringLiteral("0-outra.xml"));
+             daLoja(7, "10.00");
+             mundo->venda({7, "10.00", {{5102, "1", "10.00"}}});
+         },
+         1,
+         "1",
+         "10,00",
+         {linhaEstranho("0-outra.xml", ChaveNFCe(50, outra)),
+          QStringLiteral("Arquivos XML: 2  NFC-e da empresa: 1 (10,00) = emitidas: 1 (10,00) + "
+                         "canceladas: 0 (0,00)  chave repetida: 0  outro emitente: 1  "
+                         "ilegíveis: 0")}},
+        {"outro-emitente-ultimo",
+         [&] {
+             daLoja(7, "10.00");
+             estranho(50, "10.00", QStringLiteral("z-outra.xml"));
+             mundo->venda({7, "10.00", {{5102, "1", "10.00"}}});
+         },
+         1,
+         "1",
+         "10,00",
+         {linhaEstranho("z-outra.xml", ChaveNFCe(50, outra))}},
+        {"outro-emitente-com-chave-da-loja",
+         [&] {
+             estranho(7, "99.00", QStringLiteral("0-outra.xml"), ChaveNFCe(7));
+             daLoja(7, "10.00");
+             mundo->venda({7, "10.00", {{5102, "1", "10.00"}}});
+         },
+         1,
+         "1",
+         "10,00",
+         {linhaEstranho("0-outra.xml", ChaveNFCe(7))}},
+        {"chave-repetida",
+         [&] {
+             const QString arquivo = daLoja(7, "10.00");
+             QFile::copy(arquivo, mundo->pastaXml() + QStringLiteral("/copia.xml"));
+             mundo->venda({7, "10.00", {{5102, "1", "10.00"}}});
+         },
+         1,
+         "1",
+         "10,00",
+         {QStringLiteral("Chave repetida: ") + ChaveNFCe(7) + QStringLiteral("  lida de ") +
+          ChaveNFCe(7) + QStringLiteral("-nfe.xml, também em copia.xml")}},
+        // Receipts 1 and 4 cancelled, each beside its distribution document;
+        // 2, 3 and 5 issued; a foreign file read first.
+        {"pasta-completa",
+         [&] {
+             estranho(2, "55.00", QStringLiteral("0-outra.xml"), ChaveNFCe(2));
+             EscreveNFeDFe(daLoja(1, "4.79"), false);
+             daLoja(2, "10.00");
+             daLoja(3, "12.28");
+             EscreveNFeDFe(daLoja(4, "8.12"), true);
+             daLoja(5, "22.01");
+             QList<Venda> vendas;
+             for (const auto& [n, valor, cancelada] :
+                  {std::tuple{1, "4.79", true}, std::tuple{2, "10.00", false},
+                   std::tuple{3, "12.28", false}, std::tuple{4, "8.12", true},
+                   std::tuple{5, "22.01", false}})
+                 vendas.append({n,
+                                QString::fromLatin1(valor),
+                                {{5102, "1", QString::fromLatin1(valor)}},
+                                QDateTime(QDate(2024, 1, 10), QTime(10, 0)),
+                                2,
+                                cancelada});
+             mundo->vendas(vendas);
+         },
+         5,
+         "3",
+         "44,29",
+         {linhaEstranho("0-outra.xml", ChaveNFCe(2)),
+          QStringLiteral("Chave repetida: ") + ChaveNFCe(1) + QStringLiteral("  lida de ") +
+              ChaveNFCe(1) + QStringLiteral("-nfe.xml, também em ") + ChaveNFCe(1) +
+              QStringLiteral("-NFeDFe.xml"),
+          QStringLiteral("NFC-e cancelada: 000000004  XML: 8,12  BD: 8,12"),
+          QStringLiteral("Arquivos XML: 8  NFC-e da empresa: 5 (57,20) = emitidas: 3 (44,29) + "
+                         "canceladas: 2 (12,91)  chave repetida: 2  outro emitente: 1  "
+                         "ilegíveis: 0")}},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        TearDown();
+        SetUp();
+        c.prepara();
+        abre();
+        compara();
+        foto(QStringLiteral("brindor-arquivos-") + QString::fromLatin1(c.nome));
+        // Only the shop's receipts are rows, each equal to its sale.
+        EXPECT_EQ(campo<QTableWidget>("StringGrid1")->rowCount(), c.linhas + 2);
+        for (int lin = 1; lin <= c.linhas; ++lin)
+            EXPECT_EQ(g1(6, lin), QStringLiteral("OK")) << lin;
+        for (const QString& linha : c.memo)
+            EXPECT_THAT(memo().toStdString(), HasSubstr(linha.toStdString()));
+        EXPECT_THAT(memo().toStdString(), Not(HasSubstr("sem venda no período")));
+        // Every total and count agrees with its neighbours.
+        EXPECT_EQ(rotulo("LabelSemDif"), QStringLiteral("SEM DIFERENÇA:"));
+        for (const char* nome : {"LBContXML", "LBContBD"})
+            EXPECT_EQ(rotulo(nome), QString::fromLatin1(c.registros)) << nome;
+        EXPECT_EQ(rotulo("LBContDif"), QStringLiteral("0"));
+        for (const char* nome :
+             {"LBTotNFCe", "LBTot_5102", "Label18", "Label15", "LBTotalLivroSaida", "LBToltalNFCe"})
+            EXPECT_EQ(rotulo(nome), QString::fromLatin1(c.total)) << nome;
+        EXPECT_EQ(rotulo("LBDifXMLxLivro"), QStringLiteral("0,00"));
+        EXPECT_FALSE(campo<QLabel>("Label23")->isVisible());
+    }
+    // Each total says what it adds.
+    for (const char* nome :
+         {"LBTotNFCe", "LBContXML", "LBContBD", "LBContDif", "LBTotalLivroSaida", "LBDifXMLxLivro",
+          "LBToltalNFCe", "Lbdesc", "LBTot_5102", "LBTot_5405", "Label15", "Label18", "Label23"})
+        EXPECT_FALSE(campo<QLabel>(nome)->toolTip().isEmpty()) << nome;
+}
+
 // Money read as money: a receipt above R$ 999,99 shown with its thousands
 // separator equals the database's value; a sale is paired only with the file
 // of its own number; a back office keeping the CNPJ with its mask compares.
@@ -424,8 +572,9 @@ TEST_F(Comparacao, CSV) {
     EXPECT_EQ(le(), QByteArray("Data Aut.;  NFCe;Tot Produto;  Desconto;  Vr XML\r\n;;;;\r\n"));
 
     EscreveNFCe(mundo->pastaXml(), {3, {{"5102", "12.00", "2.00"}}});
-    EscreveNFCe(mundo->pastaXml(),
-                {4, {{"5102", "1234.50"}}, {}, CnpjLoja, QStringLiteral("AÇÚCAR LTDA"), false});
+    EscreveNFCe(
+        mundo->pastaXml(),
+        {4, {{"5102", "1234.50"}}, {}, CnpjLoja, QStringLiteral("AÇÚCAR LTDA"), false, {}, {}});
     mundo->venda({3, "10.00", {{5102, "1", "12.00", "2.00"}}});
     compara();
     aperta("Button2", &mensagens);

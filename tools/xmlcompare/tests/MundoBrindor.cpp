@@ -42,6 +42,11 @@ void EscreveConfIni(const QString& conteudo) {
     Escreve(velk::RaizVelk() + QStringLiteral("/c/Windows/Conf.ini"), conteudo.toUtf8());
 }
 
+QString ChaveNFCe(int nNF, const QString& cnpj) {
+    return QStringLiteral("312401") + cnpj + QStringLiteral("65001") +
+           QString::number(nNF).rightJustified(9, u'0') + QStringLiteral("1000000010");
+}
+
 QString EscreveNFCe(const QString& pasta, const Nota& n) {
     velk::TFisNFe componente;
     componente.Configuracoes().Geral().SetModeloDF(velk::moNFCe);
@@ -71,9 +76,7 @@ QString EscreveNFCe(const QString& pasta, const Nota& n) {
     nfe.Total.ICMSTot.vProd = vProd;
     nfe.Total.ICMSTot.vDesc = vDesc;
     nfe.Total.ICMSTot.vNF = vProd - vDesc;
-    const QString chave = QStringLiteral("3124011122233300018165001") +
-                          QString::number(n.nNF).rightJustified(9, u'0') +
-                          QStringLiteral("1000000010");
+    const QString chave = n.chave.isEmpty() ? ChaveNFCe(n.nNF, n.cnpj) : n.chave;
     nfe.infNFe.ID = QStringLiteral("NFe") + chave;
     if (n.protocolo) {
         nfe.procNFe.chNFe = chave;
@@ -82,7 +85,8 @@ QString EscreveNFCe(const QString& pasta, const Nota& n) {
         nfe.procNFe.xMotivo = QStringLiteral("Autorizado o uso da NF-e");
         nfe.procNFe.dhRecbto = velk::DataHoraParaDias(n.autorizacao);
     }
-    const QString arquivo = pasta + QStringLiteral("/") + chave + QStringLiteral("-nfe.xml");
+    const QString arquivo =
+        pasta + u'/' + (n.arquivo.isEmpty() ? chave + QStringLiteral("-nfe.xml") : n.arquivo);
     Escreve(arquivo, nota.GerarXML());
     return arquivo;
 }

@@ -35,7 +35,12 @@ struct Nota {
     QString cnpj = CnpjLoja;
     QString nome = QStringLiteral("MERCADINHO BOA VISTA LTDA");
     bool protocolo = true;
+    QString chave;   // empty: ChaveNFCe(nNF, cnpj)
+    QString arquivo; // empty: the key followed by "-nfe.xml"
 };
+// The access key the test's receipts carry: Minas Gerais, January 2024,
+// model 65, series 1.
+QString ChaveNFCe(int nNF, const QString& cnpj = CnpjLoja);
 // Writes the receipt as the XML writer does into `pasta`; gives the file.
 QString EscreveNFCe(const QString& pasta, const Nota& nota);
 // The receipt's file also as its distribution document ("-NFeDFe.xml"), as a
