@@ -4,6 +4,7 @@
 #include "Func.h"
 #include "MundoGerenciador.h"
 #include "UBanco.h"
+#include "UCaminhos.h"
 #include "UCancelaNFCe.h"
 #include "UDM.h"
 #include "UECF.h"
@@ -1259,6 +1260,12 @@ TEST(GerenciadorInutilizacao, SemJanelaPeloRegistro) {
                     .cstat = 102,
                     .chave = QString(44, u'0')});
         DM->ConfiguraNFCe();
+        // Each case finds only the proofs it made.
+        QDirIterator velhas(velk::MapeiaCaminho(DM->NFCe.Configuracoes().Arquivos().PathInu()),
+                            {QStringLiteral("*-procInutNFe.xml")}, QDir::Files,
+                            QDirIterator::Subdirectories);
+        while (velhas.hasNext())
+            QFile::remove(velhas.next());
         QString protocoloProva;
         if (c.arquivo == Prova) {
             // The earlier voiding of the number, its document kept.
