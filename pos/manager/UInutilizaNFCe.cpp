@@ -2,6 +2,7 @@
 
 #include "Func.h"
 #include "UBanco.h"
+#include "UCaminhos.h"
 #include "UCancelaNFCe.h"
 #include "UDM.h"
 #include "UDialog.h"
@@ -15,6 +16,7 @@
 #include "USincronia.h"
 #include "UVendaAtual.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlRecord>
@@ -200,11 +202,11 @@ bool JaInutilizada(const QSqlDatabase& db, int codVen) {
 // (asked again, the answer would only repeat or refuse it), or it has a
 // receipt the authority authorised (cancelled afterwards or not), or a
 // contingency receipt whose signed document was printed and is kept to be
-// sent. The button and the one-number voiding both ask it first. A sale
-// given up without a receipt (CANCELADA_VEN 1 and no protocol: never issued,
-// or refused and not printed offline) holds no receipt, whatever file its
-// refused document left. Empty when every number may be voided. Reads the
-// files, so the component is configured.
+// sent. The button asks it first. A sale given up without a receipt
+// (CANCELADA_VEN 1 and no protocol: never issued, or refused and not printed
+// offline) holds no receipt, whatever file its refused document left. Empty
+// when every number may be voided. Reads the files, so the component is
+// configured.
 QString NumeroEmUso(const QSqlDatabase& db, int ini, int fim, int serie) {
     if (fim < ini)
         return {};
@@ -258,6 +260,77 @@ QString NumeroEmUso(const QSqlDatabase& db, int ini, int fim, int serie) {
     return {};
 }
 
+// What the automatic voiding of a pending sale finds of its number.
+enum class TNumeroPendente {
+    Livre,      // to be voided
+    Autorizado, // a receipt authorised here holds it: never voided
+    Inutilizado // another sale of the number reads voided already
+};
+
+// Unlike the button's check, a contingency receipt signed and kept does not
+// stop it: the automatic voiding exists for those never authorised in time.
+TNumeroPendente SituacaoNumeroPendente(const QSqlDatabase& db, int codVen, int ini, int fim,
+                                       int serie) {
+    TTransacao t(db);
+    const auto vendas = LinhasSql(
+        db,
+        QStringLiteral("SELECT COD_VEN, NFCE_PROTOCOLO, NFCE_STATUS, NFCE_CSTAT FROM VENDAS "
+                       "WHERE COD_EMP = :COD_EMP AND NFCE_SERIE = :NFCE_SERIE AND NFCE_NUM "
+                       "BETWEEN :INI AND :FIM"),
+        {{"COD_EMP", CodEmpresa}, {"NFCE_SERIE", serie}, {"INI", ini}, {"FIM", fim}});
+    t.Commit();
+    static const QList<int> inutilizada{102, 206, 256, 563};
+    bool anulada = false;
+    for (const QSqlRecord& v : vendas) {
+        if (v.value(2).toString().trimmed() == u"Inutilizada" ||
+            inutilizada.contains(v.value(3).toInt())) {
+            anulada = anulada || v.value(0).toInt() != codVen;
+            continue;
+        }
+        if (!v.value(1).toString().trimmed().isEmpty())
+            return TNumeroPendente::Autorizado;
+    }
+    return anulada ? TNumeroPendente::Inutilizado : TNumeroPendente::Livre;
+}
+
+// The voiding of that number the authority answered 102 earlier, as its
+// kept document (…-procInutNFe.xml, under the voidings' folder) says.
+std::optional<TRespostaInutilizacao> ProvaGuardada(int numero, int serie) {
+    const QString pasta =
+        velk::MapeiaCaminho(DM->NFCe.Configuracoes().Arquivos().PathInu().trimmed());
+    if (pasta.isEmpty() || !QFileInfo(pasta).isDir())
+        return std::nullopt;
+    QDirIterator it(pasta, {QStringLiteral("*-procInutNFe.xml")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString arquivo = it.next();
+        velk::TinutNFe prova;
+        if (!prova.LerXML(arquivo))
+            continue;
+        const velk::TRetInutNFe& r = prova.RetInutNFe();
+        if (r.cStat == 102 && prova.modelo == 65 && prova.serie == serie &&
+            prova.nNFIni <= numero && numero <= prova.nNFFin &&
+            SomenteNumeros(prova.CNPJ) == SomenteNumeros(CNPJEmitente))
+            return TRespostaInutilizacao{r.cStat, r.xMotivo, r.nProt, r.dhRecbto};
+    }
+    return std::nullopt;
+}
+
+// A pending sale whose number another sale of this terminal already holds as
+// voided: recorded voided from the kept proof, without a new request. False
+// when no proof is kept (the authority is asked then).
+bool InutilizadaPelaProva(int codVen, int numero, int serie) {
+    const std::optional<TRespostaInutilizacao> prova = ProvaGuardada(numero, serie);
+    if (!prova)
+        return false;
+    MarcaInutilizada(codVen, *prova, prova->cStat, prova->xMotivo);
+    GravaLog(QStringLiteral("Venda %1: NFC-e %2 já inutilizada, gravada pelo protocolo %3")
+                 .arg(codVen)
+                 .arg(numero)
+                 .arg(prova->Protocolo));
+    return true;
+}
+
 } // namespace
 
 std::optional<int> BuscaVendaNumero(const QSqlDatabase& db, int numero, int serie, int codEmpresa) {
@@ -285,14 +358,28 @@ void InutilizarNFCe(int Cod_ven, int vSeqIni, int vSeqFim, int QSERIE, const QSt
         return;
     const int serie = QSERIE < 1 ? 1 : QSERIE;
     const QSqlDatabase db = DM->IBDatabase.Banco();
-    // The button's check: a number voided here already, or one a receipt
-    // holds, is not sent; the caller's pass goes on with its next sale.
-    const QString emUso = NumeroEmUso(db, vSeqIni, vSeqFim, serie);
-    if (!emUso.isEmpty()) {
-        GravaLog(QStringLiteral("Inutilização da venda %1 não enviada: %2")
+    // A number authorised here is never voided; one voided here already is
+    // recorded from its proof. The caller's pass goes on with its next sale.
+    switch (SituacaoNumeroPendente(db, Cod_ven, vSeqIni, vSeqFim, serie)) {
+    case TNumeroPendente::Autorizado:
+        GravaLog(QStringLiteral("Inutilização da venda %1 não enviada: NFC-e autorizada de %2 a "
+                                "%3")
                      .arg(Cod_ven)
-                     .arg(QString(emUso).replace(u'\r', u' ')));
+                     .arg(vSeqIni)
+                     .arg(vSeqFim));
         return;
+    case TNumeroPendente::Inutilizado:
+        try {
+            if (vSeqIni == vSeqFim && InutilizadaPelaProva(Cod_ven, vSeqIni, serie))
+                return;
+        } catch (const std::exception& e) {
+            GravaLog(QStringLiteral("Inutilização da venda %1: %2").arg(Cod_ven).arg(Texto(e)));
+            MostraMensagem(Texto(e), TituloAplicacaoVELK(), QStringLiteral("ERRO"));
+            return;
+        }
+        break;
+    case TNumeroPendente::Livre:
+        break;
     }
     // Written down before it leaves, as the button does: a run ended after
     // the authority's answer is completed at the next start.

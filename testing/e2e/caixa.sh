@@ -303,6 +303,7 @@ qrcode_do_xml() {
 confere_impresso() {
   espera_arquivo "$VELK_ROOT/impressora/*.pdf"
   PDF=$(ls -t "$VELK_ROOT"/impressora/*.pdf | head -n 1)
+  espera_pdf "$PDF"
   cp "$PDF" "$E2E_SAIDA/cupom.pdf"
   TEXTO_PDF=$(pdftotext -layout "$PDF" -)
   printf '%s\n' "$TEXTO_PDF" >"$E2E_SAIDA/cupom.txt"
@@ -360,21 +361,18 @@ abre_gerenciador() {
   GER=$E2E_JANELA
 }
 
-# celula_gerenciador NÚMERO COLUNAS: the text of a cell of the manager's list
-# for the receipt NÚMERO, as the cashier copies it (Ctrl+C) after searching
-# the number and moving COLUNAS cells right of the first.
+# celula_gerenciador NÚMERO COLUNAS ESPERADO: the text of a cell of the
+# manager's list for the receipt NÚMERO, as the cashier copies it (Ctrl+C)
+# after searching the number and moving COLUNAS cells right of the first
+# (copied again until it reads ESPERADO, up to the limit).
 celula_gerenciador() {
-  local numero=$1 direita=$2
-  printf '' | xclip -selection clipboard -i
+  local numero=$1 direita=$2 i teclas=(Home)
   # The search field has the focus when the window opens.
   tecla "$GER" ctrl+a
   digita "$GER" "$numero"
   tecla "$GER" Return Tab
-  local i
-  tecla "$GER" Home
-  for ((i = 0; i < direita; i++)); do tecla "$GER" Right; done
-  tecla "$GER" ctrl+c
-  xclip -selection clipboard -o 2>/dev/null
+  for ((i = 0; i < direita; i++)); do teclas+=(Right); done
+  copia "$GER" "$3" "${teclas[@]}" ctrl+c
 }
 
 if [ "$E2E_ESTRADA" = autorizada ]; then
@@ -382,8 +380,9 @@ if [ "$E2E_ESTRADA" = autorizada ]; then
   abre_gerenciador
   NUMERO=$(coluna "NFCE_NUM")
   foto "gerenciador"
-  confere "situação da NFC-e $NUMERO no gerenciador" "Autorizada" "$(celula_gerenciador "$NUMERO" 4)"
-  confere "número na lista do gerenciador" "$NUMERO" "$(celula_gerenciador "$NUMERO" 0)"
+  confere "situação da NFC-e $NUMERO no gerenciador" "Autorizada" \
+    "$(celula_gerenciador "$NUMERO" 4 Autorizada)"
+  confere "número na lista do gerenciador" "$NUMERO" "$(celula_gerenciador "$NUMERO" 0 "$NUMERO")"
   tecla "$GER" Escape
   espera_sumir "$GER"
 else

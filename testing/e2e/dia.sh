@@ -31,13 +31,9 @@ TITULO_GERENCIADOR="Gerenciamento de NFC-e"
 
 # ---- Helpers of this road --------------------------------------------------------
 
-# The text of the field that has the keyboard focus of the window (selected
-# and copied as the cashier would copy it).
-texto_do_campo() {
-  printf '' | xclip -selection clipboard -i
-  tecla "$1" ctrl+a ctrl+c
-  xclip -selection clipboard -o 2>/dev/null
-}
+# texto_do_campo ID [ESPERADO]: the text of the field that has the keyboard
+# focus of the window (selected and copied as the cashier would copy it).
+texto_do_campo() { copia "$1" "${2:-}" ctrl+a ctrl+c; }
 
 # reinicia: from the idle sale screen to the main menu, the program ended
 # there and started again from the installed folder up to the sale screen.
@@ -52,8 +48,8 @@ reinicia() {
 reinicia_do_menu() {
   E2E_VIVO=
   kill -TERM -- "-$PDV" 2>/dev/null || true
-  e2e_espera_fim "$PDV" 60 || falha "o programa não terminou em 60s"
-  espera_ate 60 "todos os programas da pasta encerrados" eval '[ -z "$(e2e_processos_do_programa)" ]'
+  e2e_espera_fim "$PDV" "$E2E_ESPERA" || falha "o programa não terminou em ${E2E_ESPERA}s"
+  espera_ate "$E2E_ESPERA" "todos os programas da pasta encerrados" eval '[ -z "$(e2e_processos_do_programa)" ]'
   echo "    [$(e2e_hora)] programa encerrado"
   inicia_grupo "$E2E_PROGRAMA/VELK_NFCe"
   PDV=$E2E_ULTIMO_PID
@@ -194,7 +190,7 @@ dia_cesta_e_reimpressao() {
     espera_ate "$E2E_ESPERA" "a reimpressão chega à impressora" eval '[ "$(pdfs_impressos)" -gt "$pdfs" ]'
     local pdf texto
     pdf=$(ls -t "$VELK_ROOT"/impressora/*.pdf | head -n 1)
-    sleep 1 # the printer writes the file whole before it is read
+    espera_pdf "$pdf"
     cp "$pdf" "$E2E_SAIDA/reimpressao-cesta.pdf"
     texto=$(pdftotext -layout "$pdf" - | tr -s ' \n' '  ')
     printf '%s\n' "$texto" >"$E2E_SAIDA/reimpressao-cesta.txt"
@@ -273,8 +269,11 @@ dia_relatorio_usuario() {
   espera_sumir "$TELA"
   espera_menu_principal
   # Leituras (the first picture button) opens its menu; M picks the report.
+  local antes
+  antes=$(janelas_agora)
   tecla "$MENU" space
-  sleep 0.5
+  # shellcheck disable=SC2086
+  espera_popup_nova "$E2E_ESPERA" $antes
   xdotool key --delay 60 m
   espera_janela "Movimentação por período"
   local rel=$E2E_JANELA texto esperado
@@ -283,9 +282,7 @@ dia_relatorio_usuario() {
   espera_janela "Visualização"
   local previa=$E2E_JANELA
   foto "relatorio-usuario-visualizacao"
-  printf '' | xclip -selection clipboard -i
-  tecla "$previa" ctrl+a ctrl+c
-  texto=$(xclip -selection clipboard -o 2>/dev/null)
+  texto=$(texto_do_campo "$previa")
   printf '%s\n' "$texto" >"$E2E_SAIDA/relatorio-usuario.txt"
   confere_contem "relatório por usuário" "Vend: 2 - MARIA" "$texto"
   esperado=$(em_reais "$(resumo_caixa_banco)")
@@ -413,7 +410,7 @@ foto "sangria"
 RESUMO_BANCO=$(em_reais "$(resumo_caixa_banco)")
 # "Total em caixa" is the field after the amount.
 tecla "$SANGRIA" Tab
-confere "total em caixa antes da sangria" "$RESUMO_BANCO" "$(texto_do_campo "$SANGRIA")"
+confere "total em caixa antes da sangria" "$RESUMO_BANCO" "$(texto_do_campo "$SANGRIA" "$RESUMO_BANCO")"
 TOTAL_ANTES=$(resumo_caixa_banco)
 
 passo "sangria de 10,50 confirmada; o resumo depois"
@@ -447,7 +444,8 @@ tecla "$TELA" ctrl+s
 espera_janela "Lançar Sangria (-)"
 SANGRIA=$E2E_JANELA
 tecla "$SANGRIA" Tab
-confere "total em caixa após a sangria" "$(em_reais "$TOTAL_DEPOIS")" "$(texto_do_campo "$SANGRIA")"
+confere "total em caixa após a sangria" "$(em_reais "$TOTAL_DEPOIS")" \
+  "$(texto_do_campo "$SANGRIA" "$(em_reais "$TOTAL_DEPOIS")")"
 foto "sangria-depois"
 
 passo "sangria de um centavo além do dinheiro em caixa: recusada, nada gravado"
@@ -520,12 +518,11 @@ else
 fi
 
 passo "gerenciador: a venda 1 (NFC-e $NUMERO1) cancelada"
-printf '' | xclip -selection clipboard -i
 # The search field has the focus when the window opens.
 tecla "$GER" ctrl+a
 digita "$GER" "$NUMERO1"
-tecla "$GER" Return Tab Home ctrl+c
-confere "NFC-e escolhida no gerenciador" "$NUMERO1" "$(xclip -selection clipboard -o 2>/dev/null)"
+tecla "$GER" Return Tab
+confere "NFC-e escolhida no gerenciador" "$NUMERO1" "$(copia "$GER" "$NUMERO1" Home ctrl+c)"
 foto "gerenciador-escolhida"
 read -r px py <<<"$(ponto_gerenciador 483 669)"
 # "Cancelar NFC-e" has no key of its own: a click, possible only when the
@@ -568,9 +565,8 @@ if [ -n "$CANCELADA" ]; then
   espera_janela "Lançar Sangria (-)"
   SANGRIA=$E2E_JANELA
   tecla "$SANGRIA" Tab
-  confere "total em caixa após o cancelamento" \
-    "$(em_reais "$(awk -v a="$TOTAL_DEPOIS" -v v="$CAIXA_VENDA1" 'BEGIN { printf "%.2f", a - v }')")" \
-    "$(texto_do_campo "$SANGRIA")"
+  ESPERADO=$(em_reais "$(awk -v a="$TOTAL_DEPOIS" -v v="$CAIXA_VENDA1" 'BEGIN { printf "%.2f", a - v }')")
+  confere "total em caixa após o cancelamento" "$ESPERADO" "$(texto_do_campo "$SANGRIA" "$ESPERADO")"
   foto "sangria-sem-cancelada"
   tecla "$SANGRIA" Escape
   espera_sumir "$SANGRIA"
@@ -670,7 +666,7 @@ confere_contem "Informações do Brindor" \
   "$MEMO_BRINDOR"
 tecla "$BRINDOR" alt+s
 E2E_VIVO=
-espera_ate 60 "Brindor encerrado" eval '! e2e_rodando "$E2E_PROGRAMA/Brindor"'
+espera_ate "$E2E_ESPERA" "Brindor encerrado" eval '! e2e_rodando "$E2E_PROGRAMA/Brindor"'
 
 if [ ${#DIA_FALHAS[@]} -gt 0 ]; then
   falha "$(printf '%s; ' "${DIA_FALHAS[@]}")"

@@ -258,15 +258,36 @@ espera_janela() {
   done
 }
 
+# Windows that come and go by themselves while the program talks to the
+# authority: never the window an action opened for the cashier.
+E2E_JANELAS_DE_PASSAGEM=("Comunicação com WebService")
+e2e_de_passagem() {
+  local n
+  for n in "${E2E_JANELAS_DE_PASSAGEM[@]}"; do
+    [ "$1" = "$n" ] && return 0
+  done
+  return 1
+}
+
 # espera_janela_nova SEGUNDOS EXCETO...: a visible named window that is none
-# of EXCETO (the ids seen before the action that opens it).
-espera_janela_nova() {
-  local limite=$1
-  shift
-  local fim=$((SECONDS + limite)) w ex achou
+# of EXCETO (the ids seen before the action that opens it) nor a passing one.
+espera_janela_nova() { e2e_espera_nova nome "$@"; }
+
+# espera_popup_nova SEGUNDOS EXCETO...: the same for any window, named or
+# not (a menu that drops down has no name).
+espera_popup_nova() { e2e_espera_nova qualquer "$@"; }
+
+e2e_espera_nova() {
+  local tipo=$1 limite=$2
+  shift 2
+  local fim=$((SECONDS + limite)) w ex achou nome
   while :; do
     for w in $(xdotool search --onlyvisible --name '' 2>/dev/null | sort -rn); do
-      [ -n "$(nome_janela "$w")" ] || continue
+      nome=$(nome_janela "$w")
+      if [ "$tipo" = nome ]; then
+        [ -n "$nome" ] || continue
+        e2e_de_passagem "$nome" && continue
+      fi
       achou=1
       for ex in "$@"; do [ "$w" = "$ex" ] && achou=; done
       if [ -n "$achou" ]; then
@@ -306,7 +327,7 @@ espera_ate() {
 # The keyboard goes to the window the cashier looks at (there is no window
 # manager to give it the focus).
 foca() {
-  xdotool windowfocus --sync "$1" 2>/dev/null ||
+  timeout 60 xdotool windowfocus --sync "$1" 2>/dev/null ||
     timeout 10 xdotool windowfocus "$1" 2>/dev/null || true
 }
 
@@ -329,6 +350,30 @@ clica() {
   foca "$1"
   xdotool mousemove --window "$1" "$2" "$3" click 1
   xdotool mousemove 0 "$E2E_CANTO_Y"
+}
+
+# copia ID ESPERADO TECLAS...: the text the keys copy from the window (the
+# last of them Ctrl+C; each press of them copies the same thing). The
+# clipboard is emptied first; the keys are pressed again until it holds
+# ESPERADO (when empty: anything), up to the limit. Prints what it held last.
+copia() {
+  local w=$1 esperado=$2
+  shift 2
+  local fim=$((SECONDS + E2E_ESPERA)) texto= prox=0
+  printf '' | xclip -selection clipboard -i
+  while :; do
+    if [ "$SECONDS" -ge "$prox" ]; then
+      tecla "$w" "$@"
+      prox=$((SECONDS + 5))
+    fi
+    texto=$(xclip -selection clipboard -o 2>/dev/null)
+    if [ -n "$texto" ] && { [ -z "$esperado" ] || [ "$texto" = "$esperado" ]; }; then
+      break
+    fi
+    [ "$SECONDS" -ge "$fim" ] && break
+    sleep 0.25
+  done
+  printf '%s' "$texto"
 }
 
 # geometria ID: "X Y LARGURA ALTURA" of the window on the screen.
@@ -375,6 +420,13 @@ espera_sql() {
       falha "consulta \"$consulta\": esperado [$esperado], obtido [$obtido] após ${limite}s"
     sleep 0.5
   done
+}
+
+# espera_pdf ARQUIVO [SEGUNDOS]: the PDF is whole (its end written and its
+# text readable): a printer writes its file while it prints.
+pdf_inteiro() { tail -c 1024 "$1" 2>/dev/null | grep -q '%%EOF' && pdftotext -q "$1" /dev/null; }
+espera_pdf() {
+  espera_ate "${2:-$E2E_ESPERA}" "PDF $(basename "$1") inteiro" pdf_inteiro "$1"
 }
 
 # espera_arquivo PADRÃO [SEGUNDOS]: the first file matching the shell pattern

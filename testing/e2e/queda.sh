@@ -17,8 +17,12 @@
 #      (queda-banco.sh): the till names it, keeps the sale, and the sale
 #      finishes without a restart.
 
-# Seconds the stand-in holds the answer: the kill comes as soon as it holds.
-QUEDA_RETENCAO=40
+# Seconds the stand-in holds the answer (its most): the kill comes as soon as
+# it holds, and must come before the answer leaves. The road's installation
+# waits for an answer longer than that (PARAMETROS.ENVIO_TIMEOUT, ms): the
+# program never gives up on its own before the kill, however slow the road.
+QUEDA_RETENCAO=60
+QUEDA_TEMPO_ENVIO=180000
 QUEDA_PRODUTO=7 # MACARRAO ESPAGUETE 500G
 TITULO_GERENCIADOR="Gerenciamento de NFC-e"
 SEFAZ_LOG="$VELK_ROOT/sefaz/sefaz.log"
@@ -33,18 +37,33 @@ segura_proxima() {
 retida() { tail -n +"$((QUEDA_LOG_INICIO + 1))" "$SEFAZ_LOG" | grep -q '^resposta gravada retida'; }
 
 # mata_e_reinicia: once the stand-in holds its answer, the point of sale's
-# process killed with SIGKILL (and whatever it started), then started again
-# from the installed folder up to the sale screen.
+# process killed with SIGKILL (and whatever it started) before the answer
+# leaves, then started again from the installed folder up to the sale screen.
 mata_e_reinicia() {
   espera_ate "$E2E_ESPERA" "a autoridade gravou e retém a resposta" retida
+  local retida_em=$SECONDS
+  mata_pdv
+  [ $((QUEDA_MORTO_EM - retida_em)) -lt "$QUEDA_RETENCAO" ] ||
+    falha "o programa morreu $((QUEDA_MORTO_EM - retida_em))s depois da retenção, com a resposta já enviada"
+  reinicia_pdv
+}
+
+# mata_pdv: the point of sale's process and whatever it started, SIGKILL.
+mata_pdv() {
   [ "$(readlink "/proc/$PDV/exe" 2>/dev/null)" = "$E2E_PROGRAMA/VELK_NFCe" ] ||
     falha "o processo $PDV não é o VELK_NFCe instalado"
   E2E_VIVO=
   kill -KILL "$PDV"
+  QUEDA_MORTO_EM=$SECONDS
   e2e_mata_do_programa KILL
-  e2e_espera_fim "$PDV" 30 || falha "o processo $PDV não terminou com SIGKILL"
-  espera_ate 30 "todos os programas da pasta encerrados" eval '[ -z "$(e2e_processos_do_programa)" ]'
+  e2e_espera_fim "$PDV" "$E2E_ESPERA" || falha "o processo $PDV não terminou com SIGKILL"
+  espera_ate "$E2E_ESPERA" "todos os programas da pasta encerrados" eval '[ -z "$(e2e_processos_do_programa)" ]'
   echo "    [$(e2e_hora)] programa morto (SIGKILL)"
+}
+
+# reinicia_pdv: the point of sale started from the installed folder up to
+# the sale screen.
+reinicia_pdv() {
   inicia_grupo "$E2E_PROGRAMA/VELK_NFCe"
   PDV=$E2E_ULTIMO_PID
   E2E_VIVO="$E2E_PROGRAMA/VELK_NFCe"
@@ -74,16 +93,27 @@ abre_na_nfce() {
   tecla "$TELA" F8
   espera_janela "$TITULO_GERENCIADOR"
   GER=$E2E_JANELA
-  printf '' | xclip -selection clipboard -i
   # The search field has the focus when the window opens.
   tecla "$GER" ctrl+a
   digita "$GER" "$1"
-  tecla "$GER" Return Tab Home ctrl+c
-  confere "NFC-e escolhida no gerenciador" "$1" "$(xclip -selection clipboard -o 2>/dev/null)"
+  tecla "$GER" Return Tab
+  confere "NFC-e escolhida no gerenciador" "$1" "$(copia "$GER" "$1" Home ctrl+c)"
+}
+
+# tempo_de_envio MS: how long the installed program waits for the
+# authority's answer, from its next start (PARAMETROS is read at the start).
+tempo_de_envio() {
+  sql "$FRENTE" "UPDATE PARAMETROS SET ENVIO_TIMEOUT = $1" >/dev/null
+  confere "tempo de envio da instalação (ms)" "$1" "$(sql "$FRENTE" "SELECT ENVIO_TIMEOUT FROM PARAMETROS")"
 }
 
 ESTOQUE_ANTES=$(estoque_velk $QUEDA_PRODUTO)
 echo "    estoque do produto $QUEDA_PRODUTO no VELK antes: $ESTOQUE_ANTES"
+
+passo "tempo de envio da estrada maior que a retenção; programa iniciado de novo"
+tempo_de_envio "$QUEDA_TEMPO_ENVIO"
+mata_pdv
+reinicia_pdv
 
 # ---- a. The sale --------------------------------------------------------------------
 
@@ -98,7 +128,7 @@ CHAVE_A=$(coluna_venda "$VENDA_A" "TRIM(CHAVE_NFCE)")
 [[ $CHAVE_A =~ ^[0-9]{44}$ ]] || falha "chave da venda $VENDA_A: [$CHAVE_A]"
 grep -q "$CHAVE_A" "$VELK_ROOT/sefaz/estado.json" ||
   falha "a autoridade não autorizou a chave $CHAVE_A"
-espera_sql "$FRENTE" "SELECT NFCE_STATUS FROM VENDAS WHERE COD_VEN = $VENDA_A" "Autorizada" 60
+espera_sql "$FRENTE" "SELECT NFCE_STATUS FROM VENDAS WHERE COD_VEN = $VENDA_A" "Autorizada"
 PROTOCOLO_A=$(coluna_venda "$VENDA_A" "TRIM(NFCE_PROTOCOLO)")
 [[ $PROTOCOLO_A =~ ^[0-9]{15}$ ]] || falha "protocolo da venda $VENDA_A: [$PROTOCOLO_A]"
 confere "venda $VENDA_A em pé, fora da contingência" "0|0" \
@@ -128,7 +158,7 @@ tecla "$E2E_JANELA" Return
 mata_e_reinicia
 
 passo "b: de fora, a venda cancelada, o estoque de volta, nenhum caixa contado"
-espera_sql "$FRENTE" "SELECT NFCE_STATUS FROM VENDAS WHERE COD_VEN = $VENDA_A" "Cancelada" 60
+espera_sql "$FRENTE" "SELECT NFCE_STATUS FROM VENDAS WHERE COD_VEN = $VENDA_A" "Cancelada"
 confere "venda $VENDA_A cancelada, sem pedido pendente" "1|1" \
   "$(coluna_venda "$VENDA_A" "CANCELADA_VEN || '|' || IIF(NFCE_PEDIDO_CANCELAMENTO IS NULL, 1, 0)")"
 confere "movimentos de caixa contados da venda $VENDA_A" "0" "$(movimentos_contados "$VENDA_A")"
@@ -158,7 +188,7 @@ tecla "$E2E_JANELA" Return
 mata_e_reinicia
 
 passo "c: de fora, o número inutilizado aqui também; a venda b ainda cancelada uma vez"
-espera_sql "$FRENTE" "SELECT NFCE_STATUS FROM VENDAS WHERE NFCE_NUM = $NUMERO_C" "Inutilizada" 60
+espera_sql "$FRENTE" "SELECT NFCE_STATUS FROM VENDAS WHERE NFCE_NUM = $NUMERO_C" "Inutilizada"
 confere "inutilizações pedidas pendentes" "0" "$(sql "$FRENTE" "SELECT COUNT(*) FROM NFCE_INUTILIZACAO_PEDIDA")"
 confere "registro da inutilização de $NUMERO_C" "1" \
   "$(sql "$FRENTE" "SELECT COUNT(*) FROM VENDAS_INUTILIZADAS WHERE $NUMERO_C BETWEEN NFCE_NUM_INI AND NFCE_NUM_FIN")"

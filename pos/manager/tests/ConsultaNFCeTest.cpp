@@ -432,9 +432,10 @@ TEST(ConsultaNFCe, AtualizaProtocolos) {
 }
 
 // With the voiding routine of the manager registered, an old pending sale
-// unknown to the authority is voided at the authority and marked when the
-// cashier gave it up; a contingency receipt that was printed and is kept to
-// be sent is never voided: the check of the button refuses its number.
+// unknown to the authority is voided at the authority and marked: one the
+// cashier gave up, and a contingency receipt printed and kept to be sent
+// that was never authorised in time (the button refuses that number, the
+// automatic voiding exists for it).
 TEST(ConsultaNFCe, PendenteAntigoInutilizado) {
     struct Caso {
         const char* nome;
@@ -445,7 +446,11 @@ TEST(ConsultaNFCe, PendenteAntigoInutilizado) {
     };
     const Caso casos[] = {
         {"desistida", true, 1, 102, {QStringLiteral("102: Inutilização de número homologado")}},
-        {"contingência guardada", false, 0, 0, {}},
+        {"contingência guardada",
+         false,
+         1,
+         102,
+         {QStringLiteral("102: Inutilização de número homologado")}},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);

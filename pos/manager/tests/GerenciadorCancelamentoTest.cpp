@@ -4,6 +4,7 @@
 #include "Func.h"
 #include "MundoGerenciador.h"
 #include "UBanco.h"
+#include "UCaminhos.h"
 #include "UCancelaNFCe.h"
 #include "UDM.h"
 #include "UECF.h"
@@ -1122,10 +1123,14 @@ TEST(GerenciadorInutilizacao, PartidaAcertaPedidoSemRegistro) {
 // and with no manager window: 102, 206 and 256 mark the sale and return its
 // stock, a short justification is replaced, a refusal changes nothing and
 // reaches the caller, number 0 sends nothing. The request is marked before
-// it leaves and stays marked only without an answer. A number the button
-// refuses (held by an authorised receipt, or voided here) is not sent.
+// it leaves and stays marked only without an answer. A number an authorised
+// receipt holds is not sent; a contingency receipt signed and kept is voided
+// all the same (the button refuses it). A number another sale already holds
+// as voided is recorded from the kept proof without a request, or asked
+// again when no proof is kept.
 TEST(GerenciadorInutilizacao, SemJanelaPeloRegistro) {
     enum Outra { Nenhuma, Autorizada, Inutilizada };
+    enum Arquivo { SemArquivo, Assinada, Prova };
     struct Caso {
         const char* nome;
         int numero;
@@ -1137,7 +1142,8 @@ TEST(GerenciadorInutilizacao, SemJanelaPeloRegistro) {
         QString saldo;
         Outra outra = Nenhuma; // another sale of the number
         int pedidos = 1;
-        int marcas = 0; // requests left marked
+        int marcas = 0;               // requests left marked
+        Arquivo arquivo = SemArquivo; // kept before: the sale's signed document or a proof
     };
     const QString nao = QStringLiteral("Não enviada|0|N|0");
     const Caso casos[] = {
@@ -1195,16 +1201,39 @@ TEST(GerenciadorInutilizacao, SemJanelaPeloRegistro) {
          QStringLiteral("100"),
          Autorizada,
          0},
-        {"já inutilizada",
+        {"já inutilizada, com a prova",
          9,
          kNaoUtilizado,
          {},
          false,
-         {nao},
+         {QStringLiteral("Inutilizada|102|S|1")},
          {},
-         QStringLiteral("100"),
+         QStringLiteral("102"),
          Inutilizada,
-         0},
+         0,
+         0,
+         Prova},
+        {"já inutilizada, sem a prova",
+         9,
+         kNaoUtilizado,
+         CenarioSefaz::Codigo(206),
+         true,
+         {QStringLiteral("Inutilizada|206|S|1")},
+         {QStringLiteral("206: ") + velk::teste::SefazFalsa::Motivo(206)},
+         QStringLiteral("102"),
+         Inutilizada},
+        {"contingência assinada",
+         9,
+         kNaoUtilizado,
+         {},
+         false,
+         {QStringLiteral("Inutilizada|102|S|1")},
+         {QStringLiteral("102: Inutilização de número homologado")},
+         QStringLiteral("102"),
+         Nenhuma,
+         1,
+         0,
+         Assinada},
     };
     RegistraInutilizacaoNFCe();
     for (const Caso& c : casos) {
@@ -1230,9 +1259,27 @@ TEST(GerenciadorInutilizacao, SemJanelaPeloRegistro) {
                     .status = QStringLiteral("Inutilizada"),
                     .cstat = 102,
                     .chave = QString(44, u'0')});
+        DM->ConfiguraNFCe();
+        // Each case finds only the proofs it made.
+        QDirIterator velhas(velk::MapeiaCaminho(DM->NFCe.Configuracoes().Arquivos().PathInu()),
+                            {QStringLiteral("*-procInutNFe.xml")}, QDir::Files,
+                            QDirIterator::Subdirectories);
+        while (velhas.hasNext())
+            QFile::remove(velhas.next());
+        QString protocoloProva;
+        if (c.arquivo == Prova) {
+            // The earlier voiding of the number, its document kept.
+            DM->NFCe.WebServices().Inutiliza(CNPJEmitente, kNaoUtilizado, 2025, 65, 1, 9, 9);
+            protocoloProva = DM->NFCe.WebServices().Inutilizacao().Protocolo();
+            ASSERT_FALSE(protocoloProva.isEmpty());
+        } else if (c.arquivo == Assinada) {
+            m.sql(QStringLiteral("UPDATE VENDAS SET ARQ_XML = '<NFe><infNFe/><Signature/></NFe>' "
+                                 "WHERE COD_VEN = %1;")
+                      .arg(venda));
+        }
+        const size_t antes = m.sefaz().requisicoes(ServicoSefaz::Inutilizacao).size();
         if (c.cenario)
             m.sefaz().define(ServicoSefaz::Inutilizacao, *c.cenario);
-        DM->ConfiguraNFCe();
         RoteiroModal r;
         for (int i = 0; i < c.mensagens.size(); ++i)
             m.Responde(r);
@@ -1251,10 +1298,15 @@ TEST(GerenciadorInutilizacao, SemJanelaPeloRegistro) {
                   c.estado);
         EXPECT_EQ(Retaguarda(m, QStringLiteral("SELECT ESTMEDIO FROM PRODUTO WHERE CODIGO = 1")),
                   QStringList{c.saldo});
+        if (c.arquivo == Prova)
+            EXPECT_EQ(m.valor(QStringLiteral("SELECT NFCE_PROTOCOLO FROM VENDAS WHERE COD_VEN = %1")
+                                  .arg(venda))
+                          .toString(),
+                      protocoloProva);
         const auto pedidos = m.sefaz().requisicoes(ServicoSefaz::Inutilizacao);
-        ASSERT_EQ(int(pedidos.size()), c.pedidos);
-        if (!pedidos.empty())
-            EXPECT_EQ(Elemento(pedidos[0].mensagem, QStringLiteral("xJust")), kNaoUtilizado);
+        ASSERT_EQ(int(pedidos.size() - antes), c.pedidos);
+        if (pedidos.size() > antes)
+            EXPECT_EQ(Elemento(pedidos[antes].mensagem, QStringLiteral("xJust")), kNaoUtilizado);
         const bool tabela =
             Terminal(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE "
                                     "RDB$RELATION_NAME = "
