@@ -447,19 +447,7 @@ void TNFeConsulta::AtualizarNota(NotaFiscal& nota, const TRetConsSitNFe& respost
 
     nfe.procNFe.cStat = FcStat;
 
-    if (atualizar && TFisNFe::CstatCancelada(FcStat) && geral.AtualizarXMLCancelado()) {
-        TProcNFe& proc = nfe.procNFe;
-        proc.tpAmb = FTpAmb;
-        proc.verAplic = FverAplic;
-        proc.chNFe = prot.chNFe;
-        proc.dhRecbto = DataHoraParaDias(FDhRecbto);
-        proc.nProt = FProtocolo;
-        proc.digVal = prot.digVal;
-        proc.cStat = FcStat;
-        proc.xMotivo = FXMotivo;
-        proc.Versao = Fversao;
-        GerarXMLCancelado(nota);
-    } else if (atualizar) {
+    if (atualizar) {
         TProcNFe& proc = nfe.procNFe;
         proc.tpAmb = prot.tpAmb;
         proc.verAplic = prot.verAplic;
@@ -472,14 +460,25 @@ void TNFeConsulta::AtualizarNota(NotaFiscal& nota, const TRetConsSitNFe& respost
         proc.cMsg = prot.cMsg;
         proc.xMsg = prot.xMsg;
         proc.Versao = Fversao;
+        // The note learns it is cancelled, but its document keeps the
+        // authorisation: the cancellation's proof is its own event file.
+        if (TFisNFe::CstatCancelada(FcStat) && geral.AtualizarXMLCancelado()) {
+            proc.cStat = FcStat;
+            proc.xMotivo = FXMotivo;
+        }
 
+        // The protocol goes in as the authority wrote it (its times keep
+        // their offset); an authorisation already in the document is never
+        // replaced by a protocol that is not one.
+        const bool substitui = TFisNFe::CstatProcessado(prot.cStat) ||
+                               Elemento(nota.XMLOriginal(), "protNFe").isEmpty();
         TProcNFe composicao;
         composicao.XML_NFe = QString::fromUtf8(SemDeclaracao(nota.XMLOriginal()));
         composicao.XML_prot = QString::fromUtf8(resposta.XMLprotNFe).replace(u'\'', u'"');
         composicao.Versao = Fversao.isEmpty() ? FPVersaoServico : Fversao;
         AjustarOpcoes(composicao.Gerador().Opcoes);
         // Without both texts nothing is composed and the note keeps its XML.
-        if (composicao.GerarXML())
+        if (substitui && composicao.GerarXML())
             nota.SetXMLOriginal(composicao.Gerador().ArquivoFormatoXML.toUtf8());
     }
 
@@ -503,28 +502,6 @@ void TNFeConsulta::AtualizarNota(NotaFiscal& nota, const TRetConsSitNFe& respost
         nota.GravarXML();
     if (FExtrairEventos)
         SalvarEventos();
-}
-
-void TNFeConsulta::GerarXMLCancelado(NotaFiscal& nota) {
-    const QByteArray anterior = nota.XMLOriginal();
-    nota.GerarXML();
-    const QByteArray assinadoAntes = Elemento(anterior, "NFe");
-    const QByteArray gerado = nota.XMLOriginal();
-    if (assinadoAntes.isEmpty() || Elemento(gerado, "NFe") == assinadoAntes)
-        return;
-    // Written again from the model the document would no longer match its
-    // signature: the stored signed text goes into the nfeProc instead, with
-    // the protocol the model produced.
-    TProcNFe composicao;
-    composicao.XML_NFe = QString::fromUtf8(anterior);
-    composicao.XML_prot = QString::fromUtf8(Elemento(gerado, "protNFe"));
-    composicao.Versao =
-        nota.NFe().procNFe.Versao.isEmpty() ? FPVersaoServico : nota.NFe().procNFe.Versao;
-    AjustarOpcoes(composicao.Gerador().Opcoes);
-    if (composicao.GerarXML())
-        nota.SetXMLOriginal(composicao.Gerador().ArquivoFormatoXML.toUtf8());
-    else
-        nota.SetXMLOriginal(anterior);
 }
 
 QString TNFeConsulta::MontarMsgLog() {

@@ -103,9 +103,6 @@ private:
     QByteArray TextoEventos() const;
     void SalvarEventos();
     void AtualizarNota(NotaFiscal& nota, const TRetConsSitNFe& resposta);
-    // Writes the cancellation protocol into the note by generating its XML
-    // again; the signed document stays exactly as it was signed.
-    void GerarXMLCancelado(NotaFiscal& nota);
 
     TNotasFiscais& FNotasFiscais;
     QString FNFeChave;

@@ -167,10 +167,11 @@ TEST(Consulta, ConsultarDoComponente) {
 
 // A cancelled receipt: the protocol and time are the cancellation event's,
 // the header's text stays in XMotivo and the event's in Msg. With 101 and
-// AtualizarXMLCancelado the note's XML carries the cancellation protocol
-// around the very text that was signed, and the events of the answer are
-// saved, with the document as NFeDFe; a 135 answer carries no authorisation
-// protocol, so the note only takes the status.
+// AtualizarXMLCancelado the note takes the cancelled status while its XML
+// keeps the very text that was signed and its authorisation, byte for byte
+// as the authority sent it (time offset included); the events of the answer
+// are saved, with the document as NFeDFe; a 135 answer carries no
+// authorisation protocol, so the note only takes the status.
 TEST(Consulta, CanceladaDaOProtocoloDoCancelamento) {
     for (const int cStat : {101, 135}) {
         FixaRelogio(kMomentoEventos);
@@ -215,9 +216,15 @@ TEST(Consulta, CanceladaDaOProtocoloDoCancelamento) {
         const QByteArray xml = nota.XMLOriginal();
         EXPECT_EQ(Trecho(xml, "NFe"), assinado);
         const QByteArray prot = Trecho(xml, "protNFe");
-        EXPECT_TRUE(prot.contains("<nProt>" + cancelamento.nProt.toUtf8() + "</nProt>"))
-            << prot.toStdString();
-        EXPECT_TRUE(prot.contains("<cStat>101</cStat>"));
+        EXPECT_EQ(prot, Trecho(autorizado, "protNFe"));
+        EXPECT_EQ(prot, a.sefaz.protocolo(chave));
+        EXPECT_TRUE(prot.contains("<cStat>100</cStat>")) << prot.toStdString();
+        EXPECT_FALSE(prot.contains(cancelamento.nProt.toUtf8())) << prot.toStdString();
+        EXPECT_TRUE(prot.contains("-03:00</dhRecbto>")) << prot.toStdString();
+        // The file the consultation wrote over is that document.
+        const QStringList receitas = Arquivos(a.PastaSalvar(), chave + QStringLiteral("-nfe.xml"));
+        for (const QString& f : receitas)
+            EXPECT_EQ(Trecho(LeTexto(f), "protNFe"), prot) << f.toStdString();
 
         // The processed event, from the answer, under its identifier's digits,
         // and the receipt with its events.
@@ -233,8 +240,8 @@ TEST(Consulta, CanceladaDaOProtocoloDoCancelamento) {
 }
 
 // The note's model no longer writes the signed text (here a changed field):
-// the cancellation protocol goes around the text that was signed, never a
-// text the signature does not cover.
+// the cancelled note's XML stays the text that was signed with its
+// authorisation, never a text the signature does not cover.
 TEST(Consulta, XMLCanceladoMantemOTextoAssinado) {
     AmbienteSefaz a;
     a.nfe.Configuracoes().Geral().SetAtualizarXMLCancelado(true);
@@ -248,9 +255,11 @@ TEST(Consulta, XMLCanceladoMantemOTextoAssinado) {
     ASSERT_TRUE(a.nfe.Consultar());
     const QByteArray xml = nota.XMLOriginal();
     EXPECT_EQ(Trecho(xml, "NFe"), assinado);
-    EXPECT_TRUE(xml.contains("<cStat>101</cStat>"));
-    EXPECT_TRUE(
+    EXPECT_TRUE(nota.Cancelada());
+    EXPECT_TRUE(xml.contains("<cStat>100</cStat>"));
+    EXPECT_FALSE(
         xml.contains("<nProt>" + a.nfe.WebServices().Consulta().Protocolo().toUtf8() + "</nProt>"));
+    EXPECT_EQ(Trecho(xml, "protNFe"), a.sefaz.protocolo(ChaveDaNota(nota)));
     EXPECT_TRUE(nota.VerificarAssinatura()) << nota.ErroValidacao().toStdString();
 }
 

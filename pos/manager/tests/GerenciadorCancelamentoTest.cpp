@@ -203,6 +203,55 @@ TEST(GerenciadorCancelamento, CancelaEDevolveOEstoque) {
     const QString copia = Grava(QStringLiteral("procEventoNFe.xml"), arquivo.readAll());
     EXPECT_EQ(Valida(copia, "procEventoCancNFe_v1.00.xsd"), QString());
 
+    // Beside the event, the receipt keeps its authorisation as the authority
+    // sent it (status 100, protocol, time with its offset), in its file and
+    // in the database; its reprint prints that protocol.
+    const QByteArray autorizacao = m.sefaz().protocolo(a.chave);
+    const QString protocolo = Elemento(autorizacao, QStringLiteral("nProt"));
+    const QString recebida = Elemento(autorizacao, QStringLiteral("dhRecbto"));
+    ASSERT_FALSE(protocolo.isEmpty());
+    ASSERT_TRUE(recebida.endsWith(QStringLiteral("-03:00"))) << recebida.toStdString();
+    const QByteArray evento = Conteudo(eventos[0]);
+    const QString cancelamento =
+        Elemento(evento.mid(evento.indexOf("<retEvento")), QStringLiteral("nProt"));
+    ASSERT_NE(cancelamento, protocolo);
+    const auto autorizada = [&](const QByteArray& xml, const std::string& onde) {
+        const QByteArray prot = xml.mid(xml.indexOf("<protNFe"));
+        EXPECT_EQ(Elemento(prot, QStringLiteral("nProt")), protocolo) << onde;
+        EXPECT_EQ(Elemento(prot, QStringLiteral("cStat")), QStringLiteral("100")) << onde;
+        EXPECT_EQ(Elemento(prot, QStringLiteral("dhRecbto")), recebida) << onde;
+        EXPECT_FALSE(xml.contains(cancelamento.toUtf8())) << onde;
+    };
+    QDirIterator nfe(qEnvironmentVariable("VELK_ROOT"), {a.chave + QStringLiteral("-nfe.xml")},
+                     QDir::Files, QDirIterator::Subdirectories);
+    int arquivosNFe = 0;
+    while (nfe.hasNext()) {
+        const QString caminho = nfe.next();
+        ++arquivosNFe;
+        autorizada(Conteudo(caminho), caminho.toStdString());
+    }
+    EXPECT_GT(arquivosNFe, 0);
+    autorizada(
+        Terminal(QStringLiteral("SELECT ARQ_XML FROM VENDAS WHERE COD_VEN = %1").arg(a.venda))
+            .value(0)
+            .toUtf8(),
+        "ARQ_XML");
+    m.vistas.clear();
+    f->BtnOkClick();
+    MundoGerenciador::Seleciona(*f, a.numero);
+    {
+        RoteiroModal roteiro;
+        m.Responde(roteiro, true, {},
+                   QStringLiteral("gerenciador-reimpressao-cancelada-protocolo"));
+        f->cmd_imprimir_nfceClick();
+    }
+    ASSERT_EQ(m.vistas.size(), 1) << m.textos().join(u'\n').toStdString();
+    const std::string impresso = MundoGerenciador::TextoDaUltimaImpressao().toStdString();
+    EXPECT_THAT(impresso,
+                ::testing::HasSubstr("Protocolo de autorização: " + protocolo.toStdString()))
+        << impresso;
+    EXPECT_THAT(impresso, ::testing::Not(::testing::HasSubstr(cancelamento.toStdString())));
+
     // The cancelled row is refused now.
     m.vistas.clear();
     f->BtnOkClick();

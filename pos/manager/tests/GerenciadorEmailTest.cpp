@@ -7,20 +7,24 @@
 #include "UDM.h"
 #include "UECF.h"
 #include "UFisConversaoEvento.h"
+#include "UFisNFeWSInutilizacao.h"
+#include "UFisNFeWebServices.h"
 #include "ULog.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <tuple>
 
 using teste::MundoGerenciador;
 using teste::NotaTeste;
-using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using ::testing::UnorderedElementsAre;
 using velk::teste::RoteiroModal;
 using velk::teste::ServidorSmtpFalso;
 
@@ -324,13 +328,25 @@ TEST(GerenciadorEmail, PacoteDoContador) {
               arquivos.GetPathEvento(velk::teCancelamento, CNPJEmitente, QString(), aut)) +
               QStringLiteral("/110111") + c.chave + QStringLiteral("01-procEventoNFe.xml"),
           evento2);
+    // Voided: 1290 and 1291 at once (one proof, filed under the voiding's
+    // own day), 1292 only in series 2, 1293 with no proof at all.
+    QString provaFaixa;
+    for (const auto& [serie, ini, fim] : {std::tuple{1, 1290, 1291}, std::tuple{2, 1292, 1292}}) {
+        DM->NFCe.WebServices().Inutiliza(CNPJEmitente,
+                                         QStringLiteral("Numeracao pulada pelo sistema"), 2024, 65,
+                                         serie, ini, fim);
+        if (serie == 1)
+            provaFaixa = DM->NFCe.WebServices().Inutilizacao().NomeArquivo();
+    }
     NotaTeste v = a;
-    v.numero = 1290;
-    v.chave = MundoGerenciador::Chave(1290);
     v.cancelada = QStringLiteral("S");
     v.status = QStringLiteral("Inutilizada");
     v.cstat = 102;
-    m.Nota(v);
+    for (const int numero : {1290, 1291, 1292, 1293}) {
+        v.numero = numero;
+        v.chave = MundoGerenciador::Chave(numero);
+        m.Nota(v);
+    }
     // April is not in the package.
     NotaTeste abril = a;
     abril.numero = 1300;
@@ -365,16 +381,24 @@ TEST(GerenciadorEmail, PacoteDoContador) {
     EXPECT_FALSE(QDir(pastaPacote + QStringLiteral("/032024")).exists());
     EXPECT_THAT(
         Conteudo(zip),
-        ElementsAre(
-            a.chave + QStringLiteral("-nfe.xml"),
-            QStringLiteral("CANCELADAS/110111") + c.chave + QStringLiteral("01-procEventoNFe.xml"),
-            QStringLiteral("CANCELADAS/") + c.chave + QStringLiteral("-nfe.xml"),
-            QStringLiteral("INUTILIZADAS/") + v.chave + QStringLiteral("-procInutNFe.txt")));
+        UnorderedElementsAre(a.chave + QStringLiteral("-nfe.xml"),
+                             QStringLiteral("CANCELADAS/110111") + c.chave +
+                                 QStringLiteral("01-procEventoNFe.xml"),
+                             QStringLiteral("CANCELADAS/") + c.chave + QStringLiteral("-nfe.xml"),
+                             QStringLiteral("INUTILIZADAS/") + QFileInfo(provaFaixa).fileName(),
+                             QStringLiteral("INUTILIZADAS/") + MundoGerenciador::Chave(1292) +
+                                 QStringLiteral("-procInutNFe.txt"),
+                             QStringLiteral("INUTILIZADAS/") + MundoGerenciador::Chave(1293) +
+                                 QStringLiteral("-procInutNFe.txt")));
     EXPECT_EQ(Membro(zip, a.chave + QStringLiteral("-nfe.xml")), xml1);
-    EXPECT_EQ(
-        Membro(zip, QStringLiteral("INUTILIZADAS/") + v.chave + QStringLiteral("-procInutNFe.txt")),
-        QByteArray("Sequ\xea"
-                   "ncia 1290 inutilizada sem gerar NFC-e/XML\r\n"));
+    EXPECT_EQ(Membro(zip, QStringLiteral("INUTILIZADAS/") + QFileInfo(provaFaixa).fileName()),
+              Le(provaFaixa));
+    EXPECT_TRUE(provaFaixa.endsWith(QStringLiteral("001000001290000001291-procInutNFe.xml")))
+        << provaFaixa.toStdString();
+    EXPECT_EQ(Membro(zip, QStringLiteral("INUTILIZADAS/") + MundoGerenciador::Chave(1293) +
+                              QStringLiteral("-procInutNFe.txt")),
+              QByteArray("Sequ\xea"
+                         "ncia 1293 inutilizada sem gerar NFC-e/XML\r\n"));
     auto mensagens = s.mensagens();
     ASSERT_EQ(mensagens.size(), 1);
     EXPECT_EQ(mensagens[0].cabecalhos.value(QStringLiteral("Subject")),

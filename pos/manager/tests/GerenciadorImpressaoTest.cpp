@@ -5,12 +5,8 @@
 #include "UFisTabelaMemoria.h"
 #include "URelogio.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -38,22 +34,6 @@ QString Mensagem0() {
     return DM->DANFce.Dados()
         .Tabela(QStringLiteral("Parametros"))
         .Texto(QStringLiteral("Mensagem0"));
-}
-
-// The text pdftotext reads from the report the last print prepared, each run
-// of blanks as one blank.
-QString TextoDaUltimaImpressao() {
-    QBuffer pdf;
-    pdf.open(QIODevice::WriteOnly);
-    DM->DANFce.Dados().frxReport().ExportaPDF(pdf, {});
-    QTemporaryDir pasta;
-    const QString arquivo = pasta.path() + QStringLiteral("/recibo.pdf");
-    Grava(arquivo, pdf.data());
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {arquivo, QStringLiteral("-")});
-    p.waitForFinished(120000);
-    return QString::fromUtf8(p.readAllStandardOutput())
-        .replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
 }
 
 } // namespace
@@ -86,7 +66,7 @@ TEST(GerenciadorImpressao, ReimpressaoMostraOTrocoDoProprioRecibo) {
         }
         ASSERT_EQ(m.vistas.size(), 1);
         ASSERT_EQ(m.vistas[0].titulo, QStringLiteral("Visualização"));
-        const std::string texto = TextoDaUltimaImpressao().toStdString();
+        const std::string texto = MundoGerenciador::TextoDaUltimaImpressao().toStdString();
         EXPECT_THAT(texto, HasSubstr("FORMA PAGAMENTO Dinheiro")) << texto;
         if (c.troco) {
             // The labels, then the values: the change follows the amount paid.

@@ -7,6 +7,7 @@
 #include "UECF.h"
 #include "UStatus.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -14,8 +15,11 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPrintPreviewDialog>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace teste {
@@ -228,6 +232,23 @@ void MundoGerenciador::Foto(QWidget& janela, const QString& nome) {
     const QString arquivo = velk::teste::PastaSaidaTeste(QStringLiteral("screens")) + u'/' + nome +
                             QStringLiteral(".png");
     EXPECT_TRUE(janela.grab().save(arquivo)) << arquivo.toStdString();
+}
+
+QString MundoGerenciador::TextoDaUltimaImpressao() {
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
+    DM->DANFce.Dados().frxReport().ExportaPDF(pdf, {});
+    QTemporaryDir pasta;
+    const QString arquivo = pasta.path() + QStringLiteral("/recibo.pdf");
+    QFile f(arquivo);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly)) << arquivo.toStdString();
+    f.write(pdf.data());
+    f.close();
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {arquivo, QStringLiteral("-")});
+    p.waitForFinished(120000);
+    return QString::fromUtf8(p.readAllStandardOutput())
+        .replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
 }
 
 } // namespace teste

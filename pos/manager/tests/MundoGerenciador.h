@@ -94,6 +94,9 @@ public:
 
     // test-output/screens/<nome>.png
     static void Foto(QWidget& janela, const QString& nome);
+    // The text pdftotext reads from the report the last print prepared, each
+    // run of blanks as one blank.
+    static QString TextoDaUltimaImpressao();
 
 private:
     void Prepara();
