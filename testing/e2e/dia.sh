@@ -12,8 +12,11 @@
 #      window; the first sale cancelled there, the authority having been
 #      stopped and started again since it authorised it: "Cancelada", the
 #      back office's stock of its product as before the sale, once, and the
-#      cash summary without the sale's money;
-#   5. the backup from the main menu, with every receipt of the day in XML.zip;
+#      cash summary without the sale's money; its reprint with its
+#      authorisation protocol; two numbers voided at once, and the month's
+#      accountant's package carrying that voiding's proof;
+#   5. the backup from the main menu, with every receipt of the day in XML.zip,
+#      the cancelled one still holding its authorisation beside its event;
 #   6. Brindor: the day's authorised folder copied without the quote's
 #      receipt and with another company's copy of a receipt read first, the
 #      day typed as the period, compared with the day's sales: "COM
@@ -131,6 +134,108 @@ venda_encerrada() {
   [ "$(coluna_venda "$1" NFCE_STATUS)" = "Autorizada" ]
 }
 
+# reimprime_no_gerenciador NUMERO NOME: in the open manager ($GER), the
+# receipt of that number printed again through the preview's Print; the
+# printed text (blanks squeezed) in $REIMPRESSO and $E2E_SAIDA/NOME.txt.
+# False when "Imprimir NFC-e" is drawn outside the window.
+reimprime_no_gerenciador() {
+  local numero=$1 nome=$2 g bx by antes pdfs pdf
+  REIMPRESSO=
+  tecla "$GER" ctrl+a
+  digita "$GER" "$numero"
+  tecla "$GER" Return Tab Home
+  g=($(geometria "$GER"))
+  # "Imprimir NFC-e" at 735 x 669 of the designed layout (1024 x 704).
+  bx=$((735 * g[2] / 1024))
+  by=$((669 * g[3] / 704))
+  [ "$by" -lt "${g[3]}" ] || return 1
+  pdfs=$(pdfs_impressos)
+  clica "$GER" "$bx" "$by"
+  espera_janela "Visualização"
+  foto "$nome"
+  antes=$(janelas_agora)
+  # The preview's "Print" (the last button of its toolbar, at 671,19 of the
+  # window in the road's style; it has no key and takes no focus: a
+  # click), then the print dialog's Enter.
+  clica "$E2E_JANELA" 671 19
+  espera_janela_nova "$E2E_ESPERA" $antes
+  echo "    janela: $(nome_janela "$E2E_JANELA")"
+  tecla "$E2E_JANELA" Return
+  espera_ate "$E2E_ESPERA" "a reimpressão chega à impressora" eval '[ "$(pdfs_impressos)" -gt "$pdfs" ]'
+  pdf=$(ls -t "$VELK_ROOT"/impressora/*.pdf | head -n 1)
+  espera_pdf "$pdf"
+  cp "$pdf" "$E2E_SAIDA/$nome.pdf"
+  REIMPRESSO=$(pdftotext -layout "$pdf" - | tr -s ' \n' '  ')
+  printf '%s\n' "$REIMPRESSO" >"$E2E_SAIDA/$nome.txt"
+  for w in $(e2e_ids_com_nome "Visualização"); do
+    tecla "$w" Escape
+  done
+}
+
+# dia_inutilizacao_e_contador: in the open manager ($GER). The two numbers
+# after the last receipt voided at once ("Inutilizar Seq."), then the month's
+# accountant's package ("Enviar XML(s) Contador", its mail address box
+# cancelled): it carries the voiding's proof from where the voiding wrote
+# it, and no "sem gerar" text for those numbers.
+dia_inutilizacao_e_contador() {
+  local g ini fim w antes prova zip conteudo
+  ini=$(($(sql "$FRENTE" "SELECT MAX(NFCE_NUM) FROM VENDAS WHERE NFCE_SERIE = 1") + 1))
+  fim=$((ini + 1))
+  passo "gerenciador: inutilização de $ini a $fim, e o pacote do contador com a sua prova"
+  g=($(geometria "$GER"))
+  # "Inutilizar Seq." at 357 x 669 of the designed layout (1024 x 704).
+  if [ $((669 * g[3] / 704)) -ge "${g[3]}" ]; then
+    DIA_FALHAS+=("sem inutilização: \"Inutilizar Seq.\" fora da janela")
+    return 0
+  fi
+  clica "$GER" $((357 * g[2] / 1024)) $((669 * g[3] / 704))
+  # Start, end (each offered with the current number), then the
+  # justification offered.
+  for valor in "$ini" "$fim" ""; do
+    espera_janela "WebServices Inutilização"
+    w=$E2E_JANELA
+    if [ -n "$valor" ]; then
+      tecla "$w" ctrl+a
+      digita "$w" "$valor"
+    fi
+    antes=$(janelas_agora)
+    tecla "$w" Return
+    espera_sumir "$w"
+  done
+  # The authority's answer.
+  espera_janela_nova "$E2E_ESPERA" $antes
+  echo "    resposta: $(nome_janela "$E2E_JANELA")"
+  foto "inutilizacao-resposta"
+  tecla "$E2E_JANELA" Return
+  espera_sumir "$E2E_JANELA"
+  confere "números $ini a $fim inutilizados" "2" \
+    "$(sql "$FRENTE" "SELECT COUNT(*) FROM VENDAS WHERE NFCE_NUM BETWEEN $ini AND $fim AND NFCE_STATUS = 'Inutilizada'")"
+  prova=$(find "$E2E_PROGRAMA" -name "*001$(printf '%09d%09d' "$ini" "$fim")-procInutNFe.xml" | head -n 1)
+  [ -n "$prova" ] || falha "a inutilização de $ini a $fim não gravou o procInutNFe.xml"
+  echo "    prova: ${prova#"$E2E_PROGRAMA"/}"
+  # The month of today in the package's month box (its month section
+  # clicked, then month and year typed), then the package.
+  clica "$GER" $((835 * g[2] / 1024)) $((287 * g[3] / 704))
+  digita "$GER" "$(date +%m%Y)"
+  clica "$GER" $((909 * g[2] / 1024)) $((367 * g[3] / 704))
+  espera_janela "Enviar e-mail"
+  foto "contador-destino"
+  tecla "$E2E_JANELA" Escape
+  espera_sumir "$E2E_JANELA"
+  zip=$(find "$E2E_PROGRAMA/XMLs" -name "XML_*-01-$(date +%m-%Y)_*.zip" | head -n 1)
+  [ -n "$zip" ] || falha "sem pacote do contador em XMLs"
+  cp "$zip" "$E2E_SAIDA/pacote-contador.zip"
+  conteudo=$(unzip -l "$zip")
+  printf '%s\n' "$conteudo" >"$E2E_SAIDA/pacote-contador.txt"
+  confere_contem "pacote do contador" " INUTILIZADAS/$(basename "$prova")" "$conteudo"
+  case "$conteudo" in
+  *"$(printf '%09d' "$ini")-procInutNFe.txt"* | *"$(printf '%09d' "$fim")-procInutNFe.txt"*)
+    falha "o pacote do contador diz \"sem gerar XML\" para $ini ou $fim (pacote-contador.txt)"
+    ;;
+  esac
+  echo "    ok: pacote com a prova da inutilização"
+}
+
 # dia_cesta_e_reimpressao: on the idle sale screen. The basket (a kit whose
 # components are in stock) sold and paid exactly, then a sale with change;
 # the basket's receipt reprinted from the manager carries no change line
@@ -164,41 +269,14 @@ dia_cesta_e_reimpressao() {
   tecla "$TELA" F8
   espera_janela "$TITULO_GERENCIADOR"
   GER=$E2E_JANELA
-  tecla "$GER" ctrl+a
-  digita "$GER" "$NUMERO_CESTA"
-  tecla "$GER" Return Tab Home
-  local g bx by antes pdfs
-  g=($(geometria "$GER"))
-  # "Imprimir NFC-e" at 735 x 669 of the designed layout (1024 x 704).
-  bx=$((735 * g[2] / 1024))
-  by=$((669 * g[3] / 704))
-  if [ "$by" -ge "${g[3]}" ]; then
+  if ! reimprime_no_gerenciador "$NUMERO_CESTA" "reimpressao-cesta"; then
     DIA_FALHAS+=("a NFC-e da cesta não foi reimpressa: \"Imprimir NFC-e\" fora da janela")
   else
-    pdfs=$(pdfs_impressos)
-    clica "$GER" "$bx" "$by"
-    espera_janela "Visualização"
-    foto "reimpressao-cesta"
-    antes=$(janelas_agora)
-    # The preview's "Print" (the last button of its toolbar, at 671,19 of the
-    # window in the road's style; it has no key and takes no focus: a
-    # click), then the print dialog's Enter.
-    clica "$E2E_JANELA" 671 19
-    espera_janela_nova "$E2E_ESPERA" $antes
-    echo "    janela: $(nome_janela "$E2E_JANELA")"
-    tecla "$E2E_JANELA" Return
-    espera_ate "$E2E_ESPERA" "a reimpressão chega à impressora" eval '[ "$(pdfs_impressos)" -gt "$pdfs" ]'
-    local pdf texto
-    pdf=$(ls -t "$VELK_ROOT"/impressora/*.pdf | head -n 1)
-    espera_pdf "$pdf"
-    cp "$pdf" "$E2E_SAIDA/reimpressao-cesta.pdf"
-    texto=$(pdftotext -layout "$pdf" - | tr -s ' \n' '  ')
-    printf '%s\n' "$texto" >"$E2E_SAIDA/reimpressao-cesta.txt"
     # In homologation the first item's description is the authority's
     # notice: the receipt is known by its number and total.
-    confere_contem "reimpressão da cesta" "NFC-e nº $NUMERO_CESTA " "$texto"
-    confere_contem "reimpressão da cesta" "Valor total R\$ 39,90" "$texto"
-    case "$texto" in
+    confere_contem "reimpressão da cesta" "NFC-e nº $NUMERO_CESTA " "$REIMPRESSO"
+    confere_contem "reimpressão da cesta" "Valor total R\$ 39,90" "$REIMPRESSO"
+    case "$REIMPRESSO" in
     *Troco*)
       # Said at the end: the rest of the day still runs.
       DIA_FALHAS+=("a reimpressão da NFC-e $NUMERO_CESTA, paga exata, tem linha de troco (reimpressao-cesta.txt)")
@@ -459,10 +537,8 @@ tecla "$E2E_JANELA" alt+s
 espera_janela "VELK NFCe" "$E2E_ESPERA" $antes
 RECUSA=$E2E_JANELA
 foto "sangria-acima-do-caixa"
-printf '' | xclip -selection clipboard -i
-tecla "$RECUSA" ctrl+c
 confere_contem "mensagem da sangria acima do caixa" "Valor em caixa inferior ao digitado!" \
-  "$(xclip -selection clipboard -o 2>/dev/null)"
+  "$(copia "$RECUSA" "" ctrl+c)"
 tecla "$RECUSA" Return
 espera_sumir "$RECUSA"
 confere "sangrias no banco após a recusa" "$SANGRIAS_ANTES" \
@@ -518,6 +594,8 @@ else
 fi
 
 passo "gerenciador: a venda 1 (NFC-e $NUMERO1) cancelada"
+PROTOCOLO1=$(coluna_venda "$VENDA1" "TRIM(NFCE_PROTOCOLO)")
+CHAVE1=$(coluna_venda "$VENDA1" "TRIM(CHAVE_NFCE)")
 # The search field has the focus when the window opens.
 tecla "$GER" ctrl+a
 digita "$GER" "$NUMERO1"
@@ -552,7 +630,21 @@ else
 fi
 tecla "$GER" Escape
 espera_sumir "$GER"
-[ -z "$CANCELADA" ] || dia_relatorio_usuario
+if [ -n "$CANCELADA" ]; then
+  # Its reprint, from the manager opened again (the search field has the
+  # focus), still proves the authorisation: that protocol, not the
+  # cancellation's.
+  passo "gerenciador: a NFC-e cancelada $NUMERO1 reimpressa com o protocolo de autorização"
+  tecla "$TELA" F8
+  espera_janela "$TITULO_GERENCIADOR"
+  GER=$E2E_JANELA
+  reimprime_no_gerenciador "$NUMERO1" "reimpressao-cancelada" &&
+    confere_contem "reimpressão da NFC-e cancelada" "Protocolo de autorização: $PROTOCOLO1 " "$REIMPRESSO"
+  dia_inutilizacao_e_contador
+  tecla "$GER" Escape
+  espera_sumir "$GER"
+  dia_relatorio_usuario
+fi
 
 # ---- 5. The backup -------------------------------------------------------------------------
 
@@ -573,7 +665,7 @@ if [ -n "$CANCELADA" ]; then
 fi
 
 passo "F1 e backup pelo menu"
-CHAVES=$(sql "$FRENTE" "SELECT TRIM(CHAVE_NFCE) FROM VENDAS WHERE CHAVE_NFCE IS NOT NULL AND CAST(DATA_HORA_VEN AS DATE) = CURRENT_DATE ORDER BY COD_VEN")
+CHAVES=$(sql "$FRENTE" "SELECT TRIM(CHAVE_NFCE) FROM VENDAS WHERE CHAVE_NFCE IS NOT NULL AND CAST(DATA_HORA_VEN AS DATE) = CURRENT_DATE AND COALESCE(NFCE_STATUS, '') <> 'Inutilizada' ORDER BY COD_VEN")
 echo "    NFC-e do dia: $(printf '%s' "$CHAVES" | tr '\n' ' ')"
 tecla "$TELA" F1
 espera_sumir "$TELA"
@@ -603,6 +695,15 @@ unzip -l "$E2E_SAIDA/XML.zip" >"$E2E_SAIDA/xml-conteudo.txt" || falha "XML.zip d
 for chave in $CHAVES; do
   confere_contem "XML.zip do backup" " $chave-nfe.xml" "$(cat "$E2E_SAIDA/xml-conteudo.txt")"
 done
+if [ -n "$CANCELADA" ]; then
+  # The cancelled receipt: its event, and its own file still holding the
+  # authorisation (status 100 and its protocol).
+  confere_contem "XML.zip do backup" " 110111${CHAVE1}01-procEventoNFe.xml" "$(cat "$E2E_SAIDA/xml-conteudo.txt")"
+  unzip -p "$E2E_SAIDA/XML.zip" "$CHAVE1-nfe.xml" >"$E2E_SAIDA/backup-cancelada-nfe.xml"
+  PROT_BACKUP=$(sed -n 's/.*<protNFe\(.*\)<\/protNFe>.*/\1/p' "$E2E_SAIDA/backup-cancelada-nfe.xml")
+  confere_contem "autorização da NFC-e cancelada no backup" "<nProt>$PROTOCOLO1</nProt>" "$PROT_BACKUP"
+  confere_contem "autorização da NFC-e cancelada no backup" "<cStat>100</cStat>" "$PROT_BACKUP"
+fi
 tecla "$E2E_JANELA" Return
 E2E_VIVO=
 
