@@ -174,8 +174,8 @@ reimprime_no_gerenciador() {
 
 # dia_inutilizacao_e_contador: in the open manager ($GER). The two numbers
 # after the last receipt voided at once ("Inutilizar Seq."), then the month's
-# accountant's package ("Enviar XML(s) Contador", its mail address box
-# cancelled): it carries the voiding's proof from where the voiding wrote
+# accountant's package ("Enviar XML(s) Contador"; the demo has no mail
+# server, which the manager says): it carries the voiding's proof from where the voiding wrote
 # it, and no "sem gerar" text for those numbers.
 dia_inutilizacao_e_contador() {
   local g ini fim w antes prova zip conteudo
@@ -218,10 +218,15 @@ dia_inutilizacao_e_contador() {
   clica "$GER" $((835 * g[2] / 1024)) $((287 * g[3] / 704))
   digita "$GER" "$(date +%m%Y)"
   clica "$GER" $((909 * g[2] / 1024)) $((367 * g[3] / 704))
-  espera_janela "Enviar e-mail"
-  foto "contador-destino"
-  tecla "$E2E_JANELA" Escape
-  espera_sumir "$E2E_JANELA"
+  # The demo sets up no mail server: the package is made and the manager
+  # says so, with where it was written, before asking for any address.
+  espera_janela "Gerenciamento de NFC-e" "$E2E_ESPERA" "$GER"
+  w=$E2E_JANELA
+  foto "contador-sem-servidor-de-email"
+  confere_contem "aviso do pacote do contador" "E-mail da empresa não configurado" \
+    "$(copia "$w" "" ctrl+c)"
+  tecla "$w" Return
+  espera_sumir "$w"
   zip=$(find "$E2E_PROGRAMA/XMLs" -name "XML_*-01-$(date +%m-%Y)_*.zip" | head -n 1)
   [ -n "$zip" ] || falha "sem pacote do contador em XMLs"
   cp "$zip" "$E2E_SAIDA/pacote-contador.zip"
