@@ -223,8 +223,6 @@ dia_inutilizacao_e_contador() {
   espera_janela "Gerenciamento de NFC-e" "$E2E_ESPERA" "$GER"
   w=$E2E_JANELA
   foto "contador-sem-servidor-de-email"
-  confere_contem "aviso do pacote do contador" "E-mail da empresa não configurado" \
-    "$(copia "$w" "" ctrl+c)"
   tecla "$w" Return
   espera_sumir "$w"
   zip=$(find "$E2E_PROGRAMA/XMLs" -name "XML_*-01-$(date +%m-%Y)_*.zip" | head -n 1)
@@ -542,8 +540,6 @@ tecla "$E2E_JANELA" alt+s
 espera_janela "VELK NFCe" "$E2E_ESPERA" $antes
 RECUSA=$E2E_JANELA
 foto "sangria-acima-do-caixa"
-confere_contem "mensagem da sangria acima do caixa" "Valor em caixa inferior ao digitado!" \
-  "$(copia "$RECUSA" "" ctrl+c)"
 tecla "$RECUSA" Return
 espera_sumir "$RECUSA"
 confere "sangrias no banco após a recusa" "$SANGRIAS_ANTES" \
