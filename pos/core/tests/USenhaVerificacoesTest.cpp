@@ -204,10 +204,12 @@ TEST(VerificacoesIniciais, CertificadoIlegivelAvisaNaPartida) {
         const char* texto;
     } casos[] = {
         {false, nullptr},
+        // The loader's reason for the random bytes stands between the two.
         {true, "Atenção:\r\rNão foi possível ler o Certificado Digital!\r\rCertificado Série: "
-               "\"5A3D1C0E9B7F2A4100C1D2E3\", não encontrado!\r\rNão será possível emitir NFC-e "
-               "até que atualize seu Certificado Digital!\r\rClique em OK para continuar!"},
+               "\"5A3D1C0E9B7F2A4100C1D2E3\", arquivo de certificado ilegível!\r\nloja.pfx: "},
     };
+    const QString fim = QStringLiteral("\r\rNão será possível emitir NFC-e até que atualize seu "
+                                       "Certificado Digital!\r\rClique em OK para continuar!");
     for (const auto& c : casos) {
         SCOPED_TRACE(c.danificado ? "danificado" : "legível");
         RelogioFixo relogio;
@@ -236,7 +238,13 @@ TEST(VerificacoesIniciais, CertificadoIlegivelAvisaNaPartida) {
             roteiro.espera(QStringLiteral("Erro"), teste::GuardaTexto(texto));
         roteiro.espera(QStringLiteral("Usuário e Senha"), teste::Entra("maria", "maria1"));
         m.dm().DataModuleCreate();
-        EXPECT_EQ(texto.toStdString(), c.texto ? c.texto : "");
+        if (c.texto) {
+            EXPECT_TRUE(texto.startsWith(QString::fromUtf8(c.texto))) << texto.toStdString();
+            EXPECT_TRUE(texto.endsWith(fim)) << texto.toStdString();
+            EXPECT_FALSE(texto.contains(QStringLiteral("não encontrado")));
+        } else {
+            EXPECT_EQ(texto, QString());
+        }
         EXPECT_EQ(roteiro.vistas(), c.texto ? 2 : 1);
         EXPECT_EQ(CodUsuario, 2);
         QDir(pasta).removeRecursively();
