@@ -299,7 +299,7 @@ dia_cesta_e_reimpressao() {
 # The items of a sale: quantity x unit price and the line total in cents,
 # in order.
 itens_com_totais() {
-  sql "$FRENTE" "SELECT LIST(T, ' ') FROM (SELECT CAST(QUANT AS NUMERIC(18,4)) || 'x' ||
+  sql "$FRENTE" "SELECT CAST(LIST(T, ' ') AS VARCHAR(2000)) FROM (SELECT CAST(QUANT AS NUMERIC(18,4)) || 'x' ||
     CAST(VALOR AS NUMERIC(18,2)) || '=' || CAST(TRUNC(QUANT * VALOR * 100 + 0.0009) / 100 AS
     NUMERIC(18,2)) AS T FROM ITENS_VENDA WHERE COD_VEN = $1 ORDER BY ORDEM)"
 }
@@ -314,7 +314,7 @@ dia_caixa_e_etiqueta() {
   vende_item "7891000000243" 1
   VENDA_CAIXA=$(sql "$FRENTE" "SELECT MAX(COD_VEN) FROM VENDAS")
   confere "códigos de barras do produto 24 após a atualização" "7891000000243" \
-    "$(sql "$FRENTE" "SELECT LIST(TRIM(COD_BARRA)) FROM PRODUTO_COD_BARRAS WHERE COD_PRO = 24")"
+    "$(sql "$FRENTE" "SELECT CAST(LIST(TRIM(COD_BARRA)) AS VARCHAR(2000)) FROM PRODUTO_COD_BARRAS WHERE COD_PRO = 24")"
   vende_item "7891000000380" 2
   vende_item "7891000000380" 3
   foto "caixa-de-doze"
