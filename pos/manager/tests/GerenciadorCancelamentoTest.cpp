@@ -334,7 +334,13 @@ TEST(GerenciadorCancelamento, FalhaDoCertificadoMostraACausa) {
     CNPJEmitente = cnpj;
     ASSERT_EQ(m.vistas.size(), 1) << m.textos().join(u'\n').toStdString();
     EXPECT_EQ(m.vistas[0].titulo, TituloAplicacaoVELK());
-    EXPECT_EQ(m.vistas[0].texto, QStringLiteral("Certificado Série: \"ABCDEF\", não encontrado!"));
+    // The folder's one file is not opened by that serial's password: it is
+    // named with the loader's reason, as it may be the certificate sought.
+    EXPECT_TRUE(m.vistas[0].texto.startsWith(
+        QStringLiteral("Certificado Série: \"ABCDEF\", arquivo de certificado ilegível!")))
+        << m.vistas[0].texto.toStdString();
+    EXPECT_TRUE(m.vistas[0].texto.contains(QStringLiteral("loja.pfx: ")))
+        << m.vistas[0].texto.toStdString();
     EXPECT_TRUE(m.sefaz().requisicoes(ServicoSefaz::RecepcaoEvento).empty());
     EXPECT_EQ(EstadoVenda(a.venda), antes);
 }
