@@ -300,8 +300,8 @@ dia_cesta_e_reimpressao() {
 # in order.
 itens_com_totais() {
   sql "$FRENTE" "SELECT CAST(LIST(T, ' ') AS VARCHAR(2000)) FROM (SELECT CAST(QUANT AS NUMERIC(18,4)) || 'x' ||
-    CAST(VALOR AS NUMERIC(18,2)) || '=' || CAST(TRUNC(QUANT * VALOR * 100 + 0.0009) / 100 AS
-    NUMERIC(18,2)) AS T FROM ITENS_VENDA WHERE COD_VEN = $1 ORDER BY ORDEM)"
+    CAST(VALOR AS NUMERIC(18,2)) || '=' || (CAST(TRUNC(QUANT * VALOR * 100 + 0.0009) AS
+    NUMERIC(18,2)) / 100) AS T FROM ITENS_VENDA WHERE COD_VEN = $1 ORDER BY ORDEM)"
 }
 
 # dia_caixa_e_etiqueta: on the idle sale screen. The can's barcode refreshes
@@ -326,7 +326,7 @@ dia_caixa_e_etiqueta() {
   foto "etiqueta-de-preco"
   confere "item da etiqueta" "0.2332x42.90=10.00" \
     "$(sql "$FRENTE" "SELECT CAST(QUANT AS NUMERIC(18,4)) || 'x' || CAST(VALOR AS NUMERIC(18,2)) || '=' ||
-      CAST(TRUNC(QUANT * VALOR * 100 + 0.0009) / 100 AS NUMERIC(18,2)) FROM ITENS_VENDA
+      (CAST(TRUNC(QUANT * VALOR * 100 + 0.0009) AS NUMERIC(18,2)) / 100) FROM ITENS_VENDA
       WHERE COD_VEN = $VENDA_CAIXA AND ORDEM = 4")"
   fecha_venda_em_dinheiro "$VENDA_CAIXA" "110"
   confere "total da venda da caixa e da etiqueta" "104.75" \
