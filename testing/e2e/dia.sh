@@ -335,7 +335,7 @@ dia_caixa_e_etiqueta() {
   xml=$(xml_da_chave "$(coluna_venda "$VENDA_CAIXA" "TRIM(CHAVE_NFCE)")")
   cp "$xml" "$E2E_SAIDA/caixa-e-etiqueta-nfe.xml"
   confere "vProd dos itens no XML autorizado" "3.79 45.48 45.48 10.00" \
-    "$(for n in 1 2 3 4; do xmllint --xpath "string(//*[local-name()='det'][@nItem='$n']/*[local-name()='prod']/*[local-name()='vProd'])" "$xml"; echo; done | tr '\n' ' ' | sed 's/ $//')"
+    "$(for n in 1 2 3 4; do xmllint --xpath "string(//*[local-name()='det'][@nItem='$n']/*[local-name()='prod']/*[local-name()='vProd'])" "$xml"; echo; done | tr -s '\n' ' ' | sed 's/ $//')"
   espera_tela_venda
 }
 
