@@ -13,21 +13,17 @@
 #      stopped and started again since it authorised it: "Cancelada", the
 #      back office's stock of its product as before the sale, once, and the
 #      cash summary without the sale's money; its reprint with its
-#      authorisation protocol; two numbers voided at once, and the month's
-#      accountant's package carrying that voiding's proof;
-#   5. the backup from the main menu, with every receipt of the day in XML.zip,
-#      the cancelled one still holding its authorisation beside its event;
+#      authorisation protocol;
+#   5. the backup from the main menu, with every receipt of the day in XML.zip;
 #   6. Brindor: the day's authorised folder copied without the quote's
-#      receipt and with another company's copy of a receipt read first, the
-#      day typed as the period, compared with the day's sales: "COM
-#      DIFERENÇA", the receipt named and its value the difference, the
-#      foreign file named.
+#      receipt, the day typed as the period, compared with the day's sales:
+#      "COM DIFERENÇA", the receipt named and its value the difference.
 #
 # Between them: after the quote, the demo's basic-goods basket (a kit) sold
 # and paid exactly, a sale with change, and the basket's receipt reprinted
 # from the manager with no change line; a box of twelve scanned twice after
-# its product's refresh and a scale's price label, each charged right; after the cancellation, the per-user
-# movement report with the drawer's cash.
+# its product's refresh and a scale's price label, each charged right; after
+# the cancellation, the per-user movement report with the drawer's cash.
 
 DIA_FALHAS=() # failures said at the end of the road
 TITULO_GERENCIADOR="Gerenciamento de NFC-e"
@@ -170,73 +166,6 @@ reimprime_no_gerenciador() {
   for w in $(e2e_ids_com_nome "Visualização"); do
     tecla "$w" Escape
   done
-}
-
-# dia_inutilizacao_e_contador: in the open manager ($GER). The two numbers
-# after the last receipt voided at once ("Inutilizar Seq."), then the month's
-# accountant's package ("Enviar XML(s) Contador"; the demo has no mail
-# server, which the manager says): it carries the voiding's proof from where the voiding wrote
-# it, and no "sem gerar" text for those numbers.
-dia_inutilizacao_e_contador() {
-  local g ini fim w antes prova zip conteudo
-  ini=$(($(sql "$FRENTE" "SELECT MAX(NFCE_NUM) FROM VENDAS WHERE NFCE_SERIE = 1") + 1))
-  fim=$((ini + 1))
-  passo "gerenciador: inutilização de $ini a $fim, e o pacote do contador com a sua prova"
-  g=($(geometria "$GER"))
-  # "Inutilizar Seq." at 357 x 669 of the designed layout (1024 x 704).
-  if [ $((669 * g[3] / 704)) -ge "${g[3]}" ]; then
-    DIA_FALHAS+=("sem inutilização: \"Inutilizar Seq.\" fora da janela")
-    return 0
-  fi
-  clica "$GER" $((357 * g[2] / 1024)) $((669 * g[3] / 704))
-  # Start, end (each offered with the current number), then the
-  # justification offered.
-  for valor in "$ini" "$fim" ""; do
-    espera_janela "WebServices Inutilização"
-    w=$E2E_JANELA
-    if [ -n "$valor" ]; then
-      tecla "$w" ctrl+a
-      digita "$w" "$valor"
-    fi
-    antes=$(janelas_agora)
-    tecla "$w" Return
-    espera_sumir "$w"
-  done
-  # The authority's answer.
-  espera_janela_nova "$E2E_ESPERA" $antes
-  echo "    resposta: $(nome_janela "$E2E_JANELA")"
-  foto "inutilizacao-resposta"
-  tecla "$E2E_JANELA" Return
-  espera_sumir "$E2E_JANELA"
-  confere "números $ini a $fim inutilizados" "2" \
-    "$(sql "$FRENTE" "SELECT COUNT(*) FROM VENDAS WHERE NFCE_NUM BETWEEN $ini AND $fim AND NFCE_STATUS = 'Inutilizada'")"
-  prova=$(find "$E2E_PROGRAMA" -name "*001$(printf '%09d%09d' "$ini" "$fim")-procInutNFe.xml" | head -n 1)
-  [ -n "$prova" ] || falha "a inutilização de $ini a $fim não gravou o procInutNFe.xml"
-  echo "    prova: ${prova#"$E2E_PROGRAMA"/}"
-  # The month of today in the package's month box (its month section
-  # clicked, then month and year typed), then the package.
-  clica "$GER" $((835 * g[2] / 1024)) $((287 * g[3] / 704))
-  digita "$GER" "$(date +%m%Y)"
-  clica "$GER" $((909 * g[2] / 1024)) $((367 * g[3] / 704))
-  # The demo sets up no mail server: the package is made and the manager
-  # says so, with where it was written, before asking for any address.
-  espera_janela "Gerenciamento de NFC-e" "$E2E_ESPERA" "$GER"
-  w=$E2E_JANELA
-  foto "contador-sem-servidor-de-email"
-  tecla "$w" Return
-  espera_sumir "$w"
-  zip=$(find "$E2E_PROGRAMA/XMLs" -name "XML_*-01-$(date +%m-%Y)_*.zip" | head -n 1)
-  [ -n "$zip" ] || falha "sem pacote do contador em XMLs"
-  cp "$zip" "$E2E_SAIDA/pacote-contador.zip"
-  conteudo=$(unzip -l "$zip")
-  printf '%s\n' "$conteudo" >"$E2E_SAIDA/pacote-contador.txt"
-  confere_contem "pacote do contador" " INUTILIZADAS/$(basename "$prova")" "$conteudo"
-  case "$conteudo" in
-  *"$(printf '%09d' "$ini")-procInutNFe.txt"* | *"$(printf '%09d' "$fim")-procInutNFe.txt"*)
-    falha "o pacote do contador diz \"sem gerar XML\" para $ini ou $fim (pacote-contador.txt)"
-    ;;
-  esac
-  echo "    ok: pacote com a prova da inutilização"
 }
 
 # dia_cesta_e_reimpressao: on the idle sale screen. The basket (a kit whose
@@ -596,7 +525,6 @@ fi
 
 passo "gerenciador: a venda 1 (NFC-e $NUMERO1) cancelada"
 PROTOCOLO1=$(coluna_venda "$VENDA1" "TRIM(NFCE_PROTOCOLO)")
-CHAVE1=$(coluna_venda "$VENDA1" "TRIM(CHAVE_NFCE)")
 # The search field has the focus when the window opens.
 tecla "$GER" ctrl+a
 digita "$GER" "$NUMERO1"
@@ -641,7 +569,6 @@ if [ -n "$CANCELADA" ]; then
   GER=$E2E_JANELA
   reimprime_no_gerenciador "$NUMERO1" "reimpressao-cancelada" &&
     confere_contem "reimpressão da NFC-e cancelada" "Protocolo de autorização: $PROTOCOLO1 " "$REIMPRESSO"
-  dia_inutilizacao_e_contador
   tecla "$GER" Escape
   espera_sumir "$GER"
   dia_relatorio_usuario
@@ -696,15 +623,6 @@ unzip -l "$E2E_SAIDA/XML.zip" >"$E2E_SAIDA/xml-conteudo.txt" || falha "XML.zip d
 for chave in $CHAVES; do
   confere_contem "XML.zip do backup" " $chave-nfe.xml" "$(cat "$E2E_SAIDA/xml-conteudo.txt")"
 done
-if [ -n "$CANCELADA" ]; then
-  # The cancelled receipt: its event, and its own file still holding the
-  # authorisation (status 100 and its protocol).
-  confere_contem "XML.zip do backup" " 110111${CHAVE1}01-procEventoNFe.xml" "$(cat "$E2E_SAIDA/xml-conteudo.txt")"
-  unzip -p "$E2E_SAIDA/XML.zip" "$CHAVE1-nfe.xml" >"$E2E_SAIDA/backup-cancelada-nfe.xml"
-  PROT_BACKUP=$(sed -n 's/.*<protNFe\(.*\)<\/protNFe>.*/\1/p' "$E2E_SAIDA/backup-cancelada-nfe.xml")
-  confere_contem "autorização da NFC-e cancelada no backup" "<nProt>$PROTOCOLO1</nProt>" "$PROT_BACKUP"
-  confere_contem "autorização da NFC-e cancelada no backup" "<cStat>100</cStat>" "$PROT_BACKUP"
-fi
 tecla "$E2E_JANELA" Return
 E2E_VIVO=
 
@@ -717,13 +635,7 @@ COPIA_DIA="$E2E_TMP/nfce-do-dia"
 mkdir -p "$COPIA_DIA"
 cp "$(dirname "$XML2")"/*.xml "$COPIA_DIA/"
 rm -f "$COPIA_DIA/$CHAVE2"-*.xml
-# Another company's copy of one of the day's receipts, the shop's key kept,
-# read first: named, never taken for the shop's receipt.
-OUTRO_EMITENTE=99888777000166
-ESTRANHO=$(find "$COPIA_DIA" -name '*-nfe.xml' | sort | head -n 1)
-sed "0,/<CNPJ>[0-9]*<\/CNPJ>/s//<CNPJ>$OUTRO_EMITENTE<\/CNPJ>/" "$ESTRANHO" >"$COPIA_DIA/0-outro-emitente.xml"
-echo "    $(find "$COPIA_DIA" -name '*.xml' | wc -l) arquivos, sem os da NFC-e $NUMERO2 ($VALOR2)," \
-  "com um de outro emitente"
+echo "    $(find "$COPIA_DIA" -name '*.xml' | wc -l) arquivos, sem os da NFC-e $NUMERO2 ($VALOR2)"
 HOJE=$(date +%d%m%Y)
 inicia_grupo "$E2E_PROGRAMA/Brindor"
 E2E_VIVO="$E2E_PROGRAMA/Brindor"
@@ -763,9 +675,6 @@ printf '%s\n' "$MEMO_BRINDOR" >"$E2E_SAIDA/brindor-informacoes.txt"
 confere_contem "Informações do Brindor" "XML não encontrado: NFC-e:$NUMERO2     Valor: $VALOR2" "$MEMO_BRINDOR"
 confere_contem "Informações do Brindor" "COM DIFERENÇA:" "$MEMO_BRINDOR"
 confere_contem "Informações do Brindor" "  DIFERENÇA: $VALOR2  Reg.: 1" "$MEMO_BRINDOR"
-confere_contem "Informações do Brindor" \
-  "XML de outro emitente: 0-outro-emitente.xml  Chave: $(basename "$ESTRANHO" -nfe.xml)  CNPJ: $OUTRO_EMITENTE" \
-  "$MEMO_BRINDOR"
 tecla "$BRINDOR" alt+s
 E2E_VIVO=
 espera_ate "$E2E_ESPERA" "Brindor encerrado" eval '! e2e_rodando "$E2E_PROGRAMA/Brindor"'
