@@ -658,7 +658,7 @@ tecla "$BRINDOR" shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shi
 # The summary panel (light blue) shows at the end of the comparison.
 painel_brindor() {
   import -display "$DISPLAY" -window "$BRINDOR" "$E2E_TMP/brindor.png" 2>/dev/null &&
-    convert "$E2E_TMP/brindor.png" -format %c histogram:info:- 2>/dev/null | grep -q '#ADD8E6'
+    convert "$E2E_TMP/brindor.png" -format %c histogram:info:- 2>/dev/null | grep '#ADD8E6' >/dev/null
 }
 espera_ate "$E2E_ESPERA" "painel do resultado do Brindor" painel_brindor
 foto "brindor-comparado"
