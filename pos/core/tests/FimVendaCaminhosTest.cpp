@@ -104,7 +104,7 @@ TEST(FimVenda, CadaFimESeuCaminhoDeVolta) {
     using P = Passo;
     const QString autorizada = QStringLiteral("0|N|0|Autorizada|100|135250000000002");
     const QString naoEmitida = QStringLiteral("1|N|1|Não enviada|-1|");
-    const QString pagamentos = QStringLiteral("2|30.00");
+    const QString pagamentos = QStringLiteral("2|30");
     const struct {
         const char* nome;
         bool autorizada; // how the sale starts: authorised, or pending offline
@@ -130,7 +130,7 @@ TEST(FimVenda, CadaFimESeuCaminhoDeVolta) {
          {P::Estoque, P::Autorizada, P::Estoque},
          autorizada,
          QStringLiteral("0"),
-         QStringLiteral("1|30.00"),
+         QStringLiteral("1|30"),
          QStringLiteral("88"),
          QStringLiteral("0|Autorizada"),
          0},
@@ -148,7 +148,7 @@ TEST(FimVenda, CadaFimESeuCaminhoDeVolta) {
          {P::Estoque, P::NaoEmitida, P::Estoque, P::Autorizada, P::Estoque},
          autorizada,
          QStringLiteral("0"),
-         QStringLiteral("1|30.00"),
+         QStringLiteral("1|30"),
          QStringLiteral("88"),
          QStringLiteral("0|Autorizada"),
          1},
@@ -157,7 +157,7 @@ TEST(FimVenda, CadaFimESeuCaminhoDeVolta) {
          {P::NaoEmitida, P::Estoque, P::Autorizada, P::Estoque, P::Estoque},
          autorizada,
          QStringLiteral("0"),
-         QStringLiteral("1|30.00"),
+         QStringLiteral("1|30"),
          QStringLiteral("88"),
          QStringLiteral("0|Autorizada"),
          1},
@@ -166,7 +166,7 @@ TEST(FimVenda, CadaFimESeuCaminhoDeVolta) {
          {P::Estoque, P::NaoEmitida, P::Autorizada, P::Estoque},
          autorizada,
          QStringLiteral("0"),
-         QStringLiteral("1|30.00"),
+         QStringLiteral("1|30"),
          QStringLiteral("88"),
          QStringLiteral("0|Autorizada"),
          1},
