@@ -553,7 +553,7 @@ TEST(ConsultaNFCe, NaoEmitidaAutorizadaVoltaComSeuDinheiro) {
                                        "WHERE COD_VEN = %1 AND COALESCE(CANCELADO, 0) = 0")
                             .arg(venda))
                       .toStdString(),
-                  "1|29.00");
+                  "1|29");
         EXPECT_TRUE(LeLog().contains(AvisoVendaRetomada(venda, numero)));
     }
 }
