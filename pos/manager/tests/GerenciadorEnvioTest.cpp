@@ -194,6 +194,11 @@ TEST(GerenciadorEnvio, PendentesElegiveis) {
     NotaTeste autorizada;
     autorizada.numero = 13;
     m.Nota(autorizada);
+    // Given up by the till: it waits for its voiding, never sent.
+    NotaTeste desistida = off;
+    desistida.numero = 14;
+    m.sql(QStringLiteral("UPDATE VENDAS SET CANCELADA_VEN = 1 WHERE COD_VEN = %1;")
+              .arg(m.Nota(desistida)));
     auto f = m.Abre();
     EmissaoGravada emissao;
     RoteiroModal roteiro;
@@ -233,6 +238,8 @@ TEST(GerenciadorEnvio, ValidarEEnviar) {
     NotaTeste aut;
     aut.numero = 100;
     m.Nota(aut);
+    m.sql(QStringLiteral("UPDATE VENDAS SET CANCELADA_VEN = 1 WHERE COD_VEN = %1;")
+              .arg(nota(707, 0, 1, QStringLiteral("N"))));
     auto f = m.Abre();
     EmissaoGravada emissao;
     QString trocoNoEnvio;
@@ -262,6 +269,7 @@ TEST(GerenciadorEnvio, ValidarEEnviar) {
         {909, false, 1, QStringLiteral("NFC-e emitida a mais de 7 dias"), 0},
         {909, true, 1, QStringLiteral("NFC-e emitida a mais de 7 dias"), v9},
         {869, true, 0, QString(), v869},
+        {707, true, 1, QStringLiteral("NFC-e não emitida, pendente de inutilização!"), 0},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.numero);
