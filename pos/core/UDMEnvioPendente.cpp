@@ -98,7 +98,6 @@ void ImprimeAutorizada(TDM& dm, const velk::TNFe& nfe, int CodVenda) {
     NaInterfaceAteEncerrar([&dm, &nfe, CodVenda] {
         try {
             dm.DANFce.ViaConsumidor = true;
-            dm.DANFce.vTroco = {}; // the document carries its own change
             dm.DANFce.ImprimirDANFE(&nfe);
         } catch (const std::exception& e) {
             GravaLog(QStringLiteral("Reenvio automático: DANFE da venda %1 não impresso: %2")

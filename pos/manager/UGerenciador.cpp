@@ -630,9 +630,6 @@ void TFrmGerenciador::ImprimeArquivo(const TLinhaNFce& linha, const QString& arq
         ~Previa() { DM->DANFce.SetMostraPreview(false); }
     } previa;
     DM->DANFce.SetMostraPreview(true);
-    // The stored document carries its own change; what the last issue left
-    // for its print is not this receipt's.
-    DM->DANFce.vTroco = {};
     if (linha.NFCE_CANCELADA == QLatin1String("S"))
         DM->DANFce.ImprimirDANFECancelado();
     else

@@ -15,7 +15,10 @@
 #      start that number voided here too, no request left marked;
 #   d. the terminal database shut down and brought back during a sale
 #      (queda-banco.sh): the till names it, keeps the sale, and the sale
-#      finishes without a restart.
+#      finishes without a restart;
+#   e. an authorisation's answer held past the send time-out, nothing killed
+#      (queda-tempo.sh): the sale authorised under the key it sent, the only
+#      key of its number.
 
 # Seconds the stand-in holds the answer (its most): the kill comes as soon as
 # it holds, and must come before the answer leaves. The road's installation
@@ -201,3 +204,9 @@ confere "venda $VENDA_A ainda cancelada" "Cancelada" "$(coluna_venda "$VENDA_A" 
 # shellcheck source=queda-banco.sh
 . "$(dirname "${BASH_SOURCE[0]}")/queda-banco.sh"
 caso_banco_fora
+
+# ---- e. The answer held past the send time-out ---------------------------------------
+
+# shellcheck source=queda-tempo.sh
+. "$(dirname "${BASH_SOURCE[0]}")/queda-tempo.sh"
+caso_resposta_apos_o_tempo
