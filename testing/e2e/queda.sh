@@ -16,7 +16,8 @@
 #   d. the terminal database shut down and brought back during a sale
 #      (queda-banco.sh): the till names it, keeps the sale, and the sale
 #      finishes without a restart;
-#   e. an authorisation's answer held past the send time-out, nothing killed
+#   e. (run first, with the demo's own send time-out) an authorisation's
+#      answer held past the send time-out, nothing killed
 #      (queda-tempo.sh): the sale authorised under the key it sent, the only
 #      key of its number.
 
@@ -113,6 +114,14 @@ tempo_de_envio() {
 ESTOQUE_ANTES=$(estoque_velk $QUEDA_PRODUTO)
 echo "    estoque do produto $QUEDA_PRODUTO no VELK antes: $ESTOQUE_ANTES"
 
+# ---- e. The answer held past the send time-out ---------------------------------------
+# First, while the installation still has the demo's short send time-out:
+# the hold outlasts it and nothing is killed.
+
+# shellcheck source=queda-tempo.sh
+. "$(dirname "${BASH_SOURCE[0]}")/queda-tempo.sh"
+caso_resposta_apos_o_tempo
+
 passo "tempo de envio da estrada maior que a retenção; programa iniciado de novo"
 tempo_de_envio "$QUEDA_TEMPO_ENVIO"
 mata_pdv
@@ -204,9 +213,3 @@ confere "venda $VENDA_A ainda cancelada" "Cancelada" "$(coluna_venda "$VENDA_A" 
 # shellcheck source=queda-banco.sh
 . "$(dirname "${BASH_SOURCE[0]}")/queda-banco.sh"
 caso_banco_fora
-
-# ---- e. The answer held past the send time-out ---------------------------------------
-
-# shellcheck source=queda-tempo.sh
-. "$(dirname "${BASH_SOURCE[0]}")/queda-tempo.sh"
-caso_resposta_apos_o_tempo
