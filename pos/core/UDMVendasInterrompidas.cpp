@@ -9,18 +9,16 @@
 // - a number drawn, with the key of a document that may have been sent: the
 //   authority is asked; an authorised receipt is completed (protocol, XML),
 //   a cancelled one recorded; one the authority does not know (217, not in
-//   its base) is treated as never sent; any other answer (service paused or
-//   throttled, an uncatalogued error, a certificate answer) leaves it
-//   pending with its money, as when there is no answer;
+//   its base) is treated as never sent. Any other answer (service paused or
+//   throttled, an uncatalogued error, a certificate answer), no answer or an
+//   error on the way says nothing of the receipt, which may stand
+//   authorised: the sale stays as the end of the program left it, its money
+//   kept, and the next start asks again, as after a start without internet;
 // - a number drawn and never sent: the number must not become a silent gap.
 //   The sale is cancelled locally (no money, no stock) and left pending at
 //   the authority (OFFLINE 1, no protocol, no status code), which lists it in
 //   the pending warning and the manager and voids it by hand or, after 8
 //   days, automatically; the resend job leaves it alone (no status code).
-//   When the authority answers nothing that decides, the sale is left pending
-//   the same way but keeps its money: the manager's consultation or voiding
-//   decides. Without internet the authority is not asked and the sale is left
-//   as it is for the next start.
 #include "Func.h"
 #include "UAutorizacaoXml.h"
 #include "UBanco.h"
@@ -44,9 +42,6 @@ QString Erro(const std::exception& e) {
     return QString::fromUtf8(e.what());
 }
 
-// The consultation's answer for a key the authority never received.
-constexpr int NaoConstaNaBase = 217;
-
 struct TVendaInterrompida {
     int CodVenda = 0;
     int Numero = 0;
@@ -66,28 +61,20 @@ bool ChaveDeDocumento(const QString& chave) {
     return algum;
 }
 
-// The number is left pending at the authority (listed, warned about,
-// voided by hand or after 8 days; no status code keeps the resend job away).
-// A receipt known never to exist (`naoEmitida`) is also cancelled here: no
-// money, no stock. One the authority could not be asked about keeps its
-// money until the manager's consultation or voiding decides.
-void DeixaPendente(const QSqlDatabase& db, const TVendaInterrompida& v, bool naoEmitida) {
+// The number is given up and left pending for its voiding (listed, warned
+// about, voided by hand or after 8 days): no money, no stock.
+void DesisteDaVenda(const QSqlDatabase& db, const TVendaInterrompida& v) {
     TTransacao t(db);
-    if (naoEmitida)
-        VendaNaoEmitida(db, v.CodVenda, v.Numero);
-    else
-        VendaPendente(db, v.CodVenda, std::nullopt, v.Numero);
+    VendaNaoEmitida(db, v.CodVenda, v.Numero);
     t.Commit();
-    GravaLog(QStringLiteral("Venda %1: NFC-e %2 %3, pendente de inutilização")
+    GravaLog(QStringLiteral("Venda %1: NFC-e %2 não emitida, pendente de inutilização")
                  .arg(v.CodVenda)
-                 .arg(v.Numero)
-                 .arg(naoEmitida ? QStringLiteral("não emitida")
-                                 : QStringLiteral("sem resposta da SEFAZ")));
+                 .arg(v.Numero));
 }
 
 } // namespace
 
-void TDM::RetomaVendasInterrompidas() {
+int TDM::RetomaVendasInterrompidas() {
     std::vector<TVendaInterrompida> vendas;
     try {
         const QSqlDatabase db = IBDatabase.Banco();
@@ -118,14 +105,15 @@ void TDM::RetomaVendasInterrompidas() {
         t.Commit();
     } catch (const std::exception& e) {
         GravaLog(QStringLiteral("Vendas interrompidas: ") + Erro(e));
-        return;
+        return 0;
     }
     bool configurado = false;
+    int indecisas = 0;
     for (const TVendaInterrompida& v : vendas) {
         try {
             const QSqlDatabase db = IBDatabase.Banco();
             if (!ChaveDeDocumento(v.Chave)) {
-                DeixaPendente(db, v, true);
+                DesisteDaVenda(db, v);
                 continue;
             }
             // Not asked, nothing is known of it: an authorised receipt must not
@@ -142,21 +130,28 @@ void TDM::RetomaVendasInterrompidas() {
             if (r.Autorizada || r.Cancelada)
                 continue;
             // Only "not in the authority's base" says the document was never
-            // received. A paused or throttled service, an uncatalogued error
-            // or a certificate answer says nothing of it: the sale keeps its
-            // money until a later consultation decides.
-            DeixaPendente(db, v, r.cStat == NaoConstaNaBase);
-        } catch (const std::exception& e) {
-            GravaLog(QStringLiteral("Venda %1 interrompida: ").arg(v.CodVenda) + Erro(e));
-            try {
-                DeixaPendente(IBDatabase.Banco(), v, false);
-            } catch (const std::exception& x) {
-                GravaLog(QStringLiteral("Venda %1 interrompida: ").arg(v.CodVenda) + Erro(x));
+            // received.
+            if (SituacaoDaConsulta(r.cStat) == TSituacaoNFCe::Desconhecida) {
+                DesisteDaVenda(db, v);
+                continue;
             }
+            ++indecisas;
+            GravaLog(QStringLiteral("Venda %1 interrompida, NFC-e %2 mantida: consulta sem "
+                                    "decisão (%3)")
+                         .arg(v.CodVenda)
+                         .arg(v.Numero)
+                         .arg(r.cStat));
+        } catch (const std::exception& e) {
+            ++indecisas;
+            GravaLog(QStringLiteral("Venda %1 interrompida, NFC-e %2 mantida: ")
+                         .arg(v.CodVenda)
+                         .arg(v.Numero) +
+                     Erro(e));
         }
     }
     try {
         NFCe.NotasFiscais().Clear();
     } catch (...) {
     }
+    return indecisas;
 }

@@ -32,9 +32,10 @@ segura_proxima() {
 }
 retida() { tail -n +"$((QUEDA_LOG_INICIO + 1))" "$SEFAZ_LOG" | grep -q '^resposta gravada retida'; }
 
-# mata_e_reinicia: once the stand-in holds its answer, the point of sale's
-# process killed with SIGKILL (and whatever it started), then started again
-# from the installed folder up to the sale screen.
+# mata_e_reinicia [AVISO]: once the stand-in holds its answer, the point of
+# sale's process killed with SIGKILL (and whatever it started), then started
+# again from the installed folder up to the sale screen (closing the window
+# AVISO the start shows on the way).
 mata_e_reinicia() {
   espera_ate "$E2E_ESPERA" "a autoridade gravou e retém a resposta" retida
   [ "$(readlink "/proc/$PDV/exe" 2>/dev/null)" = "$E2E_PROGRAMA/VELK_NFCe" ] ||
@@ -48,7 +49,7 @@ mata_e_reinicia() {
   inicia_grupo "$E2E_PROGRAMA/VELK_NFCe"
   PDV=$E2E_ULTIMO_PID
   E2E_VIVO="$E2E_PROGRAMA/VELK_NFCe"
-  entra
+  entra "${1:-}"
   foto "reiniciado"
 }
 
@@ -125,7 +126,8 @@ foto "cancelamento-justificativa"
 segura_proxima
 # The justification offered is kept.
 tecla "$E2E_JANELA" Return
-mata_e_reinicia
+# The start tells what the authority holds of the request it never answered.
+mata_e_reinicia "Cancelamentos sem resposta"
 
 passo "b: de fora, a venda cancelada, o estoque de volta, nenhum caixa contado"
 espera_sql "$FRENTE" "SELECT NFCE_STATUS FROM VENDAS WHERE COD_VEN = $VENDA_A" "Cancelada" 60
