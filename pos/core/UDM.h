@@ -343,7 +343,11 @@ public:
     // the payments of a closing that never drew a number are taken away; a
     // drawn number never sent, or one the authority does not know (217), is
     // given up and left pending for its voiding; one the authority holds
-    // becomes the authorised or cancelled receipt. No answer, an error or an
+    // becomes the authorised or cancelled receipt (a first issue found
+    // authorised gets its DANFE printed, as the sale would have). A
+    // contingency receipt not given up (a resend may have been killed while
+    // sending it) is asked about too: authorised or cancelled it is recorded,
+    // else it stays pending as it was. No answer, an error or an
     // answer that decides nothing leaves the sale as the end of the program
     // left it, as does a start without internet (InternetAtiva): a later
     // start asks again. Gives the number of sales asked about and left so.

@@ -13,7 +13,12 @@
 //   throttled, an uncatalogued error, a certificate answer), no answer or an
 //   error on the way says nothing of the receipt, which may stand
 //   authorised: the sale stays as the end of the program left it, its money
-//   kept, and the next start asks again, as after a start without internet;
+//   kept, and the next start asks again, as after a start without internet.
+//   A receipt found authorised gets the DANFE the sale would have printed;
+// - a contingency receipt not given up (OFFLINE 1) whose resend the end of
+//   the program may have interrupted: asked about as well; authorised or
+//   cancelled it is recorded (its DANFE was printed at the issue), any other
+//   outcome leaves it pending for the next send;
 // - a number drawn and never sent: the number must not become a silent gap.
 //   The sale is cancelled locally (no money, no stock) and left pending at
 //   the authority (OFFLINE 1, no protocol, no status code), which lists it in
@@ -23,7 +28,9 @@
 #include "UAutorizacaoXml.h"
 #include "UBanco.h"
 #include "UDM.h"
+#include "UDMDANFce.h"
 #include "UFimVenda.h"
+#include "UFisChaveAcesso.h"
 #include "UFisNFe.h"
 #include "UFisNFeNotasFiscais.h"
 #include "UFisNFeWSStatus.h"
@@ -47,6 +54,9 @@ struct TVendaInterrompida {
     int Numero = 0;
     QString Chave;
     QDate Data;
+    // A contingency receipt a resend may have reached the authority with:
+    // its printed document stands, whatever the answer.
+    bool Contingencia = false;
 };
 
 bool ChaveDeDocumento(const QString& chave) {
@@ -72,6 +82,21 @@ void DesisteDaVenda(const QSqlDatabase& db, const TVendaInterrompida& v) {
                  .arg(v.Numero));
 }
 
+// The receipt the sale would have printed once authorised, from the
+// authorised document the consultation left loaded. A failure is logged: the
+// manager reprints it.
+void ImprimeNaPartida(TDM& dm, int CodVenda) {
+    try {
+        dm.DANFce.ViaConsumidor = true;
+        dm.DANFce.vTroco = {}; // the document carries its own change
+        dm.DANFce.ImprimirDANFE(&dm.NFCe.NotasFiscais().Items(0).NFe());
+        GravaLog(QStringLiteral("Venda %1: DANFE impresso na partida").arg(CodVenda));
+    } catch (const std::exception& e) {
+        GravaLog(QStringLiteral("Venda %1: DANFE não impresso na partida: ").arg(CodVenda) +
+                 Erro(e));
+    }
+}
+
 } // namespace
 
 int TDM::RetomaVendasInterrompidas() {
@@ -93,15 +118,20 @@ int TDM::RetomaVendasInterrompidas() {
                        {{"COD_VEN", r.value(0)}});
             CancelaMovimentoCaixaVenda(db, r.value(0).toInt());
         }
+        // First issues (OFFLINE 0) and contingency receipts not given up
+        // (OFFLINE 1, CANCELADA_VEN 0), which a resend may have sent.
         for (const QSqlRecord& r : LinhasSql(
                  db,
-                 QStringLiteral("SELECT COD_VEN, NFCE_NUM, CHAVE_NFCE, DATA_VEN FROM VENDAS WHERE "
-                                "COD_EMP = :COD_EMP AND COD_CAI = :COD_CAI AND NFCE_NUM > 0 AND "
-                                "NFCE_PROTOCOLO IS NULL AND COALESCE(OFFLINE, 0) = 0 AND "
-                                "COALESCE(NFCE_CANCELADA, 'N') <> 'S' ORDER BY COD_VEN"),
+                 QStringLiteral("SELECT COD_VEN, NFCE_NUM, CHAVE_NFCE, DATA_VEN, "
+                                "COALESCE(OFFLINE, 0) FROM VENDAS WHERE COD_EMP = :COD_EMP AND "
+                                "COD_CAI = :COD_CAI AND NFCE_NUM > 0 AND NFCE_PROTOCOLO IS NULL "
+                                "AND COALESCE(NFCE_CANCELADA, 'N') <> 'S' AND (COALESCE(OFFLINE, "
+                                "0) = 0 OR (OFFLINE = 1 AND COALESCE(CANCELADA_VEN, 0) = 0)) "
+                                "ORDER BY COD_VEN"),
                  {{"COD_EMP", CodEmpresa}, {"COD_CAI", CodCaixa}}))
             vendas.push_back({r.value(0).toInt(), r.value(1).toInt(),
-                              r.value(2).toString().trimmed(), r.value(3).toDate()});
+                              r.value(2).toString().trimmed(), r.value(3).toDate(),
+                              r.value(4).toInt() == 1});
         t.Commit();
     } catch (const std::exception& e) {
         GravaLog(QStringLiteral("Vendas interrompidas: ") + Erro(e));
@@ -112,6 +142,9 @@ int TDM::RetomaVendasInterrompidas() {
     for (const TVendaInterrompida& v : vendas) {
         try {
             const QSqlDatabase db = IBDatabase.Banco();
+            // A contingency receipt without a real key was never sent.
+            if (v.Contingencia && !velk::ValidarChaveAcesso(velk::SomenteChave(v.Chave)))
+                continue;
             if (!ChaveDeDocumento(v.Chave)) {
                 DesisteDaVenda(db, v);
                 continue;
@@ -122,12 +155,21 @@ int TDM::RetomaVendasInterrompidas() {
             if (!InternetAtiva)
                 continue;
             if (!configurado) {
+                // The receipt a settled sale prints goes where the sale's would
+                // have: the main window reads the terminal's printer later.
+                try {
+                    CarregaImpressaoCaixa(db);
+                } catch (const std::exception& e) {
+                    GravaLog(QStringLiteral("Impressora do caixa na partida: ") + Erro(e));
+                }
                 ConfiguraNFCe();
                 configurado = true;
             }
             const TConsultaChaveVenda r =
                 LiquidaChavePorConsulta(NFCe, db, v.CodVenda, v.Chave, {v.Data});
-            if (r.Autorizada || r.Cancelada)
+            if (r.Autorizada && r.ComXML && !v.Contingencia)
+                ImprimeNaPartida(*this, v.CodVenda);
+            if (r.Autorizada || r.Cancelada || v.Contingencia)
                 continue;
             // Only "not in the authority's base" says the document was never
             // received.
@@ -142,7 +184,8 @@ int TDM::RetomaVendasInterrompidas() {
                          .arg(v.Numero)
                          .arg(r.cStat));
         } catch (const std::exception& e) {
-            ++indecisas;
+            if (!v.Contingencia)
+                ++indecisas;
             GravaLog(QStringLiteral("Venda %1 interrompida, NFC-e %2 mantida: ")
                          .arg(v.CodVenda)
                          .arg(v.Numero) +
