@@ -47,8 +47,18 @@ TEST(GerenciadorInutilizacao, VendaAbandonadaAposCertificadoVencido) {
     ASSERT_EQ(m.emissao().coluna(venda, QStringLiteral("NFCE_NUM")).toInt(), 41);
     EXPECT_TRUE(m.sefaz().requisicoes(ServicoSefaz::Autorizacao).empty());
 
-    // Given up; the next start, still without a valid certificate.
-    DM->RetomaVendasInterrompidas();
+    // The next start, still without a valid certificate: the authority
+    // cannot be asked, so the sale stays as it was.
+    EXPECT_EQ(DM->RetomaVendasInterrompidas(), 1);
+    EXPECT_EQ(Terminal(QStringLiteral("SELECT COALESCE(OFFLINE, 0) || '|' || "
+                                      "COALESCE(NFCE_STATUS, '-') || '|' || CANCELADA_VEN FROM "
+                                      "VENDAS WHERE COD_VEN = %1")
+                           .arg(venda)),
+              QStringLiteral("0|-|0"));
+    // The certificate renewed, the start after: the authority does not know
+    // the key, the sale is given up.
+    velk::FixaRelogio(teste::MomentoVenda());
+    EXPECT_EQ(DM->RetomaVendasInterrompidas(), 0);
     EXPECT_EQ(Terminal(QStringLiteral("SELECT COUNT(COD_VEN) FROM VENDAS WHERE OFFLINE = 1 AND "
                                       "NFCE_PROTOCOLO IS NULL AND NFCE_CANCELADA = 'N'")),
               QStringLiteral("1"));
@@ -62,8 +72,7 @@ TEST(GerenciadorInutilizacao, VendaAbandonadaAposCertificadoVencido) {
                          "COD_VEN) VALUES (1, 1, 'VENDA_PDV', 48, %1);")
               .arg(venda));
 
-    // The certificate renewed: the manager lists the number and voids it.
-    velk::FixaRelogio(teste::MomentoVenda());
+    // The manager lists the number and voids it.
     auto f = m.Abre();
     EXPECT_TRUE(MundoGerenciador::Numeros(*f).contains(41));
     MundoGerenciador::Seleciona(*f, 41);
