@@ -748,7 +748,7 @@ void TFrmVendasCaixa::BuscaProduto() {
     ui.EdtValorUnitario->setText(velk::FormataValor(PrecoItem, 2));
 
     // 5. Quantity from the scale label. A label that carries a price sells
-    // the piece for that price, as a value typed before "/" does.
+    // the item at that price, as a value typed before "/" does.
     if (etiqueta && PrecoPesoBalanca == 0)
         ValorTotalInformado = valorEtiqueta;
     if (etiqueta)
