@@ -220,6 +220,7 @@ TEST(GerenciadorInutilizacao, PrimeiraPartidaNumBancoEntregue) {
                              "COD_VEN) VALUES (1, 1, 'VENDA_PDV', 48, %1);")
                   .arg(venda));
         m.sefaz().enfileira(ServicoSefaz::ConsultaProtocolo, CenarioSefaz::Codigo(0));
+        const QString pagamentos = Pagamentos(venda);
 
         // As the login starts: the indexes, then the checks of the sales.
         GaranteIndicesTerminal(DM->IBDatabase.Banco());
@@ -231,7 +232,8 @@ TEST(GerenciadorInutilizacao, PrimeiraPartidaNumBancoEntregue) {
                                           "FROM VENDAS WHERE COD_VEN = %1")
                                .arg(venda)),
                   QStringLiteral("1|Não enviada|1|-"));
-        EXPECT_EQ(Pagamentos(venda), QStringLiteral("0"));
+        // The payments are kept for the way back; a given-up sale counts none.
+        EXPECT_EQ(Pagamentos(venda), pagamentos);
         EXPECT_EQ(Terminal(QStringLiteral("SELECT COUNT(*) FROM NEWCAIXA_MOVIMENTOS WHERE COD_VEN "
                                           "= %1 AND COALESCE(CANCELADO, 0) = 0")
                                .arg(venda)),
