@@ -46,7 +46,7 @@ int PortaLivre();
 
 class ServidorHttpsFalso {
 public:
-    static constexpr std::chrono::seconds AtrasoMaximo{60};
+    static constexpr std::chrono::seconds AtrasoMaximo{180};
 
     // Starts listening at once on 127.0.0.1 (on `porta`, or on a free port when
     // it is 0) with a server certificate issued by `ac`. With

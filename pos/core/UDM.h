@@ -341,12 +341,18 @@ public:
     // Sales of this terminal whose closing or issue the end of the program
     // interrupted (run at start, before anything posts or repairs sales):
     // the payments of a closing that never drew a number are taken away; a
-    // drawn number that the authority holds becomes the authorised receipt,
-    // any other is left pending and cancelled locally, to be voided through
-    // the pending receipts' road. Without internet (InternetAtiva) a sale
-    // whose document may have been sent is left as it is, for a start that
-    // can ask. Never raises.
-    void RetomaVendasInterrompidas();
+    // drawn number never sent, or one the authority does not know (217), is
+    // given up and left pending for its voiding; one the authority holds
+    // becomes the authorised or cancelled receipt (a first issue found
+    // authorised gets its DANFE printed, as the sale would have). A
+    // contingency receipt not given up (a resend may have been killed while
+    // sending it) is asked about too: authorised or cancelled it is recorded,
+    // else it stays pending as it was. No answer, an error or an
+    // answer that decides nothing leaves the sale as the end of the program
+    // left it, as does a start without internet (InternetAtiva): a later
+    // start asks again. Gives the number of sales asked about and left so.
+    // Never raises.
+    int RetomaVendasInterrompidas();
 
     // The back-office half of Cadastra_Caixa: the TERMINAL row "NFCE_CX" + number.
     void CadastraCaixaVELK(int IDNovoCaixa, int nSerie);

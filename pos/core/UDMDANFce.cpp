@@ -1,6 +1,10 @@
 #include "UDMDANFce.h"
 
+#include "UBanco.h"
 #include "UCaminhos.h"
+#include "UDM.h"
+
+#include <QSqlQuery>
 
 void ValoresFormularioDANFce(velk::TFisNFeDANFCEFR& DANFce) {
     using namespace velk;
@@ -47,4 +51,29 @@ void ConfiguraDANFce(velk::TFisNFeDANFCEFR& DANFce, const TConfiguracaoDANFce& c
     DANFce.SetImprimeQRCodeLateral(c.ImpressaoResumida);
     DANFce.SetMostraPreview(false);
     DANFce.ViaConsumidor = true;
+}
+
+void DefineImpressaoCaixa(const QVariant& impressora, const QVariant& tipo, const QVariant& papel,
+                          const QVariant& resumida) {
+    if (!impressora.toString().isEmpty())
+        ImpressoraNFCe = impressora.toString();
+    TipoImpressao =
+        tipo.toString().trimmed() == u"A4" ? QStringLiteral("A4") : QStringLiteral("BOBINA");
+    PapelTamanho = papel.toString();
+    if (PapelTamanho.isEmpty())
+        PapelTamanho = QStringLiteral("80mm");
+    ImpressaoResumida = resumida.toString().trimmed() == u"S";
+}
+
+void CarregaImpressaoCaixa(const QSqlDatabase& db) {
+    TTransacao t(db);
+    QSqlQuery q = ExecutaSql(db,
+                             QStringLiteral("SELECT NFCE_IMPRESSORA, NFCE_TIPO_IMPRESSAO, "
+                                            "NFCE_PAPEL_TAMANHO, NFCE_IMP_RESUMIDA FROM CAIXA "
+                                            "WHERE COD_CAI = :COD_CAI AND COD_EMP = :COD_EMP"),
+                             {{"COD_CAI", CodCaixa}, {"COD_EMP", CodEmpresa}});
+    if (q.next())
+        DefineImpressaoCaixa(q.value(0), q.value(1), q.value(2), q.value(3));
+    q.finish();
+    t.Commit();
 }

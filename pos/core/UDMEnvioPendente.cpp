@@ -57,7 +57,8 @@ struct TVendaPendente {
 // got (OFFLINE 1 without protocol, also with status 100: the issue leaves a
 // sale so only when it could not store an authorisation). The status
 // conditions are plain comparisons (a null status is not picked); a null
-// NUM_ENVIOS, which the column allows, counts as no try yet.
+// NUM_ENVIOS, which the column allows, counts as no try yet. A sale the till
+// gave up (CANCELADA_VEN 1) is never sent: it waits for its voiding.
 std::vector<TVendaPendente> VendasPendentes(const QSqlDatabase& db) {
     TTransacao t(db);
     std::vector<TVendaPendente> vendas;
@@ -65,6 +66,7 @@ std::vector<TVendaPendente> VendasPendentes(const QSqlDatabase& db) {
          LinhasSql(db, QStringLiteral("SELECT COD_VEN, CHAVE_NFCE, DATA_VEN, NFCE_CSTAT FROM "
                                       "VENDAS WHERE OFFLINE = 1 AND NFCE_CANCELADA <> 'S' AND "
                                       "NFCE_PROTOCOLO IS NULL AND "
+                                      "COALESCE(CANCELADA_VEN, 0) = 0 AND "
                                       "NFCE_CSTAT NOT IN (101, 386, 778, 218) AND "
                                       "COALESCE(NUM_ENVIOS, 0) <= 5 ORDER BY COD_VEN")))
         vendas.push_back({r.value(0).toInt(), r.value(1).toString().trimmed(), r.value(2).toDate(),
@@ -96,7 +98,6 @@ void ImprimeAutorizada(TDM& dm, const velk::TNFe& nfe, int CodVenda) {
     NaInterfaceAteEncerrar([&dm, &nfe, CodVenda] {
         try {
             dm.DANFce.ViaConsumidor = true;
-            dm.DANFce.vTroco = {}; // the document carries its own change
             dm.DANFce.ImprimirDANFE(&nfe);
         } catch (const std::exception& e) {
             GravaLog(QStringLiteral("Reenvio automático: DANFE da venda %1 não impresso: %2")

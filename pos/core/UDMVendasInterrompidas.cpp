@@ -9,23 +9,28 @@
 // - a number drawn, with the key of a document that may have been sent: the
 //   authority is asked; an authorised receipt is completed (protocol, XML),
 //   a cancelled one recorded; one the authority does not know (217, not in
-//   its base) is treated as never sent; any other answer (service paused or
-//   throttled, an uncatalogued error, a certificate answer) leaves it
-//   pending with its money, as when there is no answer;
+//   its base) is treated as never sent. Any other answer (service paused or
+//   throttled, an uncatalogued error, a certificate answer), no answer or an
+//   error on the way says nothing of the receipt, which may stand
+//   authorised: the sale stays as the end of the program left it, its money
+//   kept, and the next start asks again, as after a start without internet.
+//   A receipt found authorised gets the DANFE the sale would have printed;
+// - a contingency receipt not given up (OFFLINE 1) whose resend the end of
+//   the program may have interrupted: asked about as well; authorised or
+//   cancelled it is recorded (its DANFE was printed at the issue), any other
+//   outcome leaves it pending for the next send;
 // - a number drawn and never sent: the number must not become a silent gap.
 //   The sale is cancelled locally (no money, no stock) and left pending at
 //   the authority (OFFLINE 1, no protocol, no status code), which lists it in
 //   the pending warning and the manager and voids it by hand or, after 8
 //   days, automatically; the resend job leaves it alone (no status code).
-//   When the authority answers nothing that decides, the sale is left pending
-//   the same way but keeps its money: the manager's consultation or voiding
-//   decides. Without internet the authority is not asked and the sale is left
-//   as it is for the next start.
 #include "Func.h"
 #include "UAutorizacaoXml.h"
 #include "UBanco.h"
 #include "UDM.h"
+#include "UDMDANFce.h"
 #include "UFimVenda.h"
+#include "UFisChaveAcesso.h"
 #include "UFisNFe.h"
 #include "UFisNFeNotasFiscais.h"
 #include "UFisNFeWSStatus.h"
@@ -44,14 +49,14 @@ QString Erro(const std::exception& e) {
     return QString::fromUtf8(e.what());
 }
 
-// The consultation's answer for a key the authority never received.
-constexpr int NaoConstaNaBase = 217;
-
 struct TVendaInterrompida {
     int CodVenda = 0;
     int Numero = 0;
     QString Chave;
     QDate Data;
+    // A contingency receipt a resend may have reached the authority with:
+    // its printed document stands, whatever the answer.
+    bool Contingencia = false;
 };
 
 bool ChaveDeDocumento(const QString& chave) {
@@ -66,28 +71,35 @@ bool ChaveDeDocumento(const QString& chave) {
     return algum;
 }
 
-// The number is left pending at the authority (listed, warned about,
-// voided by hand or after 8 days; no status code keeps the resend job away).
-// A receipt known never to exist (`naoEmitida`) is also cancelled here: no
-// money, no stock. One the authority could not be asked about keeps its
-// money until the manager's consultation or voiding decides.
-void DeixaPendente(const QSqlDatabase& db, const TVendaInterrompida& v, bool naoEmitida) {
+// The number is given up and left pending for its voiding (listed, warned
+// about, voided by hand or after 8 days): no money, no stock.
+void DesisteDaVenda(const QSqlDatabase& db, const TVendaInterrompida& v) {
     TTransacao t(db);
-    if (naoEmitida)
-        VendaNaoEmitida(db, v.CodVenda, v.Numero);
-    else
-        VendaPendente(db, v.CodVenda, std::nullopt, v.Numero);
+    VendaNaoEmitida(db, v.CodVenda, v.Numero);
     t.Commit();
-    GravaLog(QStringLiteral("Venda %1: NFC-e %2 %3, pendente de inutilização")
+    GravaLog(QStringLiteral("Venda %1: NFC-e %2 não emitida, pendente de inutilização")
                  .arg(v.CodVenda)
-                 .arg(v.Numero)
-                 .arg(naoEmitida ? QStringLiteral("não emitida")
-                                 : QStringLiteral("sem resposta da SEFAZ")));
+                 .arg(v.Numero));
+}
+
+// The receipt the sale would have printed once authorised, from the
+// authorised document the consultation left loaded. A failure is logged: the
+// manager reprints it.
+void ImprimeNaPartida(TDM& dm, int CodVenda) {
+    try {
+        dm.DANFce.ViaConsumidor = true;
+        dm.DANFce.vTroco = {}; // the document carries its own change
+        dm.DANFce.ImprimirDANFE(&dm.NFCe.NotasFiscais().Items(0).NFe());
+        GravaLog(QStringLiteral("Venda %1: DANFE impresso na partida").arg(CodVenda));
+    } catch (const std::exception& e) {
+        GravaLog(QStringLiteral("Venda %1: DANFE não impresso na partida: ").arg(CodVenda) +
+                 Erro(e));
+    }
 }
 
 } // namespace
 
-void TDM::RetomaVendasInterrompidas() {
+int TDM::RetomaVendasInterrompidas() {
     std::vector<TVendaInterrompida> vendas;
     try {
         const QSqlDatabase db = IBDatabase.Banco();
@@ -106,26 +118,35 @@ void TDM::RetomaVendasInterrompidas() {
                        {{"COD_VEN", r.value(0)}});
             CancelaMovimentoCaixaVenda(db, r.value(0).toInt());
         }
+        // First issues (OFFLINE 0) and contingency receipts not given up
+        // (OFFLINE 1, CANCELADA_VEN 0), which a resend may have sent.
         for (const QSqlRecord& r : LinhasSql(
                  db,
-                 QStringLiteral("SELECT COD_VEN, NFCE_NUM, CHAVE_NFCE, DATA_VEN FROM VENDAS WHERE "
-                                "COD_EMP = :COD_EMP AND COD_CAI = :COD_CAI AND NFCE_NUM > 0 AND "
-                                "NFCE_PROTOCOLO IS NULL AND COALESCE(OFFLINE, 0) = 0 AND "
-                                "COALESCE(NFCE_CANCELADA, 'N') <> 'S' ORDER BY COD_VEN"),
+                 QStringLiteral("SELECT COD_VEN, NFCE_NUM, CHAVE_NFCE, DATA_VEN, "
+                                "COALESCE(OFFLINE, 0) FROM VENDAS WHERE COD_EMP = :COD_EMP AND "
+                                "COD_CAI = :COD_CAI AND NFCE_NUM > 0 AND NFCE_PROTOCOLO IS NULL "
+                                "AND COALESCE(NFCE_CANCELADA, 'N') <> 'S' AND (COALESCE(OFFLINE, "
+                                "0) = 0 OR (OFFLINE = 1 AND COALESCE(CANCELADA_VEN, 0) = 0)) "
+                                "ORDER BY COD_VEN"),
                  {{"COD_EMP", CodEmpresa}, {"COD_CAI", CodCaixa}}))
             vendas.push_back({r.value(0).toInt(), r.value(1).toInt(),
-                              r.value(2).toString().trimmed(), r.value(3).toDate()});
+                              r.value(2).toString().trimmed(), r.value(3).toDate(),
+                              r.value(4).toInt() == 1});
         t.Commit();
     } catch (const std::exception& e) {
         GravaLog(QStringLiteral("Vendas interrompidas: ") + Erro(e));
-        return;
+        return 0;
     }
     bool configurado = false;
+    int indecisas = 0;
     for (const TVendaInterrompida& v : vendas) {
         try {
             const QSqlDatabase db = IBDatabase.Banco();
+            // A contingency receipt without a real key was never sent.
+            if (v.Contingencia && !velk::ValidarChaveAcesso(velk::SomenteChave(v.Chave)))
+                continue;
             if (!ChaveDeDocumento(v.Chave)) {
-                DeixaPendente(db, v, true);
+                DesisteDaVenda(db, v);
                 continue;
             }
             // Not asked, nothing is known of it: an authorised receipt must not
@@ -134,29 +155,46 @@ void TDM::RetomaVendasInterrompidas() {
             if (!InternetAtiva)
                 continue;
             if (!configurado) {
+                // The receipt a settled sale prints goes where the sale's would
+                // have: the main window reads the terminal's printer later.
+                try {
+                    CarregaImpressaoCaixa(db);
+                } catch (const std::exception& e) {
+                    GravaLog(QStringLiteral("Impressora do caixa na partida: ") + Erro(e));
+                }
                 ConfiguraNFCe();
                 configurado = true;
             }
             const TConsultaChaveVenda r =
                 LiquidaChavePorConsulta(NFCe, db, v.CodVenda, v.Chave, {v.Data});
-            if (r.Autorizada || r.Cancelada)
+            if (r.Autorizada && r.ComXML && !v.Contingencia)
+                ImprimeNaPartida(*this, v.CodVenda);
+            if (r.Autorizada || r.Cancelada || v.Contingencia)
                 continue;
             // Only "not in the authority's base" says the document was never
-            // received. A paused or throttled service, an uncatalogued error
-            // or a certificate answer says nothing of it: the sale keeps its
-            // money until a later consultation decides.
-            DeixaPendente(db, v, r.cStat == NaoConstaNaBase);
-        } catch (const std::exception& e) {
-            GravaLog(QStringLiteral("Venda %1 interrompida: ").arg(v.CodVenda) + Erro(e));
-            try {
-                DeixaPendente(IBDatabase.Banco(), v, false);
-            } catch (const std::exception& x) {
-                GravaLog(QStringLiteral("Venda %1 interrompida: ").arg(v.CodVenda) + Erro(x));
+            // received.
+            if (SituacaoDaConsulta(r.cStat) == TSituacaoNFCe::Desconhecida) {
+                DesisteDaVenda(db, v);
+                continue;
             }
+            ++indecisas;
+            GravaLog(QStringLiteral("Venda %1 interrompida, NFC-e %2 mantida: consulta sem "
+                                    "decisão (%3)")
+                         .arg(v.CodVenda)
+                         .arg(v.Numero)
+                         .arg(r.cStat));
+        } catch (const std::exception& e) {
+            if (!v.Contingencia)
+                ++indecisas;
+            GravaLog(QStringLiteral("Venda %1 interrompida, NFC-e %2 mantida: ")
+                         .arg(v.CodVenda)
+                         .arg(v.Numero) +
+                     Erro(e));
         }
     }
     try {
         NFCe.NotasFiscais().Clear();
     } catch (...) {
     }
+    return indecisas;
 }

@@ -1,6 +1,8 @@
 #include "UFimVenda.h"
 
+#include "UBaixaEstoqueVenda.h"
 #include "UBanco.h"
+#include "ULog.h"
 
 #include <QSqlQuery>
 
@@ -27,14 +29,77 @@ void ItensCancelados(const QSqlDatabase& db, int CodVenda, bool cancelados) {
                {{"VENDA_CANCELADA", cancelados ? 1 : 0}, {"COD_VEN", CodVenda}});
 }
 
-void GravaXML(const QSqlDatabase& db, int CodVenda, const QByteArray& xml, bool exporta) {
+void GravaXML(const QSqlDatabase& db, int CodVenda, const QByteArray& xml) {
     if (xml.isEmpty())
         return;
-    ExecutaSql(db,
-               QStringLiteral("UPDATE VENDAS SET ARQ_XML = :ARQ_XML") +
-                   (exporta ? QStringLiteral(", EXPORTADO_VELK = 'N'") : QString()) +
-                   QStringLiteral(" WHERE COD_VEN = :COD_VEN"),
+    ExecutaSql(db, QStringLiteral("UPDATE VENDAS SET ARQ_XML = :ARQ_XML WHERE COD_VEN = :COD_VEN"),
                {{"ARQ_XML", QString::fromUtf8(xml)}, {"COD_VEN", CodVenda}});
+}
+
+// The back office copies the sale again at its next export, whatever road
+// ended it.
+void MarcaExportacao(const QSqlDatabase& db, int CodVenda) {
+    ExecutaSql(db,
+               QStringLiteral("UPDATE VENDAS SET EXPORTADO_VELK = 'N' WHERE COD_VEN = :COD_VEN"),
+               {{"COD_VEN", CodVenda}});
+}
+
+// What a sale was before a routine changed it.
+struct TAntes {
+    bool Desistida = false; // CANCELADA_VEN 1: it did not stand
+    int Numero = 0;
+    int ExportaCancelada = 0;
+};
+
+TAntes LeAntes(const QSqlDatabase& db, int CodVenda) {
+    QSqlQuery q = ExecutaSql(db,
+                             QStringLiteral("SELECT COALESCE(CANCELADA_VEN, 0), "
+                                            "COALESCE(NFCE_NUM, 0), COALESCE(EXPORTA_CANCELADA, "
+                                            "0) FROM VENDAS WHERE COD_VEN = :COD_VEN"),
+                             {{"COD_VEN", CodVenda}});
+    TAntes a;
+    if (q.next())
+        a = {q.value(0).toInt() == 1, q.value(1).toInt(), q.value(2).toInt()};
+    q.finish();
+    return a;
+}
+
+// A sale that stands again counts its money once: the last of its cash
+// movements counts again unless one already does.
+void MovimentoCaixaDeNovo(const QSqlDatabase& db, int CodVenda) {
+    ExecutaSql(db,
+               QStringLiteral("UPDATE NEWCAIXA_MOVIMENTOS SET CANCELADO = 0 WHERE COD_VEN = "
+                              ":COD_VEN AND MODULO = 'VENDA_PDV' AND CANCELADO = 1 AND NOT EXISTS "
+                              "(SELECT 1 FROM NEWCAIXA_MOVIMENTOS M WHERE M.COD_VEN = :COD_VEN2 "
+                              "AND M.MODULO = 'VENDA_PDV' AND COALESCE(M.CANCELADO, 0) = 0) "
+                              "ORDER BY RDB$DB_KEY DESC ROWS 1"),
+               {{"COD_VEN", CodVenda}, {"COD_VEN2", CodVenda}});
+}
+
+// A sale that stands again leaves the back office's stock once: when its
+// items came back (or were never posted, EXPORTA_CANCELADA 1) the posting
+// marks are cleared so the stock catch-up posts it anew; when they have not
+// come back yet there is nothing to undo. A return left between its two
+// commits (negative mark) is settled by the catch-up before any manager
+// road runs; it is only logged here.
+void EstoqueDeNovo(const QSqlDatabase& db, int CodVenda, int ExportaCancelada) {
+    if (ExportaCancelada < 0) {
+        GravaLog(QStringLiteral("Venda %1 autorizada com a devolução do estoque em andamento: "
+                                "conferir o estoque no VELK")
+                     .arg(CodVenda));
+        return;
+    }
+    if (ExportaCancelada != 1)
+        return;
+    ExecutaSql(db,
+               QStringLiteral("UPDATE ITENS_VENDA SET STATUS_EXPORTA = 0 WHERE COD_VEN = :COD_VEN "
+                              "AND STATUS_EXPORTA IN (1, %1)")
+                   .arg(MarcaKitPostado),
+               {{"COD_VEN", CodVenda}});
+    ExecutaSql(db,
+               QStringLiteral("UPDATE VENDAS SET STATUS_EXPORTA = 0, EXPORTA_CANCELADA = 0 WHERE "
+                              "COD_VEN = :COD_VEN"),
+               {{"COD_VEN", CodVenda}});
 }
 
 // Cancelled and voided read the same but for the status text.
@@ -57,6 +122,7 @@ void Baixada(const QSqlDatabase& db, int CodVenda, const TRespostaNFCe& r, const
          {"COD_VEN", CodVenda}});
     ItensCancelados(db, CodVenda, true);
     CancelaMovimentoCaixaVenda(db, CodVenda);
+    MarcaExportacao(db, CodVenda);
 }
 
 } // namespace
@@ -95,7 +161,7 @@ void VendaCancelada(const QSqlDatabase& db, int CodVenda, const TRespostaNFCe& r
                    QStringLiteral("UPDATE VENDAS SET NFCE_PROTOCOLO = :NFCE_PROTOCOLO WHERE "
                                   "COD_VEN = :COD_VEN AND NFCE_PROTOCOLO IS NULL"),
                    {{"NFCE_PROTOCOLO", autorizacao.trimmed()}, {"COD_VEN", CodVenda}});
-    GravaXML(db, CodVenda, xml, true);
+    GravaXML(db, CodVenda, xml);
 }
 
 void VendaInutilizada(const QSqlDatabase& db, int CodVenda, const TRespostaNFCe& r,
@@ -108,6 +174,7 @@ void VendaNaoEmitida(const QSqlDatabase& db, int CodVenda, int Numero) {
                {{"COD_VEN", CodVenda}});
     ItensCancelados(db, CodVenda, true);
     CancelaMovimentoCaixaVenda(db, CodVenda);
+    MarcaExportacao(db, CodVenda);
     if (Numero <= 0)
         return;
     VendaPendente(db, CodVenda, std::nullopt, Numero);
@@ -115,13 +182,12 @@ void VendaNaoEmitida(const QSqlDatabase& db, int CodVenda, int Numero) {
                QStringLiteral("UPDATE VENDAS SET NFCE_PEDIDO_CANCELAMENTO = NULL WHERE COD_VEN = "
                               ":COD_VEN"),
                {{"COD_VEN", CodVenda}});
-    ExecutaSql(db, QStringLiteral("DELETE FROM VENDAS_FORMAS_PAGAMENTO WHERE COD_VENDA = :COD_VEN"),
-               {{"COD_VEN", CodVenda}});
 }
 
-void VendaAutorizada(const QSqlDatabase& db, int CodVenda, const TRespostaNFCe& r,
+bool VendaAutorizada(const QSqlDatabase& db, int CodVenda, const TRespostaNFCe& r,
                      const QString& protocolo, const QByteArray& xml,
                      const std::optional<QString>& chave) {
+    const TAntes antes = LeAntes(db, CodVenda);
     ExecutaSql(
         db,
         QStringLiteral("UPDATE VENDAS SET OFFLINE = 0, CANCELADA_VEN = 0, NFCE_CANCELADA = "
@@ -136,17 +202,31 @@ void VendaAutorizada(const QSqlDatabase& db, int CodVenda, const TRespostaNFCe& 
          {"CHAVE_NFCE", chave.value_or(QString())},
          {"COD_VEN", CodVenda}});
     ItensCancelados(db, CodVenda, false);
-    GravaXML(db, CodVenda, xml, false);
+    GravaXML(db, CodVenda, xml);
+    MarcaExportacao(db, CodVenda);
+    if (!antes.Desistida)
+        return false;
+    // Its payments were kept; they count again with the sale.
+    MovimentoCaixaDeNovo(db, CodVenda);
+    EstoqueDeNovo(db, CodVenda, antes.ExportaCancelada);
+    GravaLog(AvisoVendaRetomada(CodVenda, antes.Numero));
+    return true;
+}
+
+QString AvisoVendaRetomada(int CodVenda, int Numero) {
+    return QStringLiteral("Venda %1: NFC-e %2 dada como não emitida foi autorizada pela SEFAZ; "
+                          "a venda volta a valer com seus pagamentos, caixa e estoque")
+        .arg(CodVenda)
+        .arg(Numero);
+}
+
+bool VendaDesistida(const QSqlDatabase& db, int CodVenda) {
+    return LeAntes(db, CodVenda).Desistida;
 }
 
 bool VendaPendente(const QSqlDatabase& db, int CodVenda, const std::optional<TRespostaNFCe>& r,
                    int Numero) {
-    QSqlQuery q = ExecutaSql(
-        db,
-        QStringLiteral("SELECT COALESCE(CANCELADA_VEN, 0) FROM VENDAS WHERE COD_VEN = :COD_VEN"),
-        {{"COD_VEN", CodVenda}});
-    const bool desistida = q.next() && q.value(0).toInt() == 1;
-    q.finish();
+    const bool desistida = VendaDesistida(db, CodVenda);
     // VendaNaoEmitida has just given it up when it calls with no answer.
     if (desistida && r)
         return false;
@@ -164,5 +244,6 @@ bool VendaPendente(const QSqlDatabase& db, int CodVenda, const std::optional<TRe
                            "NFCE_CSTAT = NULL, NFCE_STATUS = 'Não enviada', CHAVE_NFCE = "
                            "COALESCE(CHAVE_NFCE, :CHAVE) WHERE COD_VEN = :COD_VEN"),
             {{"CHAVE", QString::number(Numero).rightJustified(44, u'0')}, {"COD_VEN", CodVenda}});
+    MarcaExportacao(db, CodVenda);
     return true;
 }

@@ -4,10 +4,13 @@
 // start-up check of interrupted sales, repairs and settlings, the till's
 // cancellation and the voidings. Each routine writes the whole change in the
 // caller's open transaction on the terminal database: the sale row, its
-// items, its payments, its cash movement and the request marks, so that no
-// road leaves a sale half ended. The back-office stock stays the caller's: a
+// items, its cash movement, the request marks and the export mark
+// (EXPORTADO_VELK "N": every end reaches the back office), so that no road
+// leaves a sale half ended. Payments stay with the sale and count only while
+// it stands (CANCELADA_VEN 0). The back-office stock stays the caller's: a
 // sale that reads cancelled or voided with its items posted gets it back
-// through EstornaEstoqueVenda or the start-up catch-up. All throw EBancoErro.
+// through EstornaEstoqueVenda or the start-up catch-up, and one that stands
+// again is posted by that catch-up. All throw EBancoErro.
 #include <QByteArray>
 #include <QDateTime>
 #include <QSqlDatabase>
@@ -39,8 +42,8 @@ struct TRespostaNFCe {
 // authorisation protocol stays in NFCE_PROTOCOLO: the event's own protocol is
 // kept with the event; a sale that never stored it (a contingency receipt
 // found cancelled) gets `autorizacao`, the authorisation protocol the answer
-// carries, when given. `xml`, when given, is stored in ARQ_XML with
-// EXPORTADO_VELK "N"; `corrigida` also sets NFCE_CORRIGIDA "S".
+// carries, when given. `xml`, when given, is stored in ARQ_XML; `corrigida`
+// also sets NFCE_CORRIGIDA "S".
 void VendaCancelada(const QSqlDatabase& db, int CodVenda, const TRespostaNFCe& r,
                     const QByteArray& xml = {}, bool corrigida = false,
                     const QString& autorizacao = {});
@@ -53,18 +56,29 @@ void VendaInutilizada(const QSqlDatabase& db, int CodVenda, const TRespostaNFCe&
 // Given up without a receipt that stands: CANCELADA_VEN 1, every item
 // VENDA_CANCELADA 1 and the cash movement no longer counted. A numbered sale
 // (`Numero` > 0) is also left pending for its number's voiding ("Não
-// enviada", OFFLINE 1, no status code, a provisional key when it has none)
-// and loses its payments: its money never came in. Such a sale never stands
-// again by a consultation that finds the key unknown (VendaPendente).
+// enviada", OFFLINE 1, no status code, a provisional key when it has none).
+// Its payments stay and no longer count. Such a sale is never sent again and
+// never stands again by a consultation that finds the key unknown
+// (VendaPendente); only one that finds it authorised brings it back.
 void VendaNaoEmitida(const QSqlDatabase& db, int CodVenda, int Numero = 0);
 
 // Authorised (found so by a consultation or a late answer): OFFLINE 0,
 // CANCELADA_VEN 0 with its items standing again, NFCE_CANCELADA "N", the
-// authorisation protocol and the answer with "Autorizada". `xml` as above,
-// without touching EXPORTADO_VELK; `chave` replaces the stored key when given.
-void VendaAutorizada(const QSqlDatabase& db, int CodVenda, const TRespostaNFCe& r,
+// authorisation protocol and the answer with "Autorizada". `xml` as above;
+// `chave` replaces the stored key when given. A sale that did not stand (given
+// up) stands again: its kept payments count, one cash movement counts again,
+// its stock is left for the catch-up to post once, and the log names it
+// (AvisoVendaRetomada). True in that case.
+bool VendaAutorizada(const QSqlDatabase& db, int CodVenda, const TRespostaNFCe& r,
                      const QString& protocolo, const QByteArray& xml = {},
                      const std::optional<QString>& chave = std::nullopt);
+
+// The text naming a given-up sale that the authority holds authorised.
+QString AvisoVendaRetomada(int CodVenda, int Numero);
+
+// The till gave the sale up (CANCELADA_VEN 1): no road sends it; it waits
+// for its number's voiding.
+bool VendaDesistida(const QSqlDatabase& db, int CodVenda);
 
 // Pending at the authority again ("Não enviada", OFFLINE 1): with the answer
 // when there is one (217: NFCE_CORRIGIDA emptied), else with no status code

@@ -50,6 +50,9 @@ constexpr TIndice Indices[] = {
     {"IX_SANGRIAS_ECF_DATA_HORA", "INDEX IX_SANGRIAS_ECF_DATA_HORA ON SANGRIAS_ECF (DATA_HORA)"},
     {"IX_SUPRIMENTOS_ECF_DATA_HORA",
      "INDEX IX_SUPRIMENTOS_ECF_DATA_HORA ON SUPRIMENTOS_ECF (DATA_HORA)"},
+    // the few sales with a cancellation asked, among years of sales
+    {"IX_VENDAS_PEDIDO_CANCELAMENTO",
+     "INDEX IX_VENDAS_PEDIDO_CANCELAMENTO ON VENDAS (NFCE_PEDIDO_CANCELAMENTO)"},
     // the cash movement of one sale, replaced by a new closing or removed
     {"IX_NEWCAIXA_MOVIMENTOS_VENDA",
      "INDEX IX_NEWCAIXA_MOVIMENTOS_VENDA ON NEWCAIXA_MOVIMENTOS (COD_VEN)"},
@@ -61,38 +64,51 @@ struct TColuna {
     const char* Tipo;
 };
 
-// Columns a database upgraded from an older delivery may lack.
+// Columns the program adds to a delivered database.
 constexpr TColuna Colunas[] = {
     // the sale a cash movement belongs to
     {"NEWCAIXA_MOVIMENTOS", "COD_VEN", "INTEGER"},
+    // when a cancellation was sent and not yet recorded (every end of a sale
+    // clears it)
+    {"VENDAS", "NFCE_PEDIDO_CANCELAMENTO", "TIMESTAMP"},
 };
 
-void GaranteColunas(const QSqlDatabase& banco) {
-    for (const TColuna& c : Colunas) {
-        try {
-            TTransacao t(banco);
-            QSqlQuery q = ExecutaSql(
-                banco,
-                QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_FIELDS "
-                               "WHERE RDB$RELATION_NAME = :T AND "
-                               "RDB$FIELD_NAME = :C"),
-                {{"T", QString::fromLatin1(c.Tabela)}, {"C", QString::fromLatin1(c.Nome)}});
-            const bool existe = q.next() && q.value(0).toInt() > 0;
-            q.finish();
-            if (!existe) {
-                ExecutaSql(banco,
-                           QStringLiteral("ALTER TABLE %1 ADD %2 %3")
-                               .arg(QString::fromLatin1(c.Tabela), QString::fromLatin1(c.Nome),
-                                    QString::fromLatin1(c.Tipo)));
-                GravaLog(QStringLiteral("Coluna criada: %1.%2")
-                             .arg(QString::fromLatin1(c.Tabela), QString::fromLatin1(c.Nome)));
-            }
-            t.Commit();
-        } catch (const std::exception& e) {
-            GravaLog(QStringLiteral("Coluna %1.%2 não criada: %3")
-                         .arg(QString::fromLatin1(c.Tabela), QString::fromLatin1(c.Nome),
-                              QString::fromUtf8(e.what())));
-        }
+struct TTabela {
+    const char* Nome;
+    const char* Colunas; // what follows CREATE TABLE <Nome>
+};
+
+// Tables the program adds to a delivered database.
+constexpr TTabela Tabelas[] = {
+    // voidings asked whose answer was never recorded
+    {"NFCE_INUTILIZACAO_PEDIDA",
+     "(COD_EMP INTEGER NOT NULL, NFCE_SERIE INTEGER NOT NULL, NFCE_NUM_INI INTEGER NOT NULL, "
+     "NFCE_NUM_FIN INTEGER NOT NULL, ANO INTEGER NOT NULL, JUSTIFICATIVA VARCHAR(255), "
+     "DATA_PEDIDO TIMESTAMP)"},
+};
+
+bool ExisteNoCatalogo(const QSqlDatabase& banco, const QString& sql, ParametrosSql valores) {
+    QSqlQuery q = ExecutaSql(banco, sql, valores);
+    const bool existe = q.next() && q.value(0).toInt() > 0;
+    q.finish();
+    return existe;
+}
+
+// One object in its own transaction: a failure is logged and the others are
+// still made; the next start tries it again.
+void Garante(const QSqlDatabase& banco, const QString& nome, const QString& consulta,
+             ParametrosSql valores, const QString& criacao) {
+    try {
+        TTransacao t(banco);
+        const bool existe = ExisteNoCatalogo(banco, consulta, valores);
+        if (!existe)
+            ExecutaSql(banco, criacao);
+        t.Commit();
+        if (!existe)
+            GravaLog(QStringLiteral("Criado no banco: ") + nome);
+    } catch (const std::exception& e) {
+        GravaLog(
+            QStringLiteral("Não criado no banco: %1: %2").arg(nome, QString::fromUtf8(e.what())));
     }
 }
 
@@ -100,6 +116,26 @@ void GaranteColunas(const QSqlDatabase& banco) {
 constexpr int BuildMinimo = 1271;
 
 } // namespace
+
+void GaranteEsquemaTerminal(const QSqlDatabase& banco) {
+    for (const TColuna& c : Colunas) {
+        const QString tabela = QString::fromLatin1(c.Tabela);
+        const QString nome = QString::fromLatin1(c.Nome);
+        Garante(banco, tabela + u'.' + nome,
+                QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME "
+                               "= :T AND RDB$FIELD_NAME = :C"),
+                {{"T", tabela}, {"C", nome}},
+                QStringLiteral("ALTER TABLE %1 ADD %2 %3")
+                    .arg(tabela, nome, QString::fromLatin1(c.Tipo)));
+    }
+    for (const TTabela& t : Tabelas) {
+        const QString nome = QString::fromLatin1(t.Nome);
+        Garante(banco, nome,
+                QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = :T"),
+                {{"T", nome}},
+                QStringLiteral("CREATE TABLE %1 %2").arg(nome, QString::fromLatin1(t.Colunas)));
+    }
+}
 
 QStringList IndicesTerminal() {
     QStringList r;
@@ -131,7 +167,7 @@ QStringList GaranteIndicesTerminal(const QSqlDatabase& banco) {
         GravaLog(QStringLiteral("Índices do banco: ") + QString::fromUtf8(e.what()));
         return feitos;
     }
-    GaranteColunas(banco);
+    GaranteEsquemaTerminal(banco);
     for (const TIndice& i : Indices) {
         const QString nome = QString::fromLatin1(i.Nome);
         if (existentes.contains(nome))

@@ -10,9 +10,17 @@
 #include <QStringList>
 
 // Makes the indexes missing from the terminal database on `banco` (an open
-// connection without a transaction of its own), and first the few columns
-// they need that an older delivery lacks; gives the names of the indexes made.
+// connection without a transaction of its own), and first the program's own
+// columns and tables (GaranteEsquemaTerminal); gives the names of the
+// indexes made.
 QStringList GaranteIndicesTerminal(const QSqlDatabase& banco);
+
+// Adds to the terminal database on `banco` (an open connection without a
+// transaction of its own) the columns and tables the program uses that a
+// delivered database lacks, each once; a failure is logged and tried again at
+// the next start. Every start runs it before it looks at the sales, and so
+// does the upgrade.
+void GaranteEsquemaTerminal(const QSqlDatabase& banco);
 
 // Names of every index GaranteIndicesTerminal keeps.
 QStringList IndicesTerminal();

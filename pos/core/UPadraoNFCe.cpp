@@ -5,6 +5,7 @@
 #include "UConfIni.h"
 #include "UConfInstalacao.h"
 #include "UDM.h"
+#include "UDMDANFce.h"
 #include "UDMVELK.h"
 #include "UDialog.h"
 #include "ULog.h"
@@ -376,16 +377,10 @@ void TFrmPadraoNFCe::BuscaDados() {
             IdLojaTEF = texto(7);
         if (!texto(8).isEmpty())
             IdTerminalTEF = texto(8);
-        if (!q.value(13).toString().isEmpty())
-            ImpressoraNFCe = q.value(13).toString();
-        TipoImpressao = texto(9) == u"A4" ? QStringLiteral("A4") : QStringLiteral("BOBINA");
-        PapelTamanho = q.value(15).toString();
-        if (PapelTamanho.isEmpty())
-            PapelTamanho = QStringLiteral("80mm");
+        DefineImpressaoCaixa(q.value(13), q.value(9), q.value(15), q.value(11));
         ModeloImpressora = q.value(14).isNull() ? 1 : q.value(14).toInt();
         AvisoImpressao = Flag(q.value(10));
         ui.AvisoImp->setChecked(AvisoImpressao);
-        ImpressaoResumida = Flag(q.value(11));
         AbreGavetaFinal = Flag(q.value(12));
 
         TLinhasSql p = ConsultaSql(db, QStringLiteral("SELECT * FROM PARAMETROS"));

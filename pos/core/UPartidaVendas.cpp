@@ -3,9 +3,25 @@
 #include "Func.h"
 #include "UDM.h"
 #include "UDMVELK.h"
+#include "UDialog.h"
+#include "UIndicesTerminal.h"
 #include "ULog.h"
 #include "UPedidoCancelamento.h"
 #include "UVendaAtual.h"
+
+namespace {
+
+// A cancellation the manager saw go without an answer: what the authority
+// holds is told to the person who asked for it, whichever it was.
+void AvisaCancelamentosAcertados(const TAcertoCancelamentos& acerto) {
+    if (acerto.Achados.isEmpty())
+        return;
+    MostraMensagem(QString::fromUtf16(TextoCancelamentosAcertados) +
+                       acerto.Achados.join(QStringLiteral("\r")),
+                   QString::fromUtf16(TituloCancelamentosAcertados), QStringLiteral("INFO"));
+}
+
+} // namespace
 
 void VerificaVendasNaPartida(const std::function<void(const QString&)>& progresso,
                              const std::function<bool()>& internet) {
@@ -16,6 +32,8 @@ void VerificaVendasNaPartida(const std::function<void(const QString&)>& progress
     // The main window loads these settings only after the login: without
     // them the component would ask for services of another document version.
     DM->CarregaEstadoNFCe();
+    // What the steps below read and write, on a database delivered without it.
+    GaranteEsquemaTerminal(DM->IBDatabase.Banco());
     // The login's probe runs on a worker that may not have answered yet:
     // this start asks for itself before it decides anything by the answer.
     InternetAtiva = internet ? internet() : VerificaInternet();
@@ -26,10 +44,14 @@ void VerificaVendasNaPartida(const std::function<void(const QString&)>& progress
     }
     // Interrupted sales first: the posting and the repairs must find each
     // sale either issued or given up.
-    DM->RetomaVendasInterrompidas();
+    if (const int indecisas = DM->RetomaVendasInterrompidas()) {
+        const QString texto = QString::fromUtf16(TextoPartidaSemDecisao).arg(indecisas);
+        GravaLog(texto);
+        mostra(texto);
+    }
     // Cancellations asked whose answer the last run never recorded: settled
     // by consultation before the catch-up, which then returns their stock.
-    AcertaCancelamentosPendentes();
+    AvisaCancelamentosAcertados(AcertaCancelamentosPendentes());
     // Voidings asked whose answer was never recorded: asked again (the
     // authority answers a number it already voided as such) and recorded,
     // before the catch-up returns the voided sales' stock.

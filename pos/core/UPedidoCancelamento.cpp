@@ -22,36 +22,7 @@ QString Texto(const std::exception& e) {
     return QString::fromUtf8(e.what());
 }
 
-bool ExisteNoCatalogo(const QSqlDatabase& db, const QString& sql) {
-    TTransacao t(db);
-    QSqlQuery q = ExecutaSql(db, sql);
-    const bool existe = q.next() && q.value(0).toInt() > 0;
-    q.finish();
-    t.Commit();
-    return existe;
-}
-
-void Executa(const QSqlDatabase& db, const QString& sql) {
-    TTransacao t(db);
-    ExecutaSql(db, sql);
-    t.Commit();
-}
-
 } // namespace
-
-void GaranteColunaPedidoCancelamento(const QSqlDatabase& db) {
-    if (!ExisteNoCatalogo(db, QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE "
-                                             "RDB$RELATION_NAME = 'VENDAS' AND RDB$FIELD_NAME = "
-                                             "'NFCE_PEDIDO_CANCELAMENTO'"))) {
-        Executa(db, QStringLiteral("ALTER TABLE VENDAS ADD NFCE_PEDIDO_CANCELAMENTO TIMESTAMP"));
-        GravaLog(QStringLiteral("Coluna VENDAS.NFCE_PEDIDO_CANCELAMENTO criada"));
-    }
-    // The start-up looks for the few marked sales among years of sales.
-    if (!ExisteNoCatalogo(db, QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES WHERE "
-                                             "RDB$INDEX_NAME = 'IX_VENDAS_PEDIDO_CANCELAMENTO'")))
-        Executa(db, QStringLiteral("CREATE INDEX IX_VENDAS_PEDIDO_CANCELAMENTO ON VENDAS "
-                                   "(NFCE_PEDIDO_CANCELAMENTO)"));
-}
 
 void MarcaPedidoCancelamento(const QSqlDatabase& db, int CodVenda) {
     TTransacao t(db);
@@ -95,7 +66,6 @@ TAcertoCancelamentos AcertaCancelamentosPendentes() {
     std::vector<TMarcada> marcadas;
     try {
         const QSqlDatabase db = DM->IBDatabase.Banco();
-        GaranteColunaPedidoCancelamento(db);
         TTransacao t(db);
         QSqlQuery q = ExecutaSql(
             db,
@@ -139,6 +109,8 @@ TAcertoCancelamentos AcertaCancelamentosPendentes() {
             if (const auto cancelamento = CancelamentoDaConsulta(consulta)) {
                 GravaCancelamentoNFCe(db, m.CodVenda, *cancelamento);
                 ++r.Gravados;
+                r.Achados << QStringLiteral("NFC-e %1: cancelada na SEFAZ, cancelamento gravado.")
+                                 .arg(m.Numero);
                 GravaLog(QStringLiteral("NFC-e %1: cancelamento registrado na SEFAZ gravado na "
                                         "partida (%2: %3)")
                              .arg(m.Numero)
@@ -147,6 +119,10 @@ TAcertoCancelamentos AcertaCancelamentosPendentes() {
             } else if (SituacaoDaConsulta(consulta.cStat()) == TSituacaoNFCe::Autorizada) {
                 DesmarcaPedidoCancelamento(db, m.CodVenda);
                 ++r.Desmarcados;
+                r.Achados << QStringLiteral("NFC-e %1: continua autorizada na SEFAZ, o pedido de "
+                                            "cancelamento não foi registrado e foi descartado. "
+                                            "Cancele-a novamente se for o caso.")
+                                 .arg(m.Numero);
                 GravaLog(QStringLiteral("NFC-e %1: autorizada e não cancelada na SEFAZ, pedido de "
                                         "cancelamento desfeito")
                              .arg(m.Numero));

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace velk {
@@ -24,10 +25,6 @@ struct TCancelamentoNFCe {
     QDateTime Registro;
     QByteArray XML; // the receipt's XML for ARQ_XML; empty leaves ARQ_XML as it is
 };
-
-// Adds the mark's column (and its index) to a terminal database made before
-// it existed; nothing when it is there. Throws EBancoErro.
-void GaranteColunaPedidoCancelamento(const QSqlDatabase& db);
 
 // Sets or clears the mark of this company's sale, each in its own
 // transaction. Throw EBancoErro.
@@ -51,6 +48,8 @@ struct TAcertoCancelamentos {
     int Gravados = 0;    // cancelled at the authority: recorded here
     int Desmarcados = 0; // authorised without the cancellation: mark cleared
     int Mantidos = 0;    // no answer or an answer that decides nothing: still marked
+    // One line per recorded or dropped request, for the manager.
+    QStringList Achados;
 };
 
 // Start-up: every marked sale of this company is consulted at the authority

@@ -223,12 +223,11 @@ void CancelaNFCe(TFrmGerenciador& janela) {
                      .arg(l.NFCE_NUM)
                      .arg(envio.cStat())
                      .arg(Texto(e)));
-        MostraMensagem(QString::number(envio.cStat()) + QStringLiteral(": ") + envio.Msg() +
-                           QStringLiteral("\r\n") + Texto(e) +
-                           (recusado ? QString()
-                                     : QStringLiteral("\r\rO cancelamento será gravado na próxima "
-                                                      "inicialização do sistema.")),
-                       TituloAplicacaoVELK(), kErro);
+        MostraMensagem(
+            QString::number(envio.cStat()) + QStringLiteral(": ") + envio.Msg() +
+                QStringLiteral("\r\n") + Texto(e) +
+                (recusado ? QString() : QString::fromUtf16(TextoCancelamentoSemResposta)),
+            TituloAplicacaoVELK(), kErro);
         return;
     }
     const velk::TRetInfEventoCollection& respostas = envio.EventoRetorno().retEvento;

@@ -32,5 +32,12 @@ struct TBaixaNFCe {
 };
 void MarcaVendaBaixada(const QSqlDatabase& terminal, int CodVenda, const TBaixaNFCe& baixa);
 
+// What the error box adds when the cancellation's answer never came: the
+// authority may or may not hold it, and the next start asks.
+inline constexpr const char16_t* TextoCancelamentoSemResposta =
+    u"\r\rA SEFAZ não confirmou o cancelamento. Na próxima inicialização do sistema a NFC-e "
+    u"será consultada na SEFAZ: se estiver cancelada, o cancelamento será gravado; se continuar "
+    u"autorizada, o pedido será descartado e o aviso dirá para cancelá-la novamente.";
+
 // The button "Cancelar NFC-e" of the manager on its current row.
 void CancelaNFCe(TFrmGerenciador& janela);

@@ -44,14 +44,16 @@ QString Texto(const std::exception& e) {
 // What the last consultation answered.
 struct TResposta {
     int cStat = 0;
-    QString Motivo; // trimmed, at most 500 characters
-    QString Protocolo;
+    QString Motivo;    // trimmed, at most 500 characters
+    QString Protocolo; // of the present state: the cancellation's when cancelled
     QDateTime DhRecbto;
+    QString Autorizacao; // the authorisation's protocol, whatever the state
 };
 
 TResposta Resposta() {
     const velk::TNFeConsulta& c = DM->NFCe.WebServices().Consulta();
-    return {c.cStat(), c.XMotivo().trimmed().left(500), c.Protocolo(), c.DhRecbto()};
+    return {c.cStat(), c.XMotivo().trimmed().left(500), c.Protocolo(), c.DhRecbto(),
+            c.protNFe().nProt};
 }
 
 bool Autorizada(int cStat) {
@@ -60,6 +62,14 @@ bool Autorizada(int cStat) {
 
 bool Cancelada(int cStat) {
     return SituacaoDaConsulta(cStat) == TSituacaoNFCe::Cancelada;
+}
+
+bool OutraChave(int cStat) {
+    return SituacaoDaConsulta(cStat) == TSituacaoNFCe::OutraChave;
+}
+
+bool Desconhecida(int cStat) {
+    return SituacaoDaConsulta(cStat) == TSituacaoNFCe::Desconhecida;
 }
 
 // The answer as the sale keeps it.
@@ -240,12 +250,12 @@ QString TFrmGerenciador::EnvioConsultaNFCe(const TLinhaNFce& l) {
         // 6.
         if (Cancelada(r.cStat)) {
             TTransacao t(db);
-            VendaCancelada(db, l.COD_VEN, RegistroCancelamento(r));
+            VendaCancelada(db, l.COD_VEN, RegistroCancelamento(r), {}, false, r.Autorizacao);
             t.Commit();
             return {};
         }
         // 7.1
-        if (r.cStat == 562) {
+        if (OutraChave(r.cStat)) {
             if (const auto chave = Chave562(r, l)) {
                 {
                     TTransacao t(db);
@@ -255,7 +265,7 @@ QString TFrmGerenciador::EnvioConsultaNFCe(const TLinhaNFce& l) {
                 try {
                     DM->NFCe.Consultar(*chave);
                     const TResposta r2 = Resposta();
-                    if (r2.cStat == 100) {
+                    if (Autorizada(r2.cStat)) {
                         TTransacao t(db);
                         VendaAutorizada(db, l.COD_VEN, Registro(r2), r2.Protocolo);
                         t.Commit();
@@ -328,12 +338,12 @@ void TFrmGerenciador::cmd_consultar_nfceClick() {
         ConsultaArquivo(arquivo);
         TResposta r = Resposta();
         const QSqlDatabase db = DM->IBDatabase.Banco();
-        bool copia = false, exporta = false, reimprime = false;
+        bool copia = false, exporta = false, reimprime = false, retomada = false;
         {
             TTransacao t(db);
             if (Autorizada(r.cStat)) {
                 // 6.1
-                VendaAutorizada(db, l.COD_VEN, Registro(r), r.Protocolo, XMLCarregado());
+                retomada = VendaAutorizada(db, l.COD_VEN, Registro(r), r.Protocolo, XMLCarregado());
                 copia = CopiaXMLClienteAtivo;
                 exporta = true;
                 reimprime = !ArquivoXMLRecuperar.isEmpty();
@@ -345,16 +355,16 @@ void TFrmGerenciador::cmd_consultar_nfceClick() {
                                r.cStat == 526
                                    ? TRespostaNFCe{101, l.NFCE_RETORNO.trimmed(), std::nullopt}
                                    : RegistroCancelamento(r),
-                               XMLCarregado());
+                               XMLCarregado(), false, r.Autorizacao);
                 exporta = true;
-            } else if (r.cStat == 562) {
+            } else if (OutraChave(r.cStat)) {
                 // 6.3
                 if (const auto chave = Chave562(r, l)) {
                     ConsultaNFCe::TrocaChave(db, l.COD_VEN, *chave);
                     DM->NFCe.Consultar(*chave);
                     r = Resposta();
-                    if (r.cStat == 100) {
-                        VendaAutorizada(db, l.COD_VEN, Registro(r), r.Protocolo);
+                    if (Autorizada(r.cStat)) {
+                        retomada = VendaAutorizada(db, l.COD_VEN, Registro(r), r.Protocolo);
                         try {
                             DM->NFCe.NotasFiscais().Clear();
                             DM->NFCe.NotasFiscais().LoadFromFile(arquivo);
@@ -375,12 +385,12 @@ void TFrmGerenciador::cmd_consultar_nfceClick() {
             //     the authority: a 217 (wrong environment or state, a base
             //     out of step) never makes it pending again.
             static const QList<int> rejeicoesGuardadas{778, 865, 866, 215};
-            if (r.cStat == 217 && !l.NFCE_PROTOCOLO.trimmed().isEmpty())
+            if (Desconhecida(r.cStat) && !l.NFCE_PROTOCOLO.trimmed().isEmpty())
                 GravaLog(QStringLiteral("Consulta da NFC-e %1 com protocolo %2: 217 (%3), "
                                         "situação mantida")
                              .arg(l.NFCE_NUM)
                              .arg(l.NFCE_PROTOCOLO.trimmed(), r.Motivo));
-            else if (r.cStat == 217 && !rejeicoesGuardadas.contains(l.NFCE_CSTAT) &&
+            else if (Desconhecida(r.cStat) && !rejeicoesGuardadas.contains(l.NFCE_CSTAT) &&
                      !VendaPendente(db, l.COD_VEN, Registro(r)))
                 GravaLog(QStringLiteral("Consulta da NFC-e %1: 217 (%2) para uma venda não "
                                         "emitida, situação mantida")
@@ -396,8 +406,12 @@ void TFrmGerenciador::cmd_consultar_nfceClick() {
         AtualizaLinhaAtual();
         if (reimprime)
             cmd_imprimir_nfceClick();
-        // What the authority answered, not what the row held before.
-        MostraMensagem(QString::number(r.cStat) + QStringLiteral(": ") + r.Motivo,
+        // What the authority answered, not what the row held before, and
+        // which sale stands again when it had been given up.
+        MostraMensagem(QString::number(r.cStat) + QStringLiteral(": ") + r.Motivo +
+                           (retomada
+                                ? QStringLiteral("\r\r") + AvisoVendaRetomada(l.COD_VEN, l.NFCE_NUM)
+                                : QString()),
                        QStringLiteral("Gerenciador NFC-e ") + VersaoBanco, info);
         BtnOkClick();
     } catch (const std::exception& e) {

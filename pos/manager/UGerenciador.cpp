@@ -4,10 +4,12 @@
 
 #include "Func.h"
 #include "UArquivoAtomico.h"
+#include "UBanco.h"
 #include "UCaminhos.h"
 #include "UConfInstalacao.h"
 #include "UDM.h"
 #include "UDialog.h"
+#include "UFimVenda.h"
 #include "UFisNFeNotasFiscais.h"
 #include "UFisNFeWSStatus.h"
 #include "UFisNFeWebServices.h"
@@ -48,6 +50,23 @@ QString TituloAplicacao() {
 bool Pergunta(const QString& texto, const QString& titulo) {
     QMessageBox caixa(QMessageBox::Question, titulo, texto, QMessageBox::Yes | QMessageBox::No);
     return velk::ExecModal(caixa) == QMessageBox::Yes;
+}
+
+// The till gave the sale up: it is never sent, it waits for its voiding. A
+// sale whose state cannot be read is not sent either.
+bool Desistida(int codVen) {
+    try {
+        const QSqlDatabase db = DM->IBDatabase.Banco();
+        TTransacao t(db);
+        const bool desistida = VendaDesistida(db, codVen);
+        t.Commit();
+        return desistida;
+    } catch (const std::exception& e) {
+        GravaLog(QStringLiteral("Venda %1 não enviada: %2")
+                     .arg(codVen)
+                     .arg(QString::fromUtf8(e.what())));
+        return true;
+    }
 }
 
 // The seven status pictures: drawn here, as the window's own artwork.
@@ -460,6 +479,11 @@ void TFrmGerenciador::cmd_valida_nfceClick() {
         MostraMensagem(QStringLiteral("NFC-e Cancelada!"), kCaptionVELK, info);
         return;
     }
+    if (Desistida(l->COD_VEN)) {
+        MostraMensagem(QStringLiteral("NFC-e não emitida, pendente de inutilização!"), kCaptionVELK,
+                       info);
+        return;
+    }
     // 4.
     if (l->OFFLINE == 0 && !l->NFCE_PROTOCOLO.trimmed().isEmpty()) {
         MostraMensagem(QStringLiteral("NFC-e já Autorizada!"), kCaptionVELK, info);
@@ -550,7 +574,7 @@ void TFrmGerenciador::cmd_enviar_pendentesClick() {
     // 3. The list is copied: a send may rerun nothing here, but keep the rows fixed.
     const QList<TLinhaNFce> linhas = QNFce.Linhas();
     for (const TLinhaNFce& l : linhas) {
-        if (l.OFFLINE == 1 || l.NFCE_CORRIGIDA == QLatin1String("S")) {
+        if ((l.OFFLINE == 1 || l.NFCE_CORRIGIDA == QLatin1String("S")) && !Desistida(l.COD_VEN)) {
             if (!ChamaEmiteNFCe(l.COD_VEN, true))
                 naoEnviadas << QString::number(l.NFCE_NUM);
         }
@@ -606,9 +630,6 @@ void TFrmGerenciador::ImprimeArquivo(const TLinhaNFce& linha, const QString& arq
         ~Previa() { DM->DANFce.SetMostraPreview(false); }
     } previa;
     DM->DANFce.SetMostraPreview(true);
-    // The stored document carries its own change; what the last issue left
-    // for its print is not this receipt's.
-    DM->DANFce.vTroco = {};
     if (linha.NFCE_CANCELADA == QLatin1String("S"))
         DM->DANFce.ImprimirDANFECancelado();
     else

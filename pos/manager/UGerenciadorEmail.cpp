@@ -183,7 +183,6 @@ void TFrmGerenciador::cmd_enviar_xmlClick() {
         DM->NFCe.NotasFiscais().Clear();
         DM->NFCe.NotasFiscais().LoadFromFile(arquivo);
         DM->DANFce.SetMostraPreview(false);
-        DM->DANFce.vTroco = {}; // the stored document carries its own change
         pastaPDF.Define(QString::number(l.NFCE_DATA_AUT.date().month()) +
                         l.NFCE_DATA_AUT.date().toString(QStringLiteral("yyyy")));
         DM->DANFce.ImprimirDANFEPDF();
@@ -330,7 +329,6 @@ void TFrmGerenciador::cmd_enviar_xml_contClick() {
                         DM->NFCe.NotasFiscais().Clear();
                         DM->NFCe.NotasFiscais().LoadFromFile(arquivo);
                         DM->DANFce.SetMostraPreview(false);
-                        DM->DANFce.vTroco = {}; // the document carries its own change
                         DM->DANFce.ImprimirDANFEPDF();
                         const QString nomePdf = chave + QStringLiteral("-nfe.pdf");
                         Copia(velk::MapeiaCaminho(DM->DANFce.PathPDF()) + nomePdf,

@@ -125,29 +125,6 @@ struct TPedidoInutilizacao {
     QString Justificativa;
 };
 
-bool ExisteTabelaPedidos(const QSqlDatabase& db) {
-    TTransacao t(db);
-    QSqlQuery q = ExecutaSql(db, QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE "
-                                                "RDB$RELATION_NAME = 'NFCE_INUTILIZACAO_PEDIDA'"));
-    const bool existe = q.next() && q.value(0).toInt() > 0;
-    q.finish();
-    t.Commit();
-    return existe;
-}
-
-// Creates the table in a terminal database made before it existed.
-void GaranteTabelaPedidos(const QSqlDatabase& db) {
-    if (ExisteTabelaPedidos(db))
-        return;
-    TTransacao t(db);
-    ExecutaSql(db, QStringLiteral("CREATE TABLE NFCE_INUTILIZACAO_PEDIDA (COD_EMP INTEGER NOT "
-                                  "NULL, NFCE_SERIE INTEGER NOT NULL, NFCE_NUM_INI INTEGER NOT "
-                                  "NULL, NFCE_NUM_FIN INTEGER NOT NULL, ANO INTEGER NOT NULL, "
-                                  "JUSTIFICATIVA VARCHAR(255), DATA_PEDIDO TIMESTAMP)"));
-    t.Commit();
-    GravaLog(QStringLiteral("Tabela NFCE_INUTILIZACAO_PEDIDA criada"));
-}
-
 // The mark of that range, inside the caller's transaction.
 void ApagaPedido(const QSqlDatabase& db, const TPedidoInutilizacao& p) {
     ExecutaSql(
@@ -158,7 +135,6 @@ void ApagaPedido(const QSqlDatabase& db, const TPedidoInutilizacao& p) {
 }
 
 void MarcaPedido(const QSqlDatabase& db, const TPedidoInutilizacao& p) {
-    GaranteTabelaPedidos(db);
     TTransacao t(db);
     ApagaPedido(db, p);
     ExecutaSql(db,
@@ -694,7 +670,6 @@ void AcertaInutilizacoesPedidas() {
     std::vector<TPedidoInutilizacao> pedidos;
     const QSqlDatabase db = DM->IBDatabase.Banco();
     try {
-        GaranteTabelaPedidos(db);
         TTransacao t(db);
         for (const QSqlRecord& r :
              LinhasSql(db,

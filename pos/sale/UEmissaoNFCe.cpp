@@ -64,7 +64,6 @@ struct TEmissao {
     int Tentativas = 0;          // connection retries, for the whole call
     bool PagamentosRefeitos = false;
     bool Resultado = false;
-    Currency Troco;
     // The number and random code of the previous pass: a retry of the same
     // number keeps its key, so that a send that was in fact authorised is
     // recognised when the authority names it.
@@ -222,10 +221,6 @@ void AvancaContador() {
 void AvancaContadorSeSorteado(const TEmissao& e) {
     if (e.NumeroSorteado)
         AvancaContador();
-}
-
-void DefineTroco(const TEmissao& e) {
-    DM->DANFce.vTroco = e.Troco;
 }
 
 void GravaContingencia(const TEmissao& e, const QString& status, const QString& retorno) {
@@ -461,14 +456,16 @@ struct TLinhaPagamento {
     QString Descricao;
 };
 
-void Pagamentos(velk::TNFe& nfe, TEmissao& e) {
+void Pagamentos(velk::TNFe& nfe, const TEmissao& e) {
     std::vector<TLinhaPagamento> linhas;
+    // The receipt's change is set here, with its document, and nowhere else:
+    // every print of the document shows the change it carries.
+    Currency troco;
     if (!e.Reenvio) {
-        e.Troco = TrocoFechamento;
+        troco = TrocoFechamento;
         for (const TPagamentoEfetuado& p : PagamentosEfetuados.Linhas())
             linhas.push_back({p.VALOR, p.DESCRICAO});
     } else {
-        e.Troco = {};
         QSqlDatabase db = Banco();
         auto t = ecf::NovaTransacao(db);
         TLinhasSql q = ConsultaSql(
@@ -483,7 +480,7 @@ void Pagamentos(velk::TNFe& nfe, TEmissao& e) {
             {{"cod_venda", e.CodVenda}});
         while (q.next()) {
             linhas.push_back({Dinheiro(q, "VALOR"), Texto(q, "DESCRICAO")});
-            e.Troco = Dinheiro(q, "TROCO");
+            troco = Dinheiro(q, "TROCO");
         }
         t->Commit();
     }
@@ -497,7 +494,7 @@ void Pagamentos(velk::TNFe& nfe, TEmissao& e) {
         p.tPag = FormaDaDescricao(l.Descricao, p.tpIntegra, p.xPag);
         p.vPag = l.Valor;
     }
-    nfe.pag.vTroco = e.Troco;
+    nfe.pag.vTroco = troco;
 }
 
 struct TSomas {
@@ -1030,7 +1027,6 @@ void Autorizada(TEmissao& e, int cStat, const QString& motivo) {
             e, nfe.procNFe.chNFe.isEmpty() ? ChaveDoDocumento() : nfe.procNFe.chNFe, cStat, motivo);
     }
     EntradaContingencia = QDateTime();
-    DefineTroco(e);
     Registra("avançar o número da NFC-e", [&] { AvancaContadorSeSorteado(e); });
     e.Resultado = true;
     e.Parar = SemImpressaoLote;
@@ -1059,7 +1055,6 @@ void ContingenciaSemEnvio(TEmissao& e) {
     Componente().NotasFiscais().Assinar();
     Componente().NotasFiscais().Validar();
     GravaContingencia(e, QStringLiteral("Não enviada"), QString());
-    DefineTroco(e);
     AvancaContadorSeSorteado(e);
     ImprimirNFCe = true;
     e.Resultado = true;
@@ -1089,7 +1084,6 @@ void ContingenciaAposErro(TEmissao& e, const QString& erro) {
     }
     GravaContingencia(
         e, StatusCodigo() != 0 ? QStringLiteral("Rejeitada") : QStringLiteral("Não enviada"), erro);
-    DefineTroco(e);
     AvancaContador();
     ImprimirNFCe = assinada;
     e.Resultado = true;
@@ -1110,7 +1104,6 @@ void FalhaAssinatura(TEmissao& e, const QString& erro) {
                {"RET", Corta500(erro)},
                {"VENDA", e.CodVenda},
                {"EMP", CodEmpresa}});
-        DefineTroco(e);
         AvancaContadorSeSorteado(e);
         ImprimirNFCe = false;
         TipoEmissor = 99;
@@ -1256,40 +1249,52 @@ void GravaChave(const TEmissao& e, const QString& chave) {
           {{"CHAVE", chave}, {"VENDA", e.CodVenda}, {"EMP", CodEmpresa}});
 }
 
-// The authority already holds the document in hand as authorised (a
-// duplicate of its own key): its protocol is fetched by consultation and
-// joined to the document, and the sale is settled under that key as after an
-// authorisation. When the consultation does not give it, the sale waits for
-// it as pending and closes (the number is taken).
-void LiquidaPelaConsulta(TEmissao& e) {
+// What the authority says of the key of the document in hand. An authorising
+// answer joins its protocol to the document (`comProtocolo`). When it cannot
+// be asked the situation stays Indefinida; `contexto` names the road in the
+// log.
+struct TConsultaEnviada {
+    TSituacaoNFCe situacao = TSituacaoNFCe::Indefinida;
+    int cStat = 0;
+    QString motivo;
+    bool comProtocolo = false;
+};
+
+TConsultaEnviada ConsultaChaveEnviada(const TEmissao& e, const QString& contexto) {
     const QString chave = ChaveDoDocumento();
-    const int cStat = StatusCodigo();
-    const QString motivo = Motivo();
+    const QString prefixo = QStringLiteral("NFC-e da venda %1 %2; consulta da chave %3: ")
+                                .arg(e.CodVenda)
+                                .arg(contexto, chave);
+    TConsultaEnviada r;
     try {
         velk::TNFeConsulta& consulta = Componente().WebServices().Consulta();
         consulta.SetNFeChave(chave);
         consulta.Executar();
-        const velk::TProcNFe& proc = NFe().procNFe;
-        if ((consulta.cStat() == 100 || consulta.cStat() == 150) && !proc.nProt.isEmpty() &&
-            Nota().XMLOriginal().contains("<protNFe")) {
-            Autorizada(e, consulta.cStat(), proc.xMotivo);
-            e.Parar = true;
-            return;
-        }
-        GravaLog(QStringLiteral("NFC-e da venda %1 já autorizada; consulta da chave %2: %3 - %4")
-                     .arg(e.CodVenda)
-                     .arg(chave)
-                     .arg(consulta.cStat())
-                     .arg(consulta.XMotivo()));
+        r.cStat = consulta.cStat();
+        r.motivo = consulta.XMotivo();
+        r.situacao = SituacaoDaConsulta(r.cStat);
+        r.comProtocolo =
+            !NFe().procNFe.nProt.isEmpty() && Nota().XMLOriginal().contains("<protNFe");
+        GravaLog(prefixo + QStringLiteral("%1 - %2").arg(r.cStat).arg(r.motivo));
     } catch (const std::exception& x) {
-        GravaLog(QStringLiteral("NFC-e da venda %1 já autorizada; consulta da chave %2: ")
-                     .arg(e.CodVenda)
-                     .arg(chave) +
-                 ecf::Texto(x));
+        GravaLog(prefixo + ecf::Texto(x));
     }
-    MarcaAguardaAutorizacao(e, chave, cStat, motivo);
+    return r;
+}
+
+// The sale is the receipt the authority holds under the key in hand: settled
+// as after an authorisation when the consultation joined its protocol;
+// otherwise it waits for it as pending under that key (with `cStat` and
+// `motivo`) and closes, the number taken.
+void FicaComAChaveEnviada(TEmissao& e, const TConsultaEnviada& c, int cStat,
+                          const QString& motivo) {
+    if (c.situacao == TSituacaoNFCe::Autorizada && c.comProtocolo) {
+        Autorizada(e, c.cStat, NFe().procNFe.xMotivo);
+        e.Parar = true;
+        return;
+    }
+    MarcaAguardaAutorizacao(e, ChaveDoDocumento(), cStat, motivo);
     EntradaContingencia = QDateTime();
-    DefineTroco(e);
     try {
         AvancaContadorSeSorteado(e);
     } catch (const std::exception& x) {
@@ -1297,6 +1302,34 @@ void LiquidaPelaConsulta(TEmissao& e) {
     }
     e.Resultado = true;
     e.Parar = true;
+}
+
+// The authority already holds the document in hand as authorised (a
+// duplicate of its own key): its protocol is fetched by consultation and
+// joined to the document, and the sale is settled under that key as after an
+// authorisation. When the consultation does not give it, the sale waits for
+// it as pending and closes (the number is taken).
+void LiquidaPelaConsulta(TEmissao& e) {
+    const int cStat = StatusCodigo();
+    const QString motivo = Motivo();
+    FicaComAChaveEnviada(e, ConsultaChaveEnviada(e, QStringLiteral("já autorizada")), cStat,
+                         motivo);
+}
+
+// A first issue whose send ended without an answer may have been authorised
+// all the same: the key it sent is asked about before the sale goes offline
+// under a second key. True when the authority holds it authorised and the
+// sale ended under it; any other answer, or none, leaves the contingency to
+// the caller.
+bool AutorizadaSemResposta(TEmissao& e, const QString& erro, bool tempoEsgotado) {
+    if (e.Reenvio || !r::EnvioSemResposta(StatusCodigo(), erro, tempoEsgotado) ||
+        ChaveDoDocumento().isEmpty())
+        return false;
+    const TConsultaEnviada c = ConsultaChaveEnviada(e, QStringLiteral("sem resposta do envio"));
+    if (c.situacao != TSituacaoNFCe::Autorizada)
+        return false;
+    FicaComAChaveEnviada(e, c, c.cStat, c.motivo);
+    return true;
 }
 
 // Rule 18. True when the call ends here.
@@ -1558,13 +1591,15 @@ void TrataErro(TEmissao& e, const QString& erro, bool tempoEsgotado) {
                                "alguns instantes!"),
                 QStringLiteral("INFO"));
         if (!InternetAtiva) {
-            ContingenciaAposErro(e, erro);
+            if (!AutorizadaSemResposta(e, erro, tempoEsgotado))
+                ContingenciaAposErro(e, erro);
             return;
         }
     }
     // 23
     if (r::FalhaConexaoContingencia(erro, tempoEsgotado)) {
-        ContingenciaAposErro(e, erro);
+        if (!AutorizadaSemResposta(e, erro, tempoEsgotado))
+            ContingenciaAposErro(e, erro);
         return;
     }
     if (e.Reenvio) {
@@ -1661,7 +1696,6 @@ TGuardado CarregaDocumentoGuardado(TEmissao& e) {
     }
     e.Numero = numero;
     e.Serie = serie;
-    e.Troco = NFe().pag.vTroco;
     e.DocumentoGuardado = true;
     if (!e.ChavesEnviadas.contains(chave))
         e.ChavesEnviadas << chave;
@@ -1681,7 +1715,6 @@ void LiquidaGuardadoAutorizado(TEmissao& e) {
             LiquidaChavePorConsulta(Componente(), Banco(), e.CodVenda, chave, {e.DataGuardado});
         if (r.Autorizada) {
             EntradaContingencia = QDateTime();
-            DefineTroco(e);
             if (CopiaXMLClienteAtivo && r.ComXML)
                 DM->CopiaXMLCliente(e.CodVenda);
             e.Resultado = true;

@@ -147,6 +147,10 @@ bool FalhaConexaoContingencia(const QString& mensagem, bool tempoEsgotado) {
            ContemAlgum(mensagem, {u"12002", u"12030", u"12031", u"12007", u"12175"});
 }
 
+bool EnvioSemResposta(int cStat, const QString& mensagem, bool tempoEsgotado) {
+    return cStat == 0 && (tempoEsgotado || ContemAlgum(mensagem, {u"12002", u"12030", u"12031"}));
+}
+
 QString ChaveDoMotivo(const QString& motivo) {
     return Trecho(motivo, 7, 44);
 }

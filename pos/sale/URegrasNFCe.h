@@ -43,6 +43,11 @@ bool FalhaConexaoRetentavel(const QString& mensagem, bool tempoEsgotado);
 // A connection failure that sends a first issue to contingency without the
 // question.
 bool FalhaConexaoContingencia(const QString& mensagem, bool tempoEsgotado);
+// The send ended without any answer (no status code) after the request may
+// have reached the authority: a time-out, or the connection cut or reset
+// under it. Not a name that did not resolve nor a failed handshake, which end
+// before anything is sent.
+bool EnvioSemResposta(int cStat, const QString& mensagem, bool tempoEsgotado);
 
 // The access key and the protocol that the reason of a duplicate names: 44
 // characters from 7 after its first "[", and 15 characters from 58 after it,

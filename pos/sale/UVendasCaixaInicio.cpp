@@ -223,23 +223,55 @@ int TFrmVendasCaixa::ContaNotasPendentes() {
     return n;
 }
 
+namespace {
+
+// The receipts the start's question names: those pending authorisation, and
+// the numbers of the sales given up that wait for their voiding.
+struct TNotasPendentes {
+    int Autorizacao = 0;
+    QStringList Desistidas;
+};
+
+TNotasPendentes LeNotasPendentes() {
+    TNotasPendentes r;
+    QSqlDatabase db = DM->IBDatabase.Banco();
+    auto t = NovaTransacao(db);
+    QSqlQuery q = ExecutaSql(db, QStringLiteral("SELECT NFCE_NUM, COALESCE(CANCELADA_VEN, 0) FROM "
+                                                "VENDAS WHERE OFFLINE = 1 AND NFCE_PROTOCOLO IS "
+                                                "NULL AND NFCE_CANCELADA = 'N' ORDER BY NFCE_NUM"));
+    while (q.next()) {
+        if (q.value(1).toInt() == 1)
+            r.Desistidas << q.value(0).toString();
+        else
+            ++r.Autorizacao;
+    }
+    q.finish();
+    t->Commit();
+    return r;
+}
+
+} // namespace
+
 void TFrmVendasCaixa::VerificaNotasPendentes() {
     try {
-        const int n = ContaNotasPendentes();
-        if (n <= 0)
+        const TNotasPendentes notas = LeNotasPendentes();
+        if (notas.Autorizacao <= 0 && notas.Desistidas.isEmpty())
             return;
-        const QString inicio =
-            QStringLiteral("Existe(m) %1 nota(s) pendente(s) de autorização!\r\r").arg(n);
+        QString inicio;
+        if (notas.Autorizacao > 0)
+            inicio = QStringLiteral("Existe(m) %1 nota(s) pendente(s) de autorização!\r\r")
+                         .arg(notas.Autorizacao) +
+                     (InutilizarNFCeAuto
+                          ? QStringLiteral("Após 7 DIAS serão inutilizadas automaticamente!\r")
+                          : QStringLiteral("Atenção ao prazo de 7 DIAS para autorização de notas "
+                                           "emitidas em contingência!\r\r"));
+        // A number given up was never a receipt: it waits only for its voiding.
+        if (!notas.Desistidas.isEmpty())
+            inicio += QStringLiteral("NFC-e não emitida(s), aguardando inutilização: ") +
+                      notas.Desistidas.join(QStringLiteral(", ")) + QStringLiteral("\r\r");
         const QString confaz = QStringLiteral("CONFAZ - AJUSTE SINIEF 19/16, DE 9 DE DEZEMBRO DE "
                                               "2016.\r\rDeseja verificar agora?");
-        AvisoNotasPendentes =
-            InutilizarNFCeAuto
-                ? inicio + QStringLiteral("Após 7 DIAS serão inutilizadas automaticamente!\r") +
-                      confaz
-                : inicio +
-                      QStringLiteral("Atenção ao prazo de 7 DIAS para autorização de notas "
-                                     "emitidas em contingência!\r\r") +
-                      confaz;
+        AvisoNotasPendentes = inicio + confaz;
         QMessageBox caixa(QMessageBox::Question, QStringLiteral("Notas pendentes"),
                           AvisoNotasPendentes, QMessageBox::Yes | QMessageBox::No);
         if (velk::ExecModal(caixa) == QMessageBox::Yes) {

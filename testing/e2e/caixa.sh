@@ -180,6 +180,13 @@ entra() {
   tecla "$LOGIN" Return
   digita "$LOGIN" "maria1"
   tecla "$LOGIN" Return
+  if [ -n "${1:-}" ]; then
+    # A window the start shows before the sale screen, read and closed.
+    espera_janela "$1"
+    foto "aviso-da-partida"
+    tecla "$E2E_JANELA" Return
+    espera_sumir "$E2E_JANELA"
+  fi
   espera_tela_venda
 }
 

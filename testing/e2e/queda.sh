@@ -15,9 +15,13 @@
 #      start that number voided here too, no request left marked;
 #   d. the terminal database shut down and brought back during a sale
 #      (queda-banco.sh): the till names it, keeps the sale, and the sale
-#      finishes without a restart.
+#      finishes without a restart;
+#   e. (run first, with the demo's own send time-out) an authorisation's
+#      answer held past the send time-out, nothing killed
+#      (queda-tempo.sh): the sale authorised under the key it sent, the only
+#      key of its number.
 
-# Seconds the stand-in holds the answer (its most): the kill comes as soon as
+# Seconds the stand-in holds the answer: the kill comes as soon as
 # it holds, and must come before the answer leaves. The road's installation
 # waits for an answer longer than that (PARAMETROS.ENVIO_TIMEOUT, ms): the
 # program never gives up on its own before the kill, however slow the road.
@@ -36,16 +40,18 @@ segura_proxima() {
 }
 retida() { tail -n +"$((QUEDA_LOG_INICIO + 1))" "$SEFAZ_LOG" | grep -q '^resposta gravada retida'; }
 
-# mata_e_reinicia: once the stand-in holds its answer, the point of sale's
-# process killed with SIGKILL (and whatever it started) before the answer
-# leaves, then started again from the installed folder up to the sale screen.
+# mata_e_reinicia [AVISO]: once the stand-in holds its answer, the point of
+# sale's process killed with SIGKILL (and whatever it started), then started
+# again from the installed folder up to the sale screen (closing the window
+# AVISO the start shows on the way). The kill must come before the answer
+# leaves.
 mata_e_reinicia() {
   espera_ate "$E2E_ESPERA" "a autoridade gravou e retém a resposta" retida
   local retida_em=$SECONDS
   mata_pdv
   [ $((QUEDA_MORTO_EM - retida_em)) -lt "$QUEDA_RETENCAO" ] ||
     falha "o programa morreu $((QUEDA_MORTO_EM - retida_em))s depois da retenção, com a resposta já enviada"
-  reinicia_pdv
+  reinicia_pdv "${1:-}"
 }
 
 # mata_pdv: the point of sale's process and whatever it started, SIGKILL.
@@ -67,7 +73,7 @@ reinicia_pdv() {
   inicia_grupo "$E2E_PROGRAMA/VELK_NFCe"
   PDV=$E2E_ULTIMO_PID
   E2E_VIVO="$E2E_PROGRAMA/VELK_NFCe"
-  entra
+  entra "${1:-}"
   foto "reiniciado"
 }
 
@@ -109,6 +115,14 @@ tempo_de_envio() {
 
 ESTOQUE_ANTES=$(estoque_velk $QUEDA_PRODUTO)
 echo "    estoque do produto $QUEDA_PRODUTO no VELK antes: $ESTOQUE_ANTES"
+
+# ---- e. The answer held past the send time-out ---------------------------------------
+# First, while the installation still has the demo's short send time-out:
+# the hold outlasts it and nothing is killed.
+
+# shellcheck source=queda-tempo.sh
+. "$(dirname "${BASH_SOURCE[0]}")/queda-tempo.sh"
+caso_resposta_apos_o_tempo
 
 passo "tempo de envio da estrada maior que a retenção; programa iniciado de novo"
 tempo_de_envio "$QUEDA_TEMPO_ENVIO"
@@ -155,7 +169,8 @@ foto "cancelamento-justificativa"
 segura_proxima
 # The justification offered is kept.
 tecla "$E2E_JANELA" Return
-mata_e_reinicia
+# The start tells what the authority holds of the request it never answered.
+mata_e_reinicia "Cancelamentos sem resposta"
 
 passo "b: de fora, a venda cancelada, o estoque de volta, nenhum caixa contado"
 espera_sql "$FRENTE" "SELECT NFCE_STATUS FROM VENDAS WHERE COD_VEN = $VENDA_A" "Cancelada"

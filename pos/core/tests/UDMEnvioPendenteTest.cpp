@@ -275,6 +275,9 @@ TEST(ReenvioAutomatico, ConsultaCadaPendenteEEntregaAsDesconhecidas) {
     w.Pendente(304, Chave(304), QStringLiteral("999"), QStringLiteral("1"));
     w.Pendente(305, Chave(305), QStringLiteral("0"), QStringLiteral("2"));
     w.Pendente(306, Chave(306), QStringLiteral("0"), QStringLiteral("4"));
+    // A refused receipt the till gave up: it waits for its voiding.
+    w.Pendente(307, Chave(307), QStringLiteral("539"), QStringLiteral("0"));
+    w.m.sql(QStringLiteral("UPDATE VENDAS SET CANCELADA_VEN = 1 WHERE COD_VEN = 307;"));
     // The closings had stored each sale's money before its issue.
     for (const int venda : {301, 304, 305, 306})
         w.m.sql(QStringLiteral("INSERT INTO NEWCAIXA_MOVIMENTOS (COD_EMP, COD_CAI, MODULO, VALOR, "
@@ -307,6 +310,7 @@ TEST(ReenvioAutomatico, ConsultaCadaPendenteEEntregaAsDesconhecidas) {
         {305, QStringLiteral("0|Cancelada|101|1|S|3|%1|2021-11-12 08:00:00.0000")
                   .arg(Protocolo(w.sefaz.protocolo(Chave(305))))},
         {306, QStringLiteral("1|Não enviada|0|0|N|5|<nulo>|<nulo>")},
+        {307, QStringLiteral("1|Não enviada|539|1|N|0|<nulo>|<nulo>")},
     };
     for (const auto& c : casos)
         EXPECT_EQ(w.Venda(c.venda).toStdString(), c.esperado.toStdString()) << c.venda;

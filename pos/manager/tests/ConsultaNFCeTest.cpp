@@ -9,6 +9,11 @@
 #include "UConsultaNFCe.h"
 #include "UDM.h"
 #include "UECF.h"
+#include "UFimVenda.h"
+#include "UFisNFe.h"
+#include "UFisNFeWSStatus.h"
+#include "UFisNFeWebServices.h"
+#include "ULog.h"
 #include "URelogio.h"
 #include "UVendaAtual.h"
 
@@ -484,5 +489,125 @@ TEST(ConsultaNFCe, PendenteAntigoInutilizado) {
                            "autorizada(s):\rNFC-e %1: ")
                 .arg(Coluna(m, venda, "NFCE_NUM").toInt())))
             << textos.back().toStdString();
+    }
+}
+
+namespace {
+
+// Runs one consultation road over the list's pending rows: the single
+// consultation of the row of that number, or the batch. Gives the texts the
+// manager showed.
+QStringList Consulta(MundoGerenciador& m, bool lote, int numero) {
+    auto f = m.Abre();
+    InutilizacoesGravadas inutilizacoes;
+    RoteiroModal roteiro;
+    m.Responde(roteiro);
+    if (lote) {
+        InutilizarNFCeAuto = true; // no question first
+        f->ui.Image11->click();
+        f->ui.cmd_consultar_pendentes->click();
+        InutilizarNFCeAuto = false;
+    } else {
+        m.Seleciona(*f, numero);
+        f->ui.cmd_consultar_nfce->click();
+    }
+    EXPECT_TRUE(inutilizacoes.chamadas.isEmpty());
+    return m.textos();
+}
+
+QString LeLog() {
+    QFile f(velk::ArquivoLog());
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+QString Linha(const QString& consulta) {
+    return velk::teste::LinhasDaConsulta(DM->IBDatabase.Banco(), consulta).join(u'\n');
+}
+
+} // namespace
+
+// A sale the start-up gave up (its receipt's answer never came) that the
+// authority holds authorised after all: either consultation makes it stand
+// with the payments it kept and one counting cash movement, marks it for the
+// back office and names it.
+TEST(ConsultaNFCe, NaoEmitidaAutorizadaVoltaComSeuDinheiro) {
+    for (const bool lote : {false, true}) {
+        SCOPED_TRACE(lote ? "lote" : "uma nota");
+        MundoGerenciador m;
+        const int venda = Contingencia(m);
+        const int numero = Coluna(m, venda, "NFCE_NUM").toInt();
+        m.sql(QStringLiteral("INSERT INTO NEWCAIXA_MOVIMENTOS (COD_MOV, COD_EMP, COD_CAI, "
+                             "COD_USU, DESCRICAO, MODULO, COD_FORMA, VALOR, CANCELADO, COD_VEN) "
+                             "VALUES (1, 1, 1, 2, 'VENDA', 'VENDA_PDV', 1, 29.00, 0, %1);")
+                  .arg(venda));
+        const QString pagamentos = QStringLiteral("SELECT COD_FORMA, VALOR FROM "
+                                                  "VENDAS_FORMAS_PAGAMENTO WHERE COD_VENDA = %1 "
+                                                  "ORDER BY COD_FORMA")
+                                       .arg(venda);
+        const QString pagos = Linha(pagamentos);
+        ASSERT_FALSE(pagos.isEmpty());
+        {
+            const QSqlDatabase db = DM->IBDatabase.Banco();
+            TTransacao t(db);
+            VendaNaoEmitida(db, venda, numero);
+            t.Commit();
+        }
+        m.sql(QStringLiteral("UPDATE VENDAS SET EXPORTADO_VELK = 'S' WHERE COD_VEN = %1;")
+                  .arg(venda));
+        m.sefaz().enfileira(ServicoSefaz::ConsultaProtocolo, CenarioSefaz::Codigo(100));
+        const QStringList textos = Consulta(m, lote, numero);
+        EXPECT_EQ(
+            textos,
+            QStringList{lote ? QStringLiteral("Todas as notas elegíveis consultadas!")
+                             : QStringLiteral("100: ") + velk::teste::SefazFalsa::Motivo(100) +
+                                   QStringLiteral("\r\r") + AvisoVendaRetomada(venda, numero)});
+        EXPECT_EQ(Linha(QStringLiteral("SELECT CANCELADA_VEN, OFFLINE, NFCE_CANCELADA, "
+                                       "NFCE_STATUS, NFCE_CSTAT, EXPORTADO_VELK, (SELECT "
+                                       "MAX(VENDA_CANCELADA) FROM ITENS_VENDA I WHERE I.COD_VEN "
+                                       "= V.COD_VEN) FROM VENDAS V WHERE COD_VEN = %1")
+                            .arg(venda))
+                      .toStdString(),
+                  "0|0|N|Autorizada|100|N|0");
+        EXPECT_EQ(Linha(pagamentos), pagos);
+        EXPECT_EQ(Linha(QStringLiteral("SELECT COUNT(*), SUM(VALOR) FROM NEWCAIXA_MOVIMENTOS "
+                                       "WHERE COD_VEN = %1 AND COALESCE(CANCELADO, 0) = 0")
+                            .arg(venda))
+                      .toStdString(),
+                  "1|29");
+        EXPECT_TRUE(LeLog().contains(AvisoVendaRetomada(venda, numero)));
+    }
+}
+
+// A contingency receipt found cancelled keeps the authorisation protocol,
+// never the event's; a key found through 562 authorised with 150 is
+// authorised as with 100. Both consultation roads.
+TEST(ConsultaNFCe, CanceladaGuardaAAutorizacaoE562Com150) {
+    for (const bool lote : {false, true}) {
+        SCOPED_TRACE(lote ? "lote" : "uma nota");
+        MundoGerenciador m;
+        const int venda = Contingencia(m);
+        const int numero = Coluna(m, venda, "NFCE_NUM").toInt();
+        m.sefaz().enfileira(ServicoSefaz::ConsultaProtocolo, CenarioSefaz::Codigo(101));
+        Consulta(m, lote, numero);
+        const QString autorizacao = DM->NFCe.WebServices().Consulta().protNFe().nProt;
+        ASSERT_FALSE(autorizacao.isEmpty());
+        EXPECT_EQ(Coluna(m, venda, "NFCE_STATUS").toString().trimmed(),
+                  QStringLiteral("Cancelada"));
+        EXPECT_EQ(Coluna(m, venda, "NFCE_PROTOCOLO").toString().trimmed(), autorizacao);
+
+        m.vistas.clear();
+        const int outra = Contingencia(m);
+        const int numOutra = Coluna(m, outra, "NFCE_NUM").toInt();
+        const QString chaveNova = OutraChave(numOutra);
+        CenarioSefaz c = CenarioSefaz::Codigo(562);
+        c.xMotivo = QStringLiteral("Rejeição: Duplicidade de NF-e") + chaveNova;
+        m.sefaz().enfileira(ServicoSefaz::ConsultaProtocolo, c);
+        m.sefaz().enfileira(ServicoSefaz::ConsultaProtocolo, CenarioSefaz::Codigo(150));
+        Consulta(m, lote, numOutra);
+        EXPECT_EQ(Coluna(m, outra, "CHAVE_NFCE").toString().trimmed(), chaveNova);
+        EXPECT_EQ(Coluna(m, outra, "NFCE_STATUS").toString().trimmed(),
+                  QStringLiteral("Autorizada"));
+        EXPECT_EQ(Coluna(m, outra, "NFCE_CSTAT").toInt(), 150);
+        EXPECT_EQ(Coluna(m, outra, "OFFLINE").toInt(), 0);
     }
 }

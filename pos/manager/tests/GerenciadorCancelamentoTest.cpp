@@ -574,8 +574,7 @@ TEST(GerenciadorCancelamento, ArquivoDoEventoFalhaMantemOPedido) {
     ASSERT_EQ(m.vistas.size(), 2) << m.textos().join(u'\n').toStdString();
     EXPECT_TRUE(m.vistas[1].texto.startsWith(QStringLiteral("128: ")))
         << m.vistas[1].texto.toStdString();
-    EXPECT_TRUE(m.vistas[1].texto.endsWith(
-        QStringLiteral("\r\rO cancelamento será gravado na próxima inicialização do sistema.")))
+    EXPECT_TRUE(m.vistas[1].texto.endsWith(QString::fromUtf16(TextoCancelamentoSemResposta)))
         << m.vistas[1].texto.toStdString();
     EXPECT_EQ(EstadoVenda(a.venda), antes);
     EXPECT_EQ(Pedido(a.venda), QVariant(true));
@@ -618,6 +617,43 @@ TEST(GerenciadorCancelamento, PedidoMarcadoAntesDoEnvio) {
         EXPECT_EQ(EstadoVenda(a.venda), antes);
         EXPECT_EQ(Pedido(a.venda), QVariant(c.marcada));
     }
+}
+
+// A request that never reached the authority: the box promises only what the
+// next start does, and that start tells what it found (still authorised, the
+// request dropped), the sale standing as before.
+TEST(GerenciadorCancelamento, SemRespostaAPartidaContaOQueAchou) {
+    MundoGerenciador m;
+    const teste::NotaEmitida a = m.Emite();
+    const QStringList antes = EstadoVenda(a.venda);
+    m.sefaz().enfileira(ServicoSefaz::RecepcaoEvento, CenarioSefaz::Http(500));
+    {
+        auto f = m.Abre();
+        Cancela(m, *f, a.numero);
+    }
+    ASSERT_EQ(m.vistas.size(), 2) << m.textos().join(u'\n').toStdString();
+    EXPECT_TRUE(m.vistas[1].texto.endsWith(QString::fromUtf16(TextoCancelamentoSemResposta)))
+        << m.vistas[1].texto.toStdString();
+    EXPECT_EQ(Pedido(a.venda), QVariant(true));
+
+    m.vistas.clear();
+    {
+        RoteiroModal r;
+        m.Responde(r);
+        VerificaVendasNaPartida({}, [] { return true; });
+    }
+    ASSERT_EQ(m.vistas.size(), 1) << m.textos().join(u'\n').toStdString();
+    EXPECT_EQ(m.vistas[0].titulo, QString::fromUtf16(TituloCancelamentosAcertados));
+    EXPECT_EQ(m.vistas[0].texto,
+              QString::fromUtf16(TextoCancelamentosAcertados) +
+                  QStringLiteral("NFC-e %1: continua autorizada na SEFAZ, o pedido de "
+                                 "cancelamento não foi registrado e foi descartado. Cancele-a "
+                                 "novamente se for o caso.")
+                      .arg(a.numero));
+    EXPECT_TRUE(velk::teste::TextoLog().contains(
+        QStringLiteral("NFC-e %1: autorizada e não cancelada na SEFAZ").arg(a.numero)));
+    EXPECT_EQ(EstadoVenda(a.venda), antes);
+    EXPECT_EQ(Pedido(a.venda), QVariant(false));
 }
 
 // An earlier request registered at the authority whose answer never came:
@@ -1416,7 +1452,13 @@ TEST(PartidaInstalada, AcertaComOsServicosDaVenda) {
             c.internet ? QStringLiteral("https://127.0.0.1:%1/").arg(sefaz.port())
                        : QStringLiteral("https://127.0.0.1:1/"));
         DefineArquivoCAExtra(m.sefaz().caminhoAc());
-        VerificaVendasNaPartida();
+        {
+            // With internet the start tells what it found of the cancellation.
+            RoteiroModal r;
+            if (c.internet)
+                m.Responde(r);
+            VerificaVendasNaPartida();
+        }
         DefineArquivoCAExtra({});
         DefineEnderecoVerificaInternet(QStringLiteral("https://127.0.0.1:1/"));
 
@@ -1428,6 +1470,12 @@ TEST(PartidaInstalada, AcertaComOsServicosDaVenda) {
                              .arg(cancelada.venda)),
                 QStringList{QStringLiteral("Cancelada|1|101")});
             EXPECT_EQ(Pedido(cancelada.venda), QVariant(false));
+            ASSERT_EQ(m.vistas.size(), 1);
+            EXPECT_EQ(m.vistas[0].titulo, QString::fromUtf16(TituloCancelamentosAcertados));
+            EXPECT_EQ(m.vistas[0].texto,
+                      QString::fromUtf16(TextoCancelamentosAcertados) +
+                          QStringLiteral("NFC-e %1: cancelada na SEFAZ, cancelamento gravado.")
+                              .arg(cancelada.numero));
             const QString protocolo =
                 Terminal(QStringLiteral("SELECT TRIM(NFCE_PROTOCOLO) FROM VENDAS WHERE COD_VEN = "
                                         "%1 AND NFCE_STATUS = 'Autorizada' AND OFFLINE = 0")
@@ -1445,6 +1493,7 @@ TEST(PartidaInstalada, AcertaComOsServicosDaVenda) {
             EXPECT_EQ(m.sefaz().requisicoes(ServicoSefaz::ConsultaProtocolo).size(), consultas);
             EXPECT_EQ(velk::teste::TextoLog().count(QString::fromUtf16(TextoPartidaSemInternet)),
                       linhasLog + 1);
+            EXPECT_TRUE(m.vistas.isEmpty());
         }
     }
 }

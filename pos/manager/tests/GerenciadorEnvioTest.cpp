@@ -194,6 +194,11 @@ TEST(GerenciadorEnvio, PendentesElegiveis) {
     NotaTeste autorizada;
     autorizada.numero = 13;
     m.Nota(autorizada);
+    // Given up by the till: it waits for its voiding, never sent.
+    NotaTeste desistida = off;
+    desistida.numero = 14;
+    m.sql(QStringLiteral("UPDATE VENDAS SET CANCELADA_VEN = 1 WHERE COD_VEN = %1;")
+              .arg(m.Nota(desistida)));
     auto f = m.Abre();
     EmissaoGravada emissao;
     RoteiroModal roteiro;
@@ -233,6 +238,8 @@ TEST(GerenciadorEnvio, ValidarEEnviar) {
     NotaTeste aut;
     aut.numero = 100;
     m.Nota(aut);
+    m.sql(QStringLiteral("UPDATE VENDAS SET CANCELADA_VEN = 1 WHERE COD_VEN = %1;")
+              .arg(nota(707, 0, 1, QStringLiteral("N"))));
     auto f = m.Abre();
     EmissaoGravada emissao;
     QString trocoNoEnvio;
@@ -262,6 +269,7 @@ TEST(GerenciadorEnvio, ValidarEEnviar) {
         {909, false, 1, QStringLiteral("NFC-e emitida a mais de 7 dias"), 0},
         {909, true, 1, QStringLiteral("NFC-e emitida a mais de 7 dias"), v9},
         {869, true, 0, QString(), v869},
+        {707, true, 1, QStringLiteral("NFC-e não emitida, pendente de inutilização!"), 0},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.numero);
@@ -453,5 +461,65 @@ TEST(GerenciadorEnvio, PendenteComArquivoAutorizadoLiquidadoPelaConsulta) {
     const QByteArray xml = m.emissao().coluna(venda, QStringLiteral("ARQ_XML")).toByteArray();
     EXPECT_TRUE(xml.contains("<protNFe")) << xml.left(200).toStdString();
     EXPECT_TRUE(xml.contains(chave.toUtf8()));
+    RegistraEmiteNFCe({});
+}
+
+// Two receipts the authority authorised whose answers the end of the program
+// lost: a first issue (its DANFE never printed, the sale waited for the
+// answer) and a contingency receipt "Enviar Pendentes" was resending. The next
+// start settles both under their one key; the first issue's DANFE comes out
+// of the terminal's printer once, the contingency receipt's was printed when
+// it was issued.
+TEST(GerenciadorEnvio, PartidaAcertaReenvioInterrompidoEImprimeAAutorizada) {
+    MundoGerenciador m;
+    teste::ImpressoraDANFE impressora;
+    ASSERT_TRUE(impressora.pronta()) << impressora.erro.toStdString();
+    // The login has not read the terminal's printer yet.
+    ImpressoraNFCe.clear();
+    m.sql(QStringLiteral("UPDATE CAIXA SET NFCE_IMPRESSORA = '%1', NFCE_TIPO_IMPRESSAO = "
+                         "'BOBINA' WHERE COD_CAI = %2 AND COD_EMP = %3;")
+              .arg(QStringLiteral("DANFE Caixa 1"))
+              .arg(CodCaixa)
+              .arg(CodEmpresa));
+    RegistraEmissaoNFCe();
+    const teste::NotaEmitida primeira = m.Emite();
+    const int reenviada = Contingencia(m);
+    const QString chave =
+        m.emissao().coluna(reenviada, QStringLiteral("CHAVE_NFCE")).toString().trimmed();
+    const int cstat = m.emissao().coluna(reenviada, QStringLiteral("NFCE_CSTAT")).toInt();
+    EmissaoSilenciosa = true;
+    ASSERT_TRUE(EmiteNFCe(reenviada, true));
+    EmissaoSilenciosa = false;
+    ASSERT_FALSE(m.sefaz().protocolo(chave).isEmpty());
+    ASSERT_FALSE(m.sefaz().protocolo(primeira.chave).isEmpty());
+    m.sql(QStringLiteral("UPDATE VENDAS SET OFFLINE = 0, NFCE_PROTOCOLO = NULL, NFCE_STATUS = "
+                         "NULL, NFCE_CSTAT = NULL, NFCE_RETORNO = NULL, NFCE_DATA_AUT = NULL "
+                         "WHERE COD_VEN = %1;"
+                         "UPDATE VENDAS SET OFFLINE = 1, NFCE_PROTOCOLO = NULL, NFCE_STATUS = "
+                         "'Não enviada', NFCE_CSTAT = %3, NFCE_RETORNO = NULL, NFCE_DATA_AUT = "
+                         "NULL, ARQ_XML = NULL WHERE COD_VEN = %2;")
+              .arg(primeira.venda)
+              .arg(reenviada)
+              .arg(cstat));
+    const size_t envios = m.sefaz().requisicoes(ServicoSefaz::Autorizacao).size();
+
+    EXPECT_EQ(DM->RetomaVendasInterrompidas(), 0);
+
+    EXPECT_EQ(m.sefaz().requisicoes(ServicoSefaz::Autorizacao).size(), envios);
+    for (const auto& [venda, chaveVenda] :
+         {std::pair{primeira.venda, primeira.chave}, std::pair{reenviada, chave}}) {
+        SCOPED_TRACE(venda);
+        EXPECT_EQ(m.emissao().coluna(venda, QStringLiteral("CHAVE_NFCE")).toString().trimmed(),
+                  chaveVenda);
+        EXPECT_EQ(m.emissao().coluna(venda, QStringLiteral("OFFLINE")).toInt(), 0);
+        EXPECT_EQ(Status(m, venda), QStringLiteral("Autorizada"));
+        const QString nProt =
+            m.emissao().coluna(venda, QStringLiteral("NFCE_PROTOCOLO")).toString().trimmed();
+        EXPECT_FALSE(nProt.isEmpty());
+        EXPECT_TRUE(m.sefaz().protocolo(chaveVenda).contains(nProt.toUtf8()));
+    }
+    const QList<int> jobs = impressora.cups.aguardaJobs(impressora.fila, 1);
+    ASSERT_EQ(jobs.size(), 1) << impressora.cups.finalDoLog().toStdString();
+    EXPECT_FALSE(impressora.cups.bytesDoJob(jobs[0]).isEmpty());
     RegistraEmiteNFCe({});
 }

@@ -8,6 +8,8 @@
 #include "MundoGerenciador.h"
 #include "UDM.h"
 #include "UECF.h"
+#include "UIndicesTerminal.h"
+#include "UPartidaVendas.h"
 #include "URelogio.h"
 #include "UStatus.h"
 #include "UVendaAtual.h"
@@ -45,8 +47,18 @@ TEST(GerenciadorInutilizacao, VendaAbandonadaAposCertificadoVencido) {
     ASSERT_EQ(m.emissao().coluna(venda, QStringLiteral("NFCE_NUM")).toInt(), 41);
     EXPECT_TRUE(m.sefaz().requisicoes(ServicoSefaz::Autorizacao).empty());
 
-    // Given up; the next start, still without a valid certificate.
-    DM->RetomaVendasInterrompidas();
+    // The next start, still without a valid certificate: the authority
+    // cannot be asked, so the sale stays as it was.
+    EXPECT_EQ(DM->RetomaVendasInterrompidas(), 1);
+    EXPECT_EQ(Terminal(QStringLiteral("SELECT COALESCE(OFFLINE, 0) || '|' || "
+                                      "COALESCE(NFCE_STATUS, '-') || '|' || CANCELADA_VEN FROM "
+                                      "VENDAS WHERE COD_VEN = %1")
+                           .arg(venda)),
+              QStringLiteral("0|-|0"));
+    // The certificate renewed, the start after: the authority does not know
+    // the key, the sale is given up.
+    velk::FixaRelogio(teste::MomentoVenda());
+    EXPECT_EQ(DM->RetomaVendasInterrompidas(), 0);
     EXPECT_EQ(Terminal(QStringLiteral("SELECT COUNT(COD_VEN) FROM VENDAS WHERE OFFLINE = 1 AND "
                                       "NFCE_PROTOCOLO IS NULL AND NFCE_CANCELADA = 'N'")),
               QStringLiteral("1"));
@@ -60,8 +72,7 @@ TEST(GerenciadorInutilizacao, VendaAbandonadaAposCertificadoVencido) {
                          "COD_VEN) VALUES (1, 1, 'VENDA_PDV', 48, %1);")
               .arg(venda));
 
-    // The certificate renewed: the manager lists the number and voids it.
-    velk::FixaRelogio(teste::MomentoVenda());
+    // The manager lists the number and voids it.
     auto f = m.Abre();
     EXPECT_TRUE(MundoGerenciador::Numeros(*f).contains(41));
     MundoGerenciador::Seleciona(*f, 41);
@@ -100,56 +111,132 @@ TEST(GerenciadorInutilizacao, VendaAbandonadaAposCertificadoVencido) {
               QStringLiteral("Autorizada"));
 }
 
+namespace {
+
+// The usual sale signed with its key stored, then the end of the program
+// before any answer: its code.
+int VendaComChaveSemResposta(MundoGerenciador& m) {
+    const int venda = m.emissao().VendaPadrao();
+    InternetAtiva = false;
+    EXPECT_TRUE(EmiteNFCe(venda, false));
+    InternetAtiva = true;
+    m.sql(QStringLiteral("UPDATE VENDAS SET OFFLINE = 0, NFCE_STATUS = NULL, NFCE_CSTAT = "
+                         "NULL, NFCE_RETORNO = NULL WHERE COD_VEN = %1;")
+              .arg(venda));
+    return venda;
+}
+
+QString Pagamentos(int venda) {
+    return Terminal(
+        QStringLiteral("SELECT COUNT(*) FROM VENDAS_FORMAS_PAGAMENTO WHERE COD_VENDA = %1")
+            .arg(venda));
+}
+
+} // namespace
+
 // The program ended after the key of a first issue was stored, before the
 // authority's answer. At the next start the key is looked up: only "not in the
 // authority's base" (217) says the receipt was never issued, so the sale is
-// cancelled locally and its payments go; a paused or throttled service, an
-// uncatalogued error or a certificate answer says nothing of the receipt: the
-// sale stays pending with its money until a later consultation decides.
+// given up and its payments go; a paused or throttled service, an
+// uncatalogued error, a certificate answer, another key under the number, an
+// HTTP error or a broken answer say nothing of the receipt, which may stand
+// authorised: the sale stays as the end of the program left it, with its
+// money, for the next start to ask again.
 TEST(GerenciadorInutilizacao, RespostasDaConsultaNaVendaInterrompida) {
     const struct {
-        int cStat; // 0: what the authority knows (the key was never received)
-        bool cancelada;
+        const char* nome;
+        CenarioSefaz consulta; // Codigo(0): what the authority knows (never received)
+        bool desistida;
     } casos[] = {
-        {0, true}, {108, false}, {109, false}, {656, false}, {999, false}, {280, false},
+        {"217", CenarioSefaz::Codigo(0), true},
+        {"108", CenarioSefaz::Codigo(108), false},
+        {"109", CenarioSefaz::Codigo(109), false},
+        {"656", CenarioSefaz::Codigo(656), false},
+        {"999", CenarioSefaz::Codigo(999), false},
+        {"280", CenarioSefaz::Codigo(280), false},
+        {"562", CenarioSefaz::Codigo(562), false},
+        {"http 500", CenarioSefaz::Http(500), false},
+        {"resposta quebrada", CenarioSefaz::Malformado(), false},
     };
     for (const auto& c : casos) {
-        SCOPED_TRACE(c.cStat);
+        SCOPED_TRACE(c.nome);
         MundoGerenciador m;
-        const int venda = m.emissao().VendaPadrao();
-        // The document signed and its key stored; then the end of the program.
-        InternetAtiva = false;
-        ASSERT_TRUE(EmiteNFCe(venda, false));
-        InternetAtiva = true;
-        m.sql(QStringLiteral("UPDATE VENDAS SET OFFLINE = 0, NFCE_STATUS = NULL, NFCE_CSTAT = "
-                             "NULL, NFCE_RETORNO = NULL WHERE COD_VEN = %1;")
-                  .arg(venda));
+        const int venda = VendaComChaveSemResposta(m);
         const QString chave =
-            Terminal(QStringLiteral("SELECT CHAVE_NFCE FROM VENDAS WHERE COD_VEN = %1").arg(venda));
-        ASSERT_EQ(chave.trimmed().size(), 44);
-        const QString pagamentos =
-            QStringLiteral("SELECT COUNT(*) FROM VENDAS_FORMAS_PAGAMENTO WHERE COD_VENDA = %1")
-                .arg(venda);
-        ASSERT_NE(Terminal(pagamentos), QStringLiteral("0"));
-        if (c.cStat)
-            m.sefaz().enfileira(ServicoSefaz::ConsultaProtocolo, CenarioSefaz::Codigo(c.cStat));
+            Terminal(QStringLiteral("SELECT CHAVE_NFCE FROM VENDAS WHERE COD_VEN = %1").arg(venda))
+                .trimmed();
+        ASSERT_EQ(chave.size(), 44);
+        ASSERT_NE(Pagamentos(venda), QStringLiteral("0"));
+        m.sefaz().enfileira(ServicoSefaz::ConsultaProtocolo, c.consulta);
 
-        DM->RetomaVendasInterrompidas();
+        EXPECT_EQ(DM->RetomaVendasInterrompidas(), c.desistida ? 0 : 1);
         const auto consultas = m.sefaz().requisicoes(ServicoSefaz::ConsultaProtocolo);
         ASSERT_EQ(consultas.size(), 1u);
-        EXPECT_TRUE(consultas[0].mensagem.contains(chave.trimmed().toUtf8()));
-        EXPECT_EQ(
-            Terminal(QStringLiteral("SELECT OFFLINE || '|' || NFCE_STATUS || '|' || "
-                                    "CANCELADA_VEN || '|' || TRIM(CHAVE_NFCE) || '|' || "
-                                    "COALESCE(NFCE_PROTOCOLO, '-') FROM VENDAS WHERE "
-                                    "COD_VEN = %1")
-                         .arg(venda)),
-            QStringLiteral("1|Não enviada|%1|%2|-").arg(c.cancelada ? 1 : 0).arg(chave.trimmed()));
-        EXPECT_EQ(Terminal(pagamentos) == QStringLiteral("0"), c.cancelada);
+        EXPECT_TRUE(consultas[0].mensagem.contains(chave.toUtf8()));
+        EXPECT_EQ(Terminal(QStringLiteral("SELECT OFFLINE || '|' || COALESCE(NFCE_STATUS, '-') || "
+                                          "'|' || CANCELADA_VEN || '|' || TRIM(CHAVE_NFCE) || '|' "
+                                          "|| COALESCE(NFCE_PROTOCOLO, '-') FROM VENDAS WHERE "
+                                          "COD_VEN = %1")
+                               .arg(venda)),
+                  c.desistida ? QStringLiteral("1|Não enviada|1|%1|-").arg(chave)
+                              : QStringLiteral("0|-|0|%1|-").arg(chave));
+        EXPECT_EQ(Pagamentos(venda) == QStringLiteral("0"), c.desistida);
         EXPECT_EQ(Terminal(QStringLiteral("SELECT COUNT(*) FROM ITENS_VENDA WHERE COD_VEN = %1 AND "
                                           "VENDA_CANCELADA = 1")
                                .arg(venda)) != QStringLiteral("0"),
-                  c.cancelada);
+                  c.desistida);
         EXPECT_TRUE(m.sefaz().requisicoes(ServicoSefaz::Autorizacao).empty());
+    }
+}
+
+// The first start on a shop's terminal database delivered before the program
+// added its own columns and tables: they are made before any sale is looked
+// at, and an interrupted sale the authority never received is given up as on
+// a new database, its money gone and its number waiting for its voiding.
+TEST(GerenciadorInutilizacao, PrimeiraPartidaNumBancoEntregue) {
+    const struct {
+        const char* nome;
+        bool entregue;
+    } casos[] = {{"banco novo", false}, {"banco entregue sem as colunas do programa", true}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        MundoGerenciador m;
+        const QString existe =
+            QStringLiteral("SELECT (SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE "
+                           "RDB$RELATION_NAME = 'VENDAS' AND RDB$FIELD_NAME = "
+                           "'NFCE_PEDIDO_CANCELAMENTO') || '|' || (SELECT COUNT(*) FROM "
+                           "RDB$INDICES WHERE RDB$INDEX_NAME = 'IX_VENDAS_PEDIDO_CANCELAMENTO') "
+                           "|| '|' || (SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME "
+                           "= 'NFCE_INUTILIZACAO_PEDIDA') FROM RDB$DATABASE");
+        if (c.entregue) {
+            m.sql(QStringLiteral("DROP INDEX IX_VENDAS_PEDIDO_CANCELAMENTO;"
+                                 "ALTER TABLE VENDAS DROP NFCE_PEDIDO_CANCELAMENTO;"));
+            if (Terminal(existe) != QStringLiteral("0|0|0"))
+                m.sql(QStringLiteral("DROP TABLE NFCE_INUTILIZACAO_PEDIDA;"));
+            ASSERT_EQ(Terminal(existe), QStringLiteral("0|0|0"));
+        }
+        const int venda = VendaComChaveSemResposta(m);
+        m.sql(QStringLiteral("INSERT INTO NEWCAIXA_MOVIMENTOS (COD_EMP, COD_CAI, MODULO, VALOR, "
+                             "COD_VEN) VALUES (1, 1, 'VENDA_PDV', 48, %1);")
+                  .arg(venda));
+        m.sefaz().enfileira(ServicoSefaz::ConsultaProtocolo, CenarioSefaz::Codigo(0));
+        const QString pagamentos = Pagamentos(venda);
+
+        // As the login starts: the indexes, then the checks of the sales.
+        GaranteIndicesTerminal(DM->IBDatabase.Banco());
+        VerificaVendasNaPartida({}, [] { return true; });
+
+        EXPECT_EQ(Terminal(existe), QStringLiteral("1|1|1"));
+        EXPECT_EQ(Terminal(QStringLiteral("SELECT OFFLINE || '|' || NFCE_STATUS || '|' || "
+                                          "CANCELADA_VEN || '|' || COALESCE(NFCE_PROTOCOLO, '-') "
+                                          "FROM VENDAS WHERE COD_VEN = %1")
+                               .arg(venda)),
+                  QStringLiteral("1|Não enviada|1|-"));
+        // The payments are kept for the way back; a given-up sale counts none.
+        EXPECT_EQ(Pagamentos(venda), pagamentos);
+        EXPECT_EQ(Terminal(QStringLiteral("SELECT COUNT(*) FROM NEWCAIXA_MOVIMENTOS WHERE COD_VEN "
+                                          "= %1 AND COALESCE(CANCELADO, 0) = 0")
+                               .arg(venda)),
+                  QStringLiteral("0"));
     }
 }

@@ -102,6 +102,55 @@ TEST(Contingencia, ImpressaOfflineEAutorizadaPeloReenvioAutomatico) {
     }
 }
 
+// The authority records the receipt and holds its answer past the send
+// time-out: the till asks about the key it sent, and the sale ends as that
+// receipt, authorised, never offline under a second key of its number. The
+// customer's DANFE carries that key and its protocol, the sale's change, and
+// no contingency text.
+TEST(Contingencia, TempoEsgotadoTerminaNaChaveAutorizada) {
+    MundoCaixa m;
+    teste::ImpressoraDANFE impressora;
+    ASSERT_TRUE(impressora.pronta()) << s(impressora.erro);
+    EmissaoRegistrada emissao;
+    // As the till reads them at its start, and as they stand now. Room for an
+    // instrumented TLS handshake to reach the stand-in; the answer is held
+    // far longer than that.
+    m.sql(QStringLiteral("UPDATE PARAMETROS SET ENVIO_TIMEOUT = 5000, N_TENTATIVAS_REENVIO = 0;"));
+    EnvioTimeout = 5000;
+    TentativasReenvio = 0;
+    m.sefaz().seguraProximaGravada(std::chrono::seconds(30));
+    const teste::VendaImpressa v = teste::FechaNoCaixa(
+        m, impressora, {{1, QStringLiteral("50,00")}}, {}, QStringLiteral("tempo-esgotado"), true);
+    ASSERT_GT(v.venda, 0);
+
+    const QStringList autorizadas = m.sefaz().chavesAutorizadas();
+    ASSERT_EQ(autorizadas.size(), 1);
+    EXPECT_EQ(v.chave, autorizadas.front());
+    EXPECT_EQ(v.chave.mid(34, 1), QStringLiteral("1"));
+    EXPECT_EQ(m.sefaz().requisicoes(ServicoSefaz::Autorizacao).size(), 1u);
+    const auto coluna = [&](const char* nome) {
+        return m.terminal(QStringLiteral("SELECT %1 FROM VENDAS WHERE COD_VEN = %2")
+                              .arg(QString::fromLatin1(nome))
+                              .arg(v.venda));
+    };
+    EXPECT_EQ(coluna("OFFLINE"), QStringLiteral("0"));
+    EXPECT_EQ(s(coluna("NFCE_STATUS")), "Autorizada");
+    const QString protocolo = teste::Campo(m.sefaz().protocolo(v.chave), QStringLiteral("nProt"));
+    EXPECT_EQ(coluna("NFCE_PROTOCOLO"), protocolo);
+    EXPECT_EQ(m.terminal(QStringLiteral("SELECT COUNT(*) FROM VENDAS WHERE NFCE_NUM = %1")
+                             .arg(coluna("NFCE_NUM"))),
+              QStringLiteral("1"));
+
+    // What the customer took home.
+    EXPECT_FALSE(v.texto.contains(QStringLiteral("EMITIDA EM CONTINGÊNCIA"))) << s(v.texto);
+    EXPECT_FALSE(v.texto.contains(QStringLiteral("Pendente de autorização"))) << s(v.texto);
+    EXPECT_TRUE(v.texto.contains(protocolo)) << s(v.texto);
+    EXPECT_TRUE(v.texto.contains(QStringLiteral("Troco"))) << s(v.texto);
+    ASSERT_EQ(v.codigos.size(), 1) << s(v.codigos.join(u'|'));
+    EXPECT_TRUE(v.codigos.front().contains(v.chave)) << s(v.codigos.front());
+    EXPECT_EQ(impressora.jobs(), 1);
+}
+
 // The authority answers the kept document with 539 naming another key of the
 // same number, authorised earlier (the answer of that send was lost): the
 // sale takes that key over without its protocol and stays pending; the next

@@ -23,6 +23,7 @@
 #include <QRegularExpression>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <optional>
 
 using ::testing::HasSubstr;
 using velk::Currency;
@@ -144,7 +145,10 @@ TEST(EmissaoNFCe, CaminhoPrincipalAutorizaEGravaORetorno) {
         EXPECT_EQ(Elementos(xml, QStringLiteral("vPag")), QStringList{"50.00"});
         EXPECT_EQ(Elemento(xml, QStringLiteral("vTroco")), QStringLiteral("21.00"));
         EXPECT_EQ(Elemento(xml, QStringLiteral("vNF")), QStringLiteral("29.00"));
-        EXPECT_EQ(DM->DANFce.vTroco, Currency::DeInteiro(21));
+        // The change goes with the document the closing prints, and only there:
+        // nothing is left for the print of another receipt.
+        EXPECT_EQ(DM->NFCe.NotasFiscais().Items(0).NFe().pag.vTroco, Currency::DeInteiro(21));
+        EXPECT_TRUE(DM->DANFce.vTroco.EhZero());
         EXPECT_EQ(
             m.valor(QStringLiteral("SELECT NFCE_NUMERO FROM CAIXA WHERE COD_CAI = 1")).toInt(),
             m.coluna(venda, QStringLiteral("NFCE_NUM")).toInt() + 1);
@@ -467,10 +471,14 @@ TEST(EmissaoNFCe, RetentativasDeConexao) {
         for (int i = 0; i < 3; ++i)
             m.sefaz().enfileira(ServicoSefaz::Autorizacao,
                                 CenarioSefaz::Trava(std::chrono::milliseconds(4000)));
+        // The question about the key sent gets no answer either: offline.
+        m.sefaz().define(ServicoSefaz::ConsultaProtocolo,
+                         CenarioSefaz::Trava(std::chrono::milliseconds(4000)));
         const int venda = m.VendaPadrao();
         RoteiroModal roteiro; // no window may come
         EXPECT_TRUE(EmiteNFCe(venda, false));
         EXPECT_EQ(m.sefaz().requisicoes(ServicoSefaz::Autorizacao).size(), 3u);
+        EXPECT_EQ(m.sefaz().requisicoes(ServicoSefaz::ConsultaProtocolo).size(), 1u);
         EXPECT_EQ(s(m.coluna(venda, QStringLiteral("NFCE_STATUS"))), "Não enviada");
         EXPECT_EQ(m.coluna(venda, QStringLiteral("OFFLINE")).toInt(), 1);
         EXPECT_TRUE(ImprimirNFCe);
@@ -492,6 +500,72 @@ TEST(EmissaoNFCe, RetentativasDeConexao) {
         EXPECT_THAT(vistas.textos[0].toStdString(), HasSubstr("12030"));
         EXPECT_EQ(s(m.coluna(venda, QStringLiteral("NFCE_STATUS"))), "Rejeitada");
         EXPECT_EQ(m.coluna(venda, QStringLiteral("OFFLINE")).toInt(), 1);
+    }
+}
+
+// A first issue whose send times out asks the authority about the key it
+// sent before it goes offline under another. Found authorised (in time or
+// late) the sale is that receipt: its protocol and XML stored, the document
+// in hand (the one the closing prints) authorised, the number used once.
+// Unknown there, or no answer to the question either: offline as before.
+TEST(EmissaoNFCe, TempoEsgotadoPerguntaPelaChaveEnviada) {
+    const struct {
+        const char* nome;
+        std::optional<CenarioSefaz> consulta; // nothing: what the authority holds
+        int cStat;                            // 0: offline
+    } casos[] = {
+        {"autorizada", std::nullopt, 100},
+        {"autorizada fora de prazo", CenarioSefaz::Codigo(150), 150},
+        {"desconhecida", CenarioSefaz::Codigo(217), 0},
+        {"consulta sem resposta", CenarioSefaz::Trava(std::chrono::seconds(30)), 0},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        teste::MundoEmissao m;
+        // Room for an instrumented TLS handshake to reach the stand-in; the
+        // answer is held far longer than that.
+        EnvioTimeout = 5000;
+        m.sefaz().seguraProximaGravada(std::chrono::seconds(30));
+        if (c.consulta)
+            m.sefaz().enfileira(ServicoSefaz::ConsultaProtocolo, *c.consulta);
+        const int venda = m.VendaPadrao();
+        const int numero = Contador(m);
+        bool r = false;
+        {
+            RoteiroModal roteiro; // no window may come
+            r = EmiteNFCe(venda, false);
+        }
+        EXPECT_TRUE(r);
+        EXPECT_TRUE(ImprimirNFCe);
+        EXPECT_EQ(m.sefaz().requisicoes(ServicoSefaz::Autorizacao).size(), 1u);
+        EXPECT_EQ(m.sefaz().requisicoes(ServicoSefaz::ConsultaProtocolo).size(), 1u);
+        // The authority authorised the key sent, and only that one.
+        const QStringList autorizadas = m.sefaz().chavesAutorizadas();
+        ASSERT_EQ(autorizadas.size(), 1);
+        const QString enviada = autorizadas.front();
+        EXPECT_EQ(enviada.mid(34, 1), QStringLiteral("1"));
+        const QString chave = m.coluna(venda, QStringLiteral("CHAVE_NFCE")).toString().trimmed();
+        const velk::NotaFiscal& nota = DM->NFCe.NotasFiscais().Items(0);
+        EXPECT_EQ(nota.NumID(), chave);
+        EXPECT_EQ(m.coluna(venda, QStringLiteral("NFCE_NUM")).toInt(), numero);
+        EXPECT_EQ(Contador(m), numero + 1);
+        if (c.cStat != 0) {
+            EXPECT_EQ(chave, enviada);
+            EXPECT_EQ(m.coluna(venda, QStringLiteral("OFFLINE")).toInt(), 0);
+            EXPECT_EQ(m.coluna(venda, QStringLiteral("NFCE_CSTAT")).toInt(), c.cStat);
+            EXPECT_EQ(s(m.coluna(venda, QStringLiteral("NFCE_STATUS"))), "Autorizada");
+            EXPECT_EQ(m.coluna(venda, QStringLiteral("NFCE_PROTOCOLO")).toString(),
+                      Elemento(m.sefaz().protocolo(enviada), QStringLiteral("nProt")));
+            const QByteArray arq = m.coluna(venda, QStringLiteral("ARQ_XML")).toString().toUtf8();
+            EXPECT_TRUE(arq.contains("<nfeProc")) << arq.left(200).toStdString();
+            EXPECT_EQ(nota.NFe().Ide.tpEmis, velk::teNormal);
+            EXPECT_TRUE(Documento().contains("<protNFe"));
+        } else {
+            EXPECT_NE(chave, enviada);
+            EXPECT_EQ(chave.mid(34, 1), QStringLiteral("9"));
+            EXPECT_EQ(m.coluna(venda, QStringLiteral("OFFLINE")).toInt(), 1);
+            EXPECT_EQ(nota.NFe().Ide.tpEmis, velk::teOffLine);
+        }
     }
 }
 

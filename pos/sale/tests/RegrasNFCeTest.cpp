@@ -18,6 +18,7 @@ TEST(RegrasNFCe, TabelaDeErros) {
         IE,
         Retenta,
         Contingencia,
+        SemResposta,
         Nenhuma
     };
     const struct {
@@ -43,17 +44,17 @@ TEST(RegrasNFCe, TabelaDeErros) {
         {869, "", false, {Pagamento}},
         {230, "", false, {IE}},
         {0, "Rejeição: IE do emitente não cadastrada", false, {IE}},
-        {0, "Connection Time Out", true, {Retenta, Contingencia}},
-        {0, "Erro: 12002 - TimeOut de Requisição", false, {Retenta, Contingencia}},
+        {0, "Connection Time Out", true, {Retenta, Contingencia, SemResposta}},
+        {0, "Erro: 12002 - TimeOut de Requisição", false, {Retenta, Contingencia, SemResposta}},
         {0,
          "Erro: 12030 - A conexão com o servidor foi redefinida",
          false,
-         {Retenta, Contingencia}},
+         {Retenta, Contingencia, SemResposta}},
         {204, "Rejeição: Duplicidade [12030]", false, {Contingencia}},
         {0,
          "Erro: 12031 - A conexão com o servidor foi redefinida",
          false,
-         {Retenta, Contingencia}},
+         {Retenta, Contingencia, SemResposta}},
         {0,
          "Erro: 12007 - O nome do servidor não pode ser resolvido",
          false,
@@ -82,6 +83,7 @@ TEST(RegrasNFCe, TabelaDeErros) {
         EXPECT_EQ(r::IERecusada(c.cStat, m), tem(IE));
         EXPECT_EQ(r::FalhaConexaoRetentavel(m, c.tempoEsgotado), tem(Retenta));
         EXPECT_EQ(r::FalhaConexaoContingencia(m, c.tempoEsgotado), tem(Contingencia));
+        EXPECT_EQ(r::EnvioSemResposta(c.cStat, m, c.tempoEsgotado), tem(SemResposta));
     }
 }
 

@@ -669,6 +669,32 @@ TEST_F(TelaVenda, AvisoDePendenteSomeQuandoNadaPende) {
     Grava(w.get(), QStringLiteral("venda-sem-pendentes"));
 }
 
+// The start's question counts only the receipts pending authorisation; a
+// number given up (never a receipt) is named as waiting for its voiding.
+TEST_F(TelaVenda, PerguntaSeparaNumerosDesistidos) {
+    const int pendente = AbreCupom(0, 0, 0, 1, 2, 1, 0);
+    const int desistida = AbreCupom(0, 0, 0, 1, 2, 1, 0);
+    mundo.sql(QStringLiteral("UPDATE VENDAS SET OFFLINE = 1, NFCE_NUM = 40, NFCE_SERIE = 1, "
+                             "NFCE_CANCELADA = 'N', CANCELADA_VEN = 0 WHERE COD_VEN = %1;"
+                             "UPDATE VENDAS SET OFFLINE = 1, NFCE_NUM = 41, NFCE_SERIE = 1, "
+                             "NFCE_CANCELADA = 'N', CANCELADA_VEN = 1 WHERE COD_VEN = %2;")
+                  .arg(pendente)
+                  .arg(desistida));
+    InutilizarNFCeAuto = false;
+    QString texto;
+    roteiro.espera(QStringLiteral("Notas pendentes"), [&texto](QDialog& j) {
+        auto* caixa = qobject_cast<QMessageBox*>(&j);
+        texto = caixa->text();
+        caixa->button(QMessageBox::No)->click();
+    });
+    Abre();
+    EXPECT_EQ(texto, QStringLiteral("Existe(m) 1 nota(s) pendente(s) de autorização!\r\rAtenção "
+                                    "ao prazo de 7 DIAS para autorização de notas emitidas em "
+                                    "contingência!\r\rNFC-e não emitida(s), aguardando "
+                                    "inutilização: 41\r\rCONFAZ - AJUSTE SINIEF 19/16, DE 9 DE "
+                                    "DEZEMBRO DE 2016.\r\rDeseja verificar agora?"));
+}
+
 // Without the skin's background the screen says so and ends; the log names
 // the missing file for the shop's support.
 TEST_F(TelaVenda, SemFundoDoTemaAvisaRegistraETermina) {

@@ -83,9 +83,10 @@ QString Campo(const QByteArray& xml, const QString& nome) {
         .replace(QStringLiteral("&amp;"), QStringLiteral("&"));
 }
 
-VendaImpressa FechaSemConexao(MundoCaixa& m, ImpressoraDANFE& impressora,
-                              const std::vector<PagamentoDigitado>& pagamentos,
-                              const ConsumidorDigitado& consumidor, const QString& foto) {
+VendaImpressa FechaNoCaixa(MundoCaixa& m, ImpressoraDANFE& impressora,
+                           const std::vector<PagamentoDigitado>& pagamentos,
+                           const ConsumidorDigitado& consumidor, const QString& foto,
+                           bool comInternet) {
     VendaImpressa v;
     m.sql(QStringLiteral("UPDATE PRODUTO SET VALOR_PRO = 48 WHERE COD_PRO = 1;"));
     m.fechamento().sqlRetaguarda(
@@ -95,7 +96,7 @@ VendaImpressa FechaSemConexao(MundoCaixa& m, ImpressoraDANFE& impressora,
     Digita(QStringLiteral("7891000000014"));
     EXPECT_EQ(TotalVenda, Currency::DeInteiro(48));
     v.venda = CodVendaAtual;
-    InternetAtiva = false;
+    InternetAtiva = comInternet;
     if (!consumidor.cpf.isEmpty())
         RegistraJanelasConsulta();
     QString pergunta;
@@ -133,14 +134,9 @@ VendaImpressa FechaSemConexao(MundoCaixa& m, ImpressoraDANFE& impressora,
               "TFrmConsProdCodBarra", "TFrmProdutoNaoCadastrado", "TfrmQuantidadePreco"})
             RegistraJanela(QString::fromLatin1(nome), {});
     EXPECT_EQ(s(pergunta), "Deseja Imprimir a NFC-e?");
-    EXPECT_EQ(
-        m.terminal(QStringLiteral("SELECT OFFLINE FROM VENDAS WHERE COD_VEN = %1").arg(v.venda)),
-        QStringLiteral("1"));
     v.chave =
         m.terminal(QStringLiteral("SELECT CHAVE_NFCE FROM VENDAS WHERE COD_VEN = %1").arg(v.venda));
     EXPECT_EQ(v.chave.size(), 44) << s(v.chave);
-    EXPECT_EQ(v.chave.mid(34, 1), QStringLiteral("9")) << s(v.chave);
-    EXPECT_TRUE(m.sefaz().requisicoes(ServicoSefaz::Autorizacao).empty());
 
     // The document the closing signed and kept, from its file.
     if (DM->NFCe.NotasFiscais().Count() == 1) {
@@ -149,12 +145,6 @@ VendaImpressa FechaSemConexao(MundoCaixa& m, ImpressoraDANFE& impressora,
         v.documento = LeArquivo(velk::MapeiaCaminho(nota.CalcularNomeArquivoCompleto()));
     }
     EXPECT_FALSE(ElementoNFe(v.documento).isEmpty());
-    // An offline document says since when and why.
-    EXPECT_EQ(Campo(v.documento, QStringLiteral("tpEmis")), QStringLiteral("9"));
-    EXPECT_EQ(Campo(v.documento, QStringLiteral("dhCont")).size(), 25)
-        << s(Campo(v.documento, QStringLiteral("dhCont")));
-    EXPECT_EQ(Campo(v.documento, QStringLiteral("xJust")),
-              QStringLiteral("Sem comunicacao com a SEFAZ"));
 
     // What the printer got.
     const QList<int> jobs = impressora.cups.aguardaJobs(impressora.fila, 1);
@@ -190,6 +180,24 @@ VendaImpressa FechaSemConexao(MundoCaixa& m, ImpressoraDANFE& impressora,
     while (codigos.endsWith(u'\n'))
         codigos.chop(1);
     v.codigos = codigos.isEmpty() ? QStringList() : codigos.split(u'\n');
+    return v;
+}
+
+VendaImpressa FechaSemConexao(MundoCaixa& m, ImpressoraDANFE& impressora,
+                              const std::vector<PagamentoDigitado>& pagamentos,
+                              const ConsumidorDigitado& consumidor, const QString& foto) {
+    VendaImpressa v = FechaNoCaixa(m, impressora, pagamentos, consumidor, foto, false);
+    EXPECT_EQ(
+        m.terminal(QStringLiteral("SELECT OFFLINE FROM VENDAS WHERE COD_VEN = %1").arg(v.venda)),
+        QStringLiteral("1"));
+    EXPECT_EQ(v.chave.mid(34, 1), QStringLiteral("9")) << s(v.chave);
+    EXPECT_TRUE(m.sefaz().requisicoes(ServicoSefaz::Autorizacao).empty());
+    // An offline document says since when and why.
+    EXPECT_EQ(Campo(v.documento, QStringLiteral("tpEmis")), QStringLiteral("9"));
+    EXPECT_EQ(Campo(v.documento, QStringLiteral("dhCont")).size(), 25)
+        << s(Campo(v.documento, QStringLiteral("dhCont")));
+    EXPECT_EQ(Campo(v.documento, QStringLiteral("xJust")),
+              QStringLiteral("Sem comunicacao com a SEFAZ"));
     return v;
 }
 

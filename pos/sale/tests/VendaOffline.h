@@ -46,8 +46,15 @@ struct ImpressoraDANFE {
     int jobs() const { return static_cast<int>(cups.jobsConcluidos(fila).size()); }
 };
 
-// Sells one item of 48.00 and closes it without internet; the DANFE question
-// is answered yes. `foto`: the name of the closing window's picture.
+// Sells one item of 48.00 and closes it at the checkout, with the internet up
+// or down as `comInternet` says; the DANFE question is answered yes. `foto`:
+// the name of the closing window's picture.
+VendaImpressa FechaNoCaixa(MundoCaixa& m, ImpressoraDANFE& impressora,
+                           const std::vector<PagamentoDigitado>& pagamentos,
+                           const ConsumidorDigitado& consumidor, const QString& foto,
+                           bool comInternet);
+
+// The same without internet, and the receipt checked as an offline one.
 VendaImpressa FechaSemConexao(MundoCaixa& m, ImpressoraDANFE& impressora,
                               const std::vector<PagamentoDigitado>& pagamentos,
                               const ConsumidorDigitado& consumidor, const QString& foto);
