@@ -894,6 +894,8 @@ void TFrmFechaVenda::BtnOkClick() {
         ui.BtnOk->setEnabled(true);
         return;
     }
+    // The sale screen forgets the sale before its receipt prints.
+    const int venda = CodVendaAtual;
     if (TEF->CartaoUsado)
         TEF->ImprimePendentes();
     // 19.
@@ -917,7 +919,6 @@ void TFrmFechaVenda::BtnOkClick() {
         AtualizaDavVELK(CodVendaAtual);
     if (FrmVendasCaixa)
         FrmVendasCaixa->LimpaNovaVenda();
-    const int venda = CodVendaAtual;
     // 21.
     if (FechamentoAutomatico) {
         // The automatic closing prints no receipt, now or at a start.

@@ -556,8 +556,14 @@ TEST(GerenciadorEnvio, PartidaImprimeUmaVezAAutorizadaNaoImpressa) {
         RegistraEmissaoNFCe();
         const teste::NotaEmitida nota = m.Emite();
         const auto marca = [&] {
-            return m.emissao().coluna(nota.venda, QStringLiteral("NFCE_IMPRESSA")).toString();
+            return m.emissao()
+                .coluna(nota.venda, QStringLiteral("NFCE_IMPRESSA"))
+                .toString()
+                .trimmed();
         };
+        // A sale of today.
+        m.sql(QStringLiteral("UPDATE VENDAS SET DATA_VEN = CURRENT_DATE WHERE COD_VEN = %1;")
+                  .arg(nota.venda));
         ASSERT_EQ(Status(m, nota.venda), QStringLiteral("Autorizada"));
         EXPECT_EQ(marca(), QStringLiteral("N"));
         if (*c.antes)
