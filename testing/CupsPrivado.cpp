@@ -277,6 +277,16 @@ QList<int> CupsPrivado::jobsConcluidos(const QString& fila) const {
     return ids;
 }
 
+int CupsPrivado::jobsRecebidos(const QString& fila) const {
+    Http http = conecta(m_porta);
+    if (!http)
+        return -1;
+    cups_job_t* jobs = nullptr;
+    const int n = cupsGetJobs2(http.get(), &jobs, fila.toUtf8().constData(), 0, CUPS_WHICHJOBS_ALL);
+    cupsFreeJobs(n, jobs);
+    return n;
+}
+
 QList<int> CupsPrivado::aguardaJobs(const QString& fila, int quantidade, int msMaximo) const {
     const QDeadlineTimer prazo(msMaximo);
     QList<int> ids = jobsConcluidos(fila);

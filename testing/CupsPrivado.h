@@ -40,6 +40,9 @@ public:
     QList<int> aguardaJobs(const QString& fila, int quantidade, int msMaximo = 60000) const;
     // The ids of the queue's completed jobs, in order.
     QList<int> jobsConcluidos(const QString& fila) const;
+    // Every job the queue was given, whatever its state (a submission is
+    // counted as soon as it returns: no waiting to see that none came).
+    int jobsRecebidos(const QString& fila) const;
     // The bytes the printer got for one job, and for all jobs of a queue.
     QByteArray bytesDoJob(int job) const;
     QByteArray conteudoFila(const QString& fila) const;

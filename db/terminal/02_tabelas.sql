@@ -484,6 +484,9 @@ CREATE TABLE VENDAS (
   -- When a cancellation of the receipt was sent and not yet recorded; the
   -- start-up asks the authority about such sales.
   NFCE_PEDIDO_CANCELAMENTO TIMESTAMP,
+  -- 'N' while the receipt of a numbered sale has not printed; the start
+  -- prints an authorised one so marked. Null (rows before it) reads as printed.
+  NFCE_IMPRESSA CHAR(1),
   CONSTRAINT PK_VENDAS PRIMARY KEY (COD_VEN)
 );
 CREATE INDEX IX_VENDAS_NFCE_NUM ON VENDAS (NFCE_NUM);

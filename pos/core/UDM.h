@@ -353,6 +353,11 @@ public:
     // start asks again. Gives the number of sales asked about and left so.
     // Never raises.
     int RetomaVendasInterrompidas();
+    // The start prints the receipt of each authorised first issue of this
+    // terminal since yesterday that was never printed (NFCE_IMPRESSA 'N': the
+    // program ended before it printed, or its print failed), on the
+    // terminal's printer, and marks it. Never raises.
+    void ImprimeRecibosDevidos();
 
     // The back-office half of Cadastra_Caixa: the TERMINAL row "NFCE_CX" + number.
     void CadastraCaixaVELK(int IDNovoCaixa, int nSerie);

@@ -92,19 +92,24 @@ void ContaEnvio(const QSqlDatabase& db, int CodVenda) {
 }
 
 // The DANFE of a receipt the job completed, on the user-interface thread (the
-// report belongs to it) while the job waits. A failure is logged: the
-// manager reprints it.
-void ImprimeAutorizada(TDM& dm, const velk::TNFe& nfe, int CodVenda) {
-    NaInterfaceAteEncerrar([&dm, &nfe, CodVenda] {
+// report belongs to it) while the job waits, marked once printed. A failure
+// is logged and leaves the mark: the next start prints it, the manager
+// reprints it.
+void ImprimeAutorizada(TDM& dm, const QSqlDatabase& db, const velk::TNFe& nfe, int CodVenda) {
+    bool impresso = false;
+    NaInterfaceAteEncerrar([&dm, &nfe, CodVenda, &impresso] {
         try {
             dm.DANFce.ViaConsumidor = true;
             dm.DANFce.ImprimirDANFE(&nfe);
+            impresso = true;
         } catch (const std::exception& e) {
             GravaLog(QStringLiteral("Reenvio automático: DANFE da venda %1 não impresso: %2")
                          .arg(CodVenda)
                          .arg(Erro(e)));
         }
     });
+    if (impresso)
+        MarcaDANFEImpresso(db, CodVenda);
 }
 
 // The sale layer sends the receipt again, on the user-interface thread (its
@@ -147,7 +152,7 @@ void ReenviaPendentes(TDM& dm, TConexaoFirebird& conexao) {
         ContaEnvio(db, v.CodVenda);
         if (r.Autorizada) {
             if (r.ComXML && ImprimeAoAutorizar(v))
-                ImprimeAutorizada(dm, nfce.NotasFiscais().Items(0).NFe(), v.CodVenda);
+                ImprimeAutorizada(dm, db, nfce.NotasFiscais().Items(0).NFe(), v.CodVenda);
         } else if (!r.Cancelada && !Reenvia(v.CodVenda)) {
             break;
         }

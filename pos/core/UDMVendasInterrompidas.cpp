@@ -14,7 +14,8 @@
 //   error on the way says nothing of the receipt, which may stand
 //   authorised: the sale stays as the end of the program left it, its money
 //   kept, and the next start asks again, as after a start without internet.
-//   A receipt found authorised gets the DANFE the sale would have printed;
+//   A receipt found authorised gets the DANFE the sale would have printed
+//   (and the start's last step prints any authorised one still owed);
 // - a contingency receipt not given up (OFFLINE 1) whose resend the end of
 //   the program may have interrupted: asked about as well; authorised or
 //   cancelled it is recorded (its DANFE was printed at the issue), any other
@@ -83,9 +84,10 @@ void DesisteDaVenda(const QSqlDatabase& db, const TVendaInterrompida& v) {
 }
 
 // The receipt the sale would have printed once authorised, from the
-// authorised document the consultation left loaded. A failure is logged: the
+// authorised document loaded in the component, marked once printed. A
+// failure is logged and leaves the mark: the next start prints it again, the
 // manager reprints it.
-void ImprimeNaPartida(TDM& dm, int CodVenda) {
+void ImprimeNaPartida(TDM& dm, const QSqlDatabase& db, int CodVenda) {
     try {
         dm.DANFce.ViaConsumidor = true;
         dm.DANFce.vTroco = {}; // the document carries its own change
@@ -94,10 +96,74 @@ void ImprimeNaPartida(TDM& dm, int CodVenda) {
     } catch (const std::exception& e) {
         GravaLog(QStringLiteral("Venda %1: DANFE não impresso na partida: ").arg(CodVenda) +
                  Erro(e));
+        return;
     }
+    MarcaDANFEImpresso(db, CodVenda);
+}
+
+// The receipt a settled sale prints goes where the sale's would have: the
+// main window reads the terminal's printer later.
+void PreparaImpressaoNaPartida(TDM& dm, const QSqlDatabase& db) {
+    try {
+        CarregaImpressaoCaixa(db);
+    } catch (const std::exception& e) {
+        GravaLog(QStringLiteral("Impressora do caixa na partida: ") + Erro(e));
+    }
+    dm.ConfiguraNFCe();
+}
+
+struct TReciboDevido {
+    int CodVenda = 0;
+    QByteArray Xml;
+};
+
+// Authorised first issues of this terminal whose receipt is owed, from
+// yesterday on: an older one is no use to a customer long gone (the manager
+// reprints it).
+std::vector<TReciboDevido> RecibosDevidos(const QSqlDatabase& db) {
+    TTransacao t(db);
+    std::vector<TReciboDevido> recibos;
+    for (const QSqlRecord& r : LinhasSql(
+             db,
+             QStringLiteral("SELECT COD_VEN, ARQ_XML FROM VENDAS WHERE DATA_VEN >= :DESDE AND "
+                            "COD_EMP = :COD_EMP AND COD_CAI = :COD_CAI AND NFCE_IMPRESSA = 'N' "
+                            "AND COALESCE(OFFLINE, 0) = 0 AND NFCE_STATUS = 'Autorizada' AND "
+                            "COALESCE(CANCELADA_VEN, 0) = 0 AND ARQ_XML IS NOT NULL ORDER BY "
+                            "COD_VEN"),
+             {{"DESDE", QDate::currentDate().addDays(-1)},
+              {"COD_EMP", CodEmpresa},
+              {"COD_CAI", CodCaixa}}))
+        recibos.push_back({r.value(0).toInt(), r.value(1).toString().toUtf8()});
+    t.Commit();
+    return recibos;
 }
 
 } // namespace
+
+void TDM::ImprimeRecibosDevidos() {
+    try {
+        const QSqlDatabase db = IBDatabase.Banco();
+        const std::vector<TReciboDevido> recibos = RecibosDevidos(db);
+        if (recibos.empty())
+            return;
+        PreparaImpressaoNaPartida(*this, db);
+        for (const TReciboDevido& r : recibos) {
+            NFCe.NotasFiscais().Clear();
+            if (!NFCe.NotasFiscais().LoadFromString(r.Xml) || NFCe.NotasFiscais().Count() == 0) {
+                GravaLog(QStringLiteral("Venda %1: DANFE não impresso na partida: XML ilegível")
+                             .arg(r.CodVenda));
+                continue;
+            }
+            ImprimeNaPartida(*this, db, r.CodVenda);
+        }
+    } catch (const std::exception& e) {
+        GravaLog(QStringLiteral("DANFEs devidos na partida: ") + Erro(e));
+    }
+    try {
+        NFCe.NotasFiscais().Clear();
+    } catch (...) {
+    }
+}
 
 int TDM::RetomaVendasInterrompidas() {
     std::vector<TVendaInterrompida> vendas;
@@ -155,20 +221,13 @@ int TDM::RetomaVendasInterrompidas() {
             if (!InternetAtiva)
                 continue;
             if (!configurado) {
-                // The receipt a settled sale prints goes where the sale's would
-                // have: the main window reads the terminal's printer later.
-                try {
-                    CarregaImpressaoCaixa(db);
-                } catch (const std::exception& e) {
-                    GravaLog(QStringLiteral("Impressora do caixa na partida: ") + Erro(e));
-                }
-                ConfiguraNFCe();
+                PreparaImpressaoNaPartida(*this, db);
                 configurado = true;
             }
             const TConsultaChaveVenda r =
                 LiquidaChavePorConsulta(NFCe, db, v.CodVenda, v.Chave, {v.Data});
             if (r.Autorizada && r.ComXML && !v.Contingencia)
-                ImprimeNaPartida(*this, v.CodVenda);
+                ImprimeNaPartida(*this, db, v.CodVenda);
             if (r.Autorizada || r.Cancelada || v.Contingencia)
                 continue;
             // Only "not in the authority's base" says the document was never

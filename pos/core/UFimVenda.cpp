@@ -153,6 +153,19 @@ void CancelaMovimentoCaixaVenda(const QSqlDatabase& db, int CodVenda) {
                {{"COD_VEN", CodVenda}});
 }
 
+void MarcaDANFEImpresso(const QSqlDatabase& db, int CodVenda) {
+    try {
+        TTransacao t(db);
+        ExecutaSql(db,
+                   QStringLiteral("UPDATE VENDAS SET NFCE_IMPRESSA = 'S' WHERE COD_VEN = :COD_VEN"),
+                   {{"COD_VEN", CodVenda}});
+        t.Commit();
+    } catch (const std::exception& e) {
+        GravaLog(QStringLiteral("Venda %1: DANFE impresso, marca não gravada: ").arg(CodVenda) +
+                 QString::fromUtf8(e.what()));
+    }
+}
+
 void VendaCancelada(const QSqlDatabase& db, int CodVenda, const TRespostaNFCe& r,
                     const QByteArray& xml, bool corrigida, const QString& autorizacao) {
     Baixada(db, CodVenda, r, QStringLiteral("Cancelada"), std::nullopt, corrigida);

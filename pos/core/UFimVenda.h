@@ -87,6 +87,13 @@ bool VendaDesistida(const QSqlDatabase& db, int CodVenda);
 bool VendaPendente(const QSqlDatabase& db, int CodVenda, const std::optional<TRespostaNFCe>& r,
                    int Numero = 0);
 
+// The sale's receipt was printed, or the shop chose not to print it
+// (NFCE_IMPRESSA 'S'): the start prints only an authorised receipt still
+// marked 'N', the mark the issue gives a sale when it draws its number. A
+// sale without the mark predates it and counts as printed. In a transaction
+// of its own; a failure is logged (the receipt may print again at a start).
+void MarcaDANFEImpresso(const QSqlDatabase& db, int CodVenda);
+
 // The sale's cash movement stops counting (CANCELADO 1); the row stays for
 // the cash history. Every sum of the cash reads only CANCELADO 0.
 void CancelaMovimentoCaixaVenda(const QSqlDatabase& db, int CodVenda);

@@ -71,6 +71,9 @@ constexpr TColuna Colunas[] = {
     // when a cancellation was sent and not yet recorded (every end of a sale
     // clears it)
     {"VENDAS", "NFCE_PEDIDO_CANCELAMENTO", "TIMESTAMP"},
+    // 'N' while the receipt of a numbered sale has not printed (the rows
+    // before it read as printed)
+    {"VENDAS", "NFCE_IMPRESSA", "CHAR(1)"},
 };
 
 struct TTabela {

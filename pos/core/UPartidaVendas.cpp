@@ -64,4 +64,6 @@ void VerificaVendasNaPartida(const std::function<void(const QString&)>& progress
     }
     mostra(QStringLiteral("Validando configurações NFC-e"));
     DM->ReparaVendas();
+    // Last: every step above may have settled a sale as authorised.
+    DM->ImprimeRecibosDevidos();
 }

@@ -751,8 +751,11 @@ void MontaDocumento(TEmissao& e) {
         } else {
             DM->NovoNumeroNFCe(e.Numero, e.Serie, false);
             e.NumeroSorteado = true;
+            // Its receipt is owed from here: printed at the closing or, if
+            // the program ends first, at the next start once authorised.
             Grava(QStringLiteral("UPDATE VENDAS SET NFCE_NUM = :NUM, NFCE_SERIE = :SERIE, "
-                                 "OFFLINE = 0 WHERE COD_VEN = :VENDA AND COD_EMP = :EMP"),
+                                 "OFFLINE = 0, NFCE_IMPRESSA = 'N' WHERE COD_VEN = :VENDA AND "
+                                 "COD_EMP = :EMP"),
                   {{"NUM", e.Numero},
                    {"SERIE", e.Serie},
                    {"VENDA", e.CodVenda},

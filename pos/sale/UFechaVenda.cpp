@@ -57,6 +57,14 @@ std::unique_ptr<TTransacao> Transacao(QSqlDatabase& db) {
     return std::make_unique<TTransacao>(db);
 }
 
+// The closed sale's receipt handled (printed, declined or not printed by
+// this road), on the window's connection with what was left open committed.
+void MarcaReciboTratado(int venda) {
+    QSqlDatabase db = DM->IBDatabase.Banco();
+    db.commit();
+    MarcaDANFEImpresso(db, venda);
+}
+
 // A money setting of the company (PARAMETROS), 0 when it has none.
 Currency ParametroMonetario(NomeSql coluna) {
     QSqlDatabase db = DM->IBDatabase.Banco();
@@ -886,6 +894,8 @@ void TFrmFechaVenda::BtnOkClick() {
         ui.BtnOk->setEnabled(true);
         return;
     }
+    // The sale screen forgets the sale before its receipt prints.
+    const int venda = CodVendaAtual;
     if (TEF->CartaoUsado)
         TEF->ImprimePendentes();
     // 19.
@@ -911,16 +921,26 @@ void TFrmFechaVenda::BtnOkClick() {
         FrmVendasCaixa->LimpaNovaVenda();
     // 21.
     if (FechamentoAutomatico) {
+        // The automatic closing prints no receipt, now or at a start.
+        if (DM)
+            MarcaReciboTratado(venda);
         EmissaoSilenciosa = false;
         Timer1.start();
         return;
     }
     MostrarTroco = true;
     close();
-    if (ImprimirNFCe && DM) {
-        if (AvisoImpressao && !MostraMensagem(QStringLiteral("Deseja Imprimir a NFC-e?"),
-                                              TituloVELK(), QStringLiteral("PERGUNTA")))
-            return;
+    ImprimeDANFE(venda);
+}
+
+// A receipt not printed by choice (or that the issue left unprintable) is not
+// printed at a start either; one whose print failed is, and the till says so.
+void TFrmFechaVenda::ImprimeDANFE(int venda) {
+    if (!DM)
+        return;
+    if (ImprimirNFCe &&
+        (!AvisoImpressao || MostraMensagem(QStringLiteral("Deseja Imprimir a NFC-e?"), TituloVELK(),
+                                           QStringLiteral("PERGUNTA")))) {
         try {
             if (DM->NFCe.NotasFiscais().Count() > 0) {
                 DM->DANFce.ViaConsumidor = true;
@@ -930,8 +950,10 @@ void TFrmFechaVenda::BtnOkClick() {
             GravaLog(QStringLiteral("Impressão do DANFE: ") + Texto(e));
             Mensagem(QStringLiteral("Erro ao imprimir a NFC-e:\r\r") + Texto(e),
                      QStringLiteral("ERRO"));
+            return;
         }
     }
+    MarcaReciboTratado(venda);
 }
 
 int TFrmFechaVenda::TotalizaCupom() {

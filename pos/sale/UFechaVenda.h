@@ -174,6 +174,8 @@ private:
     velk::Currency Falta() const; // amount due
     void Mensagem(const QString& texto, const QString& tipo) const;
     velk::Currency TrocoDosPagamentos() const;
+    // The closed sale's receipt, printed or declined, then marked handled.
+    void ImprimeDANFE(int venda);
 
     bool m_fechando = false;
 };

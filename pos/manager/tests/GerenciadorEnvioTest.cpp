@@ -8,6 +8,7 @@
 #include "UECF.h"
 #include "UFisNFe.h"
 #include "UFisNFeNotasFiscais.h"
+#include "UPartidaVendas.h"
 #include "UStatus.h"
 #include "VendaOffline.h"
 
@@ -522,4 +523,63 @@ TEST(GerenciadorEnvio, PartidaAcertaReenvioInterrompidoEImprimeAAutorizada) {
     ASSERT_EQ(jobs.size(), 1) << impressora.cups.finalDoLog().toStdString();
     EXPECT_FALSE(impressora.cups.bytesDoJob(jobs[0]).isEmpty());
     RegistraEmiteNFCe({});
+}
+
+// A receipt authorised at the till whose DANFE never printed, the program
+// having ended first (the change window up, the print under way): the next
+// start prints it once, on the terminal's printer, and marks it; a later start
+// prints nothing. A sale from before yesterday, and one of a database
+// delivered before the mark existed, are not printed.
+TEST(GerenciadorEnvio, PartidaImprimeUmaVezAAutorizadaNaoImpressa) {
+    const struct {
+        const char* nome;
+        const char* antes; // what the terminal holds before the start (%1: the sale)
+        int impressos;
+        const char* marca; // after the starts; a null mark reads empty
+    } casos[] = {
+        {"o programa terminou antes da impressão", "", 1, "S"},
+        {"venda de anteontem", "UPDATE VENDAS SET DATA_VEN = CURRENT_DATE - 2 WHERE COD_VEN = %1;",
+         0, "N"},
+        {"banco de antes da marca", "ALTER TABLE VENDAS DROP NFCE_IMPRESSA;", 0, ""},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        MundoGerenciador m;
+        teste::ImpressoraDANFE impressora;
+        ASSERT_TRUE(impressora.pronta()) << impressora.erro.toStdString();
+        // The login has not read the terminal's printer yet.
+        ImpressoraNFCe.clear();
+        m.sql(QStringLiteral("UPDATE CAIXA SET NFCE_IMPRESSORA = 'DANFE Caixa 1', "
+                             "NFCE_TIPO_IMPRESSAO = 'BOBINA' WHERE COD_CAI = %1 AND COD_EMP = %2;")
+                  .arg(CodCaixa)
+                  .arg(CodEmpresa));
+        RegistraEmissaoNFCe();
+        const teste::NotaEmitida nota = m.Emite();
+        const auto marca = [&] {
+            return m.emissao()
+                .coluna(nota.venda, QStringLiteral("NFCE_IMPRESSA"))
+                .toString()
+                .trimmed();
+        };
+        // A sale of today.
+        m.sql(QStringLiteral("UPDATE VENDAS SET DATA_VEN = CURRENT_DATE WHERE COD_VEN = %1;")
+                  .arg(nota.venda));
+        ASSERT_EQ(Status(m, nota.venda), QStringLiteral("Autorizada"));
+        EXPECT_EQ(marca(), QStringLiteral("N"));
+        if (*c.antes)
+            m.sql(QString::fromUtf8(c.antes).arg(nota.venda));
+
+        for (int partida = 1; partida <= 2; ++partida) {
+            SCOPED_TRACE(partida);
+            VerificaVendasNaPartida({}, [] { return true; });
+            EXPECT_EQ(impressora.cups.jobsRecebidos(impressora.fila), c.impressos);
+        }
+        EXPECT_EQ(marca(), QString::fromUtf8(c.marca));
+        if (c.impressos) {
+            const QList<int> jobs = impressora.cups.aguardaJobs(impressora.fila, c.impressos);
+            ASSERT_EQ(jobs.size(), c.impressos) << impressora.cups.finalDoLog().toStdString();
+            EXPECT_FALSE(impressora.cups.bytesDoJob(jobs[0]).isEmpty());
+        }
+        RegistraEmiteNFCe({});
+    }
 }

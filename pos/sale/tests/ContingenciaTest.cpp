@@ -13,6 +13,7 @@
 #include "UFisNFeNotasFiscais.h"
 #include "UFisNFeWebServices.h"
 #include "UMultiThreadNew.h"
+#include "UPartidaVendas.h"
 #include "UVendaAtual.h"
 #include "VendaOffline.h"
 
@@ -373,5 +374,43 @@ TEST(Contingencia, DocumentoGuardadoMantidoSalvoRecusaDoConteudo) {
                   QStringLiteral("Autorizada"));
         EXPECT_EQ(m.coluna(venda, QStringLiteral("CHAVE_NFCE")).toString().trimmed() == offline,
                   !c.refeito);
+    }
+}
+
+// A receipt printed at the till, authorised there or printed offline and
+// authorised later by the resend job, is not printed again at the next start.
+TEST(Contingencia, ImpressaNoCaixaNaoVoltaNaPartida) {
+    const struct {
+        const char* nome;
+        bool comInternet;
+    } casos[] = {{"autorizada no caixa", true}, {"contingencia autorizada pelo reenvio", false}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        MundoCaixa m;
+        teste::ImpressoraDANFE impressora;
+        ASSERT_TRUE(impressora.pronta()) << s(impressora.erro);
+        // The start reads the terminal's printer: a reprint would reach it.
+        m.sql(QStringLiteral("UPDATE CAIXA SET NFCE_IMPRESSORA = 'DANFE Caixa 1', "
+                             "NFCE_TIPO_IMPRESSAO = 'BOBINA';"));
+        EmissaoRegistrada emissao;
+        const QString foto = QStringLiteral("impressa-no-caixa-") + QString::fromLatin1(c.nome);
+        const teste::VendaImpressa v =
+            c.comInternet
+                ? teste::FechaNoCaixa(m, impressora, {{1, QStringLiteral("50,00")}}, {}, foto, true)
+                : teste::FechaSemConexao(m, impressora, {{1, QStringLiteral("50,00")}}, {}, foto);
+        ASSERT_GT(v.venda, 0);
+        if (!c.comInternet)
+            RodaReenvioAutomatico(m);
+        const auto coluna = [&](const char* nome) {
+            return m.terminal(QStringLiteral("SELECT %1 FROM VENDAS WHERE COD_VEN = %2")
+                                  .arg(QString::fromLatin1(nome))
+                                  .arg(v.venda));
+        };
+        ASSERT_EQ(s(coluna("NFCE_STATUS")), "Autorizada");
+        EXPECT_EQ(coluna("OFFLINE"), QStringLiteral("0"));
+        EXPECT_EQ(coluna("NFCE_IMPRESSA"), QStringLiteral("S"));
+
+        VerificaVendasNaPartida({}, [] { return true; });
+        EXPECT_EQ(impressora.cups.jobsRecebidos(impressora.fila), 1);
     }
 }
