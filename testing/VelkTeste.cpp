@@ -83,6 +83,10 @@ RoteiroModal::RoteiroModal() {
                 << "janela não se fechou: \"" << janela.windowTitle().toStdString() << "\"";
             return;
         }
+        if (m_aceitas.contains(janela.windowTitle())) {
+            janela.accept();
+            return;
+        }
         if (m_respostas.empty()) {
             ADD_FAILURE() << "janela modal inesperada: \"" << janela.windowTitle().toStdString()
                           << "\"";
@@ -131,6 +135,11 @@ RoteiroModal& RoteiroModal::clica(const QString& titulo, const QString& botao) {
 
 RoteiroModal& RoteiroModal::conduzSozinha(const QString& objectName) {
     m_sozinhas << objectName;
+    return *this;
+}
+
+RoteiroModal& RoteiroModal::aceitaQuandoVier(const QString& titulo) {
+    m_aceitas << titulo;
     return *this;
 }
 

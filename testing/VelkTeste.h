@@ -65,6 +65,10 @@ public:
     // and takes none of the queued answers. The windows they open in the
     // meantime get the queued answers as usual.
     RoteiroModal& conduzSozinha(const QString& objectName);
+    // Windows of this caption are accepted whenever they come, none or
+    // several times, and take none of the queued answers: what a road may
+    // show or not depending on where it was stopped.
+    RoteiroModal& aceitaQuandoVier(const QString& titulo);
 
     int vistas() const { return m_vistas; }
     const QStringList& titulos() const { return m_titulos; }
@@ -78,6 +82,7 @@ private:
     int m_vistas = 0;
     QStringList m_titulos;
     QStringList m_sozinhas;
+    QStringList m_aceitas;
 };
 
 // The code under test may end the process (velk::FinalizaProcesso) from here

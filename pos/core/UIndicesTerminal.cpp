@@ -71,6 +71,9 @@ constexpr TColuna Colunas[] = {
     // when a cancellation was sent and not yet recorded (every end of a sale
     // clears it)
     {"VENDAS", "NFCE_PEDIDO_CANCELAMENTO", "TIMESTAMP"},
+    // 'N' until the sale's last change reached the back office (every end of
+    // a sale sets it; the upgrade adds it too)
+    {"VENDAS", "EXPORTADO_VELK", "CHAR(1)"},
     // 'N' while the receipt of a numbered sale has not printed (the rows
     // before it read as printed)
     {"VENDAS", "NFCE_IMPRESSA", "CHAR(1)"},

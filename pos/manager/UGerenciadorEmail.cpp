@@ -6,17 +6,16 @@
 #include "UCp1252.h"
 #include "UDM.h"
 #include "UDialog.h"
-#include "UFisInutNFe.h"
 #include "UFisNFeNotasFiscais.h"
 #include "UFisNomeArquivo.h"
 #include "UFuncoes.h"
 #include "UGerenciador.h"
+#include "UInutilizaNFCe.h"
 #include "ULog.h"
 #include "UModal.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -71,30 +70,6 @@ void Copia(const QString& origem, const QString& destino) {
     if (!f.copy(destino))
         throw std::runtime_error(
             QStringLiteral("%1 -> %2: %3").arg(origem, destino, f.errorString()).toStdString());
-}
-
-// The voiding proofs of this emitter kept under the voiding folder (any
-// month's subfolder: a voiding is filed by the day it was made) whose range
-// holds the number of that series, as the authority answered them.
-QStringList ProvasInutilizacao(const QString& raiz, const QString& cnpj, int serie, int numero) {
-    QStringList provas;
-    if (raiz.isEmpty())
-        return provas;
-    QDirIterator it(raiz, {QStringLiteral("*-procInutNFe.xml")}, QDir::Files,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString arquivo = it.next();
-        velk::TinutNFe prova;
-        if (!prova.LerXML(arquivo))
-            continue;
-        const int cStat = prova.RetInutNFe().cStat;
-        if ((cStat == 102 || cStat == 563) && prova.modelo == 65 && prova.serie == serie &&
-            prova.nNFIni <= numero && numero <= prova.nNFFin &&
-            velk::SoDigitos(prova.CNPJ) == velk::SoDigitos(cnpj))
-            provas << arquivo;
-    }
-    provas.sort();
-    return provas;
 }
 
 QString PaginaHtml(const QString& tag, const QStringList& linhas) {
@@ -363,8 +338,8 @@ void TFrmGerenciador::cmd_enviar_xml_contClick() {
                     const QString raiz = velk::MapeiaCaminho(arquivos.PathInu().trimmed().isEmpty()
                                                                  ? arquivos.PathSalvar()
                                                                  : arquivos.PathInu());
-                    const QStringList provas =
-                        ProvasInutilizacao(raiz, CNPJEmitente, l.NFCE_SERIE, l.NFCE_NUM);
+                    const QStringList provas = ProvasInutilizacao(raiz, CNPJEmitente, l.NFCE_SERIE,
+                                                                  l.NFCE_NUM, {102, 563});
                     // A range voided at once is one proof: copied once
                     // under its own name, for each of its numbers alike.
                     for (const QString& prova : provas)

@@ -274,22 +274,14 @@ TNumeroPendente SituacaoNumeroPendente(const QSqlDatabase& db, int codVen, int i
 std::optional<TRespostaInutilizacao> ProvaGuardada(int numero, int serie) {
     const QString pasta =
         velk::MapeiaCaminho(DM->NFCe.Configuracoes().Arquivos().PathInu().trimmed());
-    if (pasta.isEmpty() || !QFileInfo(pasta).isDir())
+    const QStringList provas = ProvasInutilizacao(pasta, CNPJEmitente, serie, numero, {102});
+    if (provas.isEmpty())
         return std::nullopt;
-    QDirIterator it(pasta, {QStringLiteral("*-procInutNFe.xml")}, QDir::Files,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString arquivo = it.next();
-        velk::TinutNFe prova;
-        if (!prova.LerXML(arquivo))
-            continue;
-        const velk::TRetInutNFe& r = prova.RetInutNFe();
-        if (r.cStat == 102 && prova.modelo == 65 && prova.serie == serie &&
-            prova.nNFIni <= numero && numero <= prova.nNFFin &&
-            SomenteNumeros(prova.CNPJ) == SomenteNumeros(CNPJEmitente))
-            return TRespostaInutilizacao{r.cStat, r.xMotivo, r.nProt, r.dhRecbto};
-    }
-    return std::nullopt;
+    velk::TinutNFe prova;
+    if (!prova.LerXML(provas.first()))
+        return std::nullopt;
+    const velk::TRetInutNFe& r = prova.RetInutNFe();
+    return TRespostaInutilizacao{r.cStat, r.xMotivo, r.nProt, r.dhRecbto};
 }
 
 // A pending sale whose number another sale of this terminal already holds as
@@ -308,6 +300,28 @@ bool InutilizadaPelaProva(int codVen, int numero, int serie) {
 }
 
 } // namespace
+
+QStringList ProvasInutilizacao(const QString& pasta, const QString& cnpj, int serie, int numero,
+                               std::initializer_list<int> aceitos) {
+    QStringList provas;
+    if (pasta.isEmpty() || !QFileInfo(pasta).isDir())
+        return provas;
+    const QList<int> codigos(aceitos);
+    QDirIterator it(pasta, {QStringLiteral("*-procInutNFe.xml")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString arquivo = it.next();
+        velk::TinutNFe prova;
+        if (!prova.LerXML(arquivo))
+            continue;
+        if (codigos.contains(prova.RetInutNFe().cStat) && prova.modelo == 65 &&
+            prova.serie == serie && prova.nNFIni <= numero && numero <= prova.nNFFin &&
+            SomenteNumeros(prova.CNPJ) == SomenteNumeros(cnpj))
+            provas << arquivo;
+    }
+    provas.sort();
+    return provas;
+}
 
 std::optional<int> BuscaVendaNumero(const QSqlDatabase& db, int numero, int serie, int codEmpresa) {
     TTransacao t(db);

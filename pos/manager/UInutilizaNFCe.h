@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
+#include <initializer_list>
 #include <optional>
 
 class TFrmGerenciador;
@@ -14,6 +16,13 @@ class TFrmGerenciador;
 // highest code when several match); nothing when there is none. Throws
 // EBancoErro.
 std::optional<int> BuscaVendaNumero(const QSqlDatabase& db, int numero, int serie, int codEmpresa);
+
+// The voiding proofs (…-procInutNFe.xml) of the emitter `cnpj` kept under
+// `pasta` (any subfolder: a voiding is filed by the month it was made) whose
+// range holds that number of the series and whose answer is one of
+// `aceitos`, in name order.
+QStringList ProvasInutilizacao(const QString& pasta, const QString& cnpj, int serie, int numero,
+                               std::initializer_list<int> aceitos);
 
 // Voids the number of stored sale Cod_ven (callers pass its NFCE_NUM for both
 // vSeqIni and vSeqFim) without asking anything and without any window state.

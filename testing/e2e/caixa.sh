@@ -22,8 +22,9 @@
 #               and printed so; the stand-in started again, the manager sends
 #               the pending receipt and it becomes authorised.
 # queda:        the program killed (kill -9) while the stand-in holds the
-#               answer it recorded, of a sale, of the manager's cancellation and
-#               of a voiding (queda.sh); each time started again by its own
+#               answer it recorded, of a sale, of the manager's cancellation,
+#               of a voiding and of the manager's resend of a contingency
+#               receipt (queda.sh); each time started again by its own
 #               command, its start-up settles what the authority recorded;
 #               then the terminal database shut down and brought back during
 #               a sale (queda-banco.sh): the sale finishes.
@@ -174,20 +175,49 @@ coluna_venda() { sql "$FRENTE" "SELECT $2 FROM VENDAS WHERE COD_VEN = $1"; }
 # entra: the login of MARIA up to the sale screen (the cash session of the
 # day is open already).
 entra() {
+  local aviso=${1:-}
+  if [ -n "$aviso" ]; then
+    # A window the start shows before the sale screen, before the login or
+    # after it: read and closed.
+    espera_ate "$E2E_ESPERA" "a janela de login ou \"$aviso\"" \
+      eval '[ -n "$(e2e_ids_com_nome "Usuário e Senha")$(e2e_ids_com_nome "$aviso")" ]'
+    if [ -n "$(e2e_ids_com_nome "$aviso")" ]; then
+      fecha_aviso_da_partida "$aviso"
+      aviso=
+    fi
+  fi
   espera_janela "Usuário e Senha"
   LOGIN=$E2E_JANELA
   digita "$LOGIN" "MARIA"
   tecla "$LOGIN" Return
   digita "$LOGIN" "maria1"
   tecla "$LOGIN" Return
-  if [ -n "${1:-}" ]; then
-    # A window the start shows before the sale screen, read and closed.
-    espera_janela "$1"
-    foto "aviso-da-partida"
-    tecla "$E2E_JANELA" Return
-    espera_sumir "$E2E_JANELA"
-  fi
+  [ -z "$aviso" ] || fecha_aviso_da_partida "$aviso"
   espera_tela_venda
+}
+fecha_aviso_da_partida() {
+  espera_janela "$1"
+  foto "aviso-da-partida"
+  tecla "$E2E_JANELA" Return
+  espera_sumir "$E2E_JANELA"
+}
+
+# avisos_ate_o_troco EXCETO...: after F5 with the authority out of reach,
+# the warnings up to the change window closed (EXCETO: the window ids seen
+# before F5). Before its next internet probe the point of sale still tries
+# the authority, says the send failed (OK) and issues in contingency; after
+# it, it issues in contingency at once.
+avisos_ate_o_troco() {
+  local aviso
+  espera_janela_nova "$E2E_ESPERA" "$@"
+  while [ "$(nome_janela "$E2E_JANELA")" != "Troco" ]; do
+    aviso=$E2E_JANELA
+    echo "    aviso: $(nome_janela "$aviso")"
+    foto "aviso-sem-autoridade"
+    tecla "$aviso" space
+    espera_sumir "$aviso"
+    espera_janela_nova "$E2E_ESPERA" "$@"
+  done
 }
 
 # ponto_gerenciador X Y: a point of the manager's designed layout (1024 x 704)
@@ -254,17 +284,8 @@ tecla "$FECHA" F5
 
 passo "troco até o caixa livre"
 if [ "$E2E_ESTRADA" = contingencia ]; then
-  # Before its next internet probe the point of sale still tries the
-  # authority, says the send failed (OK) and issues in contingency.
-  espera_janela_nova "$E2E_ESPERA" $antes
-  while [ "$(nome_janela "$E2E_JANELA")" != "Troco" ]; do
-    AVISO=$E2E_JANELA
-    echo "    aviso: $(nome_janela "$AVISO")"
-    foto "aviso-sem-autoridade"
-    tecla "$AVISO" space
-    espera_sumir "$AVISO"
-    espera_janela_nova "$E2E_ESPERA" $antes
-  done
+  # shellcheck disable=SC2086
+  avisos_ate_o_troco $antes
 fi
 espera_janela "Troco"
 TROCO=$E2E_JANELA

@@ -242,12 +242,10 @@ e2e_confere_vivo() {
 espera_janela() {
   local nome=$1 limite=${2:-$E2E_ESPERA}
   shift 2 2>/dev/null || shift $#
-  local fim=$((SECONDS + limite)) w ex achou
+  local fim=$((SECONDS + limite)) w
   while :; do
     for w in $(e2e_ids_com_nome "$nome" | sort -rn); do
-      achou=1
-      for ex in "$@"; do [ "$w" = "$ex" ] && achou=; done
-      if [ -n "$achou" ]; then
+      if e2e_nenhuma "$w" "$@"; then
         E2E_JANELA=$w
         return 0
       fi
@@ -280,25 +278,39 @@ espera_popup_nova() { e2e_espera_nova qualquer "$@"; }
 e2e_espera_nova() {
   local tipo=$1 limite=$2
   shift 2
-  local fim=$((SECONDS + limite)) w ex achou nome
-  while :; do
-    for w in $(xdotool search --onlyvisible --name '' 2>/dev/null | sort -rn); do
-      nome=$(nome_janela "$w")
-      if [ "$tipo" = nome ]; then
-        [ -n "$nome" ] || continue
-        e2e_de_passagem "$nome" && continue
-      fi
-      achou=1
-      for ex in "$@"; do [ "$w" = "$ex" ] && achou=; done
-      if [ -n "$achou" ]; then
-        E2E_JANELA=$w
-        return 0
-      fi
-    done
+  local fim=$((SECONDS + limite))
+  until e2e_nova_agora "$tipo" "$@"; do
     e2e_confere_vivo
     [ "$SECONDS" -ge "$fim" ] && falha "nenhuma janela nova em ${limite}s"
     sleep 0.25
   done
+}
+
+# e2e_nova_agora nome|qualquer EXCETO...: true when such a new window is
+# visible now (its id in E2E_JANELA, newest first).
+e2e_nova_agora() {
+  local tipo=$1 w nome
+  shift
+  for w in $(xdotool search --onlyvisible --name '' 2>/dev/null | sort -rn); do
+    nome=$(nome_janela "$w")
+    if [ "$tipo" = nome ]; then
+      [ -n "$nome" ] || continue
+      e2e_de_passagem "$nome" && continue
+    fi
+    if e2e_nenhuma "$w" "$@"; then
+      E2E_JANELA=$w
+      return 0
+    fi
+  done
+  return 1
+}
+
+# e2e_nenhuma ID EXCETO...: the window is none of EXCETO.
+e2e_nenhuma() {
+  local w=$1 ex
+  shift
+  for ex in "$@"; do [ "$w" = "$ex" ] && return 1; done
+  return 0
 }
 
 # espera_sumir ID [SEGUNDOS]: the window is gone (closed or hidden).

@@ -16,6 +16,10 @@
 #   d. the terminal database shut down and brought back during a sale
 #      (queda-banco.sh): the till names it, keeps the sale, and the sale
 #      finishes without a restart;
+#   f. the manager's resend of a contingency receipt killed while its
+#      answer is held (queda-reenvio.sh): at the start "Autorizada" under
+#      the key it was printed with, out of contingency, one cash movement,
+#      nothing pending;
 #   e. (run first, with the demo's own send time-out) an authorisation's
 #      answer held past the send time-out, nothing killed
 #      (queda-tempo.sh): the sale authorised under the key it sent, the only
@@ -84,14 +88,17 @@ movimentos_contados() {
 
 # vende_e_paga: one unit of the product sold and paid in cash (10,00); F5
 # starts the issue (the change window comes only after the authority's
-# answer). The sale's code in VENDA.
+# answer). The sale's code in VENDA, the windows seen before F5 in
+# QUEDA_ANTES_F5.
 vende_e_paga() {
   vende_item "$QUEDA_PRODUTO" 1
   VENDA=$(sql "$FRENTE" "SELECT MAX(COD_VEN) FROM VENDAS")
   tecla "$TELA" F11
   espera_janela "Fechamento da Venda"
   digita "$E2E_JANELA" "10"
-  tecla "$E2E_JANELA" Return F5
+  tecla "$E2E_JANELA" Return
+  QUEDA_ANTES_F5=$(janelas_agora)
+  tecla "$E2E_JANELA" F5
 }
 
 # abre_na_nfce NÚMERO: the manager (F8) with that receipt chosen.
@@ -210,6 +217,12 @@ confere "registro da inutilização de $NUMERO_C" "1" \
 confere "estoque do produto $QUEDA_PRODUTO no VELK após mais uma partida" "$ESTOQUE_ANTES" \
   "$(estoque_velk $QUEDA_PRODUTO)"
 confere "venda $VENDA_A ainda cancelada" "Cancelada" "$(coluna_venda "$VENDA_A" "NFCE_STATUS")"
+
+# ---- f. A contingency receipt's resend from the manager -----------------------------
+
+# shellcheck source=queda-reenvio.sh
+. "$(dirname "${BASH_SOURCE[0]}")/queda-reenvio.sh"
+caso_reenvio_interrompido
 
 # ---- d. The terminal database lost during a sale --------------------------------------
 

@@ -2,6 +2,7 @@
 
 #include "TerminalTeste.h"
 #include "UCaminhos.h"
+#include "UIndicesTerminal.h"
 #include "ULog.h"
 #include "URelogio.h"
 #include "VelkTeste.h"
@@ -114,6 +115,8 @@ TEST(NovoNumeroNFCe, CaixaInexistenteFalha) {
 TEST(Consultas, DoBancoDoTerminal) {
     TerminalTeste t;
     DMConectado c(t);
+    // The columns the start adds before any sale is touched.
+    GaranteEsquemaTerminal(c.dm.IBDatabase.Banco());
     velk::FixaRelogio(QDateTime(QDate(2024, 3, 15), QTime(10, 0)));
     t.sql("INSERT INTO VENDAS (COD_VEN, COD_EMP, COD_CAI, DATA_VEN, CUPOM_FISCAL_VEN, "
           "CANCELADA_VEN) VALUES (501, 1, 1, '2024-03-15', 12, 0);"

@@ -123,6 +123,10 @@ VendaCaminhada CaminhadaPosVenda::Vende(bool semInternet) {
 }
 
 void CaminhadaPosVenda::Reinicia() {
+    // A cancellation the kill left without its answer is told at the start,
+    // once it is settled; a start after any other point shows nothing.
+    velk::teste::RoteiroModal roteiro;
+    roteiro.aceitaQuandoVier(QString::fromUtf16(TituloCancelamentosAcertados));
     // The walk says whether the authority can be reached.
     VerificaVendasNaPartida({}, [] { return InternetAtiva.load(); });
     ExecutaTarefaInicialCaixa([](const QString&) {});

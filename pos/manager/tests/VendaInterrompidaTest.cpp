@@ -137,11 +137,10 @@ QString Pagamentos(int venda) {
 // The program ended after the key of a first issue was stored, before the
 // authority's answer. At the next start the key is looked up: only "not in the
 // authority's base" (217) says the receipt was never issued, so the sale is
-// given up and its payments go; a paused or throttled service, an
-// uncatalogued error, a certificate answer, another key under the number, an
-// HTTP error or a broken answer say nothing of the receipt, which may stand
-// authorised: the sale stays as the end of the program left it, with its
-// money, for the next start to ask again.
+// given up (its payments kept, counting nothing while it does not stand); a paused or throttled
+// service, an uncatalogued error, a certificate answer, another key under the number, an HTTP error
+// or a broken answer say nothing of the receipt, which may stand authorised: the sale stays as the
+// end of the program left it, with its money, for the next start to ask again.
 TEST(GerenciadorInutilizacao, RespostasDaConsultaNaVendaInterrompida) {
     const struct {
         const char* nome;
@@ -166,7 +165,8 @@ TEST(GerenciadorInutilizacao, RespostasDaConsultaNaVendaInterrompida) {
             Terminal(QStringLiteral("SELECT CHAVE_NFCE FROM VENDAS WHERE COD_VEN = %1").arg(venda))
                 .trimmed();
         ASSERT_EQ(chave.size(), 44);
-        ASSERT_NE(Pagamentos(venda), QStringLiteral("0"));
+        const QString pagamentos = Pagamentos(venda);
+        ASSERT_NE(pagamentos, QStringLiteral("0"));
         m.sefaz().enfileira(ServicoSefaz::ConsultaProtocolo, c.consulta);
 
         EXPECT_EQ(DM->RetomaVendasInterrompidas(), c.desistida ? 0 : 1);
@@ -180,7 +180,7 @@ TEST(GerenciadorInutilizacao, RespostasDaConsultaNaVendaInterrompida) {
                                .arg(venda)),
                   c.desistida ? QStringLiteral("1|Não enviada|1|%1|-").arg(chave)
                               : QStringLiteral("0|-|0|%1|-").arg(chave));
-        EXPECT_EQ(Pagamentos(venda) == QStringLiteral("0"), c.desistida);
+        EXPECT_EQ(Pagamentos(venda), pagamentos);
         EXPECT_EQ(Terminal(QStringLiteral("SELECT COUNT(*) FROM ITENS_VENDA WHERE COD_VEN = %1 AND "
                                           "VENDA_CANCELADA = 1")
                                .arg(venda)) != QStringLiteral("0"),
@@ -192,7 +192,7 @@ TEST(GerenciadorInutilizacao, RespostasDaConsultaNaVendaInterrompida) {
 // The first start on a shop's terminal database delivered before the program
 // added its own columns and tables: they are made before any sale is looked
 // at, and an interrupted sale the authority never received is given up as on
-// a new database, its money gone and its number waiting for its voiding.
+// a new database, its money counting nothing and its number waiting for its voiding.
 TEST(GerenciadorInutilizacao, PrimeiraPartidaNumBancoEntregue) {
     const struct {
         const char* nome;

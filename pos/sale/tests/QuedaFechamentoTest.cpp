@@ -156,11 +156,14 @@ void ConfereVenda(MundoCaixa& m, std::int64_t n, int movimentosAntes) {
                 EXPECT_TRUE(m.sefaz().protocolo(chave).isEmpty()) << s(chave);
             }
         }
-        // No money counted for it.
-        EXPECT_EQ(s(m.terminal(QStringLiteral("SELECT COUNT(*) FROM VENDAS_FORMAS_PAGAMENTO "
-                                              "WHERE COD_VENDA = %1")
+        // No money counted for it: payments kept by a sale given up do not
+        // count while it reads cancelled, and no cash movement of it counts.
+        EXPECT_EQ(s(m.terminal(QStringLiteral("SELECT COUNT(*) FROM VENDAS_FORMAS_PAGAMENTO P "
+                                              "JOIN VENDAS V ON V.COD_VEN = P.COD_VENDA WHERE "
+                                              "P.COD_VENDA = %1 AND V.CANCELADA_VEN = 0")
                                    .arg(venda))),
                   "0");
+        EXPECT_EQ(movimentos, movimentosAntes);
         if (!numero.isEmpty()) {
             // The number waits to be voided: pending, listed, never sent again.
             EXPECT_EQ(s(coluna("OFFLINE")), "1");

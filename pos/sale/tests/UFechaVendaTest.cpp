@@ -453,9 +453,9 @@ TEST_F(Fechamento, FechadaDuasVezesUmMovimentoDeCaixa) {
 }
 
 // The closing stored the money, then the program ended: before the issue
-// drew a number, or with a number never sent. The next start leaves neither
-// payments nor a counting cash movement of the sale; another sale's movement
-// stays.
+// drew a number, or with a number never sent. The next start gives the sale
+// up: its payments stay with it for a way back, no cash movement of it
+// counts; another sale's movement stays.
 TEST_F(Fechamento, VendaInterrompidaSemMovimentoDeCaixa) {
     struct Caso {
         const char* nome;
@@ -485,11 +485,19 @@ TEST_F(Fechamento, VendaInterrompidaSemMovimentoDeCaixa) {
               (*c.estado ? QString::fromLatin1(c.estado).arg(cod) : QString()) +
               QStringLiteral("UPDATE VENDAS SET NFCE_PROTOCOLO = '1' WHERE COD_VEN = %1;")
                   .arg(outra));
+        const std::string pagamentos = s(terminal(
+            QStringLiteral("SELECT COUNT(*) FROM VENDAS_FORMAS_PAGAMENTO WHERE COD_VENDA = %1")
+                .arg(cod)));
+        ASSERT_NE(pagamentos, "0");
         DM->RetomaVendasInterrompidas();
+        EXPECT_EQ(
+            s(terminal(
+                QStringLiteral("SELECT CANCELADA_VEN FROM VENDAS WHERE COD_VEN = %1").arg(cod))),
+            "1");
         EXPECT_EQ(s(terminal(QStringLiteral("SELECT COUNT(*) FROM VENDAS_FORMAS_PAGAMENTO WHERE "
                                             "COD_VENDA = %1")
                                  .arg(cod))),
-                  "0");
+                  pagamentos);
         EXPECT_EQ(s(terminal(QStringLiteral("SELECT LIST(COD_VEN) FROM NEWCAIXA_MOVIMENTOS WHERE "
                                             "COALESCE(CANCELADO, 0) = 0"))),
                   QString::number(outra).toStdString());
