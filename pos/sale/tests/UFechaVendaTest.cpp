@@ -453,18 +453,20 @@ TEST_F(Fechamento, FechadaDuasVezesUmMovimentoDeCaixa) {
 }
 
 // The closing stored the money, then the program ended: before the issue
-// drew a number, or with a number never sent. The next start gives the sale
-// up: its payments stay with it for a way back, no cash movement of it
-// counts; another sale's movement stays.
+// drew a number, or with a number never sent. No cash movement of the sale
+// counts after the next start; another sale's movement stays. A sale without
+// a number is still open: its payments go, to be made again at its closing.
+// One with a number is given up: its payments stay with it for a way back.
 TEST_F(Fechamento, VendaInterrompidaSemMovimentoDeCaixa) {
     struct Caso {
         const char* nome;
         const char* estado; // what the end of the program left on the sale
+        bool desistida;
     };
     const Caso casos[] = {
-        {"sem número", ""},
+        {"sem número", "", false},
         {"número não enviado",
-         "UPDATE VENDAS SET NFCE_NUM = 77, NFCE_SERIE = 1 WHERE COD_VEN = %1;"},
+         "UPDATE VENDAS SET NFCE_NUM = 77, NFCE_SERIE = 1 WHERE COD_VEN = %1;", true},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
@@ -493,11 +495,11 @@ TEST_F(Fechamento, VendaInterrompidaSemMovimentoDeCaixa) {
         EXPECT_EQ(
             s(terminal(
                 QStringLiteral("SELECT CANCELADA_VEN FROM VENDAS WHERE COD_VEN = %1").arg(cod))),
-            "1");
+            c.desistida ? "1" : "0");
         EXPECT_EQ(s(terminal(QStringLiteral("SELECT COUNT(*) FROM VENDAS_FORMAS_PAGAMENTO WHERE "
                                             "COD_VENDA = %1")
                                  .arg(cod))),
-                  pagamentos);
+                  c.desistida ? pagamentos : "0");
         EXPECT_EQ(s(terminal(QStringLiteral("SELECT LIST(COD_VEN) FROM NEWCAIXA_MOVIMENTOS WHERE "
                                             "COALESCE(CANCELADO, 0) = 0"))),
                   QString::number(outra).toStdString());
