@@ -103,20 +103,28 @@ void ImportaXMLAutorizados(const QSqlDatabase& terminal, velk::TFisNFe& nfce,
                            const TStatusTarefa& status) {
     QSqlDatabase db = terminal;
     try {
-        db.transaction();
         QList<std::tuple<int, QString, QDateTime, QDate>> linhas;
-        QSqlQuery q = ExecutaSql(
-            db,
-            QStringLiteral("SELECT NFCE_NUM, CHAVE_NFCE, NFCE_DATA_AUT, DATA_VEN FROM VENDAS "
-                           "WHERE IMPORTADO_NFE = 'N' AND CHAVE_NFCE IS NOT NULL AND ARQ_XML IS "
-                           "NULL AND DATA_VEN > :DATA ORDER BY NFCE_NUM DESC"),
-            {{"DATA", velk::Hoje().addDays(-90)}});
-        while (q.next())
-            linhas.append({q.value(0).toInt(), q.value(1).toString().trimmed(),
-                           q.value(2).toDateTime(), q.value(3).toDate()});
-        q.finish();
-        if (!linhas.isEmpty() && configura)
+        {
+            TTransacao t(db);
+            QSqlQuery q = ExecutaSql(
+                db,
+                QStringLiteral("SELECT NFCE_NUM, CHAVE_NFCE, NFCE_DATA_AUT, DATA_VEN FROM VENDAS "
+                               "WHERE IMPORTADO_NFE = 'N' AND CHAVE_NFCE IS NOT NULL AND ARQ_XML "
+                               "IS NULL AND DATA_VEN > :DATA ORDER BY NFCE_NUM DESC"),
+                {{"DATA", velk::Hoje().addDays(-90)}});
+            while (q.next())
+                linhas.append({q.value(0).toInt(), q.value(1).toString().trimmed(),
+                               q.value(2).toDateTime(), q.value(3).toDate()});
+            q.finish();
+            t.Commit();
+        }
+        if (linhas.isEmpty())
+            return;
+        // The configuration reads its settings on this same connection, in a
+        // transaction of its own: before the one the files are stored in.
+        if (configura)
             configura();
+        db.transaction();
         for (const auto& [numero, chave, autorizacao, venda] : linhas) {
             try {
                 status(QStringLiteral("Importando XML(s) da venda (%1)...").arg(numero));

@@ -120,9 +120,6 @@ tempo_de_envio() {
   confere "tempo de envio da instalação (ms)" "$1" "$(sql "$FRENTE" "SELECT ENVIO_TIMEOUT FROM PARAMETROS")"
 }
 
-ESTOQUE_ANTES=$(estoque_velk $QUEDA_PRODUTO)
-echo "    estoque do produto $QUEDA_PRODUTO no VELK antes: $ESTOQUE_ANTES"
-
 # ---- e. The answer held past the send time-out ---------------------------------------
 # First, while the installation still has the demo's short send time-out:
 # the hold outlasts it and nothing is killed.
@@ -135,6 +132,12 @@ passo "tempo de envio da estrada maior que a retenção; programa iniciado de no
 tempo_de_envio "$QUEDA_TEMPO_ENVIO"
 mata_pdv
 reinicia_pdv
+
+# The stock the cancellation of b must bring back: the back office's once
+# every receipt so far (e's) is posted there.
+espera_sql "$FRENTE" "SELECT COUNT(*) FROM VENDAS WHERE NFCE_PROTOCOLO IS NOT NULL AND CANCELADA_VEN = 0 AND COALESCE(STATUS_EXPORTA, 0) <> 1" "0"
+ESTOQUE_ANTES=$(estoque_velk $QUEDA_PRODUTO)
+echo "    estoque do produto $QUEDA_PRODUTO no VELK antes de a: $ESTOQUE_ANTES"
 
 # ---- a. The sale --------------------------------------------------------------------
 

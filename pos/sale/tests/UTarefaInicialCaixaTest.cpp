@@ -87,6 +87,10 @@ TEST_F(TarefaInicial, XMLAutorizadoDaPastaDoMes) {
         DM->IBDatabase.Banco(), nfce,
         [&] {
             ++configuracoes;
+            // As the program's configuration does: its settings read on the
+            // job's connection, in a transaction of their own.
+            TTransacao t(DM->IBDatabase.Banco());
+            t.Commit();
             ConfiguraArquivosNFCe(nfce, pasta);
         },
         Cnpj, anota);
