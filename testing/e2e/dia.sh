@@ -13,11 +13,17 @@
 #      stopped and started again since it authorised it: "Cancelada", the
 #      back office's stock of its product as before the sale, once, and the
 #      cash summary without the sale's money; its reprint with its
-#      authorisation protocol;
-#   5. the backup from the main menu, with every receipt of the day in XML.zip;
+#      authorisation protocol; the two numbers after the last receipt voided
+#      at once, and the month's accountant's package (no mail server: made,
+#      and said so) carrying that voiding's proof and no "sem gerar" text;
+#   5. the backup from the main menu, with every receipt of the day in XML.zip,
+#      the cancelled one still holding its authorisation (status 100 and its
+#      protocol) beside its cancellation event;
 #   6. Brindor: the day's authorised folder copied without the quote's
-#      receipt, the day typed as the period, compared with the day's sales:
-#      "COM DIFERENÇA", the receipt named and its value the difference.
+#      receipt and with another company's copy of a receipt (the shop's key,
+#      another total) read first, the day typed as the period, compared with
+#      the day's sales: "COM DIFERENÇA", the receipt named and its value the
+#      difference, the foreign file named as such.
 #
 # Between them: after the quote, the demo's basic-goods basket (a kit) sold
 # and paid exactly, a sale with change, and the basket's receipt reprinted
@@ -166,6 +172,112 @@ reimprime_no_gerenciador() {
   for w in $(e2e_ids_com_nome "Visualização"); do
     tecla "$w" Escape
   done
+}
+
+# passos_do_mes MM/AAAA: in the manager's month box, focused on its month,
+# the arrow presses that take it from the month before this one to MM/AAAA.
+passos_do_mes() {
+  local alvo=$1 m a pm pa n
+  m=$((10#${alvo%/*}))
+  a=${alvo#*/}
+  pm=$((m - 1))
+  pa=$a
+  if [ "$pm" -eq 0 ]; then
+    pm=12
+    pa=$((a - 1))
+  fi
+  tecla "$GER" Tab
+  for ((n = pa; n < a; n++)); do tecla "$GER" Up; done
+  tecla "$GER" shift+Tab
+  for ((n = pm; n < m; n++)); do tecla "$GER" Up; done
+  for ((n = pm; n > m; n--)); do tecla "$GER" Down; done
+}
+
+# dia_inutilizacao_e_contador: in the open manager ($GER). The two numbers
+# after the last receipt voided at once ("Inutilizar Seq."), then the month's
+# accountant's package ("Enviar XML(s) Contador"). The demo has no mail
+# server: the package is made and the manager says so. The package carries the
+# voiding's proof from where the voiding wrote it, and no "sem gerar" text for
+# those numbers.
+dia_inutilizacao_e_contador() {
+  local ini fim valor w antes prova zip conteudo mes px py
+  ini=$(($(sql "$FRENTE" "SELECT MAX(NFCE_NUM) FROM VENDAS WHERE NFCE_SERIE = 1") + 1))
+  fim=$((ini + 1))
+  passo "gerenciador: inutilização de $ini a $fim"
+  read -r px py <<<"$(ponto_gerenciador 357 669)"
+  if [ "$py" -ge "$(geometria "$GER" | cut -d' ' -f4)" ]; then
+    DIA_FALHAS+=("sem inutilização: \"Inutilizar Seq.\" fora da janela")
+    return 0
+  fi
+  # "Inutilizar Seq." has no key of its own: a click.
+  clica "$GER" "$px" "$py"
+  # Start and end (each offered with the chosen receipt's number), then the
+  # justification offered.
+  for valor in "$ini" "$fim" ""; do
+    espera_janela "WebServices Inutilização"
+    w=$E2E_JANELA
+    if [ -n "$valor" ]; then
+      tecla "$w" ctrl+a
+      digita "$w" "$valor"
+    fi
+    foto "inutilizacao-${valor:-justificativa}"
+    antes=$(janelas_agora)
+    tecla "$w" Return
+    espera_sumir "$w"
+  done
+  # The authority's answer.
+  # shellcheck disable=SC2086
+  espera_janela_nova "$E2E_ESPERA" $antes
+  echo "    resposta: $(nome_janela "$E2E_JANELA")"
+  foto "inutilizacao-resposta"
+  tecla "$E2E_JANELA" Return
+  espera_sumir "$E2E_JANELA"
+  confere "números $ini a $fim inutilizados" "2" \
+    "$(sql "$FRENTE" "SELECT COUNT(*) FROM VENDAS WHERE NFCE_SERIE = 1 AND NFCE_NUM BETWEEN $ini AND $fim AND NFCE_STATUS = 'Inutilizada'")"
+  prova=$(find "$E2E_PROGRAMA" -name "*001$(printf '%09d%09d' "$ini" "$fim")-procInutNFe.xml" | head -n 1)
+  [ -n "$prova" ] || falha "a inutilização de $ini a $fim não gravou o procInutNFe.xml"
+  echo "    prova: ${prova#"$E2E_PROGRAMA"/}"
+
+  passo "gerenciador: pacote do contador do mês com a prova da inutilização"
+  # The month box opens on the month before. Its month clicked, then stepped
+  # with the arrow keys (Tab selects the year, Shift+Tab the month again)
+  # rather than typed: typing over a section moves on as soon as one digit
+  # makes a valid month. Its text is then read back.
+  mes=$(date +%m/%Y)
+  read -r px py <<<"$(ponto_gerenciador 835 287)"
+  clica "$GER" "$px" "$py"
+  passos_do_mes "$mes"
+  confere "mês do pacote do contador" "$mes" "$(texto_do_campo "$GER" "$mes")"
+  foto "contador-mes"
+  antes=$(janelas_agora)
+  read -r px py <<<"$(ponto_gerenciador 909 367)"
+  clica "$GER" "$px" "$py"
+  # shellcheck disable=SC2086
+  espera_janela_nova "$E2E_ESPERA" $antes
+  w=$E2E_JANELA
+  foto "contador-sem-servidor-de-email"
+  case "$(nome_janela "$w")" in
+  "$TITULO_GERENCIADOR "?*) echo "    mensagem: $(nome_janela "$w")" ;;
+  *) falha "o pacote do contador abriu \"$(nome_janela "$w")\"" ;;
+  esac
+  tecla "$w" Return
+  espera_sumir "$w"
+  # The same caption says that no mail server is set up for a single
+  # receipt's mail too: the package made proves which button was pressed.
+  zip=$(find "$E2E_PROGRAMA/XMLs" -name "XML_*-01-$(date +%m-%Y)_*.zip" | head -n 1)
+  [ -n "$zip" ] || falha "sem pacote do contador em XMLs (tela contador-sem-servidor-de-email)"
+  cp "$zip" "$E2E_SAIDA/pacote-contador.zip"
+  conteudo=$(unzip -l "$zip")
+  printf '%s\n' "$conteudo" >"$E2E_SAIDA/pacote-contador.txt"
+  confere_contem "pacote do contador" " INUTILIZADAS/$(basename "$prova")" "$conteudo"
+  # These are the day's only voided numbers: no text at all stands in for a
+  # proof.
+  case "$conteudo" in
+  *procInutNFe.txt*)
+    falha "o pacote do contador diz \"sem gerar XML\" para uma inutilização (pacote-contador.txt)"
+    ;;
+  esac
+  echo "    ok: pacote com a prova da inutilização, sem \"sem gerar\""
 }
 
 # dia_cesta_e_reimpressao: on the idle sale screen. The basket (a kit whose
@@ -569,6 +681,7 @@ if [ -n "$CANCELADA" ]; then
   GER=$E2E_JANELA
   reimprime_no_gerenciador "$NUMERO1" "reimpressao-cancelada" &&
     confere_contem "reimpressão da NFC-e cancelada" "Protocolo de autorização: $PROTOCOLO1 " "$REIMPRESSO"
+  dia_inutilizacao_e_contador
   tecla "$GER" Escape
   espera_sumir "$GER"
   dia_relatorio_usuario
@@ -623,6 +736,19 @@ unzip -l "$E2E_SAIDA/XML.zip" >"$E2E_SAIDA/xml-conteudo.txt" || falha "XML.zip d
 for chave in $CHAVES; do
   confere_contem "XML.zip do backup" " $chave-nfe.xml" "$(cat "$E2E_SAIDA/xml-conteudo.txt")"
 done
+if [ -n "$CANCELADA" ]; then
+  # The cancelled receipt: its event, and its own file still holding the
+  # authorisation (status 100 and its protocol).
+  confere_contem "XML.zip do backup" " 110111${CHAVE1}01-procEventoNFe.xml" "$(cat "$E2E_SAIDA/xml-conteudo.txt")"
+  unzip -p "$E2E_SAIDA/XML.zip" "$CHAVE1-nfe.xml" >"$E2E_SAIDA/backup-cancelada-nfe.xml" ||
+    falha "sem $CHAVE1-nfe.xml legível no XML.zip do backup"
+  prot_backup() {
+    xmllint --xpath "string(//*[local-name()='protNFe']/*[local-name()='infProt']/*[local-name()='$1'])" \
+      "$E2E_SAIDA/backup-cancelada-nfe.xml" 2>/dev/null
+  }
+  confere "protocolo da NFC-e cancelada no backup" "$PROTOCOLO1" "$(prot_backup nProt)"
+  confere "situação da NFC-e cancelada no backup" "100" "$(prot_backup cStat)"
+fi
 tecla "$E2E_JANELA" Return
 E2E_VIVO=
 
@@ -636,6 +762,18 @@ mkdir -p "$COPIA_DIA"
 cp "$(dirname "$XML2")"/*.xml "$COPIA_DIA/"
 rm -f "$COPIA_DIA/$CHAVE2"-*.xml
 echo "    $(find "$COPIA_DIA" -name '*.xml' | wc -l) arquivos, sem os da NFC-e $NUMERO2 ($VALOR2)"
+# Another company's copy of the basket's receipt, the shop's key kept and
+# another total, named so that it is read first: named as such, it counts
+# for nothing.
+CNPJ_OUTRO=99888777000166
+CHAVE_CESTA=$(coluna_venda "$VENDA_CESTA" "TRIM(CHAVE_NFCE)")
+sed -e "s#<emit><CNPJ>[0-9]*</CNPJ><xNome>[^<]*</xNome>#<emit><CNPJ>$CNPJ_OUTRO</CNPJ><xNome>OUTRA EMPRESA LTDA</xNome>#" \
+  -e 's#<vNF>[^<]*</vNF>#<vNF>999.99</vNF>#' \
+  "$COPIA_DIA/$CHAVE_CESTA-nfe.xml" >"$COPIA_DIA/0-outro-emitente.xml"
+grep -q "<emit><CNPJ>$CNPJ_OUTRO</CNPJ>" "$COPIA_DIA/0-outro-emitente.xml" ||
+  falha "a cópia de outro emitente não foi feita de $CHAVE_CESTA-nfe.xml"
+confere "primeiro arquivo da pasta copiada" "0-outro-emitente.xml" \
+  "$(find "$COPIA_DIA" -name '*.xml' -printf '%f\n' | LC_ALL=C sort -f | head -n 1)"
 HOJE=$(date +%d%m%Y)
 inicia_grupo "$E2E_PROGRAMA/Brindor"
 E2E_VIVO="$E2E_PROGRAMA/Brindor"
@@ -675,6 +813,8 @@ printf '%s\n' "$MEMO_BRINDOR" >"$E2E_SAIDA/brindor-informacoes.txt"
 confere_contem "Informações do Brindor" "XML não encontrado: NFC-e:$NUMERO2     Valor: $VALOR2" "$MEMO_BRINDOR"
 confere_contem "Informações do Brindor" "COM DIFERENÇA:" "$MEMO_BRINDOR"
 confere_contem "Informações do Brindor" "  DIFERENÇA: $VALOR2  Reg.: 1" "$MEMO_BRINDOR"
+confere_contem "Informações do Brindor" \
+  "XML de outro emitente: 0-outro-emitente.xml  Chave: $CHAVE_CESTA  CNPJ: $CNPJ_OUTRO  OUTRA EMPRESA LTDA" "$MEMO_BRINDOR"
 tecla "$BRINDOR" alt+s
 E2E_VIVO=
 espera_ate "$E2E_ESPERA" "Brindor encerrado" eval '! e2e_rodando "$E2E_PROGRAMA/Brindor"'
