@@ -1395,7 +1395,7 @@ TEST(GerenciadorInutilizacao, SemJanelaPeloRegistro) {
                           .toString(),
                       protocoloProva);
         const auto pedidos = m.sefaz().requisicoes(ServicoSefaz::Inutilizacao);
-        ASSERT_EQ(int(pedidos.size() - antes), c.pedidos);
+        EXPECT_EQ(int(pedidos.size() - antes), c.pedidos);
         if (pedidos.size() > antes)
             EXPECT_EQ(Elemento(pedidos[antes].mensagem, QStringLiteral("xJust")), kNaoUtilizado);
         const bool tabela =
