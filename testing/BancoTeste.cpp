@@ -46,6 +46,37 @@ constexpr QFileDevice::Permissions PermissoesPasta =
     QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
     QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
 
+// gfix on the test server; the login goes in its environment, never on a
+// command line.
+void RodaGfix(const QString& endereco, const QStringList& argumentos) {
+    QProcess gfix;
+    QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
+    ambiente.insert(QStringLiteral("ISC_USER"), UsuarioBancoTeste());
+    ambiente.insert(QStringLiteral("ISC_PASSWORD"), SenhaBancoTeste());
+    gfix.setProcessEnvironment(ambiente);
+    gfix.setProcessChannelMode(QProcess::MergedChannels);
+    gfix.start(QStringLiteral("gfix"), argumentos + QStringList{endereco});
+    if (!gfix.waitForStarted(10000))
+        throw std::runtime_error("gfix não pôde ser iniciado");
+    const bool terminou = gfix.waitForFinished(60000);
+    if (!terminou) {
+        gfix.kill();
+        gfix.waitForFinished(10000);
+    }
+    const QString saida = QString::fromUtf8(gfix.readAll());
+    if (!terminou || gfix.exitStatus() != QProcess::NormalExit || gfix.exitCode() != 0)
+        throw std::runtime_error(("gfix falhou: " + saida).toStdString());
+}
+
+// A test's scratch database is thrown away when the test ends and never has to
+// outlive a crash of the machine, so each commit need not wait for the disk
+// to flush its pages: on a machine busy writing elsewhere those waits made
+// the slowest tests several times slower. Copies of a model keep its setting.
+// The program's own databases (an installation's) are never made here.
+void SemEscritaForcada(const QString& endereco) {
+    RodaGfix(endereco, {QStringLiteral("-write"), QStringLiteral("async")});
+}
+
 // CREATE DATABASE at `endereco` and every script in order, each through isql.
 void CriaDosScripts(const QString& endereco, const QStringList& scripts) {
     QString saida;
@@ -55,6 +86,7 @@ void CriaDosScripts(const QString& endereco, const QStringList& scripts) {
             .arg(literal(endereco), literal(UsuarioBancoTeste()), literal(SenhaBancoTeste()));
     if (RodaIsql(cria, &saida) != 0)
         throw std::runtime_error(("CREATE DATABASE falhou: " + saida).toStdString());
+    SemEscritaForcada(endereco);
     for (const QString& arquivo : scripts) {
         QFile f(arquivo);
         if (!f.open(QIODevice::ReadOnly))
@@ -75,6 +107,9 @@ QString PastaModeloDosScripts(const QStringList& scripts) {
     if (build.isEmpty() || fontes.isEmpty() || scripts.isEmpty())
         return {};
     QCryptographicHash h(QCryptographicHash::Sha256);
+    // How the model is made is part of its key: a model kept from before
+    // forced writes were turned off would hand every copy the slow setting.
+    h.addData(QByteArrayLiteral("escrita assíncrona\n"));
     h.addData(UsuarioBancoTeste().toUtf8() + '\n');
     for (const QString& s : scripts) {
         const QString caminho = QFileInfo(s).canonicalFilePath();
@@ -281,32 +316,6 @@ void BancoFirebirdTeste::executaSql(const QString& sql) const {
     if (RodaIsql(script, &saida) != 0)
         throw std::runtime_error(("isql falhou: " + saida).toStdString());
 }
-
-namespace {
-
-// gfix on the test server; the login goes in its environment, never on a
-// command line.
-void RodaGfix(const QString& endereco, const QStringList& argumentos) {
-    QProcess gfix;
-    QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
-    ambiente.insert(QStringLiteral("ISC_USER"), UsuarioBancoTeste());
-    ambiente.insert(QStringLiteral("ISC_PASSWORD"), SenhaBancoTeste());
-    gfix.setProcessEnvironment(ambiente);
-    gfix.setProcessChannelMode(QProcess::MergedChannels);
-    gfix.start(QStringLiteral("gfix"), argumentos + QStringList{endereco});
-    if (!gfix.waitForStarted(10000))
-        throw std::runtime_error("gfix não pôde ser iniciado");
-    const bool terminou = gfix.waitForFinished(60000);
-    if (!terminou) {
-        gfix.kill();
-        gfix.waitForFinished(10000);
-    }
-    const QString saida = QString::fromUtf8(gfix.readAll());
-    if (!terminou || gfix.exitStatus() != QProcess::NormalExit || gfix.exitCode() != 0)
-        throw std::runtime_error(("gfix falhou: " + saida).toStdString());
-}
-
-} // namespace
 
 void BancoFirebirdTeste::desliga() const {
     RodaGfix(endereco(), {QStringLiteral("-shut"), QStringLiteral("full"), QStringLiteral("-force"),

@@ -73,6 +73,14 @@ void TerminaPontosQueda() {
     RegistraFimPontoQueda();
 }
 
+FaixaPontos FaixaDaParte(std::int64_t pontos, int parte, int partes) {
+    return {pontos * parte / partes + 1, pontos * (parte + 1) / partes};
+}
+
+std::string NomeDaParte(int parte, int partes) {
+    return std::to_string(parte + 1) + "de" + std::to_string(partes);
+}
+
 void GravaMundoHerdado(const QString& chave, const QVariant& valor) {
     QSettings s(ArquivoMundo(), QSettings::IniFormat);
     s.setValue(chave, valor);

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QVariant>
 #include <cstdint>
+#include <string>
 
 namespace velk::teste {
 
@@ -41,6 +42,19 @@ void ComecaPontosQueda();
 // In the child: the operation ran to its end; the parent learns the points
 // counted.
 void TerminaPontosQueda();
+
+// The points 1 to `pontos` of a walk shared among `partes` cases that ctest
+// runs side by side, so that on a loaded machine no case walks for long: part
+// `parte` (0 to partes - 1) walks the consecutive points `de` to `ate` (none
+// when `de` > `ate`). Together the parts walk every point once, however many
+// points the operation comes to have.
+struct FaixaPontos {
+    std::int64_t de = 1;
+    std::int64_t ate = 0;
+};
+FaixaPontos FaixaDaParte(std::int64_t pontos, int parte, int partes);
+// The name of a part in its case's name: "3de8" for part 2 of 8.
+std::string NomeDaParte(int parte, int partes);
 
 // What the parent writes down for its children (under its VELK_ROOT) and
 // what a child reads back.

@@ -58,10 +58,13 @@ void EscreveMundo(const QString& raiz, const QString& programa, const QString& t
                 .arg(terminal, retaguarda));
 }
 
-// What the upgraded databases are made of: every script of db/ and the
-// upgrade program itself.
+// What the upgraded databases are made of: every script of db/, the upgrade
+// program itself and how the scratch databases are made.
 QByteArray Chave() {
     QCryptographicHash h(QCryptographicHash::Sha256);
+    // Made from the scripts' models, whose copies commit without forced
+    // writes: a model kept from before would hand every copy the slow setting.
+    h.addData(QByteArrayLiteral("escrita assíncrona\n"));
     QStringList scripts;
     QDirIterator it(PastaScriptsBanco(), {QStringLiteral("*.sql")}, QDir::Files,
                     QDirIterator::Subdirectories);

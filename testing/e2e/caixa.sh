@@ -92,6 +92,15 @@ chmod +x "$E2E_TMP/bin/xdg-open"
 export PATH="$E2E_TMP/bin:$PATH"
 "$E2E_FONTES/scripts/demo-db" "$E2E_PROGRAMA" >"$E2E_SAIDA/demo-db.txt" 2>&1 ||
   falha "scripts/demo-db: $(tail -5 "$E2E_SAIDA/demo-db.txt")"
+# The road's databases are its own and thrown away at its end: like the other
+# tests' scratch databases they commit without forced writes, which on a
+# machine busy writing elsewhere made every commit wait for the disk. The
+# demo a shop installs keeps them (scripts/demo-db is not changed).
+for banco in "$FRENTE" "$VELK_ROOT/c/Program Files/VELK/dados/VELK.FDB" \
+  "$VELK_ROOT/c/Program Files/VELK/dados/AUXILIAR.FDB"; do
+  ISC_USER=SYSDBA ISC_PASSWORD="$VELK_DB_PASSWORD" gfix -write async "127.0.0.1:$banco" \
+    >>"$E2E_SAIDA/gfix.txt" 2>&1 || falha "gfix -write async $banco: $(tail -5 "$E2E_SAIDA/gfix.txt")"
+done
 VELK_PROGRAM_DIR=$E2E_PROGRAMA "$E2E_FONTES/scripts/demo-instalacao" \
   >"$E2E_SAIDA/demo-instalacao.txt" 2>&1 ||
   falha "scripts/demo-instalacao: $(tail -5 "$E2E_SAIDA/demo-instalacao.txt")"

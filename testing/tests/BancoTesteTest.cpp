@@ -1,9 +1,12 @@
 #include "BancoTeste.h"
+#include "BancosVelk.h"
 
 #include <QSqlQuery>
 #include <gtest/gtest.h>
 
 using velk::teste::BancoFirebirdTeste;
+using velk::teste::BancoRetaguardaTeste;
+using velk::teste::BancoTerminalTeste;
 
 // WIN1252 columns reached through a UTF8 connection keep accents both ways.
 TEST(BancoFirebirdTeste, TextoComAcentosIdaEVolta) {
@@ -48,4 +51,28 @@ TEST(BancoFirebirdTeste, SomeAoFinal) {
         EXPECT_TRUE(QFile::exists(caminho));
     }
     EXPECT_FALSE(QFile::exists(caminho));
+}
+
+// The tests' scratch databases, made empty or copied from a model of the
+// scripts, commit without forced writes; so does the auxiliary database
+// beside a back office.
+TEST(BancoFirebirdTeste, SemEscritaForcada) {
+    const auto forcada = [](QSqlDatabase db) {
+        return velk::teste::LinhasDaConsulta(
+            db, QStringLiteral("SELECT MON$FORCED_WRITES FROM MON$DATABASE"));
+    };
+    const QStringList nao{QStringLiteral("0")};
+    {
+        BancoFirebirdTeste vazio;
+        EXPECT_EQ(forcada(vazio.conexao()), nao) << "banco vazio";
+    }
+    {
+        BancoTerminalTeste terminal;
+        EXPECT_EQ(forcada(terminal.conexao()), nao) << "terminal";
+    }
+    {
+        BancoRetaguardaTeste retaguarda;
+        EXPECT_EQ(forcada(retaguarda.conexao()), nao) << "retaguarda";
+        EXPECT_EQ(forcada(retaguarda.conexaoAuxiliar()), nao) << "auxiliar";
+    }
 }

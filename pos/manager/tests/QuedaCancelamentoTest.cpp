@@ -67,23 +67,24 @@ struct Caminhada {
 
 } // namespace
 
-// The points are split over several cases so that each stays short under a
-// loaded machine; the last one also covers whatever the road has beyond.
-TEST(QuedaCancelamento, Pontos01a07) {
+// The points are shared among cases that ctest runs side by side, so that
+// each stays short on a loaded machine; together they walk every point
+// the road has.
+constexpr int kPartes = 5;
+
+class QuedaCancelamento : public testing::TestWithParam<int> {};
+
+TEST_P(QuedaCancelamento, Pontos) {
     Caminhada c;
     ASSERT_GT(c.pontos, 10);
-    c.Anda(1, 7);
+    const velk::teste::FaixaPontos f = velk::teste::FaixaDaParte(c.pontos, GetParam(), kPartes);
+    c.Anda(f.de, f.ate);
 }
 
-TEST(QuedaCancelamento, Pontos08a14) {
-    Caminhada c;
-    c.Anda(8, 14);
-}
-
-TEST(QuedaCancelamento, Pontos15EmDiante) {
-    Caminhada c;
-    c.Anda(15, 1000);
-}
+INSTANTIATE_TEST_SUITE_P(Caminhada, QuedaCancelamento, testing::Range(0, kPartes),
+                         [](const testing::TestParamInfo<int>& i) {
+                             return velk::teste::NomeDaParte(i.param, kPartes);
+                         });
 
 // The child: the manager of a fresh process on the walk's world, the sale's
 // receipt selected, "Cancelar" with a valid reason, every window answered as a

@@ -219,44 +219,31 @@ struct Caminhada {
 
 } // namespace
 
-// The points are split over several cases so that each stays short on a
-// loaded machine; the last case of each walk covers whatever lies beyond.
-TEST(QuedaInutilizacao, UmNumeroPontos01a06) {
+// The points are shared among cases that ctest runs side by side, so that
+// each stays short on a loaded machine; together they walk every point
+// of each walk.
+constexpr int kPartes = 5;
+
+class QuedaInutilizacao : public testing::TestWithParam<int> {};
+
+TEST_P(QuedaInutilizacao, UmNumero) {
     Caminhada c(false);
     ASSERT_GT(c.pontos, 8);
-    c.Anda(1, 6);
+    const velk::teste::FaixaPontos f = velk::teste::FaixaDaParte(c.pontos, GetParam(), kPartes);
+    c.Anda(f.de, f.ate);
 }
 
-TEST(QuedaInutilizacao, UmNumeroPontos07a12) {
-    Caminhada c(false);
-    c.Anda(7, 12);
-}
-
-TEST(QuedaInutilizacao, UmNumeroPontos13EmDiante) {
-    Caminhada c(false);
-    c.Anda(13, 1000);
-}
-
-TEST(QuedaInutilizacao, FaixaPontos01a06) {
+TEST_P(QuedaInutilizacao, Faixa) {
     Caminhada c(true);
     ASSERT_GT(c.pontos, 12);
-    c.Anda(1, 6);
+    const velk::teste::FaixaPontos f = velk::teste::FaixaDaParte(c.pontos, GetParam(), kPartes);
+    c.Anda(f.de, f.ate);
 }
 
-TEST(QuedaInutilizacao, FaixaPontos07a12) {
-    Caminhada c(true);
-    c.Anda(7, 12);
-}
-
-TEST(QuedaInutilizacao, FaixaPontos13a18) {
-    Caminhada c(true);
-    c.Anda(13, 18);
-}
-
-TEST(QuedaInutilizacao, FaixaPontos19EmDiante) {
-    Caminhada c(true);
-    c.Anda(19, 1000);
-}
+INSTANTIATE_TEST_SUITE_P(Caminhada, QuedaInutilizacao, testing::Range(0, kPartes),
+                         [](const testing::TestParamInfo<int>& i) {
+                             return velk::teste::NomeDaParte(i.param, kPartes);
+                         });
 
 // The child: the manager of a fresh process on the walk's world, "Inutilizar
 // Seq." with the numbers the parent handed down, to the end or to the

@@ -208,44 +208,31 @@ struct Caminhada {
 
 } // namespace
 
-// The points are split over several cases so that each stays short under a
-// loaded machine; the last of each road also covers whatever it has beyond.
-TEST(QuedaReenvio, GerenciadorPontos01a03) {
+// The points are shared among cases that ctest runs side by side, so that
+// each stays short on a loaded machine; together they walk every point
+// of each road.
+constexpr int kPartes = 4;
+
+class QuedaReenvio : public testing::TestWithParam<int> {};
+
+TEST_P(QuedaReenvio, Gerenciador) {
     Caminhada c(Estrada::Gerenciador);
     ASSERT_GT(c.pontos, 4);
-    c.Anda(1, 3);
+    const velk::teste::FaixaPontos f = velk::teste::FaixaDaParte(c.pontos, GetParam(), kPartes);
+    c.Anda(f.de, f.ate);
 }
 
-TEST(QuedaReenvio, GerenciadorPontos04a06) {
-    Caminhada c(Estrada::Gerenciador);
-    c.Anda(4, 6);
-}
-
-TEST(QuedaReenvio, GerenciadorPontos07EmDiante) {
-    Caminhada c(Estrada::Gerenciador);
-    c.Anda(7, 1000);
-}
-
-TEST(QuedaReenvio, TarefaPontos01a04) {
+TEST_P(QuedaReenvio, Tarefa) {
     Caminhada c(Estrada::Tarefa);
     ASSERT_GT(c.pontos, 6);
-    c.Anda(1, 4);
+    const velk::teste::FaixaPontos f = velk::teste::FaixaDaParte(c.pontos, GetParam(), kPartes);
+    c.Anda(f.de, f.ate);
 }
 
-TEST(QuedaReenvio, TarefaPontos05a07) {
-    Caminhada c(Estrada::Tarefa);
-    c.Anda(5, 7);
-}
-
-TEST(QuedaReenvio, TarefaPontos08a10) {
-    Caminhada c(Estrada::Tarefa);
-    c.Anda(8, 10);
-}
-
-TEST(QuedaReenvio, TarefaPontos11EmDiante) {
-    Caminhada c(Estrada::Tarefa);
-    c.Anda(11, 1000);
-}
+INSTANTIATE_TEST_SUITE_P(Caminhada, QuedaReenvio, testing::Range(0, kPartes),
+                         [](const testing::TestParamInfo<int>& i) {
+                             return velk::teste::NomeDaParte(i.param, kPartes);
+                         });
 
 // The child of the manager's road: the manager on the walk's world, its list
 // of contingency receipts, then "Enviar Pendentes" with the parent's crash

@@ -174,33 +174,24 @@ struct Caminhada {
 
 } // namespace
 
-// The points are split over several cases so that each stays short under a
-// loaded machine; the last one also covers whatever the start has beyond.
-TEST(QuedaSincronia, Pontos01a05) {
+// The points are shared among cases that ctest runs side by side, so that
+// each stays short on a loaded machine; together they walk every point the
+// start has.
+constexpr int kPartes = 8;
+
+class QuedaSincronia : public testing::TestWithParam<int> {};
+
+TEST_P(QuedaSincronia, Pontos) {
     Caminhada c;
     ASSERT_GT(c.pontos, 8);
-    c.Anda(1, 5);
+    const velk::teste::FaixaPontos f = velk::teste::FaixaDaParte(c.pontos, GetParam(), kPartes);
+    c.Anda(f.de, f.ate);
 }
 
-TEST(QuedaSincronia, Pontos06a10) {
-    Caminhada c;
-    c.Anda(6, 10);
-}
-
-TEST(QuedaSincronia, Pontos11a15) {
-    Caminhada c;
-    c.Anda(11, 15);
-}
-
-TEST(QuedaSincronia, Pontos16a19) {
-    Caminhada c;
-    c.Anda(16, 19);
-}
-
-TEST(QuedaSincronia, Pontos20EmDiante) {
-    Caminhada c;
-    c.Anda(20, 1000);
-}
+INSTANTIATE_TEST_SUITE_P(Caminhada, QuedaSincronia, testing::Range(0, kPartes),
+                         [](const testing::TestParamInfo<int>& i) {
+                             return velk::teste::NomeDaParte(i.param, kPartes);
+                         });
 
 // The child: the program started on the walk's world (back office linked),
 // its start-up's checks of the sales, the catch-up among them, with the

@@ -241,38 +241,24 @@ struct Caminhada {
 
 } // namespace
 
-// The points are split over several cases so that each stays short under a
-// loaded machine; the last one also covers whatever the sale has beyond.
-TEST(QuedaFechamento, Pontos01a09) {
+// The points are shared among cases that ctest runs side by side, so that
+// each stays short on a loaded machine; together they walk every point
+// the sale has.
+constexpr int kPartes = 12;
+
+class QuedaFechamento : public testing::TestWithParam<int> {};
+
+TEST_P(QuedaFechamento, Pontos) {
     Caminhada c;
     ASSERT_GT(c.pontos, 10);
-    c.Anda(1, 9);
+    const velk::teste::FaixaPontos f = velk::teste::FaixaDaParte(c.pontos, GetParam(), kPartes);
+    c.Anda(f.de, f.ate);
 }
 
-TEST(QuedaFechamento, Pontos10a18) {
-    Caminhada c;
-    c.Anda(10, 18);
-}
-
-TEST(QuedaFechamento, Pontos19a27) {
-    Caminhada c;
-    c.Anda(19, 27);
-}
-
-TEST(QuedaFechamento, Pontos28a36) {
-    Caminhada c;
-    c.Anda(28, 36);
-}
-
-TEST(QuedaFechamento, Pontos37a45) {
-    Caminhada c;
-    c.Anda(37, 45);
-}
-
-TEST(QuedaFechamento, Pontos46EmDiante) {
-    Caminhada c;
-    c.Anda(46, 1000);
-}
+INSTANTIATE_TEST_SUITE_P(Caminhada, QuedaFechamento, testing::Range(0, kPartes),
+                         [](const testing::TestParamInfo<int>& i) {
+                             return velk::teste::NomeDaParte(i.param, kPartes);
+                         });
 
 // The child: the sale screen of a fresh process on the walk's world, the item
 // scanned, then F11 to the end with the parent's crash point.
