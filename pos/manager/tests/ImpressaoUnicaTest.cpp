@@ -46,8 +46,9 @@ public:
             velk::Agora(), CNPJEmitente, QString(), 65));
         QDir().mkpath(QFileInfo(m_pasta).absolutePath());
         m_guardada = m_pasta + QStringLiteral(".guardada");
-        if (QFileInfo::exists(m_pasta))
+        if (QFileInfo::exists(m_pasta)) {
             EXPECT_TRUE(QDir().rename(m_pasta, m_guardada));
+        }
         QFile bloqueio(m_pasta);
         EXPECT_TRUE(bloqueio.open(QIODevice::WriteOnly)) << teste::s(m_pasta);
     }
@@ -125,6 +126,9 @@ TEST(ImpressaoUnica, DocumentoNaoGravadoNoF5ImpressoAoAutorizar) {
     // "Enviar Pendentes" has it authorised: it prints, once.
     {
         auto f = g.Abre();
+        // The pending receipts.
+        f->ui.Image11->click();
+        ASSERT_EQ(f->QNFce.rowCount(), 1);
         RoteiroModal r;
         g.Responde(r);
         f->ui.cmd_enviar_pendentes->click();
