@@ -487,6 +487,9 @@ CREATE TABLE VENDAS (
   -- 'N' while the receipt of a numbered sale has not printed; the start
   -- prints an authorised one so marked. Null (rows before it) reads as printed.
   NFCE_IMPRESSA CHAR(1),
+  -- When a send of the receipt left and its answer was not yet recorded; the
+  -- start-up asks the authority about such sales.
+  NFCE_ENVIO_EM_CURSO TIMESTAMP,
   CONSTRAINT PK_VENDAS PRIMARY KEY (COD_VEN)
 );
 CREATE INDEX IX_VENDAS_NFCE_NUM ON VENDAS (NFCE_NUM);

@@ -344,20 +344,32 @@ public:
     // drawn number never sent, or one the authority does not know (217), is
     // given up and left pending for its voiding; one the authority holds
     // becomes the authorised or cancelled receipt (a first issue found
-    // authorised gets its DANFE printed, as the sale would have). A
+    // authorised is owed its DANFE: ImprimeRecibosDevidos prints it). A
     // contingency receipt not given up (a resend may have been killed while
     // sending it) is asked about too: authorised or cancelled it is recorded,
     // else it stays pending as it was. No answer, an error or an
     // answer that decides nothing leaves the sale as the end of the program
     // left it, as does a start without internet (InternetAtiva): a later
-    // start asks again. Gives the number of sales asked about and left so.
-    // Never raises.
+    // start asks again. Only a contingency receipt whose send was in course
+    // (NFCE_ENVIO_EM_CURSO) is asked; the questions share one send time-out
+    // and stop at the first without an answer (SefazSemRespostaNaPartida),
+    // the rest left as they were. Gives the number of sales left so, asked
+    // or not. Never raises.
     int RetomaVendasInterrompidas();
-    // The start prints the receipt of each authorised first issue of this
-    // terminal since yesterday that was never printed (NFCE_IMPRESSA 'N': the
-    // program ended before it printed, or its print failed), on the
-    // terminal's printer, and marks it. Never raises.
+    // The authority gave no answer in time to the last start's questions.
+    bool SefazSemRespostaNaPartida = false;
+    // The start prints the receipt of each authorised sale of this terminal
+    // since yesterday (the program's clock) that was never printed
+    // (NFCE_IMPRESSA 'N': the program ended before it printed, or its print
+    // failed), on the terminal's printer, and marks it; not a sale being
+    // cancelled, cancelled or given up, and nothing at a start without
+    // internet. Never raises.
     void ImprimeRecibosDevidos();
+    // The same for one sale, when a send or a consultation outside the start
+    // has just authorised it (the manager's sends, the resend job): a
+    // receipt the till could not print is printed once it stands. Never
+    // raises.
+    void ImprimeReciboDevido(int CodVenda);
 
     // The back-office half of Cadastra_Caixa: the TERMINAL row "NFCE_CX" + number.
     void CadastraCaixaVELK(int IDNovoCaixa, int nSerie);

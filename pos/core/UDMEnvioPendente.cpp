@@ -13,7 +13,6 @@
 #include "UFisChaveAcesso.h"
 #include "UFisNFe.h"
 #include "UFisNFeNotasFiscais.h"
-#include "UFisNFeQRCode.h"
 #include "UFisNFeWSStatus.h"
 #include "UFisNFeWebServices.h"
 #include "ULog.h"
@@ -75,13 +74,6 @@ std::vector<TVendaPendente> VendasPendentes(const QSqlDatabase& db) {
     return vendas;
 }
 
-// A sale closed on the authority's word that its key was authorised (a
-// duplicate answer), without the protocol: nothing was printed then. An
-// offline key was printed when it was issued.
-bool ImprimeAoAutorizar(const TVendaPendente& v) {
-    return (v.Status == 204 || v.Status == 539) && !velk::QRCodeOffline(v.Chave);
-}
-
 void ContaEnvio(const QSqlDatabase& db, int CodVenda) {
     TTransacao t(db);
     ExecutaSql(db,
@@ -91,25 +83,12 @@ void ContaEnvio(const QSqlDatabase& db, int CodVenda) {
     t.Commit();
 }
 
-// The DANFE of a receipt the job completed, on the user-interface thread (the
-// report belongs to it) while the job waits, marked once printed. A failure
-// is logged and leaves the mark: the next start prints it, the manager
-// reprints it.
-void ImprimeAutorizada(TDM& dm, const QSqlDatabase& db, const velk::TNFe& nfe, int CodVenda) {
-    bool impresso = false;
-    NaInterfaceAteEncerrar([&dm, &nfe, CodVenda, &impresso] {
-        try {
-            dm.DANFce.ViaConsumidor = true;
-            dm.DANFce.ImprimirDANFE(&nfe);
-            impresso = true;
-        } catch (const std::exception& e) {
-            GravaLog(QStringLiteral("Reenvio automático: DANFE da venda %1 não impresso: %2")
-                         .arg(CodVenda)
-                         .arg(Erro(e)));
-        }
-    });
-    if (impresso)
-        MarcaDANFEImpresso(db, CodVenda);
+// A receipt the till could not print (NFCE_IMPRESSA 'N': its document not
+// written, its print failed, or the sale closed on the authority's word that
+// its key was authorised) is printed once the job finds it authorised, on the
+// user-interface thread (the report belongs to it) while the job waits.
+void ImprimeSeDevido(TDM& dm, int CodVenda) {
+    NaInterfaceAteEncerrar([&dm, CodVenda] { dm.ImprimeReciboDevido(CodVenda); });
 }
 
 // The sale layer sends the receipt again, on the user-interface thread (its
@@ -145,16 +124,18 @@ void ReenviaPendentes(TDM& dm, TConexaoFirebird& conexao) {
             ContaEnvio(db, v.CodVenda);
             if (!Reenvia(v.CodVenda))
                 break;
+            ImprimeSeDevido(dm, v.CodVenda);
             continue;
         }
         const TConsultaChaveVenda r =
             LiquidaChavePorConsulta(nfce, db, v.CodVenda, v.Chave, {v.Data});
         ContaEnvio(db, v.CodVenda);
         if (r.Autorizada) {
-            if (r.ComXML && ImprimeAoAutorizar(v))
-                ImprimeAutorizada(dm, db, nfce.NotasFiscais().Items(0).NFe(), v.CodVenda);
-        } else if (!r.Cancelada && !Reenvia(v.CodVenda)) {
-            break;
+            ImprimeSeDevido(dm, v.CodVenda);
+        } else if (!r.Cancelada) {
+            if (!Reenvia(v.CodVenda))
+                break;
+            ImprimeSeDevido(dm, v.CodVenda);
         }
     }
 }

@@ -1,10 +1,14 @@
 #include "UFimVenda.h"
 
+#include "UArquivoAtomico.h"
 #include "UBaixaEstoqueVenda.h"
 #include "UBanco.h"
+#include "UCaminhos.h"
 #include "ULog.h"
 
+#include <QFile>
 #include <QSqlQuery>
+#include <QStringList>
 
 namespace {
 
@@ -153,17 +157,94 @@ void CancelaMovimentoCaixaVenda(const QSqlDatabase& db, int CodVenda) {
                {{"COD_VEN", CodVenda}});
 }
 
+namespace {
+
+// The marks of printed receipts that the database did not take (it was shut
+// or unreachable when the DANFE printed), kept in the program's folder until
+// a later mark or the next start stores them. One line per receipt: the
+// database the sale is in, "|", the sale's code.
+QString ArquivoMarcasPendentes() {
+    return velk::PastaPrograma() + QStringLiteral("DANFEsImpressosSemMarca.txt");
+}
+
+QString LinhaMarcaPendente(const QSqlDatabase& db, int CodVenda) {
+    return db.databaseName() + u'|' + QString::number(CodVenda);
+}
+
+QStringList MarcasPendentes() {
+    QFile f(ArquivoMarcasPendentes());
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+void GravaMarcasPendentes(const QStringList& linhas) {
+    QString erro;
+    const bool gravado =
+        linhas.isEmpty()
+            ? (!QFile::exists(ArquivoMarcasPendentes()) || QFile::remove(ArquivoMarcasPendentes()))
+            : velk::GravaArquivoAtomico(ArquivoMarcasPendentes(),
+                                        (linhas.join(u'\n') + u'\n').toUtf8(), &erro);
+    if (!gravado)
+        GravaLog(QStringLiteral("Marcas de DANFE impresso não guardadas: ") + erro);
+}
+
+void GravaMarcaImpressa(const QSqlDatabase& db, int CodVenda, const char* marca) {
+    TTransacao t(db);
+    ExecutaSql(db,
+               QStringLiteral("UPDATE VENDAS SET NFCE_IMPRESSA = :MARCA WHERE COD_VEN = :COD_VEN"),
+               {{"MARCA", QString::fromLatin1(marca)}, {"COD_VEN", CodVenda}});
+    t.Commit();
+}
+
+} // namespace
+
 void MarcaDANFEImpresso(const QSqlDatabase& db, int CodVenda) {
     try {
-        TTransacao t(db);
-        ExecutaSql(db,
-                   QStringLiteral("UPDATE VENDAS SET NFCE_IMPRESSA = 'S' WHERE COD_VEN = :COD_VEN"),
-                   {{"COD_VEN", CodVenda}});
-        t.Commit();
+        GravaMarcaImpressa(db, CodVenda, "S");
     } catch (const std::exception& e) {
-        GravaLog(QStringLiteral("Venda %1: DANFE impresso, marca não gravada: ").arg(CodVenda) +
+        GravaLog(QStringLiteral("Venda %1: DANFE impresso, marca guardada fora do banco: ")
+                     .arg(CodVenda) +
                  QString::fromUtf8(e.what()));
+        QStringList linhas = MarcasPendentes();
+        const QString linha = LinhaMarcaPendente(db, CodVenda);
+        if (!linhas.contains(linha))
+            GravaMarcasPendentes(linhas << linha);
     }
+}
+
+void DesmarcaDANFEImpresso(const QSqlDatabase& db, int CodVenda) {
+    QStringList linhas = MarcasPendentes();
+    if (linhas.removeAll(LinhaMarcaPendente(db, CodVenda)) > 0)
+        GravaMarcasPendentes(linhas);
+    try {
+        GravaMarcaImpressa(db, CodVenda, "N");
+    } catch (const std::exception& e) {
+        GravaLog(
+            QStringLiteral("Venda %1: DANFE não impresso, marca não desfeita: ").arg(CodVenda) +
+            QString::fromUtf8(e.what()));
+    }
+}
+
+void GravaMarcasDANFEPendentes(const QSqlDatabase& db) {
+    const QStringList linhas = MarcasPendentes();
+    QStringList restantes;
+    const QString prefixo = db.databaseName() + u'|';
+    for (const QString& linha : linhas) {
+        if (!linha.startsWith(prefixo)) {
+            restantes << linha;
+            continue;
+        }
+        try {
+            GravaMarcaImpressa(db, linha.mid(prefixo.size()).toInt(), "S");
+        } catch (const std::exception& e) {
+            GravaLog(QStringLiteral("Marca de DANFE impresso não gravada: ") +
+                     QString::fromUtf8(e.what()));
+            restantes << linha;
+        }
+    }
+    if (restantes.size() != linhas.size())
+        GravaMarcasPendentes(restantes);
 }
 
 void VendaCancelada(const QSqlDatabase& db, int CodVenda, const TRespostaNFCe& r,

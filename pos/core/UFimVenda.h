@@ -87,12 +87,20 @@ bool VendaDesistida(const QSqlDatabase& db, int CodVenda);
 bool VendaPendente(const QSqlDatabase& db, int CodVenda, const std::optional<TRespostaNFCe>& r,
                    int Numero = 0);
 
-// The sale's receipt was printed, or the shop chose not to print it
+// The sale's receipt is being printed, or the shop chose not to print it
 // (NFCE_IMPRESSA 'S'): the start prints only an authorised receipt still
 // marked 'N', the mark the issue gives a sale when it draws its number. A
-// sale without the mark predates it and counts as printed. In a transaction
-// of its own; a failure is logged (the receipt may print again at a start).
+// sale without the mark predates it and counts as printed. Set before the
+// print, so that an end of the program between the print and the mark never
+// prints the receipt twice. In a transaction of its own; when the database
+// does not take it the mark is kept in a file of the program's folder, which
+// GravaMarcasDANFEPendentes stores later.
 void MarcaDANFEImpresso(const QSqlDatabase& db, int CodVenda);
+// The print marked failed: the receipt is owed again ('N').
+void DesmarcaDANFEImpresso(const QSqlDatabase& db, int CodVenda);
+// Stores the marks of receipts printed while the database did not take them
+// (the start runs it before it prints what is owed).
+void GravaMarcasDANFEPendentes(const QSqlDatabase& db);
 
 // The sale's cash movement stops counting (CANCELADO 1); the row stays for
 // the cash history. Every sum of the cash reads only CANCELADO 0.

@@ -77,6 +77,9 @@ constexpr TColuna Colunas[] = {
     // 'N' while the receipt of a numbered sale has not printed (the rows
     // before it read as printed)
     {"VENDAS", "NFCE_IMPRESSA", "CHAR(1)"},
+    // when a send of the receipt left and its answer was not yet recorded (the
+    // start asks the authority only about the sales so marked or never ended)
+    {"VENDAS", "NFCE_ENVIO_EM_CURSO", "TIMESTAMP"},
 };
 
 struct TTabela {

@@ -49,13 +49,18 @@ void VerificaVendasNaPartida(const std::function<void(const QString&)>& progress
         GravaLog(texto);
         mostra(texto);
     }
-    // Cancellations asked whose answer the last run never recorded: settled
-    // by consultation before the catch-up, which then returns their stock.
-    AvisaCancelamentosAcertados(AcertaCancelamentosPendentes());
-    // Voidings asked whose answer was never recorded: asked again (the
-    // authority answers a number it already voided as such) and recorded,
-    // before the catch-up returns the voided sales' stock.
-    ChamaAcertoInutilizacoes();
+    // An authority that left a question without an answer is not asked
+    // again at this start: what it owes waits for the next.
+    if (!DM->SefazSemRespostaNaPartida) {
+        // Cancellations asked whose answer the last run never recorded:
+        // settled by consultation before the catch-up, which then returns
+        // their stock.
+        AvisaCancelamentosAcertados(AcertaCancelamentosPendentes());
+        // Voidings asked whose answer was never recorded: asked again (the
+        // authority answers a number it already voided as such) and
+        // recorded, before the catch-up returns the voided sales' stock.
+        ChamaAcertoInutilizacoes();
+    }
     if (ConectadoVELK && DMVELK)
         DM->SincronizaVendasVELK(mostra);
     if (DM->Verifica_Certificado()) {

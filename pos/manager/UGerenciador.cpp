@@ -538,6 +538,8 @@ void TFrmGerenciador::cmd_valida_nfceClick() {
     // 9.
     EmissaoSilenciosa = false;
     ChamaEmiteNFCe(codVen, true);
+    // A receipt the till could not print is printed once it stands.
+    DM->ImprimeReciboDevido(codVen);
     AvisaEnvioAutorizado(codVen);
     BtnOkClick();
 }
@@ -577,6 +579,10 @@ void TFrmGerenciador::cmd_enviar_pendentesClick() {
         if ((l.OFFLINE == 1 || l.NFCE_CORRIGIDA == QLatin1String("S")) && !Desistida(l.COD_VEN)) {
             if (!ChamaEmiteNFCe(l.COD_VEN, true))
                 naoEnviadas << QString::number(l.NFCE_NUM);
+            else
+                // The batch prints nothing but a receipt the till could not
+                // print, once it stands.
+                DM->ImprimeReciboDevido(l.COD_VEN);
         }
         QCoreApplication::processEvents();
         if (TfrmStatus* s = DM->JanelaStatus())
@@ -671,6 +677,10 @@ void TFrmGerenciador::cmd_imprimir_nfceClick() {
         }
         // 5.
         ImprimeArquivo(l, arquivo);
+        // The customer has the receipt now: a start does not print it again.
+        QSqlDatabase db = DM->IBDatabase.Banco();
+        db.commit();
+        MarcaDANFEImpresso(db, l.COD_VEN);
     } catch (const std::exception& e) {
         // 6.
         MostraMensagem(QString::fromUtf8(e.what()), TituloAplicacao(), QStringLiteral("ERRO"));

@@ -76,6 +76,8 @@ struct TEmissao {
     QDate DataGuardado; // the date whose folder holds the kept file
     // The authority refused the kept document: the passes build it anew.
     bool DocumentoRecusado = false;
+    // This pass marked its send in the sale (NFCE_ENVIO_EM_CURSO).
+    bool EnvioEmCurso = false;
 };
 
 // The moment the terminal entered contingency: kept while receipts go
@@ -1252,6 +1254,29 @@ void GravaChave(const TEmissao& e, const QString& chave) {
           {{"CHAVE", chave}, {"VENDA", e.CodVenda}, {"EMP", CodEmpresa}});
 }
 
+// A send is leaving (with the key of a first issue, stored before the
+// document leaves): if the program ends before its answer is recorded, the
+// next start asks the authority about this sale, and only the sales so marked
+// among those waiting in contingency (RetomaVendasInterrompidas).
+void MarcaEnvioEmCurso(TEmissao& e, const QString& chave) {
+    const bool comChave = !e.Reenvio && !chave.isEmpty();
+    Grava(QStringLiteral("UPDATE VENDAS SET NFCE_ENVIO_EM_CURSO = :AGORA%1 WHERE COD_VEN = "
+                         ":VENDA AND COD_EMP = :EMP")
+              .arg(comChave ? QStringLiteral(", CHAVE_NFCE = :CHAVE") : QString()),
+          {{"AGORA", velk::Agora()}, {"CHAVE", chave}, {"VENDA", e.CodVenda}, {"EMP", CodEmpresa}});
+    e.EnvioEmCurso = true;
+}
+
+// The pass recorded what became of its send: the start need not ask.
+void FimDoEnvio(TEmissao& e) {
+    if (!e.EnvioEmCurso)
+        return;
+    e.EnvioEmCurso = false;
+    GravaSemErro(QStringLiteral("UPDATE VENDAS SET NFCE_ENVIO_EM_CURSO = NULL WHERE COD_VEN = "
+                                ":VENDA AND COD_EMP = :EMP"),
+                 {{"VENDA", e.CodVenda}, {"EMP", CodEmpresa}});
+}
+
 // What the authority says of the key of the document in hand. An authorising
 // answer joins its protocol to the document (`comProtocolo`). When it cannot
 // be asked the situation stays Indefinida; `contexto` names the road in the
@@ -1795,11 +1820,7 @@ void Passada(TEmissao& e) {
         const QString chave = ChaveDoDocumento();
         if (!chave.isEmpty() && !e.ChavesEnviadas.contains(chave))
             e.ChavesEnviadas << chave;
-        // The key of a first issue is stored before the document leaves: if
-        // the program ends before the answer is stored, the next start asks
-        // the authority by it (RetomaVendasInterrompidas).
-        if (!e.Reenvio && !chave.isEmpty())
-            GravaChave(e, chave);
+        MarcaEnvioEmCurso(e, chave);
         Componente().WebServices().Envia(QStringLiteral("1"), true, false);
     } catch (const velk::EFisDFeExceptionTimeOut& x) {
         erro = TextoDoErro(x);
@@ -1811,9 +1832,11 @@ void Passada(TEmissao& e) {
     }
     if (falhou) {
         TrataErro(e, erro, tempoEsgotado);
+        FimDoEnvio(e);
         return;
     }
     Autorizada(e, StatusCodigo(), Motivo());
+    FimDoEnvio(e);
 }
 
 } // namespace

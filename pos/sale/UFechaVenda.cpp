@@ -65,6 +65,13 @@ void MarcaReciboTratado(int venda) {
     MarcaDANFEImpresso(db, venda);
 }
 
+// Its print failed: the receipt is owed again.
+void DesmarcaReciboTratado(int venda) {
+    QSqlDatabase db = DM->IBDatabase.Banco();
+    db.commit();
+    DesmarcaDANFEImpresso(db, venda);
+}
+
 // A money setting of the company (PARAMETROS), 0 when it has none.
 Currency ParametroMonetario(NomeSql coluna) {
     QSqlDatabase db = DM->IBDatabase.Banco();
@@ -933,27 +940,29 @@ void TFrmFechaVenda::BtnOkClick() {
     ImprimeDANFE(venda);
 }
 
-// A receipt not printed by choice (or that the issue left unprintable) is not
-// printed at a start either; one whose print failed is, and the till says so.
+// A receipt not printed by choice is not printed at a start either. One the
+// issue left without a printable document (its XML not written, its
+// certificate refused) stays owed, and is printed once it is authorised; so
+// is one whose print failed, and the till says so. The mark goes before the
+// print: an end of the program after it never prints the receipt twice.
 void TFrmFechaVenda::ImprimeDANFE(int venda) {
-    if (!DM)
+    if (!DM || !ImprimirNFCe || DM->NFCe.NotasFiscais().Count() == 0)
         return;
-    if (ImprimirNFCe &&
-        (!AvisoImpressao || MostraMensagem(QStringLiteral("Deseja Imprimir a NFC-e?"), TituloVELK(),
-                                           QStringLiteral("PERGUNTA")))) {
-        try {
-            if (DM->NFCe.NotasFiscais().Count() > 0) {
-                DM->DANFce.ViaConsumidor = true;
-                DM->DANFce.ImprimirDANFE(&DM->NFCe.NotasFiscais().Items(0).NFe());
-            }
-        } catch (const std::exception& e) {
-            GravaLog(QStringLiteral("Impressão do DANFE: ") + Texto(e));
-            Mensagem(QStringLiteral("Erro ao imprimir a NFC-e:\r\r") + Texto(e),
-                     QStringLiteral("ERRO"));
-            return;
-        }
+    if (AvisoImpressao && !MostraMensagem(QStringLiteral("Deseja Imprimir a NFC-e?"), TituloVELK(),
+                                          QStringLiteral("PERGUNTA"))) {
+        MarcaReciboTratado(venda);
+        return;
     }
     MarcaReciboTratado(venda);
+    try {
+        DM->DANFce.ViaConsumidor = true;
+        DM->DANFce.ImprimirDANFE(&DM->NFCe.NotasFiscais().Items(0).NFe());
+    } catch (const std::exception& e) {
+        DesmarcaReciboTratado(venda);
+        GravaLog(QStringLiteral("Impressão do DANFE: ") + Texto(e));
+        Mensagem(QStringLiteral("Erro ao imprimir a NFC-e:\r\r") + Texto(e),
+                 QStringLiteral("ERRO"));
+    }
 }
 
 int TFrmFechaVenda::TotalizaCupom() {

@@ -9,6 +9,7 @@
 #include "UFisNFe.h"
 #include "UFisNFeNotasFiscais.h"
 #include "UPartidaVendas.h"
+#include "URelogio.h"
 #include "UStatus.h"
 #include "VendaOffline.h"
 
@@ -498,13 +499,15 @@ TEST(GerenciadorEnvio, PartidaAcertaReenvioInterrompidoEImprimeAAutorizada) {
                          "WHERE COD_VEN = %1;"
                          "UPDATE VENDAS SET OFFLINE = 1, NFCE_PROTOCOLO = NULL, NFCE_STATUS = "
                          "'Não enviada', NFCE_CSTAT = %3, NFCE_RETORNO = NULL, NFCE_DATA_AUT = "
-                         "NULL, ARQ_XML = NULL WHERE COD_VEN = %2;")
+                         "NULL, ARQ_XML = NULL, NFCE_ENVIO_EM_CURSO = CURRENT_TIMESTAMP, "
+                         "NFCE_IMPRESSA = 'S' WHERE COD_VEN = %2;")
               .arg(primeira.venda)
               .arg(reenviada)
               .arg(cstat));
     const size_t envios = m.sefaz().requisicoes(ServicoSefaz::Autorizacao).size();
 
     EXPECT_EQ(DM->RetomaVendasInterrompidas(), 0);
+    DM->ImprimeRecibosDevidos();
 
     EXPECT_EQ(m.sefaz().requisicoes(ServicoSefaz::Autorizacao).size(), envios);
     for (const auto& [venda, chaveVenda] :
@@ -528,19 +531,70 @@ TEST(GerenciadorEnvio, PartidaAcertaReenvioInterrompidoEImprimeAAutorizada) {
 // A receipt authorised at the till whose DANFE never printed, the program
 // having ended first (the change window up, the print under way): the next
 // start prints it once, on the terminal's printer, and marks it; a later start
-// prints nothing. A sale from before yesterday, and one of a database
-// delivered before the mark existed, are not printed.
+// prints nothing. The start's day is the program's clock's, and one age limit
+// holds for all it prints: a sale from before yesterday, even one the start
+// itself finds authorised, is not printed; nor one of a database delivered
+// before the mark existed, one being cancelled, one cancelled, one the manager
+// reprinted, nor anything at a start without internet.
 TEST(GerenciadorEnvio, PartidaImprimeUmaVezAAutorizadaNaoImpressa) {
+    const auto data = [](int dias) { return velk::Hoje().addDays(dias).toString(Qt::ISODate); };
     const struct {
         const char* nome;
-        const char* antes; // what the terminal holds before the start (%1: the sale)
+        // What the terminal holds before the start.
+        std::function<void(MundoGerenciador&, const teste::NotaEmitida&)> antes;
         int impressos;
         const char* marca; // after the starts; a null mark reads empty
+        bool internet = true;
     } casos[] = {
-        {"o programa terminou antes da impressão", "", 1, "S"},
-        {"venda de anteontem", "UPDATE VENDAS SET DATA_VEN = CURRENT_DATE - 2 WHERE COD_VEN = %1;",
+        {"o programa terminou antes da impressão", {}, 1, "S"},
+        {"venda de anteontem",
+         [&](MundoGerenciador& m, const teste::NotaEmitida& n) {
+             m.sql(QStringLiteral("UPDATE VENDAS SET DATA_VEN = '%1' WHERE COD_VEN = %2;")
+                       .arg(data(-2))
+                       .arg(n.venda));
+         },
          0, "N"},
-        {"banco de antes da marca", "ALTER TABLE VENDAS DROP NFCE_IMPRESSA;", 0, ""},
+        {"banco de antes da marca",
+         [](MundoGerenciador& m, const teste::NotaEmitida&) {
+             m.sql(QStringLiteral("ALTER TABLE VENDAS DROP NFCE_IMPRESSA;"));
+         },
+         0, ""},
+        {"cancelamento pedido sem resposta",
+         [](MundoGerenciador& m, const teste::NotaEmitida& n) {
+             m.sql(QStringLiteral("UPDATE VENDAS SET NFCE_PEDIDO_CANCELAMENTO = CURRENT_TIMESTAMP "
+                                  "WHERE COD_VEN = %1;")
+                       .arg(n.venda));
+             // The authority's answer decides nothing: the request stands.
+             m.sefaz().define(ServicoSefaz::ConsultaProtocolo, CenarioSefaz::Codigo(108));
+         },
+         0, "N"},
+        {"cancelada",
+         [](MundoGerenciador& m, const teste::NotaEmitida& n) {
+             m.sql(QStringLiteral("UPDATE VENDAS SET NFCE_CANCELADA = 'S', CANCELADA_VEN = 1, "
+                                  "NFCE_STATUS = 'Cancelada', NFCE_CSTAT = 101 WHERE COD_VEN = %1;")
+                       .arg(n.venda));
+         },
+         0, "N"},
+        {"sem internet", {}, 0, "N", false},
+        {"reimpressa no gerenciador",
+         [](MundoGerenciador& m, const teste::NotaEmitida& n) {
+             auto f = m.Abre();
+             MundoGerenciador::Seleciona(*f, n.numero);
+             RoteiroModal r;
+             m.Responde(r);
+             f->cmd_imprimir_nfceClick();
+         },
+         0, "S"},
+        {"interrompida de antes de ontem, achada autorizada na partida",
+         [&](MundoGerenciador& m, const teste::NotaEmitida& n) {
+             m.sql(QStringLiteral("UPDATE VENDAS SET DATA_VEN = '%1', OFFLINE = 0, "
+                                  "NFCE_PROTOCOLO = NULL, NFCE_STATUS = NULL, NFCE_CSTAT = NULL, "
+                                  "NFCE_RETORNO = NULL, NFCE_DATA_AUT = NULL, ARQ_XML = NULL WHERE "
+                                  "COD_VEN = %2;")
+                       .arg(data(-2))
+                       .arg(n.venda));
+         },
+         0, "N"},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);
@@ -561,17 +615,18 @@ TEST(GerenciadorEnvio, PartidaImprimeUmaVezAAutorizadaNaoImpressa) {
                 .toString()
                 .trimmed();
         };
-        // A sale of today.
-        m.sql(QStringLiteral("UPDATE VENDAS SET DATA_VEN = CURRENT_DATE WHERE COD_VEN = %1;")
-                  .arg(nota.venda));
+        // A sale of today, by the program's clock.
+        ASSERT_EQ(m.emissao().coluna(nota.venda, QStringLiteral("DATA_VEN")).toDate(),
+                  velk::Hoje());
         ASSERT_EQ(Status(m, nota.venda), QStringLiteral("Autorizada"));
         EXPECT_EQ(marca(), QStringLiteral("N"));
-        if (*c.antes)
-            m.sql(QString::fromUtf8(c.antes).arg(nota.venda));
+        if (c.antes)
+            c.antes(m, nota);
 
         for (int partida = 1; partida <= 2; ++partida) {
             SCOPED_TRACE(partida);
-            VerificaVendasNaPartida({}, [] { return true; });
+            const bool internet = c.internet;
+            VerificaVendasNaPartida({}, [internet] { return internet; });
             EXPECT_EQ(impressora.cups.jobsRecebidos(impressora.fila), c.impressos);
         }
         EXPECT_EQ(marca(), QString::fromUtf8(c.marca));
@@ -580,6 +635,7 @@ TEST(GerenciadorEnvio, PartidaImprimeUmaVezAAutorizadaNaoImpressa) {
             ASSERT_EQ(jobs.size(), c.impressos) << impressora.cups.finalDoLog().toStdString();
             EXPECT_FALSE(impressora.cups.bytesDoJob(jobs[0]).isEmpty());
         }
+        InternetAtiva = true;
         RegistraEmiteNFCe({});
     }
 }

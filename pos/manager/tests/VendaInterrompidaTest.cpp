@@ -14,7 +14,10 @@
 #include "UStatus.h"
 #include "UVendaAtual.h"
 
+#include <QElapsedTimer>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <optional>
 
 using teste::MundoGerenciador;
 using velk::teste::CenarioSefaz;
@@ -238,5 +241,151 @@ TEST(GerenciadorInutilizacao, PrimeiraPartidaNumBancoEntregue) {
                                           "= %1 AND COALESCE(CANCELADO, 0) = 0")
                                .arg(venda)),
                   QStringLiteral("0"));
+    }
+}
+
+namespace {
+
+// `quantas` receipts of this terminal waiting in contingency (numbers 101 on),
+// as a shop offline all day leaves them; those of `marcadas` had a send in
+// course when the program ended.
+void RecibosEmContingencia(MundoGerenciador& m, int quantas, const QList<int>& marcadas) {
+    for (int n = 101; n < 101 + quantas; ++n)
+        m.Nota({.numero = n,
+                .offline = 1,
+                .protocolo = QString(),
+                .status = QStringLiteral("Não enviada"),
+                .cstat = 0,
+                .chave = MundoGerenciador::Chave(n, 1, 9)});
+    for (const int n : marcadas)
+        m.sql(QStringLiteral("UPDATE VENDAS SET NFCE_ENVIO_EM_CURSO = CURRENT_TIMESTAMP WHERE "
+                             "NFCE_NUM = %1;")
+                  .arg(n));
+}
+
+} // namespace
+
+// A shop offline all day starts with its receipts waiting in contingency. The
+// start asks only about those whose send was in course when the program
+// ended (the resend job asks about the others before it sends them), all its
+// questions share one send time-out, and the first question without an answer
+// ends them: the rest stay as they were and the start says so once.
+TEST(GerenciadorInutilizacao, PartidaNaoEsperaPelaSefaz) {
+    constexpr int Tempo = 2000; // the send time-out, ms
+    const struct {
+        const char* nome;
+        int recibos;
+        QList<int> marcadas;
+        std::optional<CenarioSefaz> consulta; // none: the authority answers at once
+        size_t maxConsultas;
+        size_t minConsultas;
+        int naoDecididas;    // what the start says it left as it was (-1: not checked)
+        int marcasRestantes; // sales still marked (-1: not checked)
+    } casos[] = {
+        {"consulta que não responde",
+         100,
+         {},
+         CenarioSefaz::Trava(std::chrono::seconds(60)),
+         1,
+         1,
+         100,
+         100},
+        {"só as que tinham envio em curso", 100, {110, 150}, std::nullopt, 2, 2, 0, 0},
+        // Each answer takes 800 ms of the 2 s: the third question, if any, is
+        // the last.
+        {"respostas lentas, um só tempo de envio",
+         10,
+         {},
+         CenarioSefaz::Trava(std::chrono::milliseconds(800)),
+         3,
+         1,
+         -1,
+         -1},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        MundoGerenciador m;
+        m.sql(QStringLiteral("UPDATE PARAMETROS SET ENVIO_TIMEOUT = %1;").arg(Tempo));
+        QList<int> marcadas = c.marcadas;
+        if (marcadas.isEmpty())
+            for (int n = 101; n < 101 + c.recibos; ++n)
+                marcadas << n;
+        RecibosEmContingencia(m, c.recibos, marcadas);
+        if (c.consulta)
+            m.sefaz().define(ServicoSefaz::ConsultaProtocolo, *c.consulta);
+        QStringList ditos;
+
+        QElapsedTimer relogio;
+        relogio.start();
+        VerificaVendasNaPartida([&ditos](const QString& t) { ditos << t; }, [] { return true; });
+        const qint64 levou = relogio.elapsed();
+
+        const size_t consultas = m.sefaz().requisicoes(ServicoSefaz::ConsultaProtocolo).size();
+        EXPECT_LE(consultas, c.maxConsultas);
+        EXPECT_GE(consultas, c.minConsultas);
+        // One send time-out and the start's own work, with a wide margin for
+        // a loaded machine; each question on its own would take 200 s.
+        EXPECT_LT(levou, Tempo + 60000);
+        // Every receipt still waits in contingency as it was.
+        EXPECT_EQ(Terminal(QStringLiteral("SELECT COUNT(*) FROM VENDAS WHERE OFFLINE = 1 AND "
+                                          "NFCE_PROTOCOLO IS NULL AND CANCELADA_VEN = 0 AND "
+                                          "NFCE_STATUS = 'Não enviada' AND NFCE_NUM > 100")),
+                  QString::number(c.recibos));
+        // A receipt the authority answered about is not asked again; the
+        // others keep their mark for the next start.
+        if (c.marcasRestantes >= 0)
+            EXPECT_EQ(Terminal(QStringLiteral("SELECT COUNT(*) FROM VENDAS WHERE "
+                                              "NFCE_ENVIO_EM_CURSO IS NOT NULL")),
+                      QString::number(c.marcasRestantes));
+        if (c.naoDecididas > 0) {
+            const QString aviso = QString::fromUtf16(TextoPartidaSemDecisao).arg(c.naoDecididas);
+            EXPECT_EQ(ditos.count(aviso), 1) << ditos.join(u'\n').toStdString();
+        }
+        EXPECT_TRUE(m.sefaz().requisicoes(ServicoSefaz::Autorizacao).empty());
+    }
+}
+
+// A send marks its sale before the document leaves and clears the mark once
+// its answer is recorded, on a first issue and on a resend: what the program
+// ends in between is what the start asks the authority about.
+TEST(GerenciadorInutilizacao, EnvioMarcadoAteOFimDaResposta) {
+    const struct {
+        const char* nome;
+        bool reenvio;
+    } casos[] = {{"primeira emissão", false}, {"reenvio da contingência", true}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        MundoGerenciador m;
+        const int venda = m.emissao().VendaPadrao();
+        if (c.reenvio) {
+            InternetAtiva = false;
+            ASSERT_TRUE(EmiteNFCe(venda, false));
+            InternetAtiva = true;
+            ASSERT_EQ(m.emissao().coluna(venda, QStringLiteral("OFFLINE")).toInt(), 1);
+        }
+        // Every change of the mark, in order.
+        m.sql(QStringLiteral(
+            "CREATE TABLE MARCAS_ENVIO (ID INTEGER GENERATED BY DEFAULT AS IDENTITY, COD_VEN "
+            "INTEGER, MARCADA SMALLINT);\n"
+            "SET TERM ^ ;\n"
+            "CREATE TRIGGER TG_MARCAS_ENVIO FOR VENDAS AFTER UPDATE AS BEGIN IF "
+            "(NEW.NFCE_ENVIO_EM_CURSO IS DISTINCT FROM OLD.NFCE_ENVIO_EM_CURSO) THEN INSERT INTO "
+            "MARCAS_ENVIO (COD_VEN, MARCADA) VALUES (NEW.COD_VEN, IIF(NEW.NFCE_ENVIO_EM_CURSO IS "
+            "NULL, 0, 1)); END^\n"
+            "SET TERM ; ^\n"));
+        {
+            RoteiroModal r;
+            EmissaoSilenciosa = c.reenvio;
+            EXPECT_TRUE(EmiteNFCe(venda, c.reenvio));
+            EmissaoSilenciosa = false;
+        }
+        EXPECT_EQ(m.emissao().coluna(venda, QStringLiteral("NFCE_STATUS")).toString().trimmed(),
+                  QStringLiteral("Autorizada"));
+        EXPECT_EQ(m.sefaz().requisicoes(ServicoSefaz::Autorizacao).size(), 1u);
+        EXPECT_EQ(
+            LinhasDaConsulta(DM->IBDatabase.Banco(),
+                             QStringLiteral("SELECT COD_VEN, MARCADA FROM MARCAS_ENVIO "
+                                            "ORDER BY ID")),
+            QStringList({QStringLiteral("%1|1").arg(venda), QStringLiteral("%1|0").arg(venda)}));
     }
 }
