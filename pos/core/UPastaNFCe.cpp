@@ -208,9 +208,10 @@ private:
             const bool autorizada = (p.cStat == 100 || p.cStat == 150) && !p.nProt.isEmpty();
             TDocumento d;
             d.Recibo.Arquivo = arquivo;
-            d.Recibo.Chave = SomenteNumeros(velk::SomenteChave(nfe.infNFe.ID));
+            // The key the authority answered for, else the document's own.
+            d.Recibo.Chave = SomenteNumeros(p.chNFe);
             if (d.Recibo.Chave.isEmpty())
-                d.Recibo.Chave = SomenteNumeros(p.chNFe);
+                d.Recibo.Chave = SomenteNumeros(velk::SomenteChave(nfe.infNFe.ID));
             d.Recibo.CNPJ = SomenteNumeros(nfe.Emit.CNPJCPF);
             d.Recibo.Modelo = nfe.Ide.modelo;
             d.Recibo.Serie = nfe.Ide.serie;

@@ -59,6 +59,12 @@ TfrmImportaXML::TfrmImportaXML(QWidget* parent) : QDialog(parent) {
             sDirectoryEdit1Change();
     });
     connect(ui.sDirectoryEdit1, &QLineEdit::textEdited, this, &TfrmImportaXML::EsqueceLista);
+    // Enter in the field completes its path; it presses no button (an
+    // import of what was listed before).
+    for (QPushButton* b : {ui.Button1, ui.Button2}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
     connect(ui.Button1, &QPushButton::clicked, this, &TfrmImportaXML::Button1Click);
     connect(ui.Button2, &QPushButton::clicked, this, &TfrmImportaXML::Button2Click);
     if (DM)

@@ -487,17 +487,17 @@ TEST(ImportaXML, PastaDoDiaEmQualquerOrdem) {
         }
         Importa(m, *f);
 
-        using brindor::teste::ChaveNFCe;
-        EXPECT_EQ(
-            Linhas(QStringLiteral(
-                "SELECT NFCE_NUM, CHAVE_NFCE, CAST(TOTAL_VEN AS VARCHAR(20)), NFCE_STATUS, "
-                "CANCELADA_VEN, NFCE_CANCELADA, NFCE_CSTAT, EXPORTA_CANCELADA, "
-                "NFCE_PROTOCOLO FROM VENDAS ORDER BY NFCE_NUM")),
-            (QStringList{
-                QStringLiteral("1|%1|10.00|Autorizada|0|N|100|0|131240000000001").arg(ChaveNFCe(1)),
-                QStringLiteral("2|%1|25.47|Cancelada|1|S|101|1|131240000000001").arg(ChaveNFCe(2)),
-                QStringLiteral("3|%1|5.58|Autorizada|0|N|100|0|131240000000001")
-                    .arg(ChaveNFCe(3, brindor::teste::CnpjLoja, 9))}));
+        using brindor::teste::ChaveDoArquivo;
+        EXPECT_EQ(Linhas(QStringLiteral(
+                      "SELECT NFCE_NUM, CHAVE_NFCE, CAST(TOTAL_VEN AS VARCHAR(20)), NFCE_STATUS, "
+                      "CANCELADA_VEN, NFCE_CANCELADA, NFCE_CSTAT, EXPORTA_CANCELADA, "
+                      "NFCE_PROTOCOLO FROM VENDAS ORDER BY NFCE_NUM")),
+                  (QStringList{QStringLiteral("1|%1|10.00|Autorizada|0|N|100|0|131240000000001")
+                                   .arg(ChaveDoArquivo(dia.autorizada)),
+                               QStringLiteral("2|%1|25.47|Cancelada|1|S|101|1|131240000000001")
+                                   .arg(ChaveDoArquivo(dia.cancelada)),
+                               QStringLiteral("3|%1|5.58|Autorizada|0|N|100|0|131240000000001")
+                                   .arg(ChaveDoArquivo(dia.contingencia))}));
         EXPECT_EQ(Linhas(QStringLiteral("SELECT V.NFCE_NUM, MIN(I.VENDA_CANCELADA), "
                                         "MAX(I.VENDA_CANCELADA) FROM ITENS_VENDA I JOIN VENDAS V "
                                         "ON V.COD_VEN = I.COD_VEN GROUP BY V.NFCE_NUM")),
@@ -523,10 +523,11 @@ TEST(ImportaXML, PastaDoDiaEmQualquerOrdem) {
             EXPECT_TRUE(nomeado) << arquivo.toStdString() << "\n"
                                  << erros.join(u'\n').toStdString();
         }
-        EXPECT_TRUE(erros.contains(
-            QStringLiteral("NFC-e 3 sem protocolo (chave %1) não é NFC-e "
-                           "emitida: o número está em %2 - %3")
-                .arg(ChaveNFCe(3), QFileInfo(dia.contingencia).fileName(), dia.primeiraTentativa)))
+        EXPECT_TRUE(
+            erros.contains(QStringLiteral("NFC-e 3 sem protocolo (chave %1) não é NFC-e "
+                                          "emitida: o número está em %2 - %3")
+                               .arg(ChaveDoArquivo(dia.primeiraTentativa),
+                                    QFileInfo(dia.contingencia).fileName(), dia.primeiraTentativa)))
             << erros.join(u'\n').toStdString();
         EXPECT_TRUE(erros.contains(
             QStringLiteral("Lote de envio (enviNFe), não é NFC-e emitida - ") + dia.lote));
@@ -569,7 +570,9 @@ TEST(ImportaXML, PastaListadaSoCompleta) {
     QTest::keyClick(f.ui.sDirectoryEdit1, Qt::Key_Backspace);
     EXPECT_EQ(f.ui.ListBox1->count(), 0);
     QTest::keyClicks(f.ui.sDirectoryEdit1, QStringLiteral("s\\2024"));
-    f.ui.Button2->setFocus();
+    QTest::keyClick(f.ui.sDirectoryEdit1, Qt::Key_Tab);
+    ASSERT_FALSE(f.ui.sDirectoryEdit1->hasFocus());
+    QCoreApplication::processEvents();
     EXPECT_EQ(f.ui.ListBox1->count(), 1) << f.ui.sDirectoryEdit1->text().toStdString();
     // A disk's root, as typed or as a drive: nothing.
     for (const char* raiz : {"C:\\", "c:", "/"}) {

@@ -642,7 +642,8 @@ TEST_F(Comparacao, PastaDoDia) {
         for (const QString& linha :
              {QStringLiteral("NFC-e 3 sem protocolo (chave %1) não é NFC-e emitida: o número "
                              "está em %2: %3")
-                  .arg(ChaveNFCe(3), nome(dia.contingencia), nome(dia.primeiraTentativa)),
+                  .arg(ChaveDoArquivo(dia.primeiraTentativa), nome(dia.contingencia),
+                       nome(dia.primeiraTentativa)),
               QStringLiteral("Lote de envio (enviNFe), não é NFC-e emitida: ") + nome(dia.lote),
               QStringLiteral("Não é NFC-e nem evento (retInutNFe): ") + nome(dia.outroArquivo),
               QStringLiteral("XML de outro emitente: ") + nome(dia.outroEmitente),

@@ -48,6 +48,15 @@ QString ChaveNFCe(int nNF, const QString& cnpj, int tpEmis) {
            QStringLiteral("000000010");
 }
 
+QString ChaveDoArquivo(const QString& arquivo) {
+    QFile f(arquivo);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << arquivo.toStdString();
+    const QByteArray xml = f.readAll();
+    const qsizetype id = xml.indexOf("Id=\"NFe");
+    EXPECT_GE(id, 0) << arquivo.toStdString();
+    return QString::fromLatin1(xml.mid(id + 7, 44));
+}
+
 QString EscreveNFCe(const QString& pasta, const Nota& n) {
     velk::TFisNFe componente;
     componente.Configuracoes().Geral().SetModeloDF(velk::moNFCe);

@@ -43,6 +43,9 @@ struct Nota {
 // The access key the test's receipts carry: Minas Gerais, January 2024,
 // model 65, series 1, emission type `tpEmis`.
 QString ChaveNFCe(int nNF, const QString& cnpj = CnpjLoja, int tpEmis = 1);
+// The digits of the Id of the file's infNFe (the writer makes the key from
+// the receipt's fields).
+QString ChaveDoArquivo(const QString& arquivo);
 // Writes the receipt as the XML writer does into `pasta`; gives the file.
 QString EscreveNFCe(const QString& pasta, const Nota& nota);
 // The receipt's file also as its distribution document ("-NFeDFe.xml"), as a
