@@ -566,13 +566,12 @@ TEST(ImportaXML, PastaListadaSoCompleta) {
     QTest::keyClick(f.ui.sDirectoryEdit1, Qt::Key_Return);
     EXPECT_EQ(f.ui.ListBox1->count(), 2);
     EXPECT_EQ(f.ui.LBContXML->text(), QStringLiteral("2"));
-    // Typing again empties the list; leaving the field lists the folder named.
+    // Typing again empties the list; Enter lists the folder now named.
     QTest::keyClick(f.ui.sDirectoryEdit1, Qt::Key_Backspace);
     EXPECT_EQ(f.ui.ListBox1->count(), 0);
     QTest::keyClicks(f.ui.sDirectoryEdit1, QStringLiteral("s\\2024"));
-    QTest::keyClick(f.ui.sDirectoryEdit1, Qt::Key_Tab);
-    ASSERT_FALSE(f.ui.sDirectoryEdit1->hasFocus());
-    QCoreApplication::processEvents();
+    EXPECT_EQ(f.ui.ListBox1->count(), 0);
+    QTest::keyClick(f.ui.sDirectoryEdit1, Qt::Key_Enter);
     EXPECT_EQ(f.ui.ListBox1->count(), 1) << f.ui.sDirectoryEdit1->text().toStdString();
     // A disk's root, as typed or as a drive: nothing.
     for (const char* raiz : {"C:\\", "c:", "/"}) {
