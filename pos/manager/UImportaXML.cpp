@@ -7,6 +7,7 @@
 #include "UImportaXMLDados.h"
 #include "ULog.h"
 #include "UModal.h"
+#include "UPastaNFCe.h"
 #include "URelogio.h"
 #include "UVendaAtual.h"
 
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace {
 
@@ -34,14 +36,35 @@ TDestinoImportacao Destino(bool atualiza, bool retaguarda) {
     return d;
 }
 
+// "/" or a drive ("C:", "C:\\"): a whole disk is no folder of receipts.
+bool RaizDoDisco(const QString& pasta) {
+    const QString t = pasta.trimmed();
+    static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:[\\\\/]*$"));
+    return drive.match(t).hasMatch() || QDir(velk::MapeiaCaminho(t)).isRoot();
+}
+
 } // namespace
 
 TfrmImportaXML::TfrmImportaXML(QWidget* parent) : QDialog(parent) {
     ui.setupUi(this);
     connect(ui.sDirectoryEdit1Botao, &QToolButton::clicked, this,
             &TfrmImportaXML::sDirectoryEdit1ButtonClick);
-    connect(ui.sDirectoryEdit1, &QLineEdit::textChanged, this,
-            &TfrmImportaXML::sDirectoryEdit1Change);
+    // The folder is listed once its path is complete (Enter or leaving the
+    // field), never on each keystroke: a path half typed names other folders,
+    // up to the disk's root, whose listing would freeze the window and whose
+    // files an import would take. Typing only empties the list of the folder
+    // the field no longer names.
+    connect(ui.sDirectoryEdit1, &QLineEdit::editingFinished, this, [this] {
+        if (ui.sDirectoryEdit1->text() != FPastaListada)
+            sDirectoryEdit1Change();
+    });
+    connect(ui.sDirectoryEdit1, &QLineEdit::textEdited, this, &TfrmImportaXML::EsqueceLista);
+    // Enter in the field completes its path; it presses no button (an
+    // import of what was listed before).
+    for (QPushButton* b : {ui.Button1, ui.Button2}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
     connect(ui.Button1, &QPushButton::clicked, this, &TfrmImportaXML::Button1Click);
     connect(ui.Button2, &QPushButton::clicked, this, &TfrmImportaXML::Button2Click);
     if (DM)
@@ -76,6 +99,7 @@ void TfrmImportaXML::sDirectoryEdit1ButtonClick() {
     const QString pasta = dialogo.selectedFiles().value(0, dialogo.directory().absolutePath());
     sDirectoryEdit1AfterDialog();
     ui.sDirectoryEdit1->setText(QDir::toNativeSeparators(pasta));
+    sDirectoryEdit1Change();
 }
 
 void TfrmImportaXML::sDirectoryEdit1AfterDialog() {
@@ -83,12 +107,18 @@ void TfrmImportaXML::sDirectoryEdit1AfterDialog() {
     ui.sDirectoryEdit1->clear();
 }
 
-void TfrmImportaXML::sDirectoryEdit1Change() {
+void TfrmImportaXML::EsqueceLista() {
     ContXML = 0;
     ui.LBContXML->setText(Contagem(ContXML));
     ui.ListBox1->clear();
+    FPastaListada.clear();
+}
+
+void TfrmImportaXML::sDirectoryEdit1Change() {
+    EsqueceLista();
     const QString pasta = ui.sDirectoryEdit1->text();
-    if (pasta.isEmpty())
+    FPastaListada = pasta;
+    if (pasta.trimmed().isEmpty() || RaizDoDisco(pasta))
         return;
     try {
         const QString caminho = velk::MapeiaCaminho(pasta);
@@ -120,12 +150,29 @@ void TfrmImportaXML::sDirectoryEdit1Change() {
 
 void TfrmImportaXML::Button1Click() {
     ContImportar = ContXML;
+    QStringList arquivos;
     for (int i = 0; i < ui.ListBox1->count(); ++i) {
         const QString arquivo = ui.ListBox1->item(i)->text();
         if (QFile::exists(arquivo))
-            ImportarNFCe(arquivo);
+            arquivos << arquivo;
         else
             ui.ListBox2->addItem(arquivo);
+    }
+    // The folder read as a whole: each number's receipt is the document the
+    // authority holds, whatever order the files come in, and a cancellation
+    // found beside it is recorded with it. What is no receipt is named.
+    DM->Status(QStringLiteral("Carregando lista de XML(s), aguarde..."));
+    const TLeituraPasta pasta = LePastaNFCe(arquivos);
+    for (const TAvisoPasta& a : pasta.Ilegiveis)
+        ui.ListBox2->addItem(a.Texto + QStringLiteral(" - ") + a.Arquivo);
+    for (const TAvisoPasta& a : pasta.Avisos)
+        ui.ListBox2->addItem(a.Texto + QStringLiteral(" - ") + a.Arquivo);
+    for (const TReciboPasta& r : pasta.Recibos) {
+        for (const QString& repetido : r.Repetidos)
+            ui.ListBox2->addItem(QStringLiteral("Chave repetida, lida de ") +
+                                 QFileInfo(r.Arquivo).fileName() + QStringLiteral(" - ") +
+                                 repetido);
+        ImportarNFCe(r.Arquivo, r.Cancelada);
         QCoreApplication::processEvents();
     }
     ui.ListBox2->addItem(QStringLiteral("Importação finalizada..."));
@@ -146,16 +193,18 @@ void TfrmImportaXML::Button1Click() {
                    QStringLiteral("INFO"));
 }
 
-void TfrmImportaXML::ImportarNFCe(const QString& arquivo) {
+void TfrmImportaXML::ImportarNFCe(const QString& arquivo, bool cancelada) {
     try {
         const TResultadoImportacao r = ImportaArquivoNFCe(
             DM->NFCe, DM->IBDatabase.Banco(), arquivo,
-            Destino(ui.chk_update_nfce_existente->isChecked(), FRetaguarda), [this](int numero) {
+            Destino(ui.chk_update_nfce_existente->isChecked(), FRetaguarda),
+            [this](int numero) {
                 DM->Status(QStringLiteral("Importando NFC-e: %1 - %2/%3, aguarde...")
                                .arg(numero)
                                .arg(ContImportar)
                                .arg(ContXML));
-            });
+            },
+            cancelada);
         ui.ListBox2->addItems(r.Linhas);
         if (r.Importada)
             --ContImportar;

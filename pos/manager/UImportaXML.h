@@ -18,9 +18,14 @@ public:
     // The folder button: the folder dialog, then the chosen folder is applied.
     void sDirectoryEdit1ButtonClick();
     void sDirectoryEdit1AfterDialog();
+    // Lists the folder the field names (Enter, leaving the field, the
+    // folder button); never a disk's root.
     void sDirectoryEdit1Change();
+    // Empties the list and its count (the field was typed into).
+    void EsqueceLista();
     void Button1Click();
-    void ImportarNFCe(const QString& arquivo);
+    // One receipt's file; `cancelada`: its cancellation was found beside it.
+    void ImportarNFCe(const QString& arquivo, bool cancelada = false);
     void Button2Click();
 
     // Folder the dialog starts in.
@@ -35,6 +40,7 @@ protected:
 private:
     bool FRetaguarda = false;
     bool FMostrado = false;
+    QString FPastaListada; // the field's text when it was last listed
 };
 
 // Registers the window with the window registry (program start).

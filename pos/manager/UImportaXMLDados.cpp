@@ -4,6 +4,7 @@
 #include "UAutorizacaoXml.h"
 #include "UBanco.h"
 #include "UDMVELK.h"
+#include "UFimVenda.h"
 #include "UFisCampo.h"
 #include "UFisChaveAcesso.h"
 #include "UFisConversaoGeral.h"
@@ -283,7 +284,7 @@ void AcertaGerador(const QSqlDatabase& db) {
 
 TResultadoImportacao ImportaArquivoNFCe(velk::TFisNFe& nfce, const QSqlDatabase& db,
                                         const QString& arquivo, const TDestinoImportacao& d,
-                                        const std::function<void(int)>& Progresso) {
+                                        const std::function<void(int)>& Progresso, bool Cancelada) {
     TResultadoImportacao r;
     const auto linha = [&](const QString& texto) {
         r.Linhas << texto + QStringLiteral(" - ") + arquivo;
@@ -355,6 +356,15 @@ TResultadoImportacao ImportaArquivoNFCe(velk::TFisNFe& nfce, const QSqlDatabase&
             ExecutaSql(
                 db, QStringLiteral("UPDATE VENDAS SET ARQ_XML = :ARQ_XML WHERE COD_VEN = :COD_VEN"),
                 {{"ARQ_XML", QString::fromUtf8(nota.XMLOriginal())}, {"COD_VEN", *codVen}});
+        if (Cancelada) {
+            VendaCancelada(db, *codVen,
+                           {101, QStringLiteral("Cancelamento de NF-e homologado"), std::nullopt});
+            // Its items were written as posted: no stock goes back for them.
+            ExecutaSql(
+                db,
+                QStringLiteral("UPDATE VENDAS SET EXPORTA_CANCELADA = 1 WHERE COD_VEN = :COD_VEN"),
+                {{"COD_VEN", *codVen}});
+        }
         // 10.
         t.Commit();
         r.Importada = true;

@@ -32,9 +32,14 @@ struct TResultadoImportacao {
 
 // One file in one transaction: a file that fails changes nothing and says why
 // in its lines. `Progresso` receives nNF before the rows are written.
+// `Cancelada`: the receipt's cancellation was found with it; the sale is
+// recorded cancelled as the manager's cancellation leaves it (no money, items
+// cancelled) and with nothing to give back to the stock, as the rebuild
+// posts none.
 TResultadoImportacao ImportaArquivoNFCe(velk::TFisNFe& nfce, const QSqlDatabase& db,
                                         const QString& arquivo, const TDestinoImportacao& destino,
-                                        const std::function<void(int numero)>& Progresso = {});
+                                        const std::function<void(int numero)>& Progresso = {},
+                                        bool Cancelada = false);
 
 // The repairs of the company's sales in the destination's series; every
 // changed sale commits on its own, and a sale that fails is rolled back and

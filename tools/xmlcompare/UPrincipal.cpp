@@ -13,6 +13,7 @@
 #include "UIniFile.h"
 #include "ULog.h"
 #include "UModal.h"
+#include "UPastaNFCe.h"
 #include "UProcesso.h"
 #include "URelogio.h"
 #include "UStatusBrindor.h"
@@ -59,6 +60,7 @@ enum ColunaXML {
     XVr5102,
     X5405,
     XVr5405,
+    XSituacao,
     XColunas
 };
 const QStringList CabecalhoXML = {
@@ -66,8 +68,10 @@ const QStringList CabecalhoXML = {
     QStringLiteral("  Desconto"), QStringLiteral("  Vr XML"), QStringLiteral("Chave"),
     QStringLiteral("Conf."),      QStringLiteral("Vr BD"),    QStringLiteral("Vr Dif"),
     QStringLiteral("     5102"),  QStringLiteral("vr 5102"),  QStringLiteral("5405"),
-    QStringLiteral("vr 5405")};
-const int LargurasXML[XColunas] = {72, 70, 73, 65, 59, 277, 40, 50, 51, 52, 58, 54, 64};
+    QStringLiteral("vr 5405"),    QStringLiteral("Situação")};
+const int LargurasXML[XColunas] = {72, 70, 73, 65, 59, 277, 40, 50, 51, 52, 58, 54, 64, 64};
+// A receipt whose cancellation the folder or the terminal's database holds.
+const QString Cancelada = QStringLiteral("Cancelada");
 const int LarguraLivro = 52;
 
 // Grid 2: one row per sale; 0-7 the database, 9-15 the matching file.
@@ -530,6 +534,8 @@ void TfrmPrincipal::EsqueceArquivos() {
     m_outrosEmitentes.clear();
     m_ilegiveis = 0;
     m_canceladas.clear();
+    m_canceladasPasta.clear();
+    m_avisosPasta.clear();
     m_emitNome.clear();
 }
 
@@ -544,12 +550,43 @@ void TfrmPrincipal::CarregaArquivos() {
     EsqueceArquivos();
     m_cnpjEmpresa = CnpjEmpresa();
     m_linha = 1;
-    for (int i = 0; i < ui.FileListBox1->count(); ++i) {
-        if (!ImportarNFCe(m_pastaLista + u'/' + ui.FileListBox1->item(i)->text()))
+    QStringList arquivos;
+    for (int i = 0; i < ui.FileListBox1->count(); ++i)
+        arquivos << m_pastaLista + u'/' + ui.FileListBox1->item(i)->text();
+    // The folder read as a whole: only its receipts take rows, each from the
+    // document the authority holds; a first try, a batch request or any
+    // other file is named, and a cancellation beside a receipt marks it.
+    const TLeituraPasta pasta = LePastaNFCe(arquivos);
+    QHash<QString, const TReciboPasta*> daLoja; // file -> the shop's receipt read from it
+    QSet<QString> lidos;
+    for (const TReciboPasta& r : pasta.Recibos) {
+        lidos.insert(r.Arquivo);
+        if (m_cnpjEmpresa.isEmpty() || SoLetrasDigitos(r.CNPJ) != m_cnpjEmpresa)
             continue;
+        daLoja.insert(r.Arquivo, &r);
+        if (!r.Repetidos.isEmpty()) {
+            QStringList& nomes = m_arquivosDaChave[r.Chave];
+            for (const QString& a : QStringList{r.Arquivo} + r.Repetidos)
+                nomes << QFileInfo(a).fileName();
+            m_chavesRepetidas << r.Chave;
+        }
+    }
+    // An unreadable file goes through the row's reading, which says why.
+    for (const TAvisoPasta& a : pasta.Ilegiveis)
+        lidos.insert(a.Arquivo);
+    for (const TAvisoPasta& a : pasta.Avisos)
+        m_avisosPasta << a.Texto + QStringLiteral(": ") + QFileInfo(a.Arquivo).fileName();
+    for (const QString& arquivo : arquivos) {
+        if (!lidos.contains(arquivo) || !ImportarNFCe(arquivo))
+            continue;
+        if (const TReciboPasta* r = daLoja.value(arquivo); r && r->Cancelada) {
+            m_canceladasPasta.insert(m_linha);
+            SetCell(ui.StringGrid1, XSituacao, m_linha, Cancelada);
+        }
         ui.StringGrid1->setRowCount(ui.StringGrid1->rowCount() + 1);
         ++m_linha;
     }
+    m_canceladas = m_canceladasPasta;
     AjustaGrids();
     MostraTotaisArquivos();
     ListaAvisosArquivos();
@@ -577,6 +614,8 @@ void TfrmPrincipal::MostraTotaisArquivos() {
 
 void TfrmPrincipal::ListaAvisosArquivos() {
     for (const QString& linha : m_outrosEmitentes)
+        Linha(linha);
+    for (const QString& linha : m_avisosPasta)
         Linha(linha);
     for (const QString& chave : m_chavesRepetidas) {
         const QStringList arquivos = m_arquivosDaChave.value(chave);
@@ -636,16 +675,6 @@ bool TfrmPrincipal::ImportarNFCe(const QString& xml) {
                                          QStringLiteral("  CNPJ: ") + nfe.Emit.CNPJCPF +
                                          QStringLiteral("  ") + nfe.Emit.xNome;
                 continue;
-            }
-            // The same receipt under another file name is not a second
-            // receipt: the first file read stands, the others are named.
-            if (!chave.isEmpty()) {
-                QStringList& arquivos = m_arquivosDaChave[chave];
-                arquivos << nome;
-                if (arquivos.size() == 2)
-                    m_chavesRepetidas << chave;
-                if (arquivos.size() > 1)
-                    continue;
             }
             ++lidas;
             const auto& tot = nfe.Total.ICMSTot;
@@ -782,7 +811,7 @@ void TfrmPrincipal::Button3Click() {
 
     try {
         bool diferente = false;
-        m_canceladas.clear();
+        m_canceladas = m_canceladasPasta;
         for (int lin = 1; lin < g->rowCount(); ++lin) {
             g->setCurrentCell(lin, XNFCe);
             const QString numero = Cell(g, XNFCe, lin);
@@ -811,8 +840,9 @@ void TfrmPrincipal::Button3Click() {
             const QString bd = Valor(total->Arredonda(2, velk::Arredondamento::MeioAcima));
             SetCell(g, XVrBD, lin, bd);
             // The file of a cancelled sale is that sale's, not an issued receipt.
-            if (venda->cancelada) {
+            if (venda->cancelada || m_canceladas.contains(lin)) {
                 m_canceladas.insert(lin);
+                SetCell(g, XSituacao, lin, Cancelada);
                 Linha(QStringLiteral("NFC-e cancelada: ") + numero + QStringLiteral("  XML: ") +
                       xml + QStringLiteral("  BD: ") + bd);
             }
@@ -1007,10 +1037,16 @@ void TfrmPrincipal::Total_NFCe() {
 void TfrmPrincipal::Button2Click() {
     QByteArray conteudo;
     const QTableWidget* g = ui.StringGrid1;
+    // A cancelled receipt is listed and marked, its value apart: the money
+    // columns add up to the issued receipts, as the screen's totals do.
     for (int lin = 0; lin < g->rowCount(); ++lin) {
+        const bool cancelada = lin > 0 && m_canceladas.contains(lin);
         QStringList campos;
         for (int c = XData; c <= XVrXML; ++c)
-            campos << Cell(g, c, lin);
+            campos << (cancelada && c >= XTotProduto ? QString() : Cell(g, c, lin));
+        campos << (lin == 0 ? CabecalhoXML[XSituacao] : Cell(g, XSituacao, lin))
+               << (lin == 0 ? QStringLiteral("Vr Cancelada")
+                            : (cancelada ? Cell(g, XVrXML, lin) : QString()));
         conteudo += velk::ParaCp1252(campos.join(u';')) + QByteArrayLiteral("\r\n");
     }
     const QString arquivo = ArquivoCSV();

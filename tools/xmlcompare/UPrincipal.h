@@ -119,9 +119,9 @@ private:
         velk::Currency vDesc, vNF, v5102, v5405;
     };
     QHash<int, TValoresNota> m_valores;
-    // Access keys read by this load and the files carrying each, in reading
-    // order: a receipt kept under two names (its file and its distribution
-    // document) is one receipt, read from the first.
+    // Access keys read by this load and the files carrying each, the one
+    // read first: a receipt kept under two names (its file and its
+    // distribution document) is one receipt, read from the authority's copy.
     QHash<QString, QStringList> m_arquivosDaChave;
     QStringList m_chavesRepetidas; // in reading order
     // The company's CNPJ (letters and digits) every file is checked against.
@@ -131,6 +131,11 @@ private:
     int m_ilegiveis = 0;
     // Grid-1 rows whose sale was cancelled: not issued receipts.
     QSet<int> m_canceladas;
+    // Those of them whose cancellation event is in the folder.
+    QSet<int> m_canceladasPasta;
+    // Files of the folder that hold no receipt (first tries, batch
+    // requests, other files), each with why.
+    QStringList m_avisosPasta;
     // Emitter of the last file of another emitter.
     QString m_emitNome;
     // Comparison totals.

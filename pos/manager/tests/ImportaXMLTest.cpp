@@ -2,11 +2,15 @@
 // by our own writer and authorised by the fake authority, the files that must
 // leave no row, the option that rewrites existing sales, and the repair of
 // sales sharing a key.
+#include "MundoBrindor.h"
 #include "MundoGerenciador.h"
 #include "UBanco.h"
+#include "UCaminhos.h"
+#include "UConsVendasCaixa.h"
 #include "UDM.h"
 #include "UECF.h"
 #include "UFisNFeComponente.h"
+#include "UGerenciadorDados.h"
 #include "UImportaXML.h"
 #include "UImportaXMLDados.h"
 #include "URelogio.h"
@@ -16,8 +20,11 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using teste::MundoGerenciador;
@@ -447,11 +454,142 @@ TEST(ImportaXML, ArquivoFalhoNaoDeixaNada) {
             << t;
 }
 
+// A shop's day rebuilt on an emptied database, its files in several orders:
+// each number comes back from the document the authority holds (number 3
+// from its authorised contingency document, never from its first try nor
+// from the batch request), the cancelled receipt comes back cancelled (no
+// money, items cancelled, nothing to give back to the stock), and every file
+// that is no receipt of the shop is named with why.
+TEST(ImportaXML, PastaDoDiaEmQualquerOrdem) {
+    const struct {
+        const char* nome;
+        std::vector<int> ordem; // places in PastaDoDia::arquivos(); empty: by name
+    } casos[] = {
+        {"por-nome", {}},
+        {"lote-e-primeira-tentativa-antes", {5, 3, 0, 1, 4, 2, 6, 7}},
+        {"evento-antes-da-nota", {2, 7, 6, 1, 0, 4, 3, 5}},
+        {"invertida", {7, 6, 5, 4, 3, 2, 1, 0}},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        MundoGerenciador m;
+        CnpjDoTeste cnpj(brindor::teste::CnpjLoja);
+        m.sql(QStringLiteral("DELETE FROM ITENS_VENDA; DELETE FROM VENDAS_FORMAS_PAGAMENTO; "
+                             "DELETE FROM VENDAS;"));
+        QTemporaryDir pasta;
+        const brindor::teste::PastaDoDia dia = brindor::teste::EscrevePastaDoDia(pasta.path());
+        auto f = AbreComPasta(pasta.path());
+        ASSERT_EQ(f->ui.ListBox1->count(), 8);
+        if (!c.ordem.empty()) {
+            f->ui.ListBox1->clear();
+            for (const int i : c.ordem)
+                f->ui.ListBox1->addItem(dia.arquivos()[i]);
+        }
+        Importa(m, *f);
+
+        using brindor::teste::ChaveDoArquivo;
+        EXPECT_EQ(Linhas(QStringLiteral(
+                      "SELECT NFCE_NUM, CHAVE_NFCE, CAST(TOTAL_VEN AS VARCHAR(20)), NFCE_STATUS, "
+                      "CANCELADA_VEN, NFCE_CANCELADA, NFCE_CSTAT, EXPORTA_CANCELADA, "
+                      "NFCE_PROTOCOLO FROM VENDAS ORDER BY NFCE_NUM")),
+                  (QStringList{QStringLiteral("1|%1|10.00|Autorizada|0|N|100|0|131240000000001")
+                                   .arg(ChaveDoArquivo(dia.autorizada)),
+                               QStringLiteral("2|%1|25.47|Cancelada|1|S|101|1|131240000000001")
+                                   .arg(ChaveDoArquivo(dia.cancelada)),
+                               QStringLiteral("3|%1|5.58|Autorizada|0|N|100|0|131240000000001")
+                                   .arg(ChaveDoArquivo(dia.contingencia))}));
+        EXPECT_EQ(Linhas(QStringLiteral("SELECT V.NFCE_NUM, MIN(I.VENDA_CANCELADA), "
+                                        "MAX(I.VENDA_CANCELADA) FROM ITENS_VENDA I JOIN VENDAS V "
+                                        "ON V.COD_VEN = I.COD_VEN GROUP BY V.NFCE_NUM")),
+                  (QStringList{"1|0|0", "2|1|1", "3|0|0"}));
+        // The manager's totals: receipts 1 and 3 only.
+        TConsultaNFce consulta;
+        consulta.DataIni = consulta.DataFin = QDate(2024, 1, 10);
+        consulta.CodEmpresa = CodEmpresa;
+        consulta.Serie = SerieNFCe;
+        EXPECT_EQ(TotalAutorizadas(DM->IBDatabase.Banco(), consulta), QStringLiteral(" 15,58"));
+        const TTotaisVendas caixa =
+            TotaisVendasCaixa(DM->IBDatabase.Banco(), QDate(2024, 1, 10).startOfDay(),
+                              QDate(2024, 1, 10).startOfDay(), true, CodCaixa, CodEmpresa);
+        EXPECT_EQ(caixa.Total.ParaTextoXml(2), QStringLiteral("15.58"));
+        // Each file that is no receipt of the shop is named.
+        const QStringList erros = Erros(*f);
+        for (const QString& arquivo :
+             {dia.evento, dia.primeiraTentativa, dia.lote, dia.outroEmitente, dia.outroArquivo}) {
+            const bool nomeado = arquivo == dia.evento ||
+                                 std::any_of(erros.begin(), erros.end(), [&](const QString& e) {
+                                     return e.endsWith(QStringLiteral(" - ") + arquivo);
+                                 });
+            EXPECT_TRUE(nomeado) << arquivo.toStdString() << "\n"
+                                 << erros.join(u'\n').toStdString();
+        }
+        EXPECT_TRUE(
+            erros.contains(QStringLiteral("NFC-e 3 sem protocolo (chave %1) não é NFC-e "
+                                          "emitida: o número está em %2 - %3")
+                               .arg(ChaveDoArquivo(dia.primeiraTentativa),
+                                    QFileInfo(dia.contingencia).fileName(), dia.primeiraTentativa)))
+            << erros.join(u'\n').toStdString();
+        EXPECT_TRUE(erros.contains(
+            QStringLiteral("Lote de envio (enviNFe), não é NFC-e emitida - ") + dia.lote));
+        EXPECT_TRUE(erros.contains(QStringLiteral("CNPJ do XML diferente da NFC-e: 4 - ") +
+                                   dia.outroEmitente));
+        EXPECT_TRUE(erros.contains(QStringLiteral("Não é NFC-e nem evento (retInutNFe) - ") +
+                                   dia.outroArquivo));
+        EXPECT_EQ(erros.back(), QStringLiteral("Importação finalizada..."));
+    }
+}
+
+// The folder is listed once its path is complete: typed key by key it lists
+// nothing until Enter (or leaving the field); a disk's root is never listed.
+TEST(ImportaXML, PastaListadaSoCompleta) {
+    MundoGerenciador m;
+    // The folder typed as the shop types it, from its drive: each path on
+    // the way names a folder that exists.
+    const QString pasta = QStringLiteral("C:\\xmls");
+    const QString caminho = velk::RaizVelk() + QStringLiteral("/c/xmls");
+    QDir(caminho).mkpath(QStringLiteral("2024/01"));
+    for (const char* nome : {"a.xml", "2024/01/b.xml"})
+        QFile(caminho + u'/' + QLatin1String(nome)).open(QIODevice::WriteOnly);
+    TfrmImportaXML f;
+    f.show();
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    f.ui.sDirectoryEdit1->setFocus();
+    QStringList vistas; // what the list showed after each key
+    for (const QChar c : pasta) {
+        QTest::keyClick(f.ui.sDirectoryEdit1, c.toLatin1());
+        if (f.ui.ListBox1->count() > 0)
+            vistas << f.ui.sDirectoryEdit1->text();
+    }
+    EXPECT_EQ(vistas, QStringList());
+    EXPECT_EQ(f.ui.LBContXML->text(), QStringLiteral("0"));
+    QTest::keyClick(f.ui.sDirectoryEdit1, Qt::Key_Return);
+    EXPECT_EQ(f.ui.ListBox1->count(), 2);
+    EXPECT_EQ(f.ui.LBContXML->text(), QStringLiteral("2"));
+    // Typing again empties the list; Enter lists the folder now named.
+    QTest::keyClick(f.ui.sDirectoryEdit1, Qt::Key_Backspace);
+    EXPECT_EQ(f.ui.ListBox1->count(), 0);
+    QTest::keyClicks(f.ui.sDirectoryEdit1, QStringLiteral("s\\2024"));
+    EXPECT_EQ(f.ui.ListBox1->count(), 0);
+    QTest::keyClick(f.ui.sDirectoryEdit1, Qt::Key_Enter);
+    EXPECT_EQ(f.ui.ListBox1->count(), 1) << f.ui.sDirectoryEdit1->text().toStdString();
+    // A disk's root, as typed or as a drive: nothing.
+    for (const char* raiz : {"C:\\", "c:", "/"}) {
+        f.ui.sDirectoryEdit1->setFocus();
+        f.ui.sDirectoryEdit1->selectAll();
+        QTest::keyClicks(f.ui.sDirectoryEdit1, QString::fromLatin1(raiz));
+        QTest::keyClick(f.ui.sDirectoryEdit1, Qt::Key_Return);
+        EXPECT_EQ(f.ui.ListBox1->count(), 0) << raiz;
+        EXPECT_EQ(f.ui.LBContXML->text(), QStringLiteral("0")) << raiz;
+    }
+}
+
 TEST(ImportaXML, PastaInexistenteListaNada) {
     MundoGerenciador m;
     TfrmImportaXML f;
     f.ui.ListBox1->addItem(QStringLiteral("velho.xml"));
     f.ui.sDirectoryEdit1->setText(QStringLiteral("/nao/existe"));
+    f.sDirectoryEdit1Change();
     EXPECT_EQ(f.ui.ListBox1->count(), 0);
     EXPECT_EQ(f.ui.LBContXML->text(), QStringLiteral("0"));
 }

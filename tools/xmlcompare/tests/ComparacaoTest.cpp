@@ -13,6 +13,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -569,7 +570,9 @@ TEST_F(Comparacao, CSV) {
     aperta("Button2", &mensagens);
     EXPECT_EQ(mensagens, QStringList{QStringLiteral("Arquivo CSV gravado em: ") +
                                      QDir::toNativeSeparators(arquivo)});
-    EXPECT_EQ(le(), QByteArray("Data Aut.;  NFCe;Tot Produto;  Desconto;  Vr XML\r\n;;;;\r\n"));
+    const QByteArray cabecalho(
+        "Data Aut.;  NFCe;Tot Produto;  Desconto;  Vr XML;Situa\xE7\xE3o;Vr Cancelada\r\n");
+    EXPECT_EQ(le(), cabecalho + ";;;;;;\r\n");
 
     EscreveNFCe(mundo->pastaXml(), {3, {{"5102", "12.00", "2.00"}}});
     EscreveNFCe(
@@ -579,13 +582,102 @@ TEST_F(Comparacao, CSV) {
     compara();
     aperta("Button2", &mensagens);
     const QByteArray csv = le();
-    EXPECT_EQ(csv, QByteArray("Data Aut.;  NFCe;Tot Produto;  Desconto;  Vr XML\r\n"
-                              "10/01/2024;000000003;       12,00;        2,00;       10,00\r\n"
-                              "30/12/1899;000000004;     1234,50;        0,00;     1234,50\r\n"
-                              ";;;;\r\n"));
+    EXPECT_EQ(csv, cabecalho + "10/01/2024;000000003;       12,00;        2,00;       10,00;;\r\n"
+                               "30/12/1899;000000004;     1234,50;        0,00;     1234,50;;\r\n"
+                               ";;;;;;\r\n");
     const QString saida = velk::teste::PastaSaidaTeste(QStringLiteral("brindor"));
     QFile::remove(saida + QStringLiteral("/NFCe.csv"));
     QFile::copy(arquivo, saida + QStringLiteral("/NFCe.csv"));
+}
+
+// A shop's day as its folder keeps it, its files read in several orders:
+// only the receipts are compared, number 3 from its authorised contingency
+// document; its first try, the batch request, the voiding's answer and
+// another company's receipt are named and never rows; the cancelled receipt
+// is marked in the grid and in the CSV, whose money adds up to the screen's.
+TEST_F(Comparacao, PastaDoDia) {
+    const struct {
+        const char* nome;
+        QStringList prefixos; // of PastaDoDia's files, in its order
+    } casos[] = {
+        {"por-nome", {}},
+        {"tentativa-lote-e-evento-antes", {"6-", "7-", "3-", "1-", "5-", "2-", "4-", "8-"}},
+        {"invertida", {"8-", "7-", "6-", "5-", "4-", "3-", "2-", "1-"}},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        TearDown();
+        SetUp();
+        const PastaDoDia dia = EscrevePastaDoDia(mundo->pastaXml(), CnpjLoja, c.prefixos);
+        QList<Venda> vendas;
+        for (const auto& [n, valor, cancelada] :
+             {std::tuple{1, "10.00", false}, std::tuple{2, "25.47", true},
+              std::tuple{3, "5.58", false}})
+            vendas.append({n,
+                           QString::fromLatin1(valor),
+                           {{5102, "1", QString::fromLatin1(valor)}},
+                           QDateTime(QDate(2024, 1, 10), QTime(10, 0)),
+                           2,
+                           cancelada});
+        mundo->vendas(vendas);
+        abre();
+        compara();
+        foto(QStringLiteral("brindor-pasta-do-dia-") + QString::fromLatin1(c.nome));
+
+        // Three receipts, each with its mark.
+        QStringList linhas;
+        for (int lin = 1; lin < campo<QTableWidget>("StringGrid1")->rowCount() - 1; ++lin)
+            linhas << g1(1, lin) + u'|' + g1(5, lin) + u'|' + g1(6, lin) + u'|' + g1(13, lin);
+        linhas.sort();
+        EXPECT_EQ(linhas,
+                  (QStringList{QStringLiteral("000000001|%1|OK|").arg(ChaveNFCe(1)),
+                               QStringLiteral("000000002|%1|OK|Cancelada").arg(ChaveNFCe(2)),
+                               QStringLiteral("000000003|%1|OK|").arg(ChaveNFCe(3, CnpjLoja, 9))}));
+        EXPECT_EQ(rotulo("LabelSemDif"), QStringLiteral("SEM DIFERENÇA:"));
+        EXPECT_EQ(rotulo("LBContXML"), QStringLiteral("2"));
+        EXPECT_EQ(rotulo("LBContBD"), QStringLiteral("2"));
+        for (const char* nome : {"LBTotNFCe", "Label18", "Label15"})
+            EXPECT_EQ(rotulo(nome), QStringLiteral("15,58")) << nome;
+        const auto nome = [](const QString& arquivo) { return QFileInfo(arquivo).fileName(); };
+        for (const QString& linha :
+             {QStringLiteral("NFC-e 3 sem protocolo (chave %1) não é NFC-e emitida: o número "
+                             "está em %2: %3")
+                  .arg(ChaveDoArquivo(dia.primeiraTentativa), nome(dia.contingencia),
+                       nome(dia.primeiraTentativa)),
+              QStringLiteral("Lote de envio (enviNFe), não é NFC-e emitida: ") + nome(dia.lote),
+              QStringLiteral("Não é NFC-e nem evento (retInutNFe): ") + nome(dia.outroArquivo),
+              QStringLiteral("XML de outro emitente: ") + nome(dia.outroEmitente),
+              QStringLiteral("NFC-e cancelada: 000000002  XML: 25,47  BD: 25,47")})
+            EXPECT_THAT(memo().toStdString(), HasSubstr(linha.toStdString()));
+        EXPECT_THAT(memo().toStdString(), Not(HasSubstr("sem venda no período")));
+
+        // The CSV: the cancelled receipt marked with its value apart; the
+        // money columns add up to the screen's.
+        QStringList mensagens;
+        aperta("Button2", &mensagens);
+        QFile f(TfrmPrincipal::ArquivoCSV());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QStringList csv =
+            velk::DeCp1252(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        ASSERT_EQ(csv.size(), 5) << csv.join(u'\n').toStdString();
+        EXPECT_EQ(csv[0],
+                  QStringLiteral(
+                      "Data Aut.;  NFCe;Tot Produto;  Desconto;  Vr XML;Situação;Vr Cancelada"));
+        velk::Currency total, desconto;
+        QStringList canceladas;
+        for (const QString& linha : csv.mid(1)) {
+            const QStringList campos = linha.split(u';');
+            ASSERT_EQ(campos.size(), 7) << linha.toStdString();
+            total += velk::Currency::DeTextoBr(campos[4].trimmed()).value_or(velk::Currency());
+            desconto += velk::Currency::DeTextoBr(campos[3].trimmed()).value_or(velk::Currency());
+            if (!campos[5].isEmpty())
+                canceladas << linha;
+        }
+        EXPECT_EQ(velk::Currency(total).ParaTextoBr(2, false), rotulo("LBTotNFCe"));
+        EXPECT_EQ(velk::Currency(desconto).ParaTextoBr(2, true), rotulo("Lbdesc"));
+        EXPECT_EQ(canceladas,
+                  QStringList{QStringLiteral("10/01/2024;000000002;;;;Cancelada;       25,47")});
+    }
 }
 
 // "Limpar" leaves nothing of the last comparison on screen: the file list,

@@ -42,9 +42,19 @@ void EscreveConfIni(const QString& conteudo) {
     Escreve(velk::RaizVelk() + QStringLiteral("/c/Windows/Conf.ini"), conteudo.toUtf8());
 }
 
-QString ChaveNFCe(int nNF, const QString& cnpj) {
+QString ChaveNFCe(int nNF, const QString& cnpj, int tpEmis) {
     return QStringLiteral("312401") + cnpj + QStringLiteral("65001") +
-           QString::number(nNF).rightJustified(9, u'0') + QStringLiteral("1000000010");
+           QString::number(nNF).rightJustified(9, u'0') + QString::number(tpEmis) +
+           QStringLiteral("000000010");
+}
+
+QString ChaveDoArquivo(const QString& arquivo) {
+    QFile f(arquivo);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << arquivo.toStdString();
+    const QByteArray xml = f.readAll();
+    const qsizetype id = xml.indexOf("Id=\"NFe");
+    EXPECT_GE(id, 0) << arquivo.toStdString();
+    return QString::fromLatin1(xml.mid(id + 7, 44));
 }
 
 QString EscreveNFCe(const QString& pasta, const Nota& n) {
@@ -58,6 +68,7 @@ QString EscreveNFCe(const QString& pasta, const Nota& n) {
     nfe.Ide.nNF = n.nNF;
     nfe.Ide.natOp = QStringLiteral("VENDA");
     nfe.Ide.dEmi = velk::DataHoraParaDias(n.autorizacao);
+    nfe.Ide.tpEmis = n.tpEmis == 9 ? velk::teOffLine : velk::teNormal;
     nfe.Emit.CNPJCPF = n.cnpj;
     nfe.Emit.xNome = n.nome;
     velk::Currency vProd, vDesc;
@@ -76,7 +87,12 @@ QString EscreveNFCe(const QString& pasta, const Nota& n) {
     nfe.Total.ICMSTot.vProd = vProd;
     nfe.Total.ICMSTot.vDesc = vDesc;
     nfe.Total.ICMSTot.vNF = vProd - vDesc;
-    const QString chave = n.chave.isEmpty() ? ChaveNFCe(n.nNF, n.cnpj) : n.chave;
+    if (n.pago) {
+        velk::TpagCollectionItem& dinheiro = nfe.pag.New();
+        dinheiro.tPag = velk::fpDinheiro;
+        dinheiro.vPag = nfe.Total.ICMSTot.vNF;
+    }
+    const QString chave = n.chave.isEmpty() ? ChaveNFCe(n.nNF, n.cnpj, n.tpEmis) : n.chave;
     nfe.infNFe.ID = QStringLiteral("NFe") + chave;
     if (n.protocolo) {
         nfe.procNFe.chNFe = chave;
@@ -112,6 +128,82 @@ QString EscreveNFeDFe(const QString& arquivoNFe, bool embrulhado) {
     arquivo.replace(QStringLiteral("-nfe.xml"), QStringLiteral("-NFeDFe.xml"));
     Escreve(arquivo, texto);
     return arquivo;
+}
+
+QStringList PastaDoDia::arquivos() const {
+    return {autorizada,   cancelada, evento,        primeiraTentativa,
+            contingencia, lote,      outroEmitente, outroArquivo};
+}
+
+PastaDoDia EscrevePastaDoDia(const QString& pasta, const QString& cnpj,
+                             const QStringList& prefixos) {
+    const auto nome = [&](int i, const QString& resto) { return prefixos.value(i) + resto; };
+    const QDateTime dia(QDate(2024, 1, 10), QTime(10, 0));
+    const auto nota = [&](int i, int nNF, const char* valor, int tpEmis, bool protocolo) {
+        Nota n{nNF, {{"5102", QString::fromLatin1(valor)}}, dia, cnpj};
+        n.tpEmis = tpEmis;
+        n.protocolo = protocolo;
+        n.pago = true;
+        n.arquivo = nome(i, ChaveNFCe(nNF, cnpj, tpEmis) + QStringLiteral("-nfe.xml"));
+        return EscreveNFCe(pasta, n);
+    };
+    PastaDoDia d;
+    d.autorizada = nota(0, 1, "10.00", 1, true);
+    d.cancelada = nota(1, 2, "25.47", 1, true);
+    // The event as the authority registers it and the program keeps it.
+    const QString chave2 = ChaveNFCe(2, cnpj);
+    d.evento = pasta + u'/' +
+               nome(2, QStringLiteral("110111") + chave2 + QStringLiteral("01-procEventoNFe.xml"));
+    Escreve(
+        d.evento,
+        (QStringLiteral(
+             "<?xml version=\"1.0\" encoding=\"UTF-8\"?><procEventoNFe versao=\"1.00\" "
+             "xmlns=\"http://www.portalfiscal.inf.br/nfe\"><evento versao=\"1.00\"><infEvento "
+             "Id=\"ID110111%1\"><cOrgao>31</cOrgao><tpAmb>2</tpAmb><CNPJ>%3</CNPJ><chNFe>%2"
+             "</chNFe><dhEvento>2024-01-10T11:00:00-03:00</dhEvento><tpEvento>110111</tpEvento>"
+             "<nSeqEvento>1</nSeqEvento><verEvento>1.00</verEvento><detEvento versao=\"1.00\">"
+             "<descEvento>Cancelamento</descEvento><nProt>131240000000001</nProt><xJust>Erro "
+             "nos dados informados na NFC-e</xJust></detEvento></infEvento></evento><retEvento "
+             "versao=\"1.00\"><infEvento><tpAmb>2</tpAmb><verAplic>SVRS</verAplic><cOrgao>31"
+             "</cOrgao><cStat>135</cStat><xMotivo>Evento registrado e vinculado a NF-e</xMotivo>"
+             "<chNFe>%2</chNFe><tpEvento>110111</tpEvento><xEvento>Cancelamento registrado"
+             "</xEvento><nSeqEvento>1</nSeqEvento><dhRegEvento>2024-01-10T11:00:01-03:00"
+             "</dhRegEvento><nProt>131240000000002</nProt></infEvento></retEvento>"
+             "</procEventoNFe>")
+             .arg(chave2 + QStringLiteral("01"), chave2, cnpj))
+            .toUtf8());
+    d.primeiraTentativa = nota(3, 3, "5.58", 1, false);
+    d.contingencia = nota(4, 3, "5.58", 9, true);
+    // The batch request carries receipt 1's document as it was sent.
+    {
+        QFile f(d.autorizada);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray xml = f.readAll();
+        const qsizetype inicio = xml.indexOf("<NFe");
+        const qsizetype fim = xml.indexOf("</NFe>") + 6;
+        EXPECT_GT(inicio, 0);
+        d.lote = pasta + u'/' + nome(5, QStringLiteral("000000000000018-env-lot.xml"));
+        Escreve(d.lote, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><enviNFe versao=\"4.00\" "
+                        "xmlns=\"http://www.portalfiscal.inf.br/nfe\"><idLote>18</idLote>"
+                        "<indSinc>1</indSinc>" +
+                            xml.mid(inicio, fim - inicio) + "</enviNFe>");
+    }
+    {
+        Nota n{4,
+               {{"5102", QStringLiteral("99.00")}},
+               dia,
+               QStringLiteral("99888777000166"),
+               QStringLiteral("OUTRA LOJA LTDA")};
+        n.pago = true;
+        n.arquivo = nome(6, QStringLiteral("outra-loja.xml"));
+        d.outroEmitente = EscreveNFCe(pasta, n);
+    }
+    d.outroArquivo = pasta + u'/' + nome(7, QStringLiteral("inutilizacao.xml"));
+    Escreve(d.outroArquivo,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><retInutNFe versao=\"4.00\" "
+            "xmlns=\"http://www.portalfiscal.inf.br/nfe\"><infInut><tpAmb>2</tpAmb><cStat>102"
+            "</cStat><xMotivo>Inutilizacao de numero homologado</xMotivo></infInut></retInutNFe>");
+    return d;
 }
 
 MundoBrindor::MundoBrindor(bool comTerminal) {

@@ -35,12 +35,17 @@ struct Nota {
     QString cnpj = CnpjLoja;
     QString nome = QStringLiteral("MERCADINHO BOA VISTA LTDA");
     bool protocolo = true;
-    QString chave;   // empty: ChaveNFCe(nNF, cnpj)
-    QString arquivo; // empty: the key followed by "-nfe.xml"
+    QString chave;     // empty: ChaveNFCe(nNF, cnpj, tpEmis)
+    QString arquivo;   // empty: the key followed by "-nfe.xml"
+    int tpEmis = 1;    // 9: issued offline
+    bool pago = false; // paid in cash, the receipt's total
 };
 // The access key the test's receipts carry: Minas Gerais, January 2024,
-// model 65, series 1.
-QString ChaveNFCe(int nNF, const QString& cnpj = CnpjLoja);
+// model 65, series 1, emission type `tpEmis`.
+QString ChaveNFCe(int nNF, const QString& cnpj = CnpjLoja, int tpEmis = 1);
+// The digits of the Id of the file's infNFe (the writer makes the key from
+// the receipt's fields).
+QString ChaveDoArquivo(const QString& arquivo);
 // Writes the receipt as the XML writer does into `pasta`; gives the file.
 QString EscreveNFCe(const QString& pasta, const Nota& nota);
 // The receipt's file also as its distribution document ("-NFeDFe.xml"), as a
@@ -48,6 +53,25 @@ QString EscreveNFCe(const QString& pasta, const Nota& nota);
 // with its cancellation event as the consultation writes it; otherwise the
 // same text under the second name, as the manager restores a cancelled one.
 QString EscreveNFeDFe(const QString& arquivoNFe, bool embrulhado);
+
+// A shop's day as its NFC-e folder keeps it, each file written by the
+// program's own writers or as the authority answers: receipt 1 (10,00)
+// authorised; receipt 2 (25,47) authorised and cancelled, its processed
+// cancellation event beside it; receipt 3 (5,58) first tried normally and
+// left without protocol, then issued offline and authorised under its
+// contingency key; the last batch request sent (receipt 1's document, no
+// protocol); another company's receipt 4 (99,00); a voiding's answer, which
+// holds no receipt. Every receipt paid in cash.
+struct PastaDoDia {
+    QString autorizada, cancelada, evento, primeiraTentativa, contingencia, lote, outroEmitente,
+        outroArquivo;
+    // All eight, in that order.
+    QStringList arquivos() const;
+};
+// `prefixos`: each file's name starts with its prefix (in the order of
+// arguments()), so that a folder listed by name reads them in that order.
+PastaDoDia EscrevePastaDoDia(const QString& pasta, const QString& cnpj = CnpjLoja,
+                             const QStringList& prefixos = {});
 
 struct ItemVenda {
     int cfop = 5102;
