@@ -252,6 +252,10 @@ protected:
 // The first digits typed in a period field after it gets the keyboard (by
 // Tab, by a click anywhere in its text or from the program) write the date
 // from its day on, as it is read; an arrow key first picks a section as usual.
+// The field alone would hold a day typed before the month to the month still
+// shown (31 over November reads 30, and stays 30 once 12 is typed), so the
+// digits typed are kept and, once the month (and the year) are typed, the day
+// they name is put back where the date allows it.
 class TDigitaData : public QObject {
 public:
     explicit TDigitaData(QDateEdit* campo) : QObject(campo), m_campo(campo) {
@@ -260,26 +264,74 @@ public:
 
 protected:
     bool eventFilter(QObject* alvo, QEvent* e) override {
-        if (alvo != m_campo)
+        if (alvo != m_campo || m_repassando)
             return false;
         if (e->type() == QEvent::FocusIn) {
             m_inicio = true;
-        } else if (e->type() == QEvent::KeyPress && m_inicio) {
+            m_digitos.clear();
+            m_digitando = false;
+        } else if (e->type() == QEvent::KeyPress) {
             const auto* tecla = static_cast<QKeyEvent*>(e);
             const QString texto = tecla->text();
-            if (texto.size() == 1 && texto.at(0).isDigit()) {
-                m_campo->setSelectedSection(QDateTimeEdit::DaySection);
-                m_inicio = false;
-            } else if (tecla->key() >= Qt::Key_Home && tecla->key() <= Qt::Key_PageDown) {
-                m_inicio = false; // a section chosen by the clerk
+            const bool digito = texto.size() == 1 && texto.at(0).isDigit();
+            if (m_inicio) {
+                if (digito) {
+                    m_campo->setSelectedSection(QDateTimeEdit::DaySection);
+                    m_inicio = false;
+                    m_digitando = true;
+                } else if (tecla->key() >= Qt::Key_Home && tecla->key() <= Qt::Key_PageDown) {
+                    m_inicio = false; // a section chosen by the clerk
+                }
             }
+            if (m_digitando)
+                return Digita(e, texto, digito);
         }
         return false;
     }
 
 private:
+    // While the date is typed from its day on: the field takes the key, then
+    // gets the day typed back. Anything but a digit or a separator ends it.
+    bool Digita(QEvent* e, const QString& texto, bool digito) {
+        if (!digito) {
+            if (texto == u"/" || texto == u"." || texto == u"-") {
+                // "1/" is day 01: the groups stay two digits wide.
+                if (m_digitos.size() == 1 || m_digitos.size() == 3)
+                    m_digitos.insert(m_digitos.size() - 1, u'0');
+            } else {
+                m_digitando = false;
+            }
+            return false;
+        }
+        m_digitos += texto;
+        m_repassando = true;
+        QCoreApplication::sendEvent(m_campo, e);
+        m_repassando = false;
+        DevolveDia();
+        if (m_digitos.size() >= 8)
+            m_digitando = false;
+        return true;
+    }
+
+    void DevolveDia() {
+        if (m_digitos.size() < 4)
+            return;
+        const QDate atual = m_campo->date();
+        const int ano = m_digitos.size() >= 8 ? m_digitos.mid(4, 4).toInt() : atual.year();
+        const QDate digitada(ano, m_digitos.mid(2, 2).toInt(), m_digitos.left(2).toInt());
+        if (!digitada.isValid() || digitada == atual || digitada.month() != atual.month() ||
+            digitada.year() != atual.year())
+            return;
+        const QDateTimeEdit::Section secao = m_campo->currentSection();
+        m_campo->setDate(digitada);
+        m_campo->setCurrentSection(secao);
+    }
+
     QDateEdit* m_campo;
     bool m_inicio = false;
+    bool m_digitando = false;
+    bool m_repassando = false;
+    QString m_digitos;
 };
 
 } // namespace
@@ -528,7 +580,7 @@ void TfrmPrincipal::EsqueceArquivos() {
     m_arquivosDaChave.clear();
     m_chavesRepetidas.clear();
     m_outrosEmitentes.clear();
-    m_ilegiveis = 0;
+    m_ilegiveis.clear();
     m_canceladas.clear();
     m_emitNome.clear();
 }
@@ -606,7 +658,10 @@ QString TfrmPrincipal::ResumoArquivos(bool comCanceladas) const {
                   u')';
     return resumo + QStringLiteral("  chave repetida: ") + QString::number(repetidos) +
            QStringLiteral("  outro emitente: ") + QString::number(m_outrosEmitentes.size()) +
-           QStringLiteral("  ilegíveis: ") + QString::number(m_ilegiveis);
+           QStringLiteral("  ilegíveis: ") + QString::number(m_ilegiveis.size()) +
+           (m_ilegiveis.isEmpty()
+                ? QString()
+                : QStringLiteral(" (") + m_ilegiveis.join(QStringLiteral(", ")) + u')');
 }
 
 bool TfrmPrincipal::ImportarNFCe(const QString& xml) {
@@ -619,7 +674,7 @@ bool TfrmPrincipal::ImportarNFCe(const QString& xml) {
         auto& notas = m_fisNFe->NotasFiscais();
         notas.Clear();
         if (!notas.LoadFromFile(xml))
-            throw std::runtime_error(("Arquivo " + nome + " não é uma NF-e").toStdString());
+            throw std::runtime_error("não é uma NF-e");
         int lidas = 0;
         for (int n = 0; n < notas.Count(); ++n) {
             const velk::TNFe& nfe = notas[n].NFe();
@@ -686,8 +741,10 @@ bool TfrmPrincipal::ImportarNFCe(const QString& xml) {
         }
         linhaUsada = lidas > 0;
     } catch (const std::exception& e) {
-        ++m_ilegiveis;
-        Linha(QStringLiteral("Erro ao ler XML: ") + QString::fromUtf8(e.what()));
+        // Named, so the clerk can find the file and look at it.
+        m_ilegiveis << nome;
+        Linha(QStringLiteral("Erro ao ler XML: ") + nome + QStringLiteral(": ") +
+              QString::fromUtf8(e.what()));
     }
     QApplication::processEvents();
     return linhaUsada;
