@@ -254,8 +254,8 @@ protected:
 // from its day on, as it is read; an arrow key first picks a section as usual.
 // The field alone would hold a day typed before the month to the month still
 // shown (31 over November reads 30, and stays 30 once 12 is typed), so the
-// digits typed are kept and, once the month (and the year) are typed, the day
-// they name is put back where the date allows it.
+// digits typed are kept and, once the whole date is typed or the typing ends
+// after the month, the day they name is put back where the date allows it.
 class TDigitaData : public QObject {
 public:
     explicit TDigitaData(QDateEdit* campo) : QObject(campo), m_campo(campo) {
@@ -268,8 +268,10 @@ protected:
             return false;
         if (e->type() == QEvent::FocusIn) {
             m_inicio = true;
-            m_digitos.clear();
-            m_digitando = false;
+            Termina();
+        } else if (e->type() == QEvent::FocusOut) {
+            DevolveDia();
+            Termina();
         } else if (e->type() == QEvent::KeyPress) {
             const auto* tecla = static_cast<QKeyEvent*>(e);
             const QString texto = tecla->text();
@@ -283,48 +285,45 @@ protected:
                     m_inicio = false; // a section chosen by the clerk
                 }
             }
-            if (m_digitando)
-                return Digita(e, texto, digito);
+            if (m_digitando) {
+                if (!digito) {
+                    DevolveDia();
+                    Termina();
+                    return false;
+                }
+                // The field takes the digit first; the whole date typed,
+                // its day goes back.
+                m_digitos += texto;
+                m_repassando = true;
+                QCoreApplication::sendEvent(m_campo, e);
+                m_repassando = false;
+                if (m_digitos.size() >= 8) {
+                    DevolveDia();
+                    Termina();
+                }
+                return true;
+            }
         }
         return false;
     }
 
 private:
-    // While the date is typed from its day on: the field takes the key, then
-    // gets the day typed back. Anything but a digit or a separator ends it.
-    bool Digita(QEvent* e, const QString& texto, bool digito) {
-        if (!digito) {
-            if (texto == u"/" || texto == u"." || texto == u"-") {
-                // "1/" is day 01: the groups stay two digits wide.
-                if (m_digitos.size() == 1 || m_digitos.size() == 3)
-                    m_digitos.insert(m_digitos.size() - 1, u'0');
-            } else {
-                m_digitando = false;
-            }
-            return false;
-        }
-        m_digitos += texto;
-        m_repassando = true;
-        QCoreApplication::sendEvent(m_campo, e);
-        m_repassando = false;
-        DevolveDia();
-        if (m_digitos.size() >= 8)
-            m_digitando = false;
-        return true;
+    void Termina() {
+        m_digitando = false;
+        m_digitos.clear();
     }
 
+    // The day typed, in the month (and year) typed after it, when the field
+    // shows them and the date exists.
     void DevolveDia() {
-        if (m_digitos.size() < 4)
+        if (!m_digitando || m_digitos.size() < 4)
             return;
         const QDate atual = m_campo->date();
         const int ano = m_digitos.size() >= 8 ? m_digitos.mid(4, 4).toInt() : atual.year();
         const QDate digitada(ano, m_digitos.mid(2, 2).toInt(), m_digitos.left(2).toInt());
-        if (!digitada.isValid() || digitada == atual || digitada.month() != atual.month() ||
-            digitada.year() != atual.year())
-            return;
-        const QDateTimeEdit::Section secao = m_campo->currentSection();
-        m_campo->setDate(digitada);
-        m_campo->setCurrentSection(secao);
+        if (digitada.isValid() && digitada != atual && digitada.month() == atual.month() &&
+            digitada.year() == atual.year())
+            m_campo->setDate(digitada);
     }
 
     QDateEdit* m_campo;

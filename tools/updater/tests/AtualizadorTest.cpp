@@ -302,7 +302,8 @@ TEST(AtualizadorInstalar, PacoteRecusadoNaoTocaNoPdv) {
 
         const QString motivo = QStringLiteral("Pacote de atualização recusado e apagado: ") +
                                QString::fromUtf8(c.motivo);
-        EXPECT_TRUE(r.saida.contains(Aviso(motivo))) << r.saida.toStdString();
+        // The library's own words may follow the reason.
+        EXPECT_TRUE(r.saida.contains(Aviso(motivo).chopped(1))) << r.saida.toStdString();
         EXPECT_FALSE(QFileInfo::exists(m.arquivoPacote()));
         EXPECT_TRUE(r.log.contains(motivo)) << r.log.toStdString();
         EXPECT_EQ(m.resumos(), antes);

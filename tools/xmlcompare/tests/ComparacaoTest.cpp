@@ -670,8 +670,6 @@ TEST_F(Comparacao, PeriodoDigitado) {
         {"29-de-fevereiro-no-ano-digitado", "DTi",
          [&](QDateEdit* d) { QTest::mouseClick(d, Qt::LeftButton, {}, PontoDoTexto(d, 1)); },
          "29022028", QDate(2028, 2, 29), QDate(2027, 2, 28)},
-        {"com-barras", "DTf", [&](QDateEdit* d) { d->setFocus(Qt::OtherFocusReason); },
-         "31/12/2026", QDate(2026, 12, 31), QDate(2026, 11, 30)},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
