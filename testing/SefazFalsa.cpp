@@ -441,6 +441,7 @@ QString SefazFalsa::Motivo(int cStat) {
         {206, "Rejeição: NF-e já está inutilizada na Base de dados da SEFAZ"},
         {215, "Rejeição: Falha no schema XML"},
         {217, "Rejeição: NF-e não consta na base de dados da SEFAZ"},
+        {224, "Rejeição: A faixa inicial é maior que a faixa final"},
         {241, "Rejeição: Um número da faixa já foi utilizado"},
         {256, "Rejeição: Uma NF-e da faixa já está inutilizada na Base de dados da SEFAZ"},
         {539, "Rejeição: Duplicidade de NF-e com diferença na Chave de Acesso"},
@@ -873,9 +874,10 @@ struct SefazFalsa::Impl {
         return r + QStringLiteral("</retConsSitNFe>");
     }
 
-    // Unless scripted: 241 when a number of the range belongs to a document it
-    // authorised, 563 for a range it already voided as it is, 256 when the
-    // range meets another voided one, 102 otherwise.
+    // Unless scripted: 224 for a range whose end comes before its start, 241
+    // when a number of the range belongs to a document it authorised, 563 for
+    // a range it already voided as it is, 256 when the range meets another
+    // voided one, 102 otherwise.
     QString Inutilizacao(xmlNode* m, const CenarioSefaz& c) {
         Inutilizada pedida{Texto(m, "CNPJ"),
                            Texto(m, "mod"),
@@ -896,7 +898,12 @@ struct SefazFalsa::Impl {
         bool usada = false;
         for (const auto& par : protocolos)
             usada = usada || pedida.Contem(NumeroDaChave(par.first));
-        const int cStat = c.cStat ? c.cStat : usada ? 241 : mesma ? 563 : sobrepoe ? 256 : 102;
+        const int cStat = c.cStat                      ? c.cStat
+                          : pedida.fim < pedida.inicio ? 224
+                          : usada                      ? 241
+                          : mesma                      ? 563
+                          : sobrepoe                   ? 256
+                                                       : 102;
         const QString tpAmb = Texto(m, "tpAmb");
         QString r =
             QStringLiteral("<retInutNFe xmlns=\"") + QString::fromLatin1(kNFe) +

@@ -205,6 +205,11 @@ void TWebServices::Inutiliza(const QString& ACNPJ, const QString& AJustificativa
             cnpj += c;
     if (!ValidarCNPJouCPF(cnpj))
         throw EFisNFeException(QStringLiteral("CNPJ: ") + cnpj + QStringLiteral(", inválido."));
+    // The authority refuses a range that ends before it starts: not sent.
+    if (NumeroFinal < NumeroInicial)
+        throw EFisNFeException(QStringLiteral("Faixa de inutilização inválida: %1 a %2.")
+                                   .arg(NumeroInicial)
+                                   .arg(NumeroFinal));
 
     TNFeInutilizacao& inutilizacao = *FInutilizacao;
     inutilizacao.SetCNPJ(cnpj);

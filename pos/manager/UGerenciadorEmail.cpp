@@ -338,8 +338,12 @@ void TFrmGerenciador::cmd_enviar_xml_contClick() {
                     const QString raiz = velk::MapeiaCaminho(arquivos.PathInu().trimmed().isEmpty()
                                                                  ? arquivos.PathSalvar()
                                                                  : arquivos.PathInu());
-                    const QStringList provas = ProvasInutilizacao(raiz, CNPJEmitente, l.NFCE_SERIE,
-                                                                  l.NFCE_NUM, {102, 563});
+                    // Only this environment's proof of the sale's year: a
+                    // homologation trial of the same number is no proof.
+                    const QStringList provas = ProvasInutilizacao(
+                        raiz, CNPJEmitente, DM->NFCe.Configuracoes().WebServices().Ambiente(),
+                        AnoInutilizacao(l.DATA_VEN.startOfDay()), l.NFCE_SERIE, l.NFCE_NUM,
+                        {102, 563});
                     // A range voided at once is one proof: copied once
                     // under its own name, for each of its numbers alike.
                     for (const QString& prova : provas)

@@ -48,6 +48,16 @@ QString Texto(const std::exception& e) {
     return QString::fromUtf8(e.what());
 }
 
+// A range whose end comes before its start means nothing to the authority,
+// which refuses it: it is never asked.
+const QString kFaixaInvertida =
+    QStringLiteral("Informe a sequência Inícial e Final corretamente!\r\rA sequência final "
+                   "não pode ser menor que a inicial.");
+
+bool FaixaInvertida(int ini, int fim) {
+    return fim < ini;
+}
+
 // The year of the request: the reference date's when it is later than the
 // start of 2018, else this year's.
 int AnoReferencia(const QDateTime& data) {
@@ -84,8 +94,11 @@ TRespostaInutilizacao RespostaDaInutilizacao() {
     const velk::TNFeInutilizacao& inut = DM->NFCe.WebServices().Inutilizacao();
     if (inut.cStat() == 563 && !inut.NomeArquivo().isEmpty() &&
         QFileInfo::exists(inut.NomeArquivo())) {
+        // The file is named by the range and year alone: one the shop's
+        // homologation trials left under the same name is no proof here.
         velk::TinutNFe prova;
-        if (prova.LerXML(inut.NomeArquivo()) && prova.RetInutNFe().cStat == 102) {
+        if (prova.LerXML(inut.NomeArquivo()) && prova.RetInutNFe().cStat == 102 &&
+            prova.RetInutNFe().tpAmb == inut.TpAmb() && prova.tpAmb == inut.TpAmb()) {
             const velk::TRetInutNFe& r = prova.RetInutNFe();
             return {r.cStat, r.xMotivo, r.nProt, r.dhRecbto};
         }
@@ -184,8 +197,8 @@ bool JaInutilizada(const QSqlDatabase& db, int codVen) {
 // when every number may be voided. Reads the files, so the component is
 // configured.
 QString NumeroEmUso(const QSqlDatabase& db, int ini, int fim, int serie) {
-    if (fim < ini)
-        return {};
+    if (FaixaInvertida(ini, fim))
+        return kFaixaInvertida;
     TTransacao t(db);
     const auto vendas = LinhasSql(
         db,
@@ -271,10 +284,12 @@ TNumeroPendente SituacaoNumeroPendente(const QSqlDatabase& db, int codVen, int i
 
 // The voiding of that number the authority answered 102 earlier, as its
 // kept document (…-procInutNFe.xml, under the voidings' folder) says.
-std::optional<TRespostaInutilizacao> ProvaGuardada(int numero, int serie) {
+std::optional<TRespostaInutilizacao> ProvaGuardada(int numero, int serie, int ano) {
     const QString pasta =
         velk::MapeiaCaminho(DM->NFCe.Configuracoes().Arquivos().PathInu().trimmed());
-    const QStringList provas = ProvasInutilizacao(pasta, CNPJEmitente, serie, numero, {102});
+    const QStringList provas =
+        ProvasInutilizacao(pasta, CNPJEmitente, DM->NFCe.Configuracoes().WebServices().Ambiente(),
+                           ano, serie, numero, {102});
     if (provas.isEmpty())
         return std::nullopt;
     velk::TinutNFe prova;
@@ -285,10 +300,11 @@ std::optional<TRespostaInutilizacao> ProvaGuardada(int numero, int serie) {
 }
 
 // A pending sale whose number another sale of this terminal already holds as
-// voided: recorded voided from the kept proof, without a new request. False
-// when no proof is kept (the authority is asked then).
-bool InutilizadaPelaProva(int codVen, int numero, int serie) {
-    const std::optional<TRespostaInutilizacao> prova = ProvaGuardada(numero, serie);
+// voided: recorded voided from the kept proof of the year `ano` and this
+// terminal's environment, without a new request. False when no proof is kept
+// (the authority is asked then).
+bool InutilizadaPelaProva(int codVen, int numero, int serie, int ano) {
+    const std::optional<TRespostaInutilizacao> prova = ProvaGuardada(numero, serie, ano);
     if (!prova)
         return false;
     MarcaInutilizada(codVen, *prova, prova->cStat, prova->xMotivo);
@@ -301,7 +317,12 @@ bool InutilizadaPelaProva(int codVen, int numero, int serie) {
 
 } // namespace
 
-QStringList ProvasInutilizacao(const QString& pasta, const QString& cnpj, int serie, int numero,
+int AnoInutilizacao(const QDateTime& data) {
+    return AnoReferencia(data);
+}
+
+QStringList ProvasInutilizacao(const QString& pasta, const QString& cnpj,
+                               velk::TFisTipoAmbiente tpAmb, int ano, int serie, int numero,
                                std::initializer_list<int> aceitos) {
     QStringList provas;
     if (pasta.isEmpty() || !QFileInfo(pasta).isDir())
@@ -314,9 +335,12 @@ QStringList ProvasInutilizacao(const QString& pasta, const QString& cnpj, int se
         velk::TinutNFe prova;
         if (!prova.LerXML(arquivo))
             continue;
+        // The request keeps the year in two digits; the authority's answer
+        // says the environment it was made in.
         if (codigos.contains(prova.RetInutNFe().cStat) && prova.modelo == 65 &&
             prova.serie == serie && prova.nNFIni <= numero && numero <= prova.nNFFin &&
-            SomenteNumeros(prova.CNPJ) == SomenteNumeros(cnpj))
+            SomenteNumeros(prova.CNPJ) == SomenteNumeros(cnpj) && prova.ano % 100 == ano % 100 &&
+            prova.tpAmb == tpAmb && prova.RetInutNFe().tpAmb == tpAmb)
             provas << arquivo;
     }
     provas.sort();
@@ -346,6 +370,13 @@ void InutilizarNFCe(int Cod_ven, int vSeqIni, int vSeqFim, int QSERIE, const QSt
         sJustifNFe.trimmed().size() < 15 ? kJustificativaPadrao : sJustifNFe;
     if (vSeqIni < 1 || vSeqFim < 1)
         return;
+    if (FaixaInvertida(vSeqIni, vSeqFim)) {
+        GravaLog(QStringLiteral("Inutilização da venda %1 não enviada: faixa %2 a %3 invertida")
+                     .arg(Cod_ven)
+                     .arg(vSeqIni)
+                     .arg(vSeqFim));
+        return;
+    }
     const int serie = QSERIE < 1 ? 1 : QSERIE;
     const QSqlDatabase db = DM->IBDatabase.Banco();
     // A number authorised here is never voided; one voided here already is
@@ -360,7 +391,8 @@ void InutilizarNFCe(int Cod_ven, int vSeqIni, int vSeqFim, int QSERIE, const QSt
         return;
     case TNumeroPendente::Inutilizado:
         try {
-            if (vSeqIni == vSeqFim && InutilizadaPelaProva(Cod_ven, vSeqIni, serie))
+            if (vSeqIni == vSeqFim &&
+                InutilizadaPelaProva(Cod_ven, vSeqIni, serie, AnoReferencia(DATA_VEN)))
                 return;
         } catch (const std::exception& e) {
             GravaLog(QStringLiteral("Inutilização da venda %1: %2").arg(Cod_ven).arg(Texto(e)));
@@ -581,6 +613,10 @@ void InutilizaSequencia(TFrmGerenciador& janela) {
     }
     const int ini = numeros[0];
     const int fim = numeros[1];
+    if (FaixaInvertida(ini, fim)) {
+        MostraMensagem(kFaixaInvertida, caption, QStringLiteral("INFO"));
+        return;
+    }
     // 3.
     const int serie = atual && atual->NFCE_SERIE >= 1 ? atual->NFCE_SERIE : 1;
     const int ano = AnoReferencia(atual ? atual->DATA_VEN.startOfDay() : QDateTime());
@@ -711,6 +747,13 @@ void AcertaInutilizacoesPedidas() {
     }
     const velk::TNFeInutilizacao& inut = DM->NFCe.WebServices().Inutilizacao();
     for (const TPedidoInutilizacao& p : pedidos) {
+        if (FaixaInvertida(p.Ini, p.Fim)) {
+            GravaLog(QStringLiteral("Inutilização %1 a %2 pedida descartada: faixa invertida")
+                         .arg(p.Ini)
+                         .arg(p.Fim));
+            DesmarcaPedido(db, p);
+            continue;
+        }
         // The same request again: a range the authority already voided is
         // answered as such (563, 206, 256) and recorded here.
         PedeInutilizacao(p.Justificativa, p.Ano, p.Serie, p.Ini, p.Fim);

@@ -3,6 +3,8 @@
 // one number or a range, and the one-number voiding of a stored sale that the
 // sale screen's start and the pending consultation call for old offline
 // receipts (through the pos/core registry, before any manager window exists).
+#include "UFisConversaoGeral.h"
+
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QString>
@@ -18,11 +20,18 @@ class TFrmGerenciador;
 std::optional<int> BuscaVendaNumero(const QSqlDatabase& db, int numero, int serie, int codEmpresa);
 
 // The voiding proofs (…-procInutNFe.xml) of the emitter `cnpj` kept under
-// `pasta` (any subfolder: a voiding is filed by the month it was made) whose
-// range holds that number of the series and whose answer is one of
-// `aceitos`, in name order.
-QStringList ProvasInutilizacao(const QString& pasta, const QString& cnpj, int serie, int numero,
+// `pasta` (any subfolder: a voiding is filed by the month it was made) made in
+// environment `tpAmb` for year `ano` whose range holds that number of the
+// series and whose answer is one of `aceitos`, in name order. A shop that
+// tried the program in homologation, or voided the same number in another
+// year, keeps proofs with the same name and range that are not this one's.
+QStringList ProvasInutilizacao(const QString& pasta, const QString& cnpj,
+                               velk::TFisTipoAmbiente tpAmb, int ano, int serie, int numero,
                                std::initializer_list<int> aceitos);
+
+// The year a voiding of a sale of that date is asked for: the date's when it
+// is later than the start of 2018, else this year's.
+int AnoInutilizacao(const QDateTime& data);
 
 // Voids the number of stored sale Cod_ven (callers pass its NFCE_NUM for both
 // vSeqIni and vSeqFim) without asking anything and without any window state.

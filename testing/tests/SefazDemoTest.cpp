@@ -157,6 +157,10 @@ TEST(SefazDemo, EstadoSobreviveAoReinicio) {
         const QByteArray ret = cancelamento.mid(cancelamento.indexOf("<retEvento"));
         ASSERT_EQ(Campo(ret, "cStat"), QStringLiteral("135"));
         protocolos << Campo(ret, "nProt");
+        // Backwards, the range is refused and stays free.
+        const QByteArray invertida = demo.Pede(ServicoSefaz::Inutilizacao, Inutiliza(6, 5));
+        EXPECT_EQ(Campo(invertida, "cStat"), QStringLiteral("224"));
+        EXPECT_EQ(Campo(invertida, "nProt"), QString());
         const QByteArray inutilizacao = demo.Pede(ServicoSefaz::Inutilizacao, Inutiliza(5, 6));
         ASSERT_EQ(Campo(inutilizacao, "cStat"), QStringLiteral("102"));
         protocolos << Campo(inutilizacao, "nProt");

@@ -220,6 +220,10 @@ TEST(SefazFalsa, DuplicidadesComoAAutoridade) {
         {"faixa com um número autorizado", ServicoSefaz::Inutilizacao,
          [] { return Inutiliza(1000, 1002); }, NaInutilizacao, QStringLiteral("241"),
          QStringLiteral("Rejeição: Um número da faixa já foi utilizado"), Passo::Nenhum},
+        // Backwards over a free range: refused, and the range stays free.
+        {"faixa invertida", ServicoSefaz::Inutilizacao, [] { return Inutiliza(1007, 1005); },
+         NaInutilizacao, QStringLiteral("224"),
+         QStringLiteral("Rejeição: A faixa inicial é maior que a faixa final"), Passo::Nenhum},
         {"faixa livre", ServicoSefaz::Inutilizacao, [] { return Inutiliza(1005, 1007); },
          NaInutilizacao, QStringLiteral("102"), QStringLiteral("Inutilização de número homologado"),
          Passo::Novo},

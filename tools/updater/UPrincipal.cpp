@@ -115,7 +115,7 @@ void TFrmPrincipal::closeEvent(QCloseEvent* evento) {
     Encerra();
 }
 
-void TFrmPrincipal::VerificaVersao() {
+bool TFrmPrincipal::VerificaVersao() {
     try {
         m_versaoLocal = StrToInt(VersaoArquivo(velk::CaminhoPrograma(ProgramaPDV)));
         m_resposta = PedeVersao();
@@ -126,17 +126,19 @@ void TFrmPrincipal::VerificaVersao() {
         } catch (const std::exception& e) {
             GeraLog(QStringLiteral("Erro ao gravar versão INI: ") + Texto(e));
         }
+        return true;
     } catch (const ESemServidor& e) {
         GeraLog(QStringLiteral("Erro ao obter versão: ") + e.Aviso +
                 (e.Detalhe.isEmpty() ? QString() : QStringLiteral(" (") + e.Detalhe + u')'));
         // Who asked for the update from the point of sale is told why nothing
-        // happens; the check at each start stays silent.
-        if (m_modo != TModoAtualizador::SegundoPlano) {
+        // happens; the check at each start stays silent. A package already
+        // staged is still checked, and installed when it is the maker's.
+        if (m_modo != TModoAtualizador::SegundoPlano && !QFileInfo::exists(m_instalador)) {
             QMessageBox caixa(QMessageBox::Information, QApplication::applicationDisplayName(),
                               e.Aviso, QMessageBox::Ok);
             velk::ExecModal(caixa);
         }
-        Encerra();
+        return false;
     } catch (const std::exception& e) {
         GeraLog(QStringLiteral("Erro ao obter versão: ") + Texto(e));
         Encerra();
@@ -178,7 +180,14 @@ void TFrmPrincipal::FormCreate() {
         }
     }
     // 3.
-    VerificaVersao();
+    m_instalador = velk::PastaPrograma() + QStringLiteral("Atualizacao/AT_NFCe.exe");
+    if (!VerificaVersao()) {
+        // Nothing to download without the service; a package staged before
+        // needs none of it to be checked and installed.
+        if (m_modo != TModoAtualizador::SegundoPlano && QFileInfo::exists(m_instalador))
+            SequenciaInstalacao();
+        Encerra();
+    }
 
     // 4.
     if (m_baixar) {
@@ -195,7 +204,6 @@ void TFrmPrincipal::FormCreate() {
     }
 
     // 5.
-    m_instalador = velk::PastaPrograma() + QStringLiteral("Atualizacao/AT_NFCe.exe");
     if (m_instalar && QFileInfo::exists(m_instalador)) {
         SequenciaInstalacao();
         return;
@@ -284,7 +292,13 @@ void TFrmPrincipal::SequenciaInstalacao() {
                                   pastaNova);
     } catch (const std::exception& e) {
         QFile::remove(m_instalador);
-        GeraLog(QStringLiteral("Pacote de atualização recusado e apagado: ") + Texto(e));
+        const QString motivo =
+            QStringLiteral("Pacote de atualização recusado e apagado: ") + Texto(e);
+        GeraLog(motivo);
+        // Who asked for the install sees why nothing changed.
+        QMessageBox caixa(QMessageBox::Warning, QApplication::applicationDisplayName(), motivo,
+                          QMessageBox::Ok);
+        velk::ExecModal(caixa);
         Encerra();
     }
 

@@ -51,7 +51,10 @@ private:
         QString Aviso;   // what the user and the log are told
         QString Detalhe; // the connection's own error, for the log
     };
-    void VerificaVersao();
+    // False when no update server could be asked (said in the log, and on
+    // screen when someone asked for the update and nothing will happen);
+    // ends the program on any other failure.
+    bool VerificaVersao();
     // The update service's reply; raises ESemServidor.
     static QString PedeVersao();
     void SequenciaInstalacao();

@@ -256,6 +256,10 @@ protected:
 // The first digits typed in a period field after it gets the keyboard (by
 // Tab, by a click anywhere in its text or from the program) write the date
 // from its day on, as it is read; an arrow key first picks a section as usual.
+// The field alone would hold a day typed before the month to the month still
+// shown (31 over November reads 30, and stays 30 once 12 is typed), so the
+// digits typed are kept and, once the whole date is typed or the typing ends
+// after the month, the day they name is put back where the date allows it.
 class TDigitaData : public QObject {
 public:
     explicit TDigitaData(QDateEdit* campo) : QObject(campo), m_campo(campo) {
@@ -264,26 +268,73 @@ public:
 
 protected:
     bool eventFilter(QObject* alvo, QEvent* e) override {
-        if (alvo != m_campo)
+        if (alvo != m_campo || m_repassando)
             return false;
         if (e->type() == QEvent::FocusIn) {
             m_inicio = true;
-        } else if (e->type() == QEvent::KeyPress && m_inicio) {
+            Termina();
+        } else if (e->type() == QEvent::FocusOut) {
+            DevolveDia();
+            Termina();
+        } else if (e->type() == QEvent::KeyPress) {
             const auto* tecla = static_cast<QKeyEvent*>(e);
             const QString texto = tecla->text();
-            if (texto.size() == 1 && texto.at(0).isDigit()) {
-                m_campo->setSelectedSection(QDateTimeEdit::DaySection);
-                m_inicio = false;
-            } else if (tecla->key() >= Qt::Key_Home && tecla->key() <= Qt::Key_PageDown) {
-                m_inicio = false; // a section chosen by the clerk
+            const bool digito = texto.size() == 1 && texto.at(0).isDigit();
+            if (m_inicio) {
+                if (digito) {
+                    m_campo->setSelectedSection(QDateTimeEdit::DaySection);
+                    m_inicio = false;
+                    m_digitando = true;
+                } else if (tecla->key() >= Qt::Key_Home && tecla->key() <= Qt::Key_PageDown) {
+                    m_inicio = false; // a section chosen by the clerk
+                }
+            }
+            if (m_digitando) {
+                if (!digito) {
+                    DevolveDia();
+                    Termina();
+                    return false;
+                }
+                // The field takes the digit first; the whole date typed,
+                // its day goes back.
+                m_digitos += texto;
+                m_repassando = true;
+                QCoreApplication::sendEvent(m_campo, e);
+                m_repassando = false;
+                if (m_digitos.size() >= 8) {
+                    DevolveDia();
+                    Termina();
+                }
+                return true;
             }
         }
         return false;
     }
 
 private:
+    void Termina() {
+        m_digitando = false;
+        m_digitos.clear();
+    }
+
+    // The day typed, in the month (and year) typed after it, when the field
+    // shows them and the date exists.
+    void DevolveDia() {
+        if (!m_digitando || m_digitos.size() < 4)
+            return;
+        const QDate atual = m_campo->date();
+        const int ano = m_digitos.size() >= 8 ? m_digitos.mid(4, 4).toInt() : atual.year();
+        const QDate digitada(ano, m_digitos.mid(2, 2).toInt(), m_digitos.left(2).toInt());
+        if (digitada.isValid() && digitada != atual && digitada.month() == atual.month() &&
+            digitada.year() == atual.year())
+            m_campo->setDate(digitada);
+    }
+
     QDateEdit* m_campo;
     bool m_inicio = false;
+    bool m_digitando = false;
+    bool m_repassando = false;
+    QString m_digitos;
 };
 
 } // namespace
@@ -532,7 +583,7 @@ void TfrmPrincipal::EsqueceArquivos() {
     m_arquivosDaChave.clear();
     m_chavesRepetidas.clear();
     m_outrosEmitentes.clear();
-    m_ilegiveis = 0;
+    m_ilegiveis.clear();
     m_canceladas.clear();
     m_canceladasPasta.clear();
     m_avisosPasta.clear();
@@ -645,7 +696,10 @@ QString TfrmPrincipal::ResumoArquivos(bool comCanceladas) const {
                   u')';
     return resumo + QStringLiteral("  chave repetida: ") + QString::number(repetidos) +
            QStringLiteral("  outro emitente: ") + QString::number(m_outrosEmitentes.size()) +
-           QStringLiteral("  ilegíveis: ") + QString::number(m_ilegiveis);
+           QStringLiteral("  ilegíveis: ") + QString::number(m_ilegiveis.size()) +
+           (m_ilegiveis.isEmpty()
+                ? QString()
+                : QStringLiteral(" (") + m_ilegiveis.join(QStringLiteral(", ")) + u')');
 }
 
 bool TfrmPrincipal::ImportarNFCe(const QString& xml) {
@@ -658,7 +712,7 @@ bool TfrmPrincipal::ImportarNFCe(const QString& xml) {
         auto& notas = m_fisNFe->NotasFiscais();
         notas.Clear();
         if (!notas.LoadFromFile(xml))
-            throw std::runtime_error(("Arquivo " + nome + " não é uma NF-e").toStdString());
+            throw std::runtime_error("não é uma NF-e");
         int lidas = 0;
         for (int n = 0; n < notas.Count(); ++n) {
             const velk::TNFe& nfe = notas[n].NFe();
@@ -715,8 +769,10 @@ bool TfrmPrincipal::ImportarNFCe(const QString& xml) {
         }
         linhaUsada = lidas > 0;
     } catch (const std::exception& e) {
-        ++m_ilegiveis;
-        Linha(QStringLiteral("Erro ao ler XML: ") + QString::fromUtf8(e.what()));
+        // Named, so the clerk can find the file and look at it.
+        m_ilegiveis << nome;
+        Linha(QStringLiteral("Erro ao ler XML: ") + nome + QStringLiteral(": ") +
+              QString::fromUtf8(e.what()));
     }
     QApplication::processEvents();
     return linhaUsada;

@@ -128,7 +128,7 @@ private:
     QString m_cnpjEmpresa;
     // Files of another emitter: never a row of the grid.
     QStringList m_outrosEmitentes;
-    int m_ilegiveis = 0;
+    QStringList m_ilegiveis; // names of the files that could not be read
     // Grid-1 rows whose sale was cancelled: not issued receipts.
     QSet<int> m_canceladas;
     // Those of them whose cancellation event is in the folder.

@@ -43,6 +43,9 @@ namespace {
 
 const QString kJustificativa = QStringLiteral("Erro nos dados informados na NFC-e");
 const QString kNaoUtilizado = QStringLiteral("Número da NFC-e não utilizado");
+const QString kFaixaInvertida =
+    QStringLiteral("Informe a sequência Inícial e Final corretamente!\r\rA sequência final não "
+                   "pode ser menor que a inicial.");
 
 QStringList Terminal(const QString& sql) {
     return LinhasDaConsulta(DM->IBDatabase.Banco(), sql);
@@ -731,6 +734,21 @@ TEST(GerenciadorCancelamento, PartidaAcertaPedidosPendentes) {
 
 namespace {
 
+// The same voiding document as if made in the other environment: request and
+// answer say so (its signature no longer holds, which nobody reads here).
+void TrocaAmbienteDaProva(const QString& arquivo) {
+    QFile f(arquivo);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << arquivo.toStdString();
+    QByteArray xml = f.readAll();
+    f.close();
+    const bool homologacao = xml.contains("<tpAmb>2</tpAmb>");
+    ASSERT_TRUE(homologacao || xml.contains("<tpAmb>1</tpAmb>"));
+    xml.replace(homologacao ? "<tpAmb>2</tpAmb>" : "<tpAmb>1</tpAmb>",
+                homologacao ? "<tpAmb>1</tpAmb>" : "<tpAmb>2</tpAmb>");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(xml);
+}
+
 // Presses "Inutilizar Seq." with the three answers and answers the result.
 void Inutiliza(MundoGerenciador& m, TFrmGerenciador& f, const QString& ini, const QString& fim,
                const QString& justificativa = kNaoUtilizado, int mensagens = 1) {
@@ -974,6 +992,8 @@ TEST(GerenciadorInutilizacao, EntradasRecusadasESemResposta) {
          QStringLiteral("Informe a sequência Inícial e Final corretamente!"), 0},
         {"14", QStringLiteral("5"), QStringLiteral("5"), QStringLiteral("  abcdefghijklmn  "),
          false, QStringLiteral("A justificativa deve conter no mínimo 15 caracteres!"), 0},
+        {"invertida", QStringLiteral("6"), QStringLiteral("5"), kNaoUtilizado, false,
+         kFaixaInvertida, 0},
         {"217", QStringLiteral("5"), QStringLiteral("5"), kNaoUtilizado, false,
          QStringLiteral("Código:217  Motivo: ") + velk::teste::SefazFalsa::Motivo(217), 1},
         // No connection is said as such, with the transport's own error between.
@@ -1017,6 +1037,60 @@ TEST(GerenciadorInutilizacao, EntradasRecusadasESemResposta) {
         if (!c.pedidos && !c.inalcancavel)
             EXPECT_TRUE(m.vistas[3].titulo.startsWith(caption));
     }
+}
+
+// A range whose end comes before its start means nothing to the authority:
+// the button refuses it with a message, and neither the voiding of a stored
+// sale, a request found marked at the start nor the fiscal component sends
+// it. The number inside stays free and its sale as it was.
+TEST(GerenciadorInutilizacao, FaixaInvertidaNuncaPedida) {
+    MundoGerenciador m;
+    const int venda = m.Nota({.numero = 18,
+                              .offline = 1,
+                              .protocolo = QString(),
+                              .status = QStringLiteral("Não enviada"),
+                              .cstat = 0});
+    const QString estado = QStringLiteral(
+        "SELECT NFCE_STATUS, NFCE_CSTAT, NFCE_CANCELADA, CANCELADA_VEN FROM VENDAS WHERE COD_VEN "
+        "= %1");
+    const QStringList antes = Terminal(estado.arg(venda));
+    const int vendas = Terminal(QStringLiteral("SELECT COUNT(*) FROM VENDAS")).value(0).toInt();
+    auto f = m.Abre();
+    m.Seleciona(*f, 18);
+    Inutiliza(m, *f, QStringLiteral("19"), QStringLiteral("18"));
+    ASSERT_EQ(m.vistas.size(), 4) << m.textos().join(u'\n').toStdString();
+    EXPECT_EQ(m.vistas[3].texto, kFaixaInvertida);
+    EXPECT_TRUE(m.vistas[3].titulo.startsWith(QStringLiteral("Gerenciamento de NFC-e ")));
+
+    m.vistas.clear();
+    RegistraInutilizacaoNFCe();
+    bool lancou = false;
+    try {
+        EXPECT_TRUE(ChamaInutilizarNFCe(venda, 19, QDate(2025, 3, 1), kNaoUtilizado, 1, 18));
+    } catch (const std::exception&) {
+        lancou = true;
+    }
+    RegistraInutilizarNFCe({});
+    EXPECT_FALSE(lancou);
+    EXPECT_EQ(m.textos(), QStringList());
+
+    AcertaInutilizacoesPedidas(); // nothing asked yet: makes the table of requests
+    m.sql(QStringLiteral("INSERT INTO NFCE_INUTILIZACAO_PEDIDA (COD_EMP, NFCE_SERIE, "
+                         "NFCE_NUM_INI, NFCE_NUM_FIN, ANO, JUSTIFICATIVA, DATA_PEDIDO) VALUES "
+                         "(1, 1, 19, 18, 2025, 'Numero nao utilizado', CURRENT_TIMESTAMP);"));
+    AcertaInutilizacoesPedidas();
+    EXPECT_EQ(Terminal(QStringLiteral("SELECT COUNT(*) FROM NFCE_INUTILIZACAO_PEDIDA")),
+              QStringList{"0"});
+
+    DM->ConfiguraNFCe();
+    EXPECT_THROW(DM->NFCe.WebServices().Inutiliza(CNPJEmitente, kNaoUtilizado, 2025, 65, 1, 19, 18),
+                 std::exception);
+
+    EXPECT_TRUE(m.sefaz().requisicoes(ServicoSefaz::Inutilizacao).empty());
+    EXPECT_EQ(Terminal(estado.arg(venda)), antes);
+    EXPECT_EQ(Terminal(QStringLiteral("SELECT COUNT(*) FROM VENDAS")).value(0).toInt(), vendas);
+    EXPECT_EQ(Terminal(QStringLiteral("SELECT COUNT(*) FROM VENDAS_INUTILIZADAS")),
+              QStringList{"0"});
 }
 
 // A posted sale's number voided twice returns its stock once: the second time
@@ -1210,6 +1284,37 @@ TEST(GerenciadorInutilizacao, PartidaAcertaPedidoSemRegistro) {
     }
 }
 
+// The start asks again a voiding it never recorded and is answered 563; the
+// document kept under the range's name is the shop's trial in the other
+// environment: no proof of this voiding, so the answer in hand is recorded,
+// not that document's 102, protocol and time.
+TEST(GerenciadorInutilizacao, PartidaNaoTomaProvaDeOutroAmbiente) {
+    MundoGerenciador m;
+    const int venda = m.Nota({.numero = 9,
+                              .dataAut = QDateTime(),
+                              .offline = 1,
+                              .protocolo = QString(),
+                              .status = QStringLiteral("Não enviada"),
+                              .cstat = 0});
+    DM->ConfiguraNFCe();
+    DM->NFCe.WebServices().Inutiliza(CNPJEmitente, kNaoUtilizado, 2025, 65, 1, 9, 9);
+    const QString arquivo = DM->NFCe.WebServices().Inutilizacao().NomeArquivo();
+    TrocaAmbienteDaProva(arquivo);
+    AcertaInutilizacoesPedidas(); // nothing asked yet: makes the table of requests
+    m.sql(QStringLiteral("INSERT INTO NFCE_INUTILIZACAO_PEDIDA (COD_EMP, NFCE_SERIE, "
+                         "NFCE_NUM_INI, NFCE_NUM_FIN, ANO, JUSTIFICATIVA, DATA_PEDIDO) VALUES "
+                         "(1, 1, 9, 9, 2025, 'Numero nao utilizado', CURRENT_TIMESTAMP);"));
+    AcertaInutilizacoesPedidas();
+    ASSERT_EQ(DM->NFCe.WebServices().Inutilizacao().cStat(), 563);
+    EXPECT_EQ(DM->NFCe.WebServices().Inutilizacao().NomeArquivo(), arquivo);
+    EXPECT_EQ(Terminal(QStringLiteral("SELECT NFCE_STATUS, NFCE_CANCELADA FROM VENDAS WHERE "
+                                      "COD_VEN = %1")
+                           .arg(venda)),
+              QStringList{"Inutilizada|S"});
+    EXPECT_EQ(Terminal(QStringLiteral("SELECT NFCE_RETORNO FROM VENDAS_INUTILIZADAS")),
+              QStringList{QStringLiteral("563 - ") + velk::teste::SefazFalsa::Motivo(563)});
+}
+
 // The one-number voiding of the sale screen's start, through the registry
 // and with no manager window: 102, 206 and 256 mark the sale and return its
 // stock, a short justification is replaced, a refusal changes nothing and
@@ -1221,7 +1326,9 @@ TEST(GerenciadorInutilizacao, PartidaAcertaPedidoSemRegistro) {
 // again when no proof is kept.
 TEST(GerenciadorInutilizacao, SemJanelaPeloRegistro) {
     enum Outra { Nenhuma, Autorizada, Inutilizada };
-    enum Arquivo { SemArquivo, Assinada, Prova };
+    // ProvaOutroAmbiente, ProvaOutroAno: a proof of the number of the other
+    // environment (a shop's trials) or of another year, kept under the same folder.
+    enum Arquivo { SemArquivo, Assinada, Prova, ProvaOutroAmbiente, ProvaOutroAno };
     struct Caso {
         const char* nome;
         int numero;
@@ -1313,6 +1420,30 @@ TEST(GerenciadorInutilizacao, SemJanelaPeloRegistro) {
          {QStringLiteral("206: ") + velk::teste::SefazFalsa::Motivo(206)},
          QStringLiteral("102"),
          Inutilizada},
+        {"já inutilizada, prova do outro ambiente",
+         9,
+         kNaoUtilizado,
+         CenarioSefaz::Codigo(206),
+         true,
+         {QStringLiteral("Inutilizada|206|S|1")},
+         {QStringLiteral("206: ") + velk::teste::SefazFalsa::Motivo(206)},
+         QStringLiteral("102"),
+         Inutilizada,
+         1,
+         0,
+         ProvaOutroAmbiente},
+        {"já inutilizada, prova de outro ano",
+         9,
+         kNaoUtilizado,
+         CenarioSefaz::Codigo(206),
+         true,
+         {QStringLiteral("Inutilizada|206|S|1")},
+         {QStringLiteral("206: ") + velk::teste::SefazFalsa::Motivo(206)},
+         QStringLiteral("102"),
+         Inutilizada,
+         1,
+         0,
+         ProvaOutroAno},
         {"contingência assinada",
          9,
          kNaoUtilizado,
@@ -1358,11 +1489,14 @@ TEST(GerenciadorInutilizacao, SemJanelaPeloRegistro) {
         while (velhas.hasNext())
             QFile::remove(velhas.next());
         QString protocoloProva;
-        if (c.arquivo == Prova) {
+        if (c.arquivo == Prova || c.arquivo == ProvaOutroAmbiente || c.arquivo == ProvaOutroAno) {
             // The earlier voiding of the number, its document kept.
-            DM->NFCe.WebServices().Inutiliza(CNPJEmitente, kNaoUtilizado, 2025, 65, 1, 9, 9);
+            DM->NFCe.WebServices().Inutiliza(CNPJEmitente, kNaoUtilizado,
+                                             c.arquivo == ProvaOutroAno ? 2024 : 2025, 65, 1, 9, 9);
             protocoloProva = DM->NFCe.WebServices().Inutilizacao().Protocolo();
             ASSERT_FALSE(protocoloProva.isEmpty());
+            if (c.arquivo == ProvaOutroAmbiente)
+                TrocaAmbienteDaProva(DM->NFCe.WebServices().Inutilizacao().NomeArquivo());
         } else if (c.arquivo == Assinada) {
             m.sql(QStringLiteral("UPDATE VENDAS SET ARQ_XML = '<NFe><infNFe/><Signature/></NFe>' "
                                  "WHERE COD_VEN = %1;")

@@ -329,20 +329,31 @@ TEST(GerenciadorEmail, PacoteDoContador) {
               QStringLiteral("/110111") + c.chave + QStringLiteral("01-procEventoNFe.xml"),
           evento2);
     // Voided: 1290 and 1291 at once (one proof, filed under the voiding's
-    // own day), 1292 only in series 2, 1293 with no proof at all.
+    // own day), 1292 only in series 2, 1293 with no proof at all, 1294 only
+    // in the other environment (the shop's trials) and 1295 only in 2023.
     QString provaFaixa;
-    for (const auto& [serie, ini, fim] : {std::tuple{1, 1290, 1291}, std::tuple{2, 1292, 1292}}) {
+    for (const auto& [serie, ini, fim, ano] :
+         {std::tuple{1, 1290, 1291, 2024}, std::tuple{2, 1292, 1292, 2024},
+          std::tuple{1, 1294, 1294, 2024}, std::tuple{1, 1295, 1295, 2023}}) {
         DM->NFCe.WebServices().Inutiliza(CNPJEmitente,
-                                         QStringLiteral("Numeracao pulada pelo sistema"), 2024, 65,
+                                         QStringLiteral("Numeracao pulada pelo sistema"), ano, 65,
                                          serie, ini, fim);
-        if (serie == 1)
-            provaFaixa = DM->NFCe.WebServices().Inutilizacao().NomeArquivo();
+        const QString prova = DM->NFCe.WebServices().Inutilizacao().NomeArquivo();
+        if (ini == 1290)
+            provaFaixa = prova;
+        if (ini == 1294) {
+            QByteArray xml = Le(prova);
+            const QByteArray aqui = xml.contains("<tpAmb>2</tpAmb>") ? "2" : "1";
+            xml.replace("<tpAmb>" + aqui + "</tpAmb>",
+                        QByteArray("<tpAmb>") + (aqui == "2" ? "1" : "2") + "</tpAmb>");
+            Grava(prova, xml);
+        }
     }
     NotaTeste v = a;
     v.cancelada = QStringLiteral("S");
     v.status = QStringLiteral("Inutilizada");
     v.cstat = 102;
-    for (const int numero : {1290, 1291, 1292, 1293}) {
+    for (const int numero : {1290, 1291, 1292, 1293, 1294, 1295}) {
         v.numero = numero;
         v.chave = MundoGerenciador::Chave(numero);
         m.Nota(v);
@@ -389,6 +400,10 @@ TEST(GerenciadorEmail, PacoteDoContador) {
                              QStringLiteral("INUTILIZADAS/") + MundoGerenciador::Chave(1292) +
                                  QStringLiteral("-procInutNFe.txt"),
                              QStringLiteral("INUTILIZADAS/") + MundoGerenciador::Chave(1293) +
+                                 QStringLiteral("-procInutNFe.txt"),
+                             QStringLiteral("INUTILIZADAS/") + MundoGerenciador::Chave(1294) +
+                                 QStringLiteral("-procInutNFe.txt"),
+                             QStringLiteral("INUTILIZADAS/") + MundoGerenciador::Chave(1295) +
                                  QStringLiteral("-procInutNFe.txt")));
     EXPECT_EQ(Membro(zip, a.chave + QStringLiteral("-nfe.xml")), xml1);
     EXPECT_EQ(Membro(zip, QStringLiteral("INUTILIZADAS/") + QFileInfo(provaFaixa).fileName()),

@@ -23,6 +23,32 @@ QString VersaoDe(const QString& arquivo) {
     return velk::LeVersaoExecutavel(arquivo);
 }
 
+// The updater run as this test program's child with `modo` as its argument
+// (see AtualizadorSemServidor.DISABLED_Painel): each message it shows is
+// answered and written out as AVISO[caption|text]; its log is the child's.
+struct RodadaFilho {
+    ResultadoFilho resultado;
+    QString saida;
+    QString log;
+};
+
+RodadaFilho RodaAtualizadorFilho(MundoAtualizador& m, const QString& modo) {
+    RodadaFilho r;
+    r.resultado = RodaCasoComoFilho(QStringLiteral("AtualizadorSemServidor.DISABLED_Painel"),
+                                    {{QStringLiteral("VELK_TESTE_ARGUMENTO"), modo},
+                                     {QStringLiteral("VELK_TESTE_RAIZ"), m.raiz()},
+                                     {QStringLiteral("VELK_TESTE_PROGRAMA"), m.programa()}});
+    r.saida = QString::fromUtf8(r.resultado.saida);
+    r.log = QString::fromUtf8(
+        LeArquivo(m.programa() + QFileInfo(QCoreApplication::applicationFilePath()).fileName() +
+                  QStringLiteral(".log")));
+    return r;
+}
+
+QString Aviso(const QString& texto) {
+    return QStringLiteral("AVISO[VELK NFCe|%1]").arg(texto);
+}
+
 } // namespace
 
 TEST(AtualizadorSemArgumento, BaixaOPacoteSemInstalar) {
@@ -151,6 +177,56 @@ TEST(AtualizadorSemServidor, DizPorQueEEncerra) {
     }
 }
 
+// A package staged before is checked without any update server: a damaged
+// one is refused on screen and deleted, the point of sale untouched; the
+// maker's whole package is installed. Nothing says there is no server then:
+// something did happen.
+TEST(AtualizadorSemServidor, PacoteGuardadoConferido) {
+    for (const bool danificado : {true, false}) {
+        for (const QString& modo :
+             {QStringLiteral("update_now"), QStringLiteral("update_now_download")}) {
+            SCOPED_TRACE((danificado ? "danificado / " : "inteiro / ") + modo.toStdString());
+            MundoAtualizador m;
+            velk::TIniFile conf(m.raiz() + QStringLiteral("/etc/velk.ini"));
+            ASSERT_TRUE(conf.WriteString("Servicos", "Atualizacao", QString()));
+            OpcoesPacoteTeste o;
+            if (danificado)
+                o.conteudoNoArquivo.insert(QStringLiteral("Report/NFCe.json"),
+                                           QByteArrayLiteral("{\"versao\":\"9.9.9.9\"}"));
+            m.preparaPacote(m.pacote(m.arquivosVersao(QStringLiteral("1.2.7.2")), o));
+            const QString pdv = m.programa() + QStringLiteral("VELK_NFCe");
+            const auto antes = m.resumos();
+
+            const RodadaFilho r = RodaAtualizadorFilho(m, modo);
+            ASSERT_TRUE(r.resultado.terminou) << r.saida.toStdString();
+            EXPECT_EQ(r.resultado.codigo, 0) << r.saida.toStdString();
+
+            EXPECT_TRUE(r.log.contains(
+                QStringLiteral(" - Erro ao obter versão: Nenhum servidor de atualização "
+                               "configurado.")))
+                << r.log.toStdString();
+            EXPECT_FALSE(r.saida.contains(
+                Aviso(QStringLiteral("Nenhum servidor de atualização configurado."))))
+                << r.saida.toStdString();
+            EXPECT_TRUE(m.servidor().requisicoes().empty());
+            if (danificado) {
+                const QString motivo = QStringLiteral(
+                    "Pacote de atualização recusado e apagado: Resumo SHA-256 diferente do "
+                    "manifesto: Report/NFCe.json");
+                EXPECT_TRUE(r.saida.contains(Aviso(motivo))) << r.saida.toStdString();
+                EXPECT_TRUE(r.log.contains(motivo)) << r.log.toStdString();
+                EXPECT_FALSE(QFileInfo::exists(m.arquivoPacote()));
+                EXPECT_EQ(m.resumos(), antes);
+            } else {
+                EXPECT_FALSE(r.saida.contains(QStringLiteral("AVISO["))) << r.saida.toStdString();
+                EXPECT_EQ(VersaoDe(pdv), QStringLiteral("1.2.7.2"));
+                EXPECT_EQ(m.versaoIni(), QStringLiteral("1272"));
+                EXPECT_TRUE(m.esperaInicios(pdv, 1));
+            }
+        }
+    }
+}
+
 TEST(AtualizadorSemArgumento, VersaoIgualSemPacoteBaixaEGravaAMesma) {
     MundoAtualizador m(QStringLiteral("1.2.7.2"));
     const QByteArray pacote = m.pacote(m.arquivosVersao(QStringLiteral("1.2.7.2")));
@@ -169,7 +245,8 @@ TEST(AtualizadorSemArgumento, VersaoIgualSemPacoteBaixaEGravaAMesma) {
     EXPECT_EQ(m.servidor().requisicoes().size(), pedidosAntes + 2);
 }
 
-// Packages the updater must refuse before it touches anything.
+// Packages the updater must refuse before it touches anything; the person
+// who asked for the install is told why.
 TEST(AtualizadorInstalar, PacoteRecusadoNaoTocaNoPdv) {
     struct Caso {
         const char* nome;
@@ -219,12 +296,16 @@ TEST(AtualizadorInstalar, PacoteRecusadoNaoTocaNoPdv) {
         m.preparaPacote(c.pacote(m));
         const auto antes = m.resumos();
 
-        EXPECT_EQ(m.executaAtualizador({QStringLiteral("update_now")}), 0);
+        const RodadaFilho r = RodaAtualizadorFilho(m, QStringLiteral("update_now"));
+        ASSERT_TRUE(r.resultado.terminou) << r.saida.toStdString();
+        EXPECT_EQ(r.resultado.codigo, 0) << r.saida.toStdString();
 
+        const QString motivo = QStringLiteral("Pacote de atualização recusado e apagado: ") +
+                               QString::fromUtf8(c.motivo);
+        // The library's own words may follow the reason.
+        EXPECT_TRUE(r.saida.contains(Aviso(motivo).chopped(1))) << r.saida.toStdString();
         EXPECT_FALSE(QFileInfo::exists(m.arquivoPacote()));
-        EXPECT_TRUE(m.log().contains(QStringLiteral("Pacote de atualização recusado e apagado: ") +
-                                     QString::fromUtf8(c.motivo)))
-            << m.log().toStdString();
+        EXPECT_TRUE(r.log.contains(motivo)) << r.log.toStdString();
         EXPECT_EQ(m.resumos(), antes);
         EXPECT_TRUE(MundoAtualizador::vivo(pid));
         EXPECT_FALSE(QFileInfo::exists(m.raiz() + QStringLiteral("/programa/../fora.txt")));

@@ -734,6 +734,7 @@ TEST_F(Comparacao, PeriodoDigitado) {
         std::function<void(QDateEdit*)> foca;
         const char* digitos;
         QDate esperada;
+        QDate antes = QDate(2024, 1, 31); // the date typed over
     } casos[] = {
         {"tab", "DTi",
          [&](QDateEdit*) {
@@ -752,14 +753,42 @@ TEST_F(Comparacao, PeriodoDigitado) {
          "30062024", QDate(2024, 6, 30)},
         {"foco-do-programa", "DTi", [&](QDateEdit* d) { d->setFocus(Qt::OtherFocusReason); },
          "01032024", QDate(2024, 3, 1)},
+        // A day the month shown before has not: it stays once its month is typed.
+        {"31-sobre-novembro", "DTf", [&](QDateEdit* d) { d->setFocus(Qt::OtherFocusReason); },
+         "31122026", QDate(2026, 12, 31), QDate(2026, 11, 30)},
+        {"31-sobre-junho-clique-no-mes", "DTf",
+         [&](QDateEdit* d) { QTest::mouseClick(d, Qt::LeftButton, {}, PontoDoTexto(d, 4)); },
+         "31012025", QDate(2025, 1, 31), QDate(2024, 6, 30)},
+        {"29-de-fevereiro-no-ano-digitado", "DTi",
+         [&](QDateEdit* d) { QTest::mouseClick(d, Qt::LeftButton, {}, PontoDoTexto(d, 1)); },
+         "29022028", QDate(2028, 2, 29), QDate(2027, 2, 28)},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
         QDateEdit* d = campo<QDateEdit>(c.campo);
-        d->setDate(QDate(2024, 1, 31));
+        // Nothing keeps the keyboard from the case before.
+        campo<QWidget>("Button3")->setFocus(Qt::OtherFocusReason);
+        d->setDate(c.antes);
         c.foca(d);
         ASSERT_TRUE(d->hasFocus());
         QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(c.digitos));
         EXPECT_EQ(d->date(), c.esperada) << d->text().toStdString();
     }
+}
+
+// A file that cannot be read is named in the summary, not only counted.
+TEST_F(Comparacao, ArquivosIlegiveisNomeados) {
+    EscreveNFCe(mundo->pastaXml(), {7, {{"5102", QStringLiteral("10.00")}}});
+    for (const auto& [nome, conteudo] :
+         {std::pair{"cortado.xml", QByteArrayLiteral("<nfeProc><NFe><infNFe Id=\"NFe3")},
+          std::pair{"vazio.xml", QByteArray()}}) {
+        QFile f(mundo->pastaXml() + u'/' + QString::fromLatin1(nome));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(conteudo);
+    }
+    mundo->venda({7, "10.00", {{5102, "1", "10.00"}}});
+    abre();
+    compara();
+    EXPECT_THAT(memo().toStdString(),
+                HasSubstr("outro emitente: 0  ilegíveis: 2 (cortado.xml, vazio.xml)"));
 }
