@@ -242,6 +242,10 @@ bool DavJaVendida(qint64 nOrcamento) {
     const QString onde = venda->NumeroNFCe.toInt() > 0
                              ? QStringLiteral("NFC-e %1").arg(venda->NumeroNFCe.toInt())
                              : QStringLiteral("venda %1").arg(venda->CodVenda);
+    GravaLog(QStringLiteral("DAV %1 recusada: já convertida na %2 (venda %3)")
+                 .arg(nOrcamento)
+                 .arg(onde)
+                 .arg(venda->CodVenda));
     MostraMensagem(QStringLiteral("DAV %1 já convertida na %2!\r\rPara vendê-la de novo, cancele "
                                   "a %2.")
                        .arg(nOrcamento)
