@@ -918,7 +918,12 @@ TEST(DocumentosVenda, DavVendidaNaoEntraEmOutraVenda) {
         Digita(QStringLiteral("5061"));
         EXPECT_EQ(vistas, QStringList{aviso});
         EXPECT_TRUE(tela.ui.PanelAuxVenda->isVisible());
+        EXPECT_EQ(s(tela.ui.EdtAuxVenda->text()), "5061");
+        tela.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&tela));
+        EXPECT_EQ(QApplication::focusWidget(), tela.ui.EdtAuxVenda);
         Tecla(Qt::Key_Escape);
+        EXPECT_FALSE(tela.ui.PanelAuxVenda->isVisible());
     }
     EXPECT_EQ(CodVendaAtual, 0);
     EXPECT_EQ(m.sefaz().requisicoes(ServicoSefaz::Autorizacao).size(), 1u);
