@@ -4,6 +4,7 @@
 #include "UBanco.h"
 #include "UDM.h"
 #include "UDMVELK.h"
+#include "UDavVenda.h"
 #include "ULog.h"
 #include "UProdutoVELK.h"
 #include "URelogio.h"
@@ -66,7 +67,10 @@ TResultadoEstorno EstornaEstoqueVendaDM(const QSqlDatabase& terminal, int CodVen
     if (!DMVELK->IBDataVELK.Connected())
         DMVELK->IBDataVELK.Connect();
     const QSqlDatabase velk = DMVELK->IBDataVELK.Banco();
-    return EstornaEstoqueVendaVELK(terminal, velk, CodVenda, OpcoesEstorno(velk, ComKit));
+    const TResultadoEstorno r =
+        EstornaEstoqueVendaVELK(terminal, velk, CodVenda, OpcoesEstorno(velk, ComKit));
+    ReapontaDavVELK(terminal, velk, CodVenda);
+    return r;
 }
 
 void TDM::SincronizaVendasVELK(const TProgressoSincronia& Progresso) {
@@ -144,6 +148,7 @@ void TDM::SincronizaVendasVELK(const TProgressoSincronia& Progresso) {
                                {{"COD_VEN", codVen}});
                     tt.Commit();
                 }
+                ReapontaDavVELK(db, velk, codVen.toInt());
             } catch (const std::exception& e) {
                 GravaLog(QStringLiteral("Estoque da venda cancelada %1 no VELK: %2")
                              .arg(codVen.toString(), Erro(e)));

@@ -53,6 +53,9 @@ constexpr TIndice Indices[] = {
     // the few sales with a cancellation asked, among years of sales
     {"IX_VENDAS_PEDIDO_CANCELAMENTO",
      "INDEX IX_VENDAS_PEDIDO_CANCELAMENTO ON VENDAS (NFCE_PEDIDO_CANCELAMENTO)"},
+    // the open cash session (the drawer's period), among years of closed ones
+    {"IX_ABRE_FECHA_CAIXA_FECHA",
+     "INDEX IX_ABRE_FECHA_CAIXA_FECHA ON ABRE_FECHA_CAIXA (DATA_FECHA)"},
     // the cash movement of one sale, replaced by a new closing or removed
     {"IX_NEWCAIXA_MOVIMENTOS_VENDA",
      "INDEX IX_NEWCAIXA_MOVIMENTOS_VENDA ON NEWCAIXA_MOVIMENTOS (COD_VEN)"},

@@ -105,14 +105,36 @@ TDinheiroCaixa DinheiroEmCaixa(const QSqlDatabase& db, const QDateTime& Inicio,
     return c;
 }
 
+std::optional<QDateTime> AberturaCaixaAberto(const QSqlDatabase& db, const QDate& Data, int Caixa,
+                                             int Empresa) {
+    QSqlQuery q = ExecutaSql(db,
+                             QStringLiteral("SELECT FIRST 1 DATA_ABRE, HORA_ABRE FROM "
+                                            "ABRE_FECHA_CAIXA WHERE COD_CAI = :CAI AND COD_EMP = "
+                                            ":EMP AND DATA_FECHA IS NULL AND DATA_ABRE <= :DATA "
+                                            "ORDER BY DATA_ABRE DESC, CODIGO DESC"),
+                             {{"CAI", Caixa}, {"EMP", Empresa}, {"DATA", Data}});
+    if (!q.next())
+        return std::nullopt;
+    const QTime hora = q.value(1).isNull() ? QTime(0, 0, 0) : q.value(1).toTime();
+    return QDateTime(q.value(0).toDate(), hora);
+}
+
+TPeriodoCaixa PeriodoCaixa(const QSqlDatabase& db, const QDate& Data, int Caixa, int Empresa) {
+    const QDateTime fim(Data, QTime(23, 59, 59));
+    if (const auto abertura = AberturaCaixaAberto(db, Data, Caixa, Empresa))
+        return {*abertura, fim};
+    return {QDateTime(Data, QTime(0, 0, 0)), fim};
+}
+
 TResumoCaixa ResumoCaixa(const QSqlDatabase& db, const QDate& Data, int Usuario, int Caixa,
                          int Empresa) {
-    const QDateTime inicio(Data, QTime(0, 0, 0));
-    const QDateTime fim(Data, QTime(23, 59, 59));
     TResumoCaixa r;
     QSqlDatabase banco = db;
     banco.commit();
     TTransacao t(banco);
+    const TPeriodoCaixa periodo = PeriodoCaixa(db, Data, Caixa, Empresa);
+    const QDateTime& inicio = periodo.Inicio;
+    const QDateTime& fim = periodo.Fim;
     const TDinheiroCaixa caixa = DinheiroEmCaixa(db, inicio, fim, Usuario, Caixa, Empresa);
     const velk::Currency abertos = ParcelasAbertas(db, inicio, fim, Usuario);
     QSqlQuery q = ExecutaSql(

@@ -4,6 +4,7 @@
 #include "UCurrency.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QDialog>
 #include <QList>
 #include <QSqlDatabase>
@@ -54,9 +55,24 @@ TDinheiroCaixa DinheiroEmCaixa(const QSqlDatabase& db, const QDateTime& Inicio,
 velk::Currency ParcelasAbertas(const QSqlDatabase& db, const QDateTime& Inicio,
                                const QDateTime& Fim, int Usuario);
 
-// The summary of the day `Data` for the user, terminal and company, read in
-// one transaction of `db` (an open one is committed first). Throws with the
-// driver's text.
+// The opening moment (DATA_ABRE, HORA_ABRE) of the cash session of the
+// terminal and company still open (DATA_FECHA empty) that was opened on or
+// before `Data`; nothing when none is. Read in the caller's transaction;
+// throws with the driver's text.
+std::optional<QDateTime> AberturaCaixaAberto(const QSqlDatabase& db, const QDate& Data, int Caixa,
+                                             int Empresa);
+
+// The drawer's period on day `Data`: from the opening of the open cash
+// session to the day's end, so that a session that passes midnight keeps its
+// evening; the day itself (00:00:00 to 23:59:59) where no session is open.
+struct TPeriodoCaixa {
+    QDateTime Inicio, Fim;
+};
+TPeriodoCaixa PeriodoCaixa(const QSqlDatabase& db, const QDate& Data, int Caixa, int Empresa);
+
+// The summary of the drawer on day `Data` (PeriodoCaixa) for the user,
+// terminal and company, read in one transaction of `db` (an open one is
+// committed first). Throws with the driver's text.
 TResumoCaixa ResumoCaixa(const QSqlDatabase& db, const QDate& Data, int Usuario, int Caixa,
                          int Empresa);
 

@@ -90,6 +90,10 @@ void LeMovimentoUsuario(const QSqlDatabase& db, int Usuario, int Caixa, int Empr
     d.Suprimentos = caixa.Suprimentos;
     d.Sangrias = caixa.Sangrias;
     d.TotalCaixa = caixa.Total();
+    // The drawer is the open session's, as the withdrawal window reads it: a
+    // session opened the evening before keeps its cash after midnight.
+    if (const auto abertura = AberturaCaixaAberto(db, d.Fim, Caixa, Empresa))
+        d.TotalCaixa = DinheiroEmCaixa(db, *abertura, fim, Usuario, Caixa, Empresa).Total();
     d.TotalVendas =
         Soma(db,
              QStringLiteral("SELECT SUM(TOTAL_VEN) FROM VENDAS WHERE COD_USU = :USU AND "

@@ -12,6 +12,7 @@
 #include "USenhaLiberacao.h"
 #include "UVendaAtual.h"
 #include "UVendasCaixa.h"
+#include "UVendasCaixaDocumentos.h"
 #include "UVendasCaixaVELK.h"
 
 #include <QApplication>
@@ -364,9 +365,13 @@ void TFrmConsOrcamentoVelk::Button1Click() {
         if (numero.isEmpty())
             continue;
         ui.DBGrid1->setCurrentIndex(Lista.index(linha, NUMERO));
-        // The copy of a document in an open sale stays as that sale read it.
-        if (CodVendaAtual == 0)
+        // The copy of a document in an open sale stays as that sale read it;
+        // so does the copy of one already sold, which is not sold again.
+        if (CodVendaAtual == 0) {
+            if (DavJaVendida(numero.toLongLong()))
+                continue;
             ImportaDAV(numero);
+        }
         if (!FrmVendasCaixa || !FrmVendasCaixa->GeraNFCE_Orcamento(numero.toLongLong(), vEnviar)) {
             Mensagem(QStringLiteral("Erro ao gerar NFC-e!"), Erro);
             continue;

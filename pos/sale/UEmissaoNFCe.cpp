@@ -32,6 +32,7 @@
 #include "UVendasCaixaVELK.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QInputDialog>
 #include <QSqlQuery>
 #include <QStringList>
@@ -408,8 +409,11 @@ void Destinatario(velk::TNFe& nfe, const TCabecalho& c, int CodVenda) {
         EnderecoDaLinha(dest.EnderDest, q, false);
 }
 
-velk::TpcnFormaPagamento FormaDaDescricao(const QString& d, velk::TtpIntegra& integra,
-                                          QString& xPag) {
+// The authority's payment type of a form, by its description; store credit
+// by the form's own type ("PR") too, whatever the shop or an upgrade called
+// it ("PRAZO", "PROMISSORIA", "CREDIARIO").
+velk::TpcnFormaPagamento FormaDaDescricao(const QString& d, const QString& tipo,
+                                          velk::TtpIntegra& integra, QString& xPag) {
     using namespace velk;
     if (d.contains(u"DINHEIRO"))
         return fpDinheiro;
@@ -425,7 +429,7 @@ velk::TpcnFormaPagamento FormaDaDescricao(const QString& d, velk::TtpIntegra& in
             integra = tiPagNaoIntegrado;
         return f;
     }
-    if (d.contains(u"PRAZO"))
+    if (tipo == u"PR" || d.contains(u"PRAZO") || d.contains(u"PROMISSORIA"))
         return fpCreditoLoja;
     if (d.contains(u"VALE ALIMENTACAO"))
         return fpValeAlimentacao;
@@ -456,7 +460,20 @@ velk::TpcnFormaPagamento FormaDaDescricao(const QString& d, velk::TtpIntegra& in
 struct TLinhaPagamento {
     Currency Valor;
     QString Descricao;
+    QString Tipo; // FORMAS_PAGAMENTO.TIPO of its form
 };
+
+// FORMAS_PAGAMENTO.TIPO by form code.
+QHash<int, QString> TiposDasFormas() {
+    QHash<int, QString> tipos;
+    QSqlDatabase db = Banco();
+    auto t = ecf::NovaTransacao(db);
+    TLinhasSql q = ConsultaSql(db, QStringLiteral("SELECT CODIGO, TIPO FROM FORMAS_PAGAMENTO"));
+    while (q.next())
+        tipos.insert(q.value(QStringLiteral("CODIGO")).toInt(), Texto(q, "TIPO").trimmed());
+    t->Commit();
+    return tipos;
+}
 
 void Pagamentos(velk::TNFe& nfe, const TEmissao& e) {
     std::vector<TLinhaPagamento> linhas;
@@ -465,8 +482,9 @@ void Pagamentos(velk::TNFe& nfe, const TEmissao& e) {
     Currency troco;
     if (!e.Reenvio) {
         troco = TrocoFechamento;
+        const QHash<int, QString> tipos = TiposDasFormas();
         for (const TPagamentoEfetuado& p : PagamentosEfetuados.Linhas())
-            linhas.push_back({p.VALOR, p.DESCRICAO});
+            linhas.push_back({p.VALOR, p.DESCRICAO, tipos.value(p.CODFORMA)});
     } else {
         QSqlDatabase db = Banco();
         auto t = ecf::NovaTransacao(db);
@@ -481,7 +499,8 @@ void Pagamentos(velk::TNFe& nfe, const TEmissao& e) {
                 "COALESCE(F.TIPO, '') NOT IN ('TR', 'TV')"),
             {{"cod_venda", e.CodVenda}});
         while (q.next()) {
-            linhas.push_back({Dinheiro(q, "VALOR"), Texto(q, "DESCRICAO")});
+            linhas.push_back(
+                {Dinheiro(q, "VALOR"), Texto(q, "DESCRICAO"), Texto(q, "TIPO").trimmed()});
             troco = Dinheiro(q, "TROCO");
         }
         t->Commit();
@@ -493,7 +512,7 @@ void Pagamentos(velk::TNFe& nfe, const TEmissao& e) {
         if (l.Valor <= Currency())
             continue;
         velk::TpagCollectionItem& p = nfe.pag.New();
-        p.tPag = FormaDaDescricao(l.Descricao, p.tpIntegra, p.xPag);
+        p.tPag = FormaDaDescricao(l.Descricao, l.Tipo, p.tpIntegra, p.xPag);
         p.vPag = l.Valor;
     }
     nfe.pag.vTroco = troco;

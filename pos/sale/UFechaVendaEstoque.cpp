@@ -3,6 +3,7 @@
 #include "UBaixaEstoqueVenda.h"
 #include "UDM.h"
 #include "UDMVELK.h"
+#include "UDavVenda.h"
 #include "UDialog.h"
 #include "ULog.h"
 #include "USincronia.h"
@@ -91,22 +92,13 @@ void AtualizaDavVELK(TConexaoFirebird& velk, int iAux) {
                       QStringLiteral("SELECT NFCE_NUM, NFCE_DATA_AUT, NDAV FROM VENDAS WHERE "
                                      "COD_VEN = :COD_VEN AND COD_CAI = :COD_CAI"),
                       {{"COD_VEN", iAux}, {"COD_CAI", CodCaixa}});
-        if (vendas.empty())
+        // A sale of no DAV (a local quote typed at the till) marks nothing.
+        if (vendas.empty() || vendas.front().value(2).isNull())
             return;
         const QSqlRecord& r = vendas.front();
         QSqlDatabase v = Abre(velk);
         TTransacao tv(v);
-        if (r.value(1).isNull())
-            ExecutaSql(v,
-                       QStringLiteral("UPDATE MOV SET NFCE_NUM = :NFCE_NUM, NFCE_STATUS = 3 "
-                                      "WHERE NUMERO = :NUMERO"),
-                       {{"NFCE_NUM", r.value(0)}, {"NUMERO", r.value(2)}});
-        else
-            ExecutaSql(
-                v,
-                QStringLiteral("UPDATE MOV SET NFCE_NUM = :NFCE_NUM, NFCE_STATUS = 3, "
-                               "NFCE_DATA = :NFCE_DATA WHERE NUMERO = :NUMERO"),
-                {{"NFCE_NUM", r.value(0)}, {"NFCE_DATA", r.value(1)}, {"NUMERO", r.value(2)}});
+        MarcaDavVELK(v, r.value(2).toLongLong(), r.value(0), r.value(1));
         tv.Commit();
     } catch (const std::exception& e) {
         GravaLog(QStringLiteral("AtualizaDavVELK %1: %2").arg(iAux).arg(Texto(e)));

@@ -650,10 +650,14 @@ void TFrmVendasCaixa::BuscaProduto() {
                 AtualizaProdutoVELK(codigo, true);
             } else if (const int embalado = ProdutoDaEmbalagem(codigo); embalado > 0) {
                 // A package barcode is no barcode of the product itself: the
-                // product it packs is the one checked.
+                // product it packs is the one checked and refreshed, its
+                // stock too, as when it is scanned by its own code, so that
+                // the box is counted against the stock on hand.
                 DadosFiscaisCompletos = true;
                 ProdutoAtivo = true;
-                VerificaDadosFiscaisProduto(QString::number(embalado));
+                const QString produto = QString::number(embalado);
+                if (VerificaDadosFiscaisProduto(produto))
+                    AtualizaProdutoVELK(produto, true);
             } else {
                 ImportaProdutoVELK(codigo);
             }

@@ -8,6 +8,7 @@
 #include "UConsOrcamento.h"
 #include "UConsOrcamentoVelk.h"
 #include "UDM.h"
+#include "UDavVenda.h"
 #include "UDialog.h"
 #include "UECF.h"
 #include "UECFBanco.h"
@@ -221,6 +222,38 @@ std::shared_ptr<TParcelas> ParcelaDocumento(const QList<std::shared_ptr<TParcela
     return Posicao >= 0 && Posicao < lista.size() ? lista.at(Posicao) : nullptr;
 }
 
+// ---- One sale per DAV ---------------------------------------------------------------
+
+bool DavJaVendida(qint64 nOrcamento) {
+    std::optional<TVendaDav> venda;
+    try {
+        QSqlDatabase db = DM->IBDatabase.Banco();
+        auto t = NovaTransacao(db);
+        venda = VendaDaDav(db, nOrcamento);
+        t->Commit();
+    } catch (const std::exception& e) {
+        GravaLog(QStringLiteral("Venda da DAV %1: %2").arg(nOrcamento).arg(Texto(e)));
+        MostraMensagem(QStringLiteral("Erro ao verificar a venda da DAV %1!").arg(nOrcamento),
+                       TituloVELK(), Erro);
+        return true;
+    }
+    if (!venda)
+        return false;
+    const QString onde = venda->NumeroNFCe.toInt() > 0
+                             ? QStringLiteral("NFC-e %1").arg(venda->NumeroNFCe.toInt())
+                             : QStringLiteral("venda %1").arg(venda->CodVenda);
+    GravaLog(QStringLiteral("DAV %1 recusada: já convertida na %2 (venda %3)")
+                 .arg(nOrcamento)
+                 .arg(onde)
+                 .arg(venda->CodVenda));
+    MostraMensagem(QStringLiteral("DAV %1 já convertida na %2!\r\rPara vendê-la de novo, cancele "
+                                  "a %2.")
+                       .arg(nOrcamento)
+                       .arg(onde),
+                   TituloVELK(), Info);
+    return true;
+}
+
 // ---- Rows of the documents ----------------------------------------------------------
 
 std::vector<TItemDocumento> ItensOrcamento(int CodOrcamento) {
@@ -270,6 +303,11 @@ void TFrmVendasCaixa::EdtAuxVendaKeyDown(int Key) {
         const qint64 n = texto.toLongLong(&numero);
         if (!numero)
             return;
+        if (DavJaVendida(n)) {
+            ui.EdtAuxVenda->selectAll();
+            ui.EdtAuxVenda->setFocus();
+            return;
+        }
         CodOrcamento = BuscaCodigoOrcamento(n);
     }
     if ((preVenda ? CodPreVenda : CodOrcamento) == 0) {
@@ -389,6 +427,9 @@ bool TFrmVendasCaixa::GeraNFCE_Orcamento(qint64 nOrcamento, bool vEnviar) {
         FechaOrcamento(vEnviar);
         return true;
     }
+    // Refused with its message: nothing was opened, as when no sale opens.
+    if (DavJaVendida(nOrcamento))
+        return true;
     CodOrcamento = BuscaCodigoOrcamento(nOrcamento);
     if (CodOrcamento == 0) {
         ShowMessage(QStringLiteral("Não foi possível processar a DAV, Verifique as informações da "

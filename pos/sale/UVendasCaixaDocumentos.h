@@ -73,6 +73,11 @@ std::vector<TItemDocumento> ItensOrdemServico(int CodOrdemServico);
 // The tab's rows that are not cancelled.
 std::vector<TItemDocumento> ItensContaCliente(int CodConta);
 
+// Whether DAV `nOrcamento` has a sale that stands (VendaDaDav): then it is
+// not brought into another sale and the cashier is told which NFC-e holds it.
+// A failed read is taken as sold (logged): a DAV is never sold twice by doubt.
+bool DavJaVendida(qint64 nOrcamento);
+
 // Registers the after-sale updates of the linked documents in the closing
 // steps, the opening of a tab's sale (Tag 1) and the routines the sale
 // screen's cancel reaches by name, and the two quote windows. Run at start.

@@ -5,7 +5,8 @@
 #   1. a sale: product searched by part of its name (F3), client searched
 #      (F2), a price check (Ctrl+O, closed with Esc); paid in cash;
 #   2. the back office's quote (DAV) 1001 imported (Ctrl+D) and sold with its
-#      discounts: 59,17 in the sale and in the authorised XML;
+#      discounts: 59,17 in the sale and in the authorised XML; marked again
+#      with the converted DAVs shown, it is refused naming its NFC-e;
 #   3. a withdrawal (Ctrl+S) of 10,50: the cash summary it shows equals the
 #      one computed from the database, before and after;
 #   4. the manager (F8) at 1280x1024 with its action buttons inside the
@@ -515,6 +516,39 @@ if [ -n "$DAV_JANELA" ]; then
 fi
 espera_tela_venda
 foto "dav-vendida"
+
+# ---- The same DAV once more: refused --------------------------------------------------
+# With the DAVs already converted shown, DAV 1001 marked again is refused: the
+# message names its NFC-e (the program's log says the same), no sale is opened
+# and the authority is asked nothing.
+passo "Ctrl+D: DAV 1001 de novo, com as convertidas à vista: recusada, nomeando a NFC-e"
+NUMERO_DAV=$(coluna_venda "$VENDA2" "NFCE_NUM")
+VENDAS_ANTES_DAV=$(sql "$FRENTE" "SELECT COUNT(*) FROM VENDAS")
+tecla "$TELA" ctrl+d
+espera_janela "Importando DAV (VELK -> NFC-e)"
+DAV=$E2E_JANELA
+# "Exibir DAVs já convertidas em NFC-e" (at 220,70 of the fixed window) ticked
+# by a click: the list is searched again with the keyboard back in it.
+clica "$DAV" 240 82
+digita "$DAV" "1001"
+tecla "$DAV" Left space
+foto "dav-de-novo-marcada"
+antes=$(janelas_agora)
+tecla "$DAV" Return
+espera_janela_nova "$E2E_ESPERA" $antes
+RECUSA_DAV=$E2E_JANELA
+foto "dav-de-novo-recusada"
+confere_contem "recusa da DAV 1001 no log" "DAV 1001 recusada: já convertida na NFC-e $NUMERO_DAV" \
+  "$(cat "$E2E_PROGRAMA/VELK_NFCe.log" 2>/dev/null)"
+tecla "$RECUSA_DAV" Return
+espera_sumir "$RECUSA_DAV"
+confere "vendas após a recusa da DAV" "$VENDAS_ANTES_DAV" "$(sql "$FRENTE" "SELECT COUNT(*) FROM VENDAS")"
+confere "vendas da DAV 1001" "1" "$(sql "$FRENTE" "SELECT COUNT(*) FROM VENDAS WHERE NDAV = 1001")"
+confere "DAV 1001 no VELK" "$NUMERO_DAV" \
+  "$(sql "$VELK_FDB" "SELECT NFCE_NUM FROM MOV WHERE NUMERO = 1001")"
+tecla "$DAV" Escape
+espera_sumir "$DAV"
+espera_tela_venda
 
 dia_cesta_e_reimpressao
 dia_caixa_e_etiqueta

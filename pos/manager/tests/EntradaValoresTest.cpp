@@ -9,6 +9,8 @@
 #include "UEntradaValores.h"
 #include "UIniFile.h"
 #include "UJanelasCaixa.h"
+#include "URelUsuario.h"
+#include "URelogio.h"
 #include "UVendaAtual.h"
 #include "VelkTeste.h"
 
@@ -365,4 +367,56 @@ TEST(EntradaValores, ResumoDoDia) {
         EXPECT_EQ(Linhas(r), c.linhas) << c.nome;
         EXPECT_EQ(r.Total.ParaTextoBr(2), QString::fromLatin1(c.total)) << c.nome;
     }
+}
+
+// A session opened at 23:00 with a cash sale at 23:30: at 00:30 the drawer
+// still holds the evening's cash, so a withdrawal within it is taken, and the
+// per-user report's drawer is the session's. The earlier session's sale of
+// 22:00, closed before this one opened, is no longer in the drawer.
+TEST(EntradaValores, SessaoQuePassaDaMeiaNoite) {
+    MundoVenda m;
+    RegistraJanelasCaixa();
+    m.sql(QStringLiteral("INSERT INTO ABRE_FECHA_CAIXA (CODIGO, COD_EMP, COD_CAI, COD_USU, "
+                         "DATA_ABRE, HORA_ABRE, DATA_FECHA, HORA_FECHA) VALUES (501, 1, 1, 2, "
+                         "'2025-03-12', '08:00:00', '2025-03-13', '22:50:00');\n"
+                         "INSERT INTO ABRE_FECHA_CAIXA (CODIGO, COD_EMP, COD_CAI, COD_USU, "
+                         "DATA_ABRE, HORA_ABRE) VALUES (502, 1, 1, 2, '2025-03-13', "
+                         "'23:00:00');\n") +
+          VendaCaixa(9100, 2, 1, 1, QStringLiteral("2025-03-13 22:00:00")) +
+          Pagamento(9100, 1, QStringLiteral("500")) +
+          VendaCaixa(9101, 2, 1, 1, QStringLiteral("2025-03-13 23:30:00")) +
+          Pagamento(9101, 1, QStringLiteral("100")));
+    velk::FixaRelogio(QDateTime(QDate(2025, 3, 14), QTime(0, 30, 0)));
+    QString pergunta, recusa, sucesso, imprimir;
+    QString total;
+    {
+        RoteiroCaixa roteiro;
+        roteiro
+            .espera(QStringLiteral("Lançar Sangria (-)"),
+                    [&](QDialog& janela) {
+                        total = janela.findChild<QLineEdit*>(QStringLiteral("EdtTotal"))->text();
+                        Digita(janela, QStringLiteral("60,00"));
+                        janela.findChild<QPushButton*>(QStringLiteral("BtnOk"))->click();
+                    })
+            .mensagem(QStringLiteral("Atenção"), pergunta)
+            .mensagem(QStringLiteral("SANGRIA"), sucesso)
+            .mensagem(TituloVELK(), imprimir, false);
+        AbreJanela(QStringLiteral("TFrmEntradaValores"), 0);
+    }
+    EXPECT_EQ(total, QStringLiteral("100,00"));
+    EXPECT_EQ(sucesso, QStringLiteral("Lançamento processado com sucesso!"));
+    EXPECT_EQ(m.valor(QStringLiteral("SELECT LIST(VALOR || '|' || DATA_HORA) FROM SANGRIAS_ECF"))
+                  .toString(),
+              QStringLiteral("60.00|2025-03-14 00:30:00.0000"));
+    const TResumoCaixa r = ResumoCaixa(DM->IBDatabase.Banco(), QDate(2025, 3, 14), 2, 1, 1);
+    EXPECT_EQ(r.Total.ParaTextoBr(2), QStringLiteral("40,00"));
+    TDadosRelUsuario d;
+    d.Inicio = d.Fim = QDate(2025, 3, 14);
+    LeMovimentoUsuario(DM->IBDatabase.Banco(), 2, 1, 1, d);
+    EXPECT_EQ(d.TotalCaixa.ParaTextoBr(2), QStringLiteral("40,00"));
+    // With the session closed the drawer is the calendar day's again.
+    m.sql(QStringLiteral("UPDATE ABRE_FECHA_CAIXA SET DATA_FECHA = '2025-03-14', HORA_FECHA = "
+                         "'00:40:00' WHERE CODIGO = 502;"));
+    EXPECT_EQ(ResumoCaixa(DM->IBDatabase.Banco(), QDate(2025, 3, 14), 2, 1, 1).Total.ParaTextoBr(2),
+              QStringLiteral("-60,00"));
 }

@@ -3,11 +3,14 @@
 // Ctrl+P, a whole tab (Tag 1), a service order, and the local quotes window.
 #include "MundoCaixa.h"
 #include "TelaTeste.h"
+#include "UBaixaEstoqueVenda.h"
+#include "UBanco.h"
 #include "UConfIni.h"
 #include "UConsOrcamento.h"
 #include "UConsOrcamentoVelk.h"
 #include "UDM.h"
 #include "UFechaVenda.h"
+#include "UFimVenda.h"
 #include "URelogio.h"
 #include "UVendaAtual.h"
 #include "UVendasCaixa.h"
@@ -822,4 +825,158 @@ TEST(DocumentosVenda, CtrlDAbreAJanelaDeDavs) {
         EXPECT_EQ(roteiro.vistas(), 1);
     }
     ConectadoVELK = true;
+}
+
+namespace {
+
+// DAV `numero` marked in the window and sold by the operator's OK at the
+// closing (the receipt not printed); the sale's code.
+int VendeDavNaJanela(Mundo& m, JanelaDav& j, int numero) {
+    j.Marca(numero);
+    QString pergunta;
+    {
+        RoteiroModal roteiro;
+        roteiro.espera(QStringLiteral("Fechamento da Venda"), [&](QDialog& d) {
+            auto& f = static_cast<TFrmFechaVenda&>(d);
+            QCoreApplication::processEvents();
+            roteiro.espera(TituloVELK(), teste::Responde(pergunta, false));
+            f.activateWindow();
+            f.BtnOkClick();
+        });
+        j.janela.Button1Click();
+        EXPECT_EQ(roteiro.vistas(), 2) << s(roteiro.titulos().join(u'|'));
+    }
+    return m.terminal(QStringLiteral("SELECT MAX(COD_VEN) FROM VENDAS WHERE NDAV = %1").arg(numero))
+        .toInt();
+}
+
+QString NfceDaVenda(Mundo& m, int venda) {
+    return m.terminal(QStringLiteral("SELECT NFCE_NUM FROM VENDAS WHERE COD_VEN = %1").arg(venda));
+}
+
+QString NfceDaDav(Mundo& m, int numero) {
+    return m.velk(QStringLiteral("SELECT NFCE_NUM FROM MOV WHERE NUMERO = %1").arg(numero));
+}
+
+// The receipt cancelled at the authority, as the manager records it, and its
+// stock returned to the back office.
+void CancelaVenda(int venda) {
+    QSqlDatabase db = DM->IBDatabase.Banco();
+    {
+        TTransacao t(db);
+        VendaCancelada(db, venda, {101, QStringLiteral("Cancelamento de NF-e homologado"), {}});
+        t.Commit();
+    }
+    EstornaEstoqueVendaDM(db, venda, true);
+}
+
+} // namespace
+
+// A DAV whose receipt stands is not sold again, whether the converted ones
+// are shown in the window or its number is typed with Ctrl+R: the message
+// names its NFC-e and nothing is sent. Once that receipt is cancelled, the
+// DAV sells again and the back office reads the new receipt.
+TEST(DocumentosVenda, DavVendidaNaoEntraEmOutraVenda) {
+    Mundo m;
+    TFrmVendasCaixa& tela = m.AbreTela();
+    CriaDav(m, 5061, {{1, "2", "49.80", "0"}});
+    int primeira = 0;
+    {
+        JanelaDav j(m);
+        j.Busca(QStringLiteral("CÓDIGO"), QStringLiteral("5061"));
+        primeira = VendeDavNaJanela(m, j, 5061);
+    }
+    ASSERT_GT(primeira, 0);
+    const QString nfce = NfceDaVenda(m, primeira);
+    ASSERT_FALSE(nfce.isEmpty());
+    EXPECT_EQ(s(NfceDaDav(m, 5061)), s(nfce));
+    const QString aviso = QStringLiteral("DAV 5061 já convertida na NFC-e %1!\r\rPara vendê-la de "
+                                         "novo, cancele a NFC-e %1.")
+                              .arg(nfce);
+    {
+        JanelaDav j(m);
+        j.janela.ui.CheckBox1->setChecked(true);
+        j.Busca(QStringLiteral("DATA / FORMA PGTO"), {});
+        ASSERT_GE(j.Linha(5061), 0);
+        j.Marca(5061);
+        QStringList vistas;
+        {
+            RoteiroModal roteiro;
+            roteiro.espera(TituloVELK(), Guarda(vistas));
+            j.janela.Button1Click();
+        }
+        EXPECT_EQ(vistas, QStringList{aviso});
+    }
+    {
+        QStringList vistas;
+        RoteiroModal roteiro;
+        roteiro.espera(TituloVELK(), Guarda(vistas));
+        tela.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&tela));
+        tela.ui.EdtCodBarra->setFocus();
+        Tecla(Qt::Key_R, Qt::ControlModifier);
+        Digita(QStringLiteral("5061"));
+        EXPECT_EQ(vistas, QStringList{aviso});
+        EXPECT_TRUE(tela.ui.PanelAuxVenda->isVisible());
+        EXPECT_EQ(s(tela.ui.EdtAuxVenda->text()), "5061");
+        tela.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&tela));
+        EXPECT_EQ(QApplication::focusWidget(), tela.ui.EdtAuxVenda);
+        Tecla(Qt::Key_Escape);
+        EXPECT_FALSE(tela.ui.PanelAuxVenda->isVisible());
+    }
+    EXPECT_EQ(CodVendaAtual, 0);
+    EXPECT_EQ(m.sefaz().requisicoes(ServicoSefaz::Autorizacao).size(), 1u);
+    EXPECT_EQ(s(m.terminal(QStringLiteral("SELECT COUNT(*) FROM VENDAS WHERE NDAV = 5061"))), "1");
+    // The local copy of the sold DAV stays as its sale left it.
+    EXPECT_EQ(s(m.terminal(QStringLiteral("SELECT STATUS || '|' || NFCE FROM ORCAMENTO WHERE "
+                                          "SEQUENCIA_DAV = 5061"))),
+              s(QStringLiteral("3|") + nfce));
+
+    CancelaVenda(primeira);
+    int segunda = 0;
+    {
+        JanelaDav j(m);
+        j.janela.ui.CheckBox1->setChecked(true);
+        j.Busca(QStringLiteral("DATA / FORMA PGTO"), {});
+        segunda = VendeDavNaJanela(m, j, 5061);
+    }
+    ASSERT_GT(segunda, primeira);
+    EXPECT_EQ(
+        s(m.terminal(
+            QStringLiteral("SELECT NFCE_STATUS FROM VENDAS WHERE COD_VEN = %1").arg(segunda))),
+        "Autorizada");
+    EXPECT_EQ(s(NfceDaDav(m, 5061)), s(NfceDaVenda(m, segunda)));
+    EXPECT_NE(s(NfceDaVenda(m, segunda)), s(nfce));
+}
+
+// Two receipts left standing for one DAV by an earlier version: cancelling
+// the one the back office reads points it at the other, never at the
+// cancelled one.
+TEST(DocumentosVenda, DavCanceladaApontaAVendaQueVale) {
+    Mundo m;
+    m.AbreTela();
+    CriaDav(m, 5071, {{2, "1", "8.49", "0"}});
+    int primeira = 0, segunda = 0;
+    {
+        JanelaDav j(m);
+        j.Busca(QStringLiteral("CÓDIGO"), QStringLiteral("5071"));
+        primeira = VendeDavNaJanela(m, j, 5071);
+    }
+    ASSERT_GT(primeira, 0);
+    // The first sale hidden while the second is sold, as the old till did.
+    m.sql(QStringLiteral("UPDATE VENDAS SET NDAV = NULL WHERE COD_VEN = %1;\n"
+                         "UPDATE ORCAMENTO SET COO_VENDA = 0 WHERE SEQUENCIA_DAV = 5071;")
+              .arg(primeira));
+    {
+        JanelaDav j(m);
+        j.Busca(QStringLiteral("CÓDIGO"), QStringLiteral("5071"));
+        segunda = VendeDavNaJanela(m, j, 5071);
+    }
+    ASSERT_GT(segunda, primeira);
+    m.sql(QStringLiteral("UPDATE VENDAS SET NDAV = 5071 WHERE COD_VEN = %1;").arg(primeira));
+    EXPECT_EQ(s(NfceDaDav(m, 5071)), s(NfceDaVenda(m, segunda)));
+    CancelaVenda(segunda);
+    EXPECT_EQ(s(NfceDaDav(m, 5071)), s(NfceDaVenda(m, primeira)));
+    EXPECT_EQ(s(m.velk(QStringLiteral("SELECT NFCE_STATUS FROM MOV WHERE NUMERO = 5071"))), "3");
 }

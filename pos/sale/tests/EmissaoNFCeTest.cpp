@@ -734,6 +734,30 @@ TEST(EmissaoNFCe, DocumentoDaVendaGravada) {
              EXPECT_EQ(Elemento(xml, QStringLiteral("tPag")), QStringLiteral("01"));
              EXPECT_EQ(Elemento(xml, QStringLiteral("infCpl")), QStringLiteral("|"));
          }},
+        // Store credit is 05 whatever the form is called: the upgrade left
+        // the index's label "PROMISSORIA" on the form it renamed "PRAZO",
+        // and a shop may name its own credit form as it likes.
+        {"promissória do banco atualizado",
+         [](teste::MundoEmissao& m) {
+             return m.NovaVenda({1, 2, 3}, M("10"), {},
+                                {{5, QStringLiteral("PROMISSORIA"), M("30")}}, {});
+         },
+         [](const QByteArray& xml) {
+             EXPECT_EQ(Elemento(xml, QStringLiteral("tPag")), QStringLiteral("05"));
+             EXPECT_EQ(Elementos(xml, QStringLiteral("xPag")), QStringList());
+             EXPECT_EQ(Elemento(xml, QStringLiteral("vPag")), QStringLiteral("30.00"));
+         }},
+        {"crediário da loja",
+         [](teste::MundoEmissao& m) {
+             m.sql(QStringLiteral("INSERT INTO FORMAS_PAGAMENTO (CODIGO, DESCRICAO, TIPO) VALUES "
+                                  "(21, 'CREDIARIO', 'PR');"));
+             return m.NovaVenda({1, 2}, M("10"), {}, {{21, QStringLiteral("CREDIARIO"), M("20")}},
+                                {});
+         },
+         [](const QByteArray& xml) {
+             EXPECT_EQ(Elemento(xml, QStringLiteral("tPag")), QStringLiteral("05"));
+             EXPECT_EQ(Elementos(xml, QStringLiteral("xPag")), QStringList());
+         }},
         {"só cartão de 50,00 com troco de 5,00",
          [](teste::MundoEmissao& m) {
              return m.NovaVenda({1, 2, 3, 4, 5}, M("9"), {},

@@ -390,3 +390,48 @@ TEST(VendaCompleta, BancoDoTerminalDesligadoEReligadoNaVenda) {
     EXPECT_EQ(CodVendaAtual, 0);
     EXPECT_EQ(s(m.tela().ui.PanelNomeProduto->text()), "CAIXA LIVRE");
 }
+
+// A box of water is counted in units against the stock the back office has,
+// as the bottle's own barcode is: the terminal's copy (336) is refreshed from
+// the back office (318) first, so 27 boxes (324 bottles) are refused as 320
+// bottles are, and 26 boxes (312) are sold.
+TEST(VendaCompleta, CaixaConfereOEstoqueDoVELK) {
+    struct Caso {
+        const char* entrada;
+        bool recusada;
+        const char* quantidade; // of the item written
+    };
+    const Caso casos[] = {
+        {"27*7891000000373", true, ""},
+        {"320*7891000000250", true, ""},
+        {"26*7891000000373", false, "312.0000"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.entrada);
+        MundoCaixa m(false);
+        m.sql(QStringLiteral("UPDATE ESTOQUE SET ESTOQUE = 336 WHERE COD_PRO = 25;"));
+        m.fechamento().sqlRetaguarda(
+            QStringLiteral("UPDATE PRODUTO SET ESTMEDIO = 318 WHERE CODIGO = 25;"));
+        TFrmVendasCaixa& tela = m.AbreTela();
+        QString aviso;
+        {
+            RoteiroModal roteiro;
+            if (c.recusada)
+                roteiro.espera(QStringLiteral("Sem estoque"), teste::Responde(aviso));
+            tela.ui.EdtCodBarra->setFocus();
+            Digita(QString::fromLatin1(c.entrada));
+            EXPECT_EQ(roteiro.vistas(), c.recusada ? 1 : 0);
+        }
+        EXPECT_EQ(s(aviso), c.recusada ? "Verifique o estoque do produto." : "");
+        EXPECT_EQ(s(m.terminal(QStringLiteral("SELECT CAST(ESTOQUE AS NUMERIC(18,0)) FROM ESTOQUE "
+                                              "WHERE COD_PRO = 25"))),
+                  "318");
+        const QString item =
+            CodVendaAtual > 0
+                ? m.terminal(
+                      QStringLiteral("SELECT LIST(QUANT) FROM ITENS_VENDA WHERE COD_VEN = %1")
+                          .arg(CodVendaAtual))
+                : QString();
+        EXPECT_EQ(s(item), c.quantidade);
+    }
+}
