@@ -128,9 +128,10 @@ TEST(Valores, QuantidadeDoTotalDeCadaEtiqueta) {
                 const Currency q = velk::QuantidadeDoTotal(valor, p, truncar);
                 const Currency linha = velk::TotalQuantidadePreco(q, p, truncar);
                 ASSERT_GE(linha, valor) << preco << " " << centavos << " " << truncar;
-                if (q > passo)
+                if (q > passo) {
                     ASSERT_LT(velk::TotalQuantidadePreco(q - passo, p, truncar), valor)
                         << preco << " " << centavos << " " << truncar;
+                }
                 const Currency exato = q.Multiplica(p, velk::Arredondamento::MeioAcima, 4);
                 ASSERT_LE(linha - exato, centavo);
                 ASSERT_LE(exato - linha, centavo);
