@@ -125,11 +125,14 @@ Currency QuantidadeDoTotal(Currency total, Currency preco, bool truncar) {
         return {};
     const Currency passo = Currency::DeEscalado(1);
     const auto linha = [&](Currency q) { return TotalQuantidadePreco(q, preco, truncar); };
-    // The line total never falls as the quantity grows, and value / price
-    // lands within a step or two of the answer: walk from there.
+    // Value / price when it gives the value; otherwise, the line total never
+    // falling as the quantity grows, walk from there to the smallest quantity
+    // that reaches it.
     Currency q = total.Divide(preco, Arredondamento::MeioAcima);
     if (q < passo)
         q = passo;
+    if (linha(q) == total)
+        return q;
     while (linha(q) < total)
         q += passo;
     while (q > passo && linha(q - passo) >= total)

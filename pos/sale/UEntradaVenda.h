@@ -58,7 +58,8 @@ std::optional<TEtiquetaBalanca> LeEtiquetaBalanca(const QString& etiqueta, int t
 // figure, so what it charges is what the receipt says.
 Currency TotalQuantidadePreco(Currency quantidade, Currency preco, bool truncar);
 // An item sold for a value (a scale's price label, a value typed before "/"):
-// the smallest quantity (four decimals) whose line total reaches the value.
+// value / price (four decimals) when its line total is the value, otherwise
+// the smallest quantity whose line total reaches the value.
 // Above R$ 100 a unit 0,0001 is worth more than a cent, so many values have
 // no quantity of their own: the line is then the next total above the value
 // and the item's discount takes it down to the value.

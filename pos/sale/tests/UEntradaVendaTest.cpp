@@ -112,7 +112,8 @@ TEST(Valores, TotalDoItemTruncadoOuArredondado) {
 }
 
 // Every label price a scale prints, at cheap and dear prices a kilo: the
-// quantity is the smallest whose line reaches the price, and the line is
+// quantity is price / unit price when that gives it, else the smallest whose
+// line reaches it, and the line is
 // within a cent of quantity x price (the authority's tolerance), so the
 // discount that takes it down to the price is less than 0,0001 of the product
 // and a cent.
@@ -128,7 +129,7 @@ TEST(Valores, QuantidadeDoTotalDeCadaEtiqueta) {
                 const Currency q = velk::QuantidadeDoTotal(valor, p, truncar);
                 const Currency linha = velk::TotalQuantidadePreco(q, p, truncar);
                 ASSERT_GE(linha, valor) << preco << " " << centavos << " " << truncar;
-                if (q > passo) {
+                if (linha != valor && q > passo) {
                     ASSERT_LT(velk::TotalQuantidadePreco(q - passo, p, truncar), valor)
                         << preco << " " << centavos << " " << truncar;
                 }
