@@ -769,8 +769,7 @@ void TFisNFeFRClass::CarregaDadosProdutos() {
         t.SetCampo(QStringLiteral("vICMSST"), Moeda(icms.vICMSST));
         t.SetCampo(QStringLiteral("DescricaoProduto"), c.ManterXProd(n, i));
         t.SetCampo(QStringLiteral("Unidade"), t.Campo(QStringLiteral("UCom")));
-        t.SetCampo(QStringLiteral("Quantidade"),
-                   c.FormatarQuantidade(t.Campo(QStringLiteral("QCom")).toDouble(), true));
+        t.SetCampo(QStringLiteral("Quantidade"), c.FormatarQuantidadeDocumento(D(p.qCom)));
         t.SetCampo(QStringLiteral("ValorUnitario"),
                    c.FormatarValorUnitario(t.Campo(QStringLiteral("VUnCom")).toDouble()));
         t.SetCampo(QStringLiteral("ValorLiquido"), Moeda(c.CalcularValorLiquidoItem(n, i)));

@@ -36,6 +36,20 @@ QString MascaraPorCasas(int casas) {
     return casas <= 0 ? QStringLiteral("0") : QStringLiteral(",0.") + QString(casas, u'0');
 }
 
+// The mask with "#" places added up to four decimals, the most a document's
+// quantity has.
+QString MascaraAteQuatroCasas(QString mascara) {
+    const qsizetype ponto = mascara.indexOf(u'.');
+    int casas = 0;
+    if (ponto < 0)
+        mascara += u'.';
+    else
+        for (qsizetype i = ponto + 1; i < mascara.size(); ++i)
+            if (mascara.at(i) == u'0' || mascara.at(i) == u'#')
+                ++casas;
+    return casas >= 4 ? mascara : mascara + QString(4 - casas, u'#');
+}
+
 QString AgrupaMilhares(const QString& inteiros) {
     QString r;
     const qsizetype n = inteiros.size();
@@ -174,6 +188,13 @@ QString TFisDFeReport::FormatarQuantidade(double dValor, bool AForcarDecimais) c
     if (FCasasDecimais.Formato() == tdetMascara)
         return FormatarPorMascara(dValor, FCasasDecimais.MaskqCom());
     return FormatarPorMascara(dValor, MascaraPorCasas(FCasasDecimais.qCom()));
+}
+
+QString TFisDFeReport::FormatarQuantidadeDocumento(double dValor) const {
+    const QString mascara = FCasasDecimais.Formato() == tdetMascara
+                                ? FCasasDecimais.MaskqCom()
+                                : MascaraPorCasas(FCasasDecimais.qCom());
+    return FormatarPorMascara(dValor, MascaraAteQuatroCasas(mascara));
 }
 
 QString TFisDFeReport::FormatarValorUnitario(double dValor) const {

@@ -138,6 +138,11 @@ public:
     // "," decimals and "." thousands. A whole value without AForcarDecimais is
     // the plain number.
     virtual QString FormatarQuantidade(double dValor, bool AForcarDecimais = true) const;
+    // A document's quantity (qCom, at most four decimals) with the places set
+    // above and, beyond them, the ones the quantity has, trailing zeros left
+    // out as a mask's "#" does: a weighed item prints 0,347 where two places
+    // would print 0,35 and its line would not add up on paper.
+    QString FormatarQuantidadeDocumento(double dValor) const;
     virtual QString FormatarValorUnitario(double dValor) const;
     virtual QString FormatarAliquota(double dValor) const;
 

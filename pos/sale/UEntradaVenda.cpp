@@ -1,6 +1,7 @@
 #include "UEntradaVenda.h"
 
 #include "UECF.h"
+#include "URateioDesconto.h"
 
 namespace velk {
 
@@ -116,33 +117,27 @@ std::optional<TEtiquetaBalanca> LeEtiquetaBalanca(const QString& etiqueta, int t
 }
 
 Currency TotalQuantidadePreco(Currency quantidade, Currency preco, bool truncar) {
-    if (!truncar)
-        return quantidade.Multiplica(preco, Arredondamento::MeioAcima, 4);
-    // trunc(q x p x 100 + 0.0009) / 100 on the exact product (scale 10^8).
-    const __int128 produto = static_cast<__int128>(quantidade.Escalado()) * preco.Escalado();
-    const __int128 centavos = DivideArredondando(produto + 900, 1000000, Arredondamento::Trunca);
-    return Currency::DeEscalado(static_cast<int64_t>(centavos * 100));
+    return CentavosDoProduto(quantidade, preco, truncar);
 }
 
 Currency QuantidadeDoTotal(Currency total, Currency preco, bool truncar) {
-    if (preco <= Currency())
+    if (preco <= Currency() || total <= Currency())
         return {};
-    const Currency inicial = total.Divide(preco, Arredondamento::MeioAcima);
-    const auto centavos = [&](Currency q) {
-        return truncar ? TotalQuantidadePreco(q, preco, true)
-                       : q.Multiplica(preco, Arredondamento::MeioAcima, 2);
-    };
-    // The line total grows with the quantity: step towards the total.
-    const Currency passo = Currency::DeEscalado(centavos(inicial) < total ? 1 : -1);
-    Currency q = inicial;
-    for (int i = 0; i < 10000 && q > Currency(); ++i, q += passo) {
-        const Currency c = centavos(q);
-        if (c == total)
-            return q;
-        if ((passo > Currency()) != (c < total))
-            break;
-    }
-    return inicial;
+    const Currency passo = Currency::DeEscalado(1);
+    const auto linha = [&](Currency q) { return TotalQuantidadePreco(q, preco, truncar); };
+    // Value / price when it gives the value; otherwise, the line total never
+    // falling as the quantity grows, walk from there to the smallest quantity
+    // that reaches it.
+    Currency q = total.Divide(preco, Arredondamento::MeioAcima);
+    if (q < passo)
+        q = passo;
+    if (linha(q) == total)
+        return q;
+    while (linha(q) < total)
+        q += passo;
+    while (q > passo && linha(q - passo) >= total)
+        q -= passo;
+    return q;
 }
 
 Currency DescontoItemVenda(Currency quantidade, Currency preco, Currency desconto,

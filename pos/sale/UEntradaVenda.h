@@ -52,13 +52,17 @@ struct TEtiquetaBalanca {
 std::optional<TEtiquetaBalanca> LeEtiquetaBalanca(const QString& etiqueta, int tamanhoCodigo,
                                                   int precoPeso, int zeros);
 
-// Quantity x price of an item: cut to whole cents after adding 0.0009 cent
-// when the terminal truncates, otherwise rounded to four decimals.
+// Quantity x price of an item in cents, as the receipt carries the line
+// (vProd): cut to whole cents after adding 0.0009 cent when the terminal
+// truncates, otherwise rounded half up to cents. The till adds the same
+// figure, so what it charges is what the receipt says.
 Currency TotalQuantidadePreco(Currency quantidade, Currency preco, bool truncar);
-// The quantity (four decimals) whose line total in cents (quantity x price
-// cut or rounded to cents, as the receipt carries it) is exactly `total`:
-// an item sold for a value is charged that value. When no quantity gives it
-// (a unit price above one real per ten-thousandth), total / price.
+// An item sold for a value (a scale's price label, a value typed before "/"):
+// value / price (four decimals) when its line total is the value, otherwise
+// the smallest quantity whose line total reaches the value.
+// Above R$ 100 a unit 0,0001 is worth more than a cent, so many values have
+// no quantity of their own: the line is then the next total above the value
+// and the item's discount takes it down to the value.
 Currency QuantidadeDoTotal(Currency total, Currency preco, bool truncar);
 // Discount amount of an item: 0 without discount, the amount for "$", else
 // the percentage of quantity x price cut to whole cents.

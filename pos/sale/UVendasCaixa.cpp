@@ -800,15 +800,10 @@ void TFrmVendasCaixa::BuscaProduto() {
     else
         MostraFotoEmpresa();
 
-    // 8. Item total shown.
-    Currency totalMostrado = TotalQuantidadePreco(QuantidadeItem, PrecoItem, TruncarValores);
-    if (DescontoItem > Currency())
-        totalMostrado =
-            QuantidadeItem.Multiplica(PrecoItem, velk::Arredondamento::MeioAcima) -
-            velk::DescontoItemVenda(QuantidadeItem, PrecoItem, DescontoItem, TipoDescontoItem);
-    if (ValorTotalInformado > Currency())
-        totalMostrado = ValorTotalInformado;
-    ui.EdtTotalItem->setText(velk::FormataValor(totalMostrado, 2));
+    // 8. Item total shown: what the list will add for it.
+    ui.EdtTotalItem->setText(velk::FormataValor(
+        TotalQuantidadePreco(QuantidadeItem, PrecoItem, TruncarValores) - DescontoDoItemAtual(),
+        2));
 
     // 9. Store.
     if (MultiLoja) {
@@ -909,10 +904,12 @@ int TFrmVendasCaixa::RegistraProduto() {
             QuantidadeItem = quantidade;
         if (PrecoItem <= Currency())
             PrecoItem = preco;
+        // An item sold for a value stays sold for it at the price typed.
+        if (ValorTotalInformado > Currency())
+            QuantidadeItem =
+                velk::QuantidadeDoTotal(ValorTotalInformado, PrecoItem, TruncarValores);
     }
-    const Currency desconto =
-        velk::DescontoItemVenda(QuantidadeItem, PrecoItem, DescontoItem, TipoDescontoItem);
-    if (velk::DescontoMaiorQueTotal(QuantidadeItem, PrecoItem, desconto)) {
+    if (velk::DescontoMaiorQueTotal(QuantidadeItem, PrecoItem, DescontoDoItemAtual())) {
         MostraMensagem(QStringLiteral("Valor do desconto maior que o valor total do produto!"),
                        QStringLiteral("Desconto maior total"), Erro);
         LimpaProduto();
@@ -929,9 +926,11 @@ int TFrmVendasCaixa::RegistraProduto() {
 void TFrmVendasCaixa::GravaProduto() {
     ++OrdemItem;
     // An item the layer could not write is neither listed nor counted: the
-    // customer must never pay for an item missing from the receipt.
+    // customer must never pay for an item missing from the receipt. The
+    // discount goes as the amount the list shows: an item sold for a value
+    // carries its adjustment in it.
     if (!VendeItem(CodVendaAtual, CodProdutoItem, OrdemItem, CodVendedorVenda, 0, 0, QuantidadeItem,
-                   PrecoItem, DescontoItem, TipoDescontoItem, ItemPromocao)) {
+                   PrecoItem, DescontoDoItemAtual(), QStringLiteral("$"), ItemPromocao)) {
         --OrdemItem;
         LimpaProduto();
         return;
@@ -940,9 +939,9 @@ void TFrmVendasCaixa::GravaProduto() {
 }
 
 void TFrmVendasCaixa::ImprimeNoMemo() {
+    // The gross line as the receipt carries it; an item sold for a value
+    // nets that value through its discount.
     TotalItem = velk::TotalQuantidadePreco(QuantidadeItem, PrecoItem, TruncarValores);
-    if (ValorTotalInformado > Currency())
-        TotalItem = ValorTotalInformado;
     velk::TLinhaItem linha;
     linha.Ordem = OrdemItem;
     linha.Codigo = CodigoItem;
@@ -953,14 +952,23 @@ void TFrmVendasCaixa::ImprimeNoMemo() {
     linha.Unidade = UnidadeItem;
     linha.Preco = PrecoItem;
     linha.Total = TotalItem;
-    linha.Desconto =
-        velk::DescontoItemVenda(QuantidadeItem, PrecoItem, DescontoItem, TipoDescontoItem);
+    linha.Desconto = DescontoDoItemAtual();
     for (const QString& l : velk::LinhasItem(linha))
         ui.MemoItens->appendPlainText(l);
     TotalVenda += TotalItem - linha.Desconto;
     ui.EdtTotalVenda->setText(velk::FormataValor(TotalVenda, 2));
     LimpaProduto();
     LiberacaoSupervisor = false;
+}
+
+Currency TFrmVendasCaixa::DescontoDoItemAtual() const {
+    const Currency desconto =
+        velk::DescontoItemVenda(QuantidadeItem, PrecoItem, DescontoItem, TipoDescontoItem);
+    const Currency ajuste =
+        velk::TotalQuantidadePreco(QuantidadeItem, PrecoItem, TruncarValores) - ValorTotalInformado;
+    if (ValorTotalInformado <= Currency() || ajuste <= Currency())
+        return desconto;
+    return desconto + ajuste;
 }
 
 void TFrmVendasCaixa::LimpaProduto() {

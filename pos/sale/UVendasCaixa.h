@@ -151,6 +151,9 @@ private:
     void Recusa(bool selecionar = false);
     void ProdutoNaoCadastrado();
     bool EstoqueInsuficiente(velk::Currency quantidade);
+    // Discount amount of the item being entered: the cashier's, plus for an
+    // item sold for a value what brings its line down to that value.
+    velk::Currency DescontoDoItemAtual() const;
     void AvisoEstoqueReserva(velk::Currency quantidade);
     void MostraFotoEmpresa();
     void MostraFoto(const QString& arquivo);

@@ -29,7 +29,8 @@
 # Between them: after the quote, the demo's basic-goods basket (a kit) sold
 # and paid exactly, a sale with change, and the basket's receipt reprinted
 # from the manager with no change line; a box of twelve scanned twice after
-# its product's refresh and a scale's price label, each charged right; after
+# its product's refresh and a scale's price label, each charged right, and
+# the label of a cheese dearer than R$ 150 a kilo charged its price; after
 # the cancellation, the per-user movement report with the drawer's cash.
 
 DIA_FALHAS=() # failures said at the end of the road
@@ -381,6 +382,36 @@ dia_caixa_e_etiqueta() {
   espera_tela_venda
 }
 
+# dia_etiqueta_cara: on the idle sale screen. The cheese (product 16) priced
+# R\$ 189,90 a kilo in both databases, as a dear cheese is: its scale label
+# of R\$ 10,01, which no quantity of four decimals makes (0,0527 kg is 10,00
+# and 0,0528 kg 10,02), is charged 10,01; the receipt is authorised with the
+# item's vProd less its vDesc and the vNF 10,01. The price is put back.
+dia_etiqueta_cara() {
+  passo "queijo a R\$ 189,90 o quilo: etiqueta de preço 2001600010010 (R\$ 10,01)"
+  sql "$FRENTE" "UPDATE PRODUTO SET VALOR_PRO = 189.90 WHERE COD_PRO = 16; COMMIT" >/dev/null
+  sql "$VELK_FDB" "UPDATE PRODUTO SET PVENDA = 189.90 WHERE CODIGO = 16; COMMIT" >/dev/null
+  vende_item "2001600010010" 1
+  local venda xml item
+  venda=$(sql "$FRENTE" "SELECT MAX(COD_VEN) FROM VENDAS")
+  foto "etiqueta-cara"
+  confere "item da etiqueta: quantidade x preço - desconto" "0.0528x189.90-0.01" \
+    "$(sql "$FRENTE" "SELECT CAST(QUANT AS NUMERIC(18,4)) || 'x' || CAST(VALOR AS NUMERIC(18,2)) || '-' ||
+      CAST(DESCONTO AS NUMERIC(18,2)) FROM ITENS_VENDA WHERE COD_VEN = $venda AND ORDEM = 1")"
+  fecha_venda_em_dinheiro "$venda" "20"
+  confere "total da venda da etiqueta" "10.01" "$(coluna_venda "$venda" "CAST(TOTAL_VEN AS NUMERIC(18,2))")"
+  xml=$(xml_da_chave "$(coluna_venda "$venda" "TRIM(CHAVE_NFCE)")")
+  cp "$xml" "$E2E_SAIDA/etiqueta-cara-nfe.xml"
+  item="//*[local-name()='det'][@nItem='1']/*[local-name()='prod']"
+  confere "vProd e vDesc do item no XML autorizado" "10.02 0.01" \
+    "$(xmllint --xpath "string($item/*[local-name()='vProd'])" "$xml") $(xmllint --xpath "string($item/*[local-name()='vDesc'])" "$xml")"
+  confere "vNF do XML autorizado da etiqueta" "10.01" \
+    "$(xmllint --xpath 'string(//*[local-name()="ICMSTot"]/*[local-name()="vNF"])' "$xml")"
+  sql "$FRENTE" "UPDATE PRODUTO SET VALOR_PRO = 42.90 WHERE COD_PRO = 16; COMMIT" >/dev/null
+  sql "$VELK_FDB" "UPDATE PRODUTO SET PVENDA = 42.90 WHERE CODIGO = 16; COMMIT" >/dev/null
+  espera_tela_venda
+}
+
 # dia_relatorio_usuario: on the idle sale screen, after a sale with change
 # was cancelled. "Imprimir Movimento por Usuário" from the main menu: its
 # "Total em Caixa" is the drawer's cash (the cancelled sale's change does not
@@ -552,6 +583,7 @@ espera_tela_venda
 
 dia_cesta_e_reimpressao
 dia_caixa_e_etiqueta
+dia_etiqueta_cara
 
 # ---- 3. The withdrawal -----------------------------------------------------------------
 

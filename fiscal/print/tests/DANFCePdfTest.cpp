@@ -126,6 +126,57 @@ TEST(DANFCePdf, ContingenciaHomologacaoETributos) {
     }
 }
 
+// Weighed items print the document's quantity, so that each line adds up on
+// paper: 0,347 kg x 6,99 = 2,42 and 0,2332 kg x 42,90 = 10,00; a unit still
+// prints 1,00, and the trailing zero of 0,3470 is left out.
+TEST(DANFCePdf, QuantidadeComAsCasasDoDocumento) {
+    TNFe nfe = NFCeDezItens(3);
+    struct Item {
+        const char* quantidade;
+        const char* preco;
+        const char* vProd;
+    };
+    const Item itens[] = {{"0.3470", "6.99", "2.42"}, {"0.2332", "42.90", "10.00"}};
+    Currency total = nfe.Total.ICMSTot.vProd;
+    for (int i = 0; i < 2; ++i) {
+        TProd& p = nfe.Det.Items(i).Prod;
+        total = total - p.vProd + C(itens[i].vProd);
+        p.uCom = p.uTrib = QStringLiteral("KG");
+        p.qCom = p.qTrib = C(itens[i].quantidade);
+        p.vUnCom = p.vUnTrib = C(itens[i].preco).ParaDouble();
+        p.vProd = C(itens[i].vProd);
+    }
+    nfe.Total.ICMSTot.vProd = total;
+    nfe.Total.ICMSTot.vNF = total;
+    nfe.pag.vTroco = nfe.pag.Items(0).vPag - total;
+    Recibo r(nfe);
+    ASSERT_EQ(r.Nota().NFe().procNFe.cStat, 100);
+
+    for (const char* modelo : {"DANFeNFCe5_00.fr3", "DANFeNFCe48.fr3", "DANFeNFCea4.fr3"}) {
+        SCOPED_TRACE(modelo);
+        QTemporaryDir pasta;
+        r.danfe.SetFastFile(Modelo(QLatin1String(modelo)));
+        r.danfe.SetPathPDF(pasta.path());
+        r.danfe.ImprimirDANFEPDF(&r.Nota().NFe());
+        const QString arquivo = r.danfe.ArquivoPDF();
+        ASSERT_TRUE(QFileInfo(arquivo).isFile());
+        GuardaPdf(arquivo,
+                  QFileInfo(QLatin1String(modelo)).baseName() + QStringLiteral("-quantidades.pdf"));
+        const std::string t = TextoDoPdf(arquivo).toStdString();
+        if (QLatin1String(modelo) == QLatin1String("DANFeNFCea4.fr3")) {
+            EXPECT_THAT(t, HasSubstr("0,347"));
+            EXPECT_THAT(t, HasSubstr("0,2332"));
+        } else {
+            EXPECT_THAT(t, HasSubstr("0,347 KG x 6,99"));
+            EXPECT_THAT(t, HasSubstr("0,2332 KG x 42,90"));
+            EXPECT_THAT(t, HasSubstr("1,00 UN x 1.234,50"));
+        }
+        EXPECT_THAT(t, Not(HasSubstr("0,3470")));
+        EXPECT_THAT(t, HasSubstr("2,42"));
+        EXPECT_THAT(t, HasSubstr("10,00"));
+    }
+}
+
 // A cancelled print shows the cancellation and always clears the flag.
 TEST(DANFCePdf, ImpressaoCancelada) {
     Recibo r;

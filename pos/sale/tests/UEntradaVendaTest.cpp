@@ -100,12 +100,50 @@ INSTANTIATE_TEST_SUITE_P(
                     CasoEtiqueta{"7891000000014", 4, 0, 0, false, "", "0"},
                     CasoEtiqueta{"201230001250", 4, 0, 0, false, "", "0"}));
 
-TEST(Valores, TotalDoItemTruncadoOuQuatroCasas) {
+// The line in cents as the receipt's vProd carries it: cut on a truncating
+// terminal, rounded half up on the others (never four decimals the receipt
+// does not have, or the till would charge what the receipt does not say).
+TEST(Valores, TotalDoItemTruncadoOuArredondado) {
     EXPECT_EQ(velk::TotalQuantidadePreco(M("0.335"), M("9.99"), true), M("3.34"));
-    EXPECT_EQ(velk::TotalQuantidadePreco(M("0.335"), M("9.99"), false), M("3.3467"));
+    EXPECT_EQ(velk::TotalQuantidadePreco(M("0.335"), M("9.99"), false), M("3.35"));
     EXPECT_EQ(velk::FormataValor(M("3.3467"), 2), QStringLiteral("3,35"));
     EXPECT_EQ(velk::TotalQuantidadePreco(M("3"), M("3.339"), true), M("10.01"));
-    EXPECT_EQ(velk::TotalQuantidadePreco(M("3"), M("3.339"), false), M("10.017"));
+    EXPECT_EQ(velk::TotalQuantidadePreco(M("3"), M("3.339"), false), M("10.02"));
+}
+
+// Every label price a scale prints, at cheap and dear prices a kilo: the
+// quantity is price / unit price when that gives it, else the smallest whose
+// line reaches it, and the line is
+// within a cent of quantity x price (the authority's tolerance), so the
+// discount that takes it down to the price is less than 0,0001 of the product
+// and a cent.
+TEST(Valores, QuantidadeDoTotalDeCadaEtiqueta) {
+    const Currency passo = Currency::DeEscalado(1);
+    const Currency centavo = M("0.01");
+    for (const bool truncar : {true, false})
+        for (const char* preco : {"4.99", "42.90", "150.00", "999.99"}) {
+            const Currency p = M(preco);
+            int semQuantidadePropria = 0;
+            for (int centavos = 1; centavos <= 99999; ++centavos) {
+                const Currency valor = Currency::DeEscalado(int64_t(centavos) * 100);
+                const Currency q = velk::QuantidadeDoTotal(valor, p, truncar);
+                const Currency linha = velk::TotalQuantidadePreco(q, p, truncar);
+                ASSERT_GE(linha, valor) << preco << " " << centavos << " " << truncar;
+                if (linha != valor && q > passo) {
+                    ASSERT_LT(velk::TotalQuantidadePreco(q - passo, p, truncar), valor)
+                        << preco << " " << centavos << " " << truncar;
+                }
+                const Currency exato = q.Multiplica(p, velk::Arredondamento::MeioAcima, 4);
+                ASSERT_LE(linha - exato, centavo);
+                ASSERT_LE(exato - linha, centavo);
+                ASSERT_LT(linha - valor,
+                          p.Multiplica(passo, velk::Arredondamento::MeioAcima, 4) + centavo);
+                if (linha != valor)
+                    ++semQuantidadePropria;
+            }
+            // Up to R$ 100 a kilo every price has a quantity of its own.
+            EXPECT_EQ(semQuantidadePropria == 0, p <= M("100")) << preco << " " << truncar;
+        }
 }
 
 TEST(Valores, DescontoDoItem) {
@@ -122,10 +160,11 @@ TEST(Valores, DescontoDoItem) {
     EXPECT_TRUE(velk::DescontoMaiorQueTotal(M("5"), M("24.9"), mais));
 }
 
+// What the list added for the item: its line in cents less its discount.
 TEST(Valores, CancelamentoDoItem) {
     EXPECT_EQ(ValorItemCancelado(M("3"), M("3.339"), M("0"), false, true), M("10.01"));
-    EXPECT_EQ(ValorItemCancelado(M("3"), M("3.339"), M("0"), false, false), M("10.017"));
-    EXPECT_EQ(ValorItemCancelado(M("3"), M("3.339"), M("1"), false, false), M("9.017"));
+    EXPECT_EQ(ValorItemCancelado(M("3"), M("3.339"), M("0"), false, false), M("10.02"));
+    EXPECT_EQ(ValorItemCancelado(M("3"), M("3.339"), M("1"), false, false), M("9.02"));
     EXPECT_EQ(ValorItemCancelado(M("3"), M("3.339"), M("0"), true, false), M("0"));
 }
 

@@ -210,8 +210,15 @@ INSTANTIATE_TEST_SUITE_P(
         CasoLinha{"desconto100", "", false, "100", "5*7891000000014", "5", "124.5", "0,00", "0"},
         CasoLinha{"truncado", "UPDATE PRODUTO SET VALOR_PRO = 9.99 WHERE COD_PRO = 2;", true, "",
                   "0,335*7891000000021", "0.335", "0", "3,34", "3.34"},
-        CasoLinha{"quatrocasas", "UPDATE PRODUTO SET VALOR_PRO = 9.99 WHERE COD_PRO = 2;", false,
-                  "", "0,335*7891000000021", "0.335", "0", "3,35", "3.3467"}),
+        // Rounded to cents as the receipt's vProd, not to four decimals.
+        CasoLinha{"arredondado", "UPDATE PRODUTO SET VALOR_PRO = 9.99 WHERE COD_PRO = 2;", false,
+                  "", "0,335*7891000000021", "0.335", "0", "3,35", "3.35"},
+        // 10,01 at 150,00: 0,0667 gives 10,00, so 0,0668 (10,02) less 0,01.
+        CasoLinha{"valoracimade100", "UPDATE PRODUTO SET VALOR_PRO = 150 WHERE COD_PRO = 2;", true,
+                  "", "10,01/7891000000021", "0.0668", "0.01", "10,01", "10.01"},
+        CasoLinha{"valoracimade100arredondado",
+                  "UPDATE PRODUTO SET VALOR_PRO = 150 WHERE COD_PRO = 2;", false, "",
+                  "10,00/7891000000021", "0.0667", "0.01", "10,00", "10"}),
     [](const testing::TestParamInfo<CasoLinha>& i) { return std::string(i.param.nome); });
 
 TEST_F(TelaVenda, LetraForaDePQEIgnorada) {
