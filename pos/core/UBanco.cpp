@@ -13,6 +13,8 @@
 #include <QSqlError>
 #include <ibase.h>
 
+#include <algorithm>
+
 TEnderecoBanco SeparaEnderecoBanco(const QString& endereco) {
     const QString texto = endereco.trimmed();
     static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:([\\\\/]|$)"));
@@ -277,6 +279,79 @@ QSqlDatabase TConexaoFirebird::BancoConferido() const {
     return db;
 }
 
+namespace {
+
+// The server's text of a failed call of the client library.
+QString TextoDoEstado(const ISC_STATUS* estado) {
+    QStringList partes;
+    char texto[1024];
+    const ISC_STATUS* v = estado;
+    while (fb_interpret(texto, sizeof texto, &v) > 0)
+        partes << QString::fromUtf8(texto);
+    return partes.join(QStringLiteral(" - "));
+}
+
+} // namespace
+
+void ExecutaDDLComEspera(const QSqlDatabase& banco, const QString& ddl, int segundos) {
+    AbreSeFechada(banco);
+    const QVariant h = banco.isOpen() && banco.driver() ? banco.driver()->handle() : QVariant();
+    if (h.metaType() != QMetaType::fromType<isc_db_handle>() || !h.constData())
+        throw EBancoErro("conexão sem banco Firebird aberto");
+    isc_db_handle anexo = *static_cast<const isc_db_handle*>(h.constData());
+    const auto espera = static_cast<char>(std::clamp(segundos, 1, 120));
+    const char tpb[] = {isc_tpb_version3,
+                        isc_tpb_write,
+                        isc_tpb_read_committed,
+                        isc_tpb_rec_version,
+                        isc_tpb_wait,
+                        isc_tpb_lock_timeout,
+                        1,
+                        espera};
+    ISC_STATUS_ARRAY estado{};
+    isc_tr_handle transacao = 0;
+    if (isc_start_transaction(estado, &transacao, 1, &anexo, static_cast<short>(sizeof tpb), tpb))
+        throw EBancoErro(TextoDoEstado(estado).toStdString());
+    const QByteArray sql = ddl.toUtf8();
+    if (!isc_dsql_execute_immediate(estado, &anexo, &transacao, 0, sql.constData(), SQL_DIALECT_V6,
+                                    nullptr) &&
+        !isc_commit_transaction(estado, &transacao))
+        return;
+    const QString erro = TextoDoEstado(estado);
+    const bool bloqueado = estado[1] == isc_lock_timeout || estado[1] == isc_lock_conflict;
+    if (transacao) {
+        ISC_STATUS_ARRAY outro{};
+        isc_rollback_transaction(outro, &transacao);
+    }
+    if (bloqueado)
+        throw EBancoBloqueado(erro.toStdString());
+    throw EBancoErro(erro.toStdString());
+}
+
+namespace {
+
+// The work waiting for the commit of each open TTransacao of this thread, by
+// Qt connection name (a connection belongs to one thread).
+struct TAposCommit {
+    QString Chave;
+    std::function<void()> Acao;
+};
+thread_local QHash<QString, std::vector<TAposCommit>> aposCommit;
+
+} // namespace
+
+void AposCommit(const QSqlDatabase& banco, const QString& chave, std::function<void()> acao) {
+    const auto i = aposCommit.find(banco.connectionName());
+    if (i == aposCommit.end()) {
+        acao();
+        return;
+    }
+    for (const TAposCommit& a : *i)
+        if (a.Chave == chave)
+            return;
+    i->push_back({chave, std::move(acao)});
+}
+
 TTransacao::TTransacao(QSqlDatabase banco) : m_banco(std::move(banco)) {
     AbreSeFechada(m_banco);
     if (!m_banco.transaction()) {
@@ -287,11 +362,14 @@ TTransacao::TTransacao(QSqlDatabase banco) : m_banco(std::move(banco)) {
             throw EBancoErro(m_banco.lastError().text().toStdString());
     }
     m_ativa = true;
+    aposCommit.insert(m_banco.connectionName(), {});
 }
 
 TTransacao::~TTransacao() {
-    if (m_ativa)
+    if (m_ativa) {
+        aposCommit.remove(m_banco.connectionName());
         m_banco.rollback();
+    }
 }
 
 void TTransacao::Commit() {
@@ -299,17 +377,21 @@ void TTransacao::Commit() {
         return;
     velk::PontoQueda(velk::TPontoQueda::Commit);
     m_ativa = false;
+    const std::vector<TAposCommit> depois = aposCommit.take(m_banco.connectionName());
     if (!m_banco.commit()) {
         const QString erro = m_banco.lastError().text();
         m_banco.rollback();
         throw EBancoErro(erro.toStdString());
     }
+    for (const TAposCommit& a : depois)
+        a.Acao();
 }
 
 void TTransacao::Rollback() {
     if (!m_ativa)
         return;
     m_ativa = false;
+    aposCommit.remove(m_banco.connectionName());
     m_banco.rollback();
 }
 

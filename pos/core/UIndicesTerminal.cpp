@@ -100,34 +100,47 @@ bool ExisteNoCatalogo(const QSqlDatabase& banco, const QString& sql, ParametrosS
     return existe;
 }
 
-// One object in its own transaction: a failure is logged and the others are
-// still made; the next start tries it again.
-void Garante(const QSqlDatabase& banco, const QString& nome, const QString& consulta,
-             ParametrosSql valores, const QString& criacao) {
+// What the schema's objects came to.
+struct TEsquema {
+    bool Criado = false; // at least one was made now
+    QStringList Falhas;  // "<name>: <the server's text>" of each that could not be
+};
+
+// One object in its own transaction: a failure is logged and noted, and the
+// others are still made.
+void Garante(TEsquema& esquema, const QSqlDatabase& banco, const QString& nome,
+             const QString& consulta, ParametrosSql valores, const QString& criacao) {
     try {
         TTransacao t(banco);
         const bool existe = ExisteNoCatalogo(banco, consulta, valores);
         if (!existe)
             ExecutaSql(banco, criacao);
         t.Commit();
-        if (!existe)
+        if (!existe) {
+            esquema.Criado = true;
             GravaLog(QStringLiteral("Criado no banco: ") + nome);
+        }
     } catch (const std::exception& e) {
-        GravaLog(
-            QStringLiteral("Não criado no banco: %1: %2").arg(nome, QString::fromUtf8(e.what())));
+        const QString falha = nome + QStringLiteral(": ") + QString::fromUtf8(e.what());
+        GravaLog(QStringLiteral("Não criado no banco: ") + falha);
+        esquema.Falhas << falha;
     }
 }
+
+// The longest an index waits for a table another attachment is writing.
+constexpr int EsperaIndiceSegundos = 2;
 
 // The build whose columns the indexes name.
 constexpr int BuildMinimo = 1271;
 
 } // namespace
 
-void GaranteEsquemaTerminal(const QSqlDatabase& banco) {
+bool GaranteEsquemaTerminal(const QSqlDatabase& banco) {
+    TEsquema esquema;
     for (const TColuna& c : Colunas) {
         const QString tabela = QString::fromLatin1(c.Tabela);
         const QString nome = QString::fromLatin1(c.Nome);
-        Garante(banco, tabela + u'.' + nome,
+        Garante(esquema, banco, tabela + u'.' + nome,
                 QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME "
                                "= :T AND RDB$FIELD_NAME = :C"),
                 {{"T", tabela}, {"C", nome}},
@@ -136,11 +149,17 @@ void GaranteEsquemaTerminal(const QSqlDatabase& banco) {
     }
     for (const TTabela& t : Tabelas) {
         const QString nome = QString::fromLatin1(t.Nome);
-        Garante(banco, nome,
+        Garante(esquema, banco, nome,
                 QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = :T"),
                 {{"T", nome}},
                 QStringLiteral("CREATE TABLE %1 %2").arg(nome, QString::fromLatin1(t.Colunas)));
     }
+    if (!esquema.Falhas.isEmpty())
+        throw EBancoErro((QStringLiteral("Não foi possível criar no banco de dados do caixa o que "
+                                         "o VELK NFC-e usa para vender:\r\r") +
+                          esquema.Falhas.join(QStringLiteral("\r")))
+                             .toStdString());
+    return esquema.Criado;
 }
 
 QStringList IndicesTerminal() {
@@ -173,16 +192,21 @@ QStringList GaranteIndicesTerminal(const QSqlDatabase& banco) {
         GravaLog(QStringLiteral("Índices do banco: ") + QString::fromUtf8(e.what()));
         return feitos;
     }
-    GaranteEsquemaTerminal(banco);
     for (const TIndice& i : Indices) {
         const QString nome = QString::fromLatin1(i.Nome);
         if (existentes.contains(nome))
             continue;
         try {
-            TTransacao t(banco);
-            ExecutaSql(banco, QStringLiteral("CREATE ") + QString::fromLatin1(i.Definicao));
-            t.Commit();
+            ExecutaDDLComEspera(banco, QStringLiteral("CREATE ") + QString::fromLatin1(i.Definicao),
+                                EsperaIndiceSegundos);
             feitos << nome;
+        } catch (const EBancoBloqueado& e) {
+            // Another attachment is writing the table: the start does not
+            // wait for it; this and the indexes after it are made next time.
+            GravaLog(QStringLiteral("Índice %1 não criado, tabela em uso por outra conexão (%2): "
+                                    "será criado na próxima partida")
+                         .arg(nome, QString::fromUtf8(e.what())));
+            break;
         } catch (const std::exception& e) {
             GravaLog(
                 QStringLiteral("Índice %1 não criado: %2").arg(nome, QString::fromUtf8(e.what())));

@@ -1,6 +1,7 @@
 // Sending from the manager: the status service, the batch of pending
 // receipts and validate-and-send, through the sale layer's real issue and
 // the fake authority.
+#include "BancoTeste.h"
 #include "Func.h"
 #include "MundoGerenciador.h"
 #include "UCaminhos.h"
@@ -10,6 +11,7 @@
 #include "UFisNFeNotasFiscais.h"
 #include "UPartidaVendas.h"
 #include "UStatus.h"
+#include "UVendasCaixaVELK.h"
 #include "VendaOffline.h"
 
 #include <QFile>
@@ -171,6 +173,42 @@ TEST(GerenciadorEnvio, PendentesAutorizadosEInterrompidos) {
     for (const int v : vendas)
         EXPECT_EQ(Status(m, v), QStringLiteral("Autorizada"));
     EXPECT_EQ(chamadas, 4);
+    RegistraEmiteNFCe({});
+}
+
+// The back office reads what the batch's resend recorded as soon as it is
+// recorded, not at the next start: the receipt it had as a contingency one,
+// exported by the closing, reads authorised.
+TEST(GerenciadorEnvio, VELKLeOReenvioNaHora) {
+    MundoGerenciador m;
+    RegistraEmissaoNFCe();
+    const int venda = Contingencia(m);
+    m.LigaExportacaoVELK();
+    SincronizaVendas(venda);
+    const QString colunas = QStringLiteral("OFFLINE, NFCE_STATUS, NFCE_PROTOCOLO");
+    const auto terminal = [&] {
+        return velk::teste::LinhasDaConsulta(
+            DM->IBDatabase.Banco(),
+            QStringLiteral("SELECT %1 FROM VENDAS WHERE COD_VEN = %2").arg(colunas).arg(venda));
+    };
+    const auto retaguarda = [&] {
+        return velk::teste::LinhasDaConsulta(
+            m.emissao().venda().banco().retaguarda().conexao(),
+            QStringLiteral("SELECT %1 FROM LANCNFCE1 WHERE COD_VEN = %2").arg(colunas).arg(venda));
+    };
+    ASSERT_EQ(retaguarda(), terminal());
+    auto f = m.Abre();
+    f->ui.Image11->click();
+    ASSERT_EQ(f->QNFce.rowCount(), 1);
+    {
+        RoteiroModal roteiro;
+        m.Responde(roteiro);
+        f->ui.cmd_enviar_pendentes->click();
+    }
+    ASSERT_EQ(Status(m, venda), QStringLiteral("Autorizada"))
+        << m.textos().join(u'\n').toStdString();
+    EXPECT_EQ(retaguarda(), terminal());
+    EXPECT_THAT(retaguarda().value(0).toStdString(), ::testing::StartsWith("0|Autorizada|"));
     RegistraEmiteNFCe({});
 }
 
