@@ -1,5 +1,6 @@
 #include "UBanco.h"
 
+#include "UAposCommit.h"
 #include "UCaminhos.h"
 #include "UConfInstalacao.h"
 #include "ULog.h"
@@ -12,8 +13,6 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <ibase.h>
-
-#include <algorithm>
 
 TEnderecoBanco SeparaEnderecoBanco(const QString& endereco) {
     const QString texto = endereco.trimmed();
@@ -277,55 +276,6 @@ QSqlDatabase TConexaoFirebird::BancoConferido() const {
     QSqlDatabase db = Banco();
     ReabreSePerdida(db);
     return db;
-}
-
-namespace {
-
-// The server's text of a failed call of the client library.
-QString TextoDoEstado(const ISC_STATUS* estado) {
-    QStringList partes;
-    char texto[1024];
-    const ISC_STATUS* v = estado;
-    while (fb_interpret(texto, sizeof texto, &v) > 0)
-        partes << QString::fromUtf8(texto);
-    return partes.join(QStringLiteral(" - "));
-}
-
-} // namespace
-
-void ExecutaDDLComEspera(const QSqlDatabase& banco, const QString& ddl, int segundos) {
-    AbreSeFechada(banco);
-    const QVariant h = banco.isOpen() && banco.driver() ? banco.driver()->handle() : QVariant();
-    if (h.metaType() != QMetaType::fromType<isc_db_handle>() || !h.constData())
-        throw EBancoErro("conexão sem banco Firebird aberto");
-    isc_db_handle anexo = *static_cast<const isc_db_handle*>(h.constData());
-    const auto espera = static_cast<char>(std::clamp(segundos, 1, 120));
-    const char tpb[] = {isc_tpb_version3,
-                        isc_tpb_write,
-                        isc_tpb_read_committed,
-                        isc_tpb_rec_version,
-                        isc_tpb_wait,
-                        isc_tpb_lock_timeout,
-                        1,
-                        espera};
-    ISC_STATUS_ARRAY estado{};
-    isc_tr_handle transacao = 0;
-    if (isc_start_transaction(estado, &transacao, 1, &anexo, static_cast<short>(sizeof tpb), tpb))
-        throw EBancoErro(TextoDoEstado(estado).toStdString());
-    const QByteArray sql = ddl.toUtf8();
-    if (!isc_dsql_execute_immediate(estado, &anexo, &transacao, 0, sql.constData(), SQL_DIALECT_V6,
-                                    nullptr) &&
-        !isc_commit_transaction(estado, &transacao))
-        return;
-    const QString erro = TextoDoEstado(estado);
-    const bool bloqueado = estado[1] == isc_lock_timeout || estado[1] == isc_lock_conflict;
-    if (transacao) {
-        ISC_STATUS_ARRAY outro{};
-        isc_rollback_transaction(outro, &transacao);
-    }
-    if (bloqueado)
-        throw EBancoBloqueado(erro.toStdString());
-    throw EBancoErro(erro.toStdString());
 }
 
 namespace {

@@ -10,7 +10,6 @@
 #include <QString>
 #include <QThread>
 #include <QVariant>
-#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
@@ -37,12 +36,6 @@ public:
 // The database of a connection cannot be reached (server stopped, database
 // shut down, network down); the text tells the operator which one.
 class EBancoInacessivel : public EBancoErro {
-public:
-    using EBancoErro::EBancoErro;
-};
-
-// A lock another attachment holds did not come free in the time given.
-class EBancoBloqueado : public EBancoErro {
 public:
     using EBancoErro::EBancoErro;
 };
@@ -125,22 +118,6 @@ private:
     QSqlDatabase m_banco;
     bool m_ativa = false;
 };
-
-// Runs one statement that changes the schema (`ddl`, fixed text of the
-// program) in a transaction of its own on the attachment of `banco`, which
-// waits at most `segundos` for a lock: a change that needs a table another
-// attachment is writing (an index on it) fails then instead of holding its
-// caller. Throws EBancoErro with the server's text, EBancoBloqueado on the
-// time-out.
-void ExecutaDDLComEspera(const QSqlDatabase& banco, const QString& ddl, int segundos);
-
-// Work that must follow the commit of what was just written on `banco` in its
-// open transaction (TTransacao): that transaction's Commit runs it, on the
-// committing thread, once the commit succeeded, in the order given; a
-// rollback forgets it. `chave` names the work: given twice in one transaction
-// it runs once. On a connection without an open TTransacao it runs at once.
-// The work must not raise.
-void AposCommit(const QSqlDatabase& banco, const QString& chave, std::function<void()> acao);
 
 // A table or column name for a statement: only a literal of the program can
 // become one (checked when compiling), so no outside text reaches SQL as a name.

@@ -1,5 +1,6 @@
 #include "UFimVenda.h"
 
+#include "UAposCommit.h"
 #include "UBaixaEstoqueVenda.h"
 #include "UBanco.h"
 #include "ULog.h"

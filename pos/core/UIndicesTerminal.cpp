@@ -4,7 +4,10 @@
 #include "ULog.h"
 
 #include <QSet>
+#include <QSqlDriver>
 #include <QSqlQuery>
+#include <algorithm>
+#include <ibase.h>
 
 namespace {
 
@@ -125,6 +128,63 @@ void Garante(TEsquema& esquema, const QSqlDatabase& banco, const QString& nome,
         GravaLog(QStringLiteral("Não criado no banco: ") + falha);
         esquema.Falhas << falha;
     }
+}
+
+// A lock another attachment holds did not come free in the time given.
+class EBancoBloqueado : public EBancoErro {
+public:
+    using EBancoErro::EBancoErro;
+};
+
+// The server's text of a failed call of the client library.
+QString TextoDoEstado(const ISC_STATUS* estado) {
+    QStringList partes;
+    char texto[1024];
+    const ISC_STATUS* v = estado;
+    while (fb_interpret(texto, sizeof texto, &v) > 0)
+        partes << QString::fromUtf8(texto);
+    return partes.join(QStringLiteral(" - "));
+}
+
+// Runs one statement that changes the schema (`ddl`, fixed text of the
+// program) in a transaction of its own on the attachment of `banco`, which
+// waits at most `segundos` for a lock: a change that needs a table another
+// attachment is writing (an index on it) fails then instead of holding its
+// caller. Qt's transactions always wait, so this one is started through the
+// client library. Throws EBancoErro with the server's text, EBancoBloqueado
+// on the time-out.
+void ExecutaDDLComEspera(const QSqlDatabase& banco, const QString& ddl, int segundos) {
+    const QVariant h = banco.isOpen() && banco.driver() ? banco.driver()->handle() : QVariant();
+    if (h.metaType() != QMetaType::fromType<isc_db_handle>() || !h.constData())
+        throw EBancoErro("conexão sem banco Firebird aberto");
+    isc_db_handle anexo = *static_cast<const isc_db_handle*>(h.constData());
+    const auto espera = static_cast<char>(std::clamp(segundos, 1, 120));
+    const char tpb[] = {isc_tpb_version3,
+                        isc_tpb_write,
+                        isc_tpb_read_committed,
+                        isc_tpb_rec_version,
+                        isc_tpb_wait,
+                        isc_tpb_lock_timeout,
+                        1,
+                        espera};
+    ISC_STATUS_ARRAY estado{};
+    isc_tr_handle transacao = 0;
+    if (isc_start_transaction(estado, &transacao, 1, &anexo, static_cast<short>(sizeof tpb), tpb))
+        throw EBancoErro(TextoDoEstado(estado).toStdString());
+    const QByteArray sql = ddl.toUtf8();
+    if (!isc_dsql_execute_immediate(estado, &anexo, &transacao, 0, sql.constData(), SQL_DIALECT_V6,
+                                    nullptr) &&
+        !isc_commit_transaction(estado, &transacao))
+        return;
+    const QString erro = TextoDoEstado(estado);
+    const bool bloqueado = estado[1] == isc_lock_timeout || estado[1] == isc_lock_conflict;
+    if (transacao) {
+        ISC_STATUS_ARRAY outro{};
+        isc_rollback_transaction(outro, &transacao);
+    }
+    if (bloqueado)
+        throw EBancoBloqueado(erro.toStdString());
+    throw EBancoErro(erro.toStdString());
 }
 
 // The longest an index waits for a table another attachment is writing.

@@ -52,8 +52,9 @@ void VerificaVendasNaPartida(const std::function<void(const QString&)>& progress
     // them the component would ask for services of another document version.
     DM->CarregaEstadoNFCe();
     // What the steps below and every sale read and write, on a database
-    // delivered without it: without it the start stops here (the caller says
-    // why) and nobody sells. Then the indexes the steps read by.
+    // delivered without it: when it cannot be made the start stops here, its
+    // caller says which and why, and nobody sells. Then the indexes the steps
+    // read by, which never hold the start.
     if (GaranteEsquemaTerminal(DM->IBDatabase.Banco()))
         ReconectaAposEsquema();
     GaranteIndicesTerminal(DM->IBDatabase.Banco());

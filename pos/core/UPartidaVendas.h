@@ -23,15 +23,14 @@ inline constexpr const char16_t* TituloCancelamentosAcertados = u"Cancelamentos 
 inline constexpr const char16_t* TextoCancelamentosAcertados =
     u"Cancelamentos enviados sem resposta da SEFAZ, consultados nesta inicialização:\r\r";
 
-// In this order: the program's own columns and tables (GaranteEsquemaTerminal: when they cannot be
-// made it throws, naming them, and the start must not go on to sell) and the indexes, the sales the
-// end of the last run interrupted, the cancellations (what the authority holds is shown in a
-// window) and the voidings asked whose answer was never recorded, the stock posting of the sales
-// the back office has not had (when the link is up), the repairs of the issued receipts (when a
-// certificate is configured) and of the sales table, then the receipts owed by authorised sales
-// that never printed. `progresso` gets each step's text for the wait window. Before any of them it
-// loads the fiscal state a sale configures its component with, and asks `internet` whether the
-// authority can be reached (the internet probe by default; its answer lands in InternetAtiva):
-// without it nothing is asked and every pending sale is left as it is for the next start.
+// In this order: the program's own columns and tables (GaranteEsquemaTerminal), the sales the end
+// of the last run interrupted, the cancellations (what the authority holds is shown in a window)
+// and the voidings asked whose answer was never recorded, the stock posting of the sales the back
+// office has not had (when the link is up), the repairs of the issued receipts (when a certificate
+// is configured) and of the sales table, then the receipts owed by authorised sales that never
+// printed. `progresso` gets each step's text for the wait window. Before any of them it loads the
+// fiscal state a sale configures its component with, and asks `internet` whether the authority can
+// be reached (the internet probe by default; its answer lands in InternetAtiva): without it nothing
+// is asked and every pending sale is left as it is for the next start.
 void VerificaVendasNaPartida(const std::function<void(const QString&)>& progresso = {},
                              const std::function<bool()>& internet = {});

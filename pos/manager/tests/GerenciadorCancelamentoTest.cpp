@@ -1,6 +1,7 @@
 // Cancelling an authorised receipt and voiding numbers from the manager, with
 // the stock going back to the back office once.
 #include "BancoTeste.h"
+#include "ExportacaoTeste.h"
 #include "Func.h"
 #include "MundoGerenciador.h"
 #include "UBanco.h"
@@ -266,7 +267,7 @@ TEST(GerenciadorCancelamento, VELKLeOCancelamentoNaHora) {
     MundoGerenciador m;
     const teste::NotaEmitida a = m.Emite();
     PostaDoisItens(m, a.venda, "NAO");
-    m.LigaExportacaoVELK();
+    teste::LigaExportacaoVELK(m);
     SincronizaVendas(a.venda);
     const QString copia = QStringLiteral(
         "SELECT CANCELADA_VEN, NFCE_CANCELADA, NFCE_STATUS, NFCE_CSTAT FROM LANCNFCE1 WHERE "

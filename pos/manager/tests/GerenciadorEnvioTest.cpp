@@ -2,6 +2,7 @@
 // receipts and validate-and-send, through the sale layer's real issue and
 // the fake authority.
 #include "BancoTeste.h"
+#include "ExportacaoTeste.h"
 #include "Func.h"
 #include "MundoGerenciador.h"
 #include "UCaminhos.h"
@@ -183,7 +184,7 @@ TEST(GerenciadorEnvio, VELKLeOReenvioNaHora) {
     MundoGerenciador m;
     RegistraEmissaoNFCe();
     const int venda = Contingencia(m);
-    m.LigaExportacaoVELK();
+    teste::LigaExportacaoVELK(m);
     SincronizaVendas(venda);
     const QString colunas = QStringLiteral("OFFLINE, NFCE_STATUS, NFCE_PROTOCOLO");
     const auto terminal = [&] {

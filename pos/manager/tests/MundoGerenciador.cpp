@@ -1,5 +1,6 @@
 #include "MundoGerenciador.h"
 
+#include "ExportacaoTeste.h"
 #include "UBanco.h"
 #include "UCaminhos.h"
 #include "UDM.h"
@@ -60,8 +61,8 @@ MundoGerenciador::~MundoGerenciador() {
         DM->IBServer.Disconnect();
 }
 
-void MundoGerenciador::LigaExportacaoVELK() {
-    m_emissao.LigaRetaguarda();
+void LigaExportacaoVELK(MundoGerenciador& m) {
+    m.emissao().LigaRetaguarda();
     DMVELK->IBDataVELKXML.Server = DMVELK->IBDataVELK.Server;
     DMVELK->IBDataVELKXML.Database = DMVELK->IBDataVELK.Database;
     DMVELK->IBDataVELKXML.Connect();

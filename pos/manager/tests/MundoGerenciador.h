@@ -66,10 +66,6 @@ public:
     void sql(const QString& comandos) { m_emissao.sql(comandos); }
     QVariant valor(const QString& consulta) { return m_emissao.valor(consulta); }
 
-    // Links the back office (LigaRetaguarda) with the export's connections
-    // and tables, as the sale screen has them once its start job ran.
-    void LigaExportacaoVELK();
-
     // Issues the usual sale (VendaPadrao) through EmiteNFCe.
     NotaEmitida Emite();
     // Stores the row; returns its COD_VEN.
