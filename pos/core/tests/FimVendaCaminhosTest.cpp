@@ -142,7 +142,8 @@ TEST(FimVenda, CadaFimESeuCaminhoDeVolta) {
          QStringLiteral("0|<nulo>"),
          QStringLiteral("90"),
          QStringLiteral("1|Cancelada"),
-         0},
+         0,
+         QString()},
         {"pendente e autorizada",
          false,
          {P::Estoque, P::Autorizada, P::Estoque},
@@ -151,7 +152,8 @@ TEST(FimVenda, CadaFimESeuCaminhoDeVolta) {
          QStringLiteral("1|30"),
          QStringLiteral("88"),
          QStringLiteral("0|Autorizada"),
-         0},
+         0,
+         QString()},
         {"pendente e não emitida",
          false,
          {P::Estoque, P::NaoEmitida, P::Estoque},
@@ -160,7 +162,8 @@ TEST(FimVenda, CadaFimESeuCaminhoDeVolta) {
          QStringLiteral("0|<nulo>"),
          QStringLiteral("90"),
          QStringLiteral("1|Não enviada"),
-         0},
+         0,
+         QString()},
         {"não emitida e autorizada, estoque devolvido",
          false,
          {P::Estoque, P::NaoEmitida, P::Estoque, P::Autorizada, P::Estoque},
@@ -169,7 +172,8 @@ TEST(FimVenda, CadaFimESeuCaminhoDeVolta) {
          QStringLiteral("1|30"),
          QStringLiteral("88"),
          QStringLiteral("0|Autorizada"),
-         1},
+         1,
+         QString()},
         {"não emitida antes da baixa e autorizada",
          false,
          {P::NaoEmitida, P::Estoque, P::Autorizada, P::Estoque, P::Estoque},
@@ -178,7 +182,8 @@ TEST(FimVenda, CadaFimESeuCaminhoDeVolta) {
          QStringLiteral("1|30"),
          QStringLiteral("88"),
          QStringLiteral("0|Autorizada"),
-         1},
+         1,
+         QString()},
         {"não emitida e autorizada antes da devolução",
          false,
          {P::Estoque, P::NaoEmitida, P::Autorizada, P::Estoque},
@@ -187,7 +192,8 @@ TEST(FimVenda, CadaFimESeuCaminhoDeVolta) {
          QStringLiteral("1|30"),
          QStringLiteral("88"),
          QStringLiteral("0|Autorizada"),
-         1},
+         1,
+         QString()},
         {"não emitida e 217",
          false,
          {P::Estoque, P::NaoEmitida, P::Estoque, P::Pendente217, P::Estoque},
@@ -196,7 +202,8 @@ TEST(FimVenda, CadaFimESeuCaminhoDeVolta) {
          QStringLiteral("0|<nulo>"),
          QStringLiteral("90"),
          QStringLiteral("1|Não enviada"),
-         0},
+         0,
+         QString()},
         {"não emitida, devolução interrompida depois do VELK, autorizada",
          false,
          {P::Estoque, P::NaoEmitida, P::Estoque, P::DevolucaoInterrompida, P::Autorizada,
@@ -226,7 +233,8 @@ TEST(FimVenda, CadaFimESeuCaminhoDeVolta) {
          QStringLiteral("0|<nulo>"),
          QStringLiteral("90"),
          QStringLiteral("1|Inutilizada"),
-         0},
+         0,
+         QString()},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);
@@ -258,10 +266,11 @@ TEST(FimVenda, CadaFimESeuCaminhoDeVolta) {
         EXPECT_EQ(s(w.retaguarda(QStringLiteral(
                       "SELECT CAST(ESTMEDIO AS INTEGER) FROM PRODUTO WHERE CODIGO = 3"))),
                   s(c.estoque));
-        if (!c.marcas.isEmpty())
+        if (!c.marcas.isEmpty()) {
             EXPECT_EQ(s(w.terminal(QStringLiteral("SELECT STATUS_EXPORTA, EXPORTA_CANCELADA FROM "
                                                   "VENDAS WHERE COD_VEN = 1"))),
                       s(c.marcas));
+        }
         // Every end reaches the back office as it is committed, not at the
         // next start.
         EXPECT_EQ(s(w.retaguarda(QStringLiteral(
