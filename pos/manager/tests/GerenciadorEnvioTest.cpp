@@ -178,8 +178,8 @@ TEST(GerenciadorEnvio, PendentesAutorizadosEInterrompidos) {
 }
 
 // The back office reads what the batch's resend recorded as soon as it is
-// recorded, not at the next start: the receipt it had as a contingency one,
-// exported by the closing, reads authorised.
+// recorded, not at the next start: the contingency receipt it never had
+// reads authorised.
 TEST(GerenciadorEnvio, VELKLeOReenvioNaHora) {
     MundoGerenciador m;
     RegistraEmissaoNFCe();
@@ -197,7 +197,8 @@ TEST(GerenciadorEnvio, VELKLeOReenvioNaHora) {
             m.emissao().venda().banco().retaguarda().conexao(),
             QStringLiteral("SELECT %1 FROM LANCNFCE1 WHERE COD_VEN = %2").arg(colunas).arg(venda));
     };
-    ASSERT_EQ(retaguarda(), terminal());
+    // A receipt without authorisation time is not exported by the closing.
+    ASSERT_EQ(retaguarda(), QStringList());
     auto f = m.Abre();
     f->ui.Image11->click();
     ASSERT_EQ(f->QNFce.rowCount(), 1);
