@@ -494,10 +494,74 @@ bool ConcluiBaixaPendente(const QSqlDatabase& terminal, const QSqlDatabase& velk
     return naRetaguarda;
 }
 
+void LiberaNovaBaixa(const QSqlDatabase& terminal, int CodVenda) {
+    ExecutaSql(terminal,
+               QStringLiteral("UPDATE ITENS_VENDA SET STATUS_EXPORTA = 0 WHERE COD_VEN = :COD_VEN "
+                              "AND STATUS_EXPORTA IN (1, %1)")
+                   .arg(MarcaKitPostado),
+               {{"COD_VEN", CodVenda}});
+    ExecutaSql(terminal,
+               QStringLiteral("UPDATE VENDAS SET STATUS_EXPORTA = 0, EXPORTA_CANCELADA = 0 WHERE "
+                              "COD_VEN = :COD_VEN"),
+               {{"COD_VEN", CodVenda}});
+}
+
+namespace {
+
+// A sale that stands (CANCELADA_VEN not 1) while a return of its stock was
+// left between the return's two commits (a negative EXPORTA_CANCELADA): it
+// was given up or voided, then found authorised before that return was
+// settled. When the back office has the return, the stock came back and the
+// sale takes it again: its posting marks are cleared for the posting that
+// follows. When it has not, the sale's posting stands and only the proof goes.
+void AcertaEstornoDaVendaDePe(const QSqlDatabase& terminal, const QSqlDatabase& velk, int CodVenda,
+                              const TOpcoesBaixaVenda& o) {
+    int prova = 0;
+    {
+        TTransacao tt(terminal);
+        const auto venda = LinhasSql(terminal,
+                                     QStringLiteral("SELECT EXPORTA_CANCELADA FROM VENDAS WHERE "
+                                                    "COD_VEN = :COD_VEN AND EXPORTA_CANCELADA < 0 "
+                                                    "AND COALESCE(CANCELADA_VEN, 0) <> 1"),
+                                     {{"COD_VEN", CodVenda}});
+        tt.Commit();
+        if (venda.empty())
+            return;
+        prova = -venda.front().value(0).toInt();
+    }
+    TTransacao tv(velk);
+    TTransacao tt(terminal);
+    const QVariant anexo = Anexo(terminal, o);
+    const QVariant anexoVelk = Anexo(velk, o);
+    const bool devolvida =
+        !LinhasSql(velk, QStringLiteral("SELECT CONTREG FROM ES WHERE CONTREG = :CONTREG"),
+                   {{"CONTREG", prova}})
+             .empty();
+    if (devolvida) {
+        GravaLog(QStringLiteral("Venda %1 voltou a valer com o estoque devolvido ao VELK: será "
+                                "baixada de novo")
+                     .arg(CodVenda));
+        LiberaNovaBaixa(terminal, CodVenda);
+    } else {
+        GravaLog(QStringLiteral("Venda %1 voltou a valer antes de o estoque ser devolvido ao VELK: "
+                                "a baixa continua valendo")
+                     .arg(CodVenda));
+        ExecutaSql(terminal,
+                   QStringLiteral("UPDATE VENDAS SET EXPORTA_CANCELADA = 0 WHERE COD_VEN = "
+                                  ":COD_VEN AND EXPORTA_CANCELADA < 0"),
+                   {{"COD_VEN", CodVenda}});
+    }
+    Confirma(tv, velk, anexoVelk);
+    Confirma(tt, terminal, anexo);
+}
+
+} // namespace
+
 TResultadoBaixa BaixaEstoqueVenda(const QSqlDatabase& terminal, const QSqlDatabase& velk,
                                   int CodVenda, const TOpcoesBaixaVenda& opcoes) {
     for (int tentativa = 1;; ++tentativa) {
         try {
+            AcertaEstornoDaVendaDePe(terminal, velk, CodVenda, opcoes);
             if (ConcluiBaixaPendente(terminal, velk, CodVenda, opcoes))
                 return TResultadoBaixa::SoMarcas;
             TTransacao tv(velk);

@@ -63,12 +63,20 @@ enum class TResultadoBaixa {
     JaPostada, // the sale was marked posted: nothing done
 };
 
-// Posts sale `CodVenda`: the back office is written first, the lines record
+// Posts sale `CodVenda`: a return of its stock left unsettled while the sale
+// came to stand again is settled first (the back office read for it); then
+// the back office is written first, the lines record
 // their movement rows in the terminal, the back office commits, then the
 // terminal side (serials, store stock, marks) commits. Throws EBancoErro when
 // the posting failed; a later call finishes or repeats it (see above).
 TResultadoBaixa BaixaEstoqueVenda(const QSqlDatabase& terminal, const QSqlDatabase& velk,
                                   int CodVenda, const TOpcoesBaixaVenda& opcoes);
+
+// Clears the posting marks of sale `CodVenda` (its lines and the sale posted
+// no more, no return pending), in the caller's open transaction: its stock
+// is back in the back office, or never left it, and the sale stands, so the
+// next posting takes it out again.
+void LiberaNovaBaixa(const QSqlDatabase& terminal, int CodVenda);
 
 // Settles a posting of sale `CodVenda` that an earlier call left between the
 // two commits (lines with a recorded movement row): completes its terminal

@@ -1,5 +1,6 @@
 #include "UBanco.h"
 
+#include "UAposCommit.h"
 #include "UCaminhos.h"
 #include "UConfInstalacao.h"
 #include "ULog.h"
@@ -277,6 +278,30 @@ QSqlDatabase TConexaoFirebird::BancoConferido() const {
     return db;
 }
 
+namespace {
+
+// The work waiting for the commit of each open TTransacao of this thread, by
+// Qt connection name (a connection belongs to one thread).
+struct TAposCommit {
+    QString Chave;
+    std::function<void()> Acao;
+};
+thread_local QHash<QString, std::vector<TAposCommit>> aposCommit;
+
+} // namespace
+
+void AposCommit(const QSqlDatabase& banco, const QString& chave, std::function<void()> acao) {
+    const auto i = aposCommit.find(banco.connectionName());
+    if (i == aposCommit.end()) {
+        acao();
+        return;
+    }
+    for (const TAposCommit& a : *i)
+        if (a.Chave == chave)
+            return;
+    i->push_back({chave, std::move(acao)});
+}
+
 TTransacao::TTransacao(QSqlDatabase banco) : m_banco(std::move(banco)) {
     AbreSeFechada(m_banco);
     if (!m_banco.transaction()) {
@@ -287,11 +312,14 @@ TTransacao::TTransacao(QSqlDatabase banco) : m_banco(std::move(banco)) {
             throw EBancoErro(m_banco.lastError().text().toStdString());
     }
     m_ativa = true;
+    aposCommit.insert(m_banco.connectionName(), {});
 }
 
 TTransacao::~TTransacao() {
-    if (m_ativa)
+    if (m_ativa) {
+        aposCommit.remove(m_banco.connectionName());
         m_banco.rollback();
+    }
 }
 
 void TTransacao::Commit() {
@@ -299,17 +327,21 @@ void TTransacao::Commit() {
         return;
     velk::PontoQueda(velk::TPontoQueda::Commit);
     m_ativa = false;
+    const std::vector<TAposCommit> depois = aposCommit.take(m_banco.connectionName());
     if (!m_banco.commit()) {
         const QString erro = m_banco.lastError().text();
         m_banco.rollback();
         throw EBancoErro(erro.toStdString());
     }
+    for (const TAposCommit& a : depois)
+        a.Acao();
 }
 
 void TTransacao::Rollback() {
     if (!m_ativa)
         return;
     m_ativa = false;
+    aposCommit.remove(m_banco.connectionName());
     m_banco.rollback();
 }
 

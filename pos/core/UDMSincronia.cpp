@@ -92,7 +92,8 @@ void TDM::SincronizaVendasVELK(const TProgressoSincronia& Progresso) {
                                "chave_nfce <> '' AND ((cancelada_ven = 1 AND exporta_cancelada < "
                                "1) OR (cancelada_ven = 1 AND exporta_cancelada > 1) OR "
                                "(cancelada_ven <> 1 AND status_exporta < 1) OR (cancelada_ven <> 1 "
-                               "AND status_exporta > 1))"));
+                               "AND status_exporta > 1) OR (cancelada_ven <> 1 AND "
+                               "exporta_cancelada < 0))"));
         if (vendas.empty()) {
             tTerminal->Commit();
             return;

@@ -1,10 +1,12 @@
 #include "UFimVenda.h"
 
+#include "UAposCommit.h"
 #include "UArquivoAtomico.h"
 #include "UBaixaEstoqueVenda.h"
 #include "UBanco.h"
 #include "UCaminhos.h"
 #include "ULog.h"
+#include "UVendasCaixaVELK.h"
 
 #include <QFile>
 #include <QSqlQuery>
@@ -38,14 +40,6 @@ void GravaXML(const QSqlDatabase& db, int CodVenda, const QByteArray& xml) {
         return;
     ExecutaSql(db, QStringLiteral("UPDATE VENDAS SET ARQ_XML = :ARQ_XML WHERE COD_VEN = :COD_VEN"),
                {{"ARQ_XML", QString::fromUtf8(xml)}, {"COD_VEN", CodVenda}});
-}
-
-// The back office copies the sale again at its next export, whatever road
-// ended it.
-void MarcaExportacao(const QSqlDatabase& db, int CodVenda) {
-    ExecutaSql(db,
-               QStringLiteral("UPDATE VENDAS SET EXPORTADO_VELK = 'N' WHERE COD_VEN = :COD_VEN"),
-               {{"COD_VEN", CodVenda}});
 }
 
 // What a sale was before a routine changed it.
@@ -83,27 +77,13 @@ void MovimentoCaixaDeNovo(const QSqlDatabase& db, int CodVenda) {
 // A sale that stands again leaves the back office's stock once: when its
 // items came back (or were never posted, EXPORTA_CANCELADA 1) the posting
 // marks are cleared so the stock catch-up posts it anew; when they have not
-// come back yet there is nothing to undo. A return left between its two
-// commits (negative mark) is settled by the catch-up before any manager
-// road runs; it is only logged here.
+// come back yet there is nothing to undo. Whether a return left between its
+// two commits (negative mark) reached the back office only the back office
+// can tell: the mark stays, and the catch-up reads it there before it posts
+// the sale (BaixaEstoqueVenda), whenever it next runs.
 void EstoqueDeNovo(const QSqlDatabase& db, int CodVenda, int ExportaCancelada) {
-    if (ExportaCancelada < 0) {
-        GravaLog(QStringLiteral("Venda %1 autorizada com a devolução do estoque em andamento: "
-                                "conferir o estoque no VELK")
-                     .arg(CodVenda));
-        return;
-    }
-    if (ExportaCancelada != 1)
-        return;
-    ExecutaSql(db,
-               QStringLiteral("UPDATE ITENS_VENDA SET STATUS_EXPORTA = 0 WHERE COD_VEN = :COD_VEN "
-                              "AND STATUS_EXPORTA IN (1, %1)")
-                   .arg(MarcaKitPostado),
-               {{"COD_VEN", CodVenda}});
-    ExecutaSql(db,
-               QStringLiteral("UPDATE VENDAS SET STATUS_EXPORTA = 0, EXPORTA_CANCELADA = 0 WHERE "
-                              "COD_VEN = :COD_VEN"),
-               {{"COD_VEN", CodVenda}});
+    if (ExportaCancelada == 1)
+        LiberaNovaBaixa(db, CodVenda);
 }
 
 // Cancelled and voided read the same but for the status text.
@@ -130,6 +110,26 @@ void Baixada(const QSqlDatabase& db, int CodVenda, const TRespostaNFCe& r, const
 }
 
 } // namespace
+
+void MarcaExportacao(const QSqlDatabase& db, int CodVenda) {
+    ExecutaSql(db,
+               QStringLiteral("UPDATE VENDAS SET EXPORTADO_VELK = 'N' WHERE COD_VEN = :COD_VEN"),
+               {{"COD_VEN", CodVenda}});
+    AposCommit(db, QStringLiteral("SincronizaVendas %1").arg(CodVenda),
+               [CodVenda] { SincronizaVendas(CodVenda); });
+}
+
+void VendaReenviada(const QSqlDatabase& db, int CodVenda) {
+    try {
+        TTransacao t(db);
+        MarcaExportacao(db, CodVenda);
+        t.Commit();
+    } catch (const std::exception& e) {
+        GravaLog(
+            QStringLiteral("Venda %1 reenviada, exportação ao VELK não marcada: ").arg(CodVenda) +
+            QString::fromUtf8(e.what()));
+    }
+}
 
 TSituacaoNFCe SituacaoDaConsulta(int cStat) {
     switch (cStat) {

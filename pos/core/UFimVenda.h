@@ -5,7 +5,7 @@
 // cancellation and the voidings. Each routine writes the whole change in the
 // caller's open transaction on the terminal database: the sale row, its
 // items, its cash movement, the request marks and the export mark
-// (EXPORTADO_VELK "N": every end reaches the back office), so that no road
+// (MarcaExportacao: every end reaches the back office), so that no road
 // leaves a sale half ended. Payments stay with the sale and count only while
 // it stands (CANCELADA_VEN 0). The back-office stock stays the caller's: a
 // sale that reads cancelled or voided with its items posted gets it back
@@ -101,6 +101,17 @@ void DesmarcaDANFEImpresso(const QSqlDatabase& db, int CodVenda);
 // Stores the marks of receipts printed while the database did not take them
 // (the start runs it before it prints what is owed).
 void GravaMarcasDANFEPendentes(const QSqlDatabase& db);
+
+// The back office hears of the sale's end as soon as it is committed: the
+// sale is marked to be exported (EXPORTADO_VELK "N") in the caller's open
+// transaction, and that transaction's commit exports it (SincronizaVendas
+// with its code, as the closing window does). Whatever that export could not
+// send (the back office down) the start's catch-up sends by the mark.
+void MarcaExportacao(const QSqlDatabase& db, int CodVenda);
+
+// A resend of the sale's receipt ended (the issue recorded its answer, or
+// none): MarcaExportacao in a transaction of its own; a failure is logged.
+void VendaReenviada(const QSqlDatabase& db, int CodVenda);
 
 // The sale's cash movement stops counting (CANCELADO 1); the row stays for
 // the cash history. Every sum of the cash reads only CANCELADO 0.

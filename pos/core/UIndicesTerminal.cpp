@@ -4,7 +4,10 @@
 #include "ULog.h"
 
 #include <QSet>
+#include <QSqlDriver>
 #include <QSqlQuery>
+#include <algorithm>
+#include <ibase.h>
 
 namespace {
 
@@ -106,34 +109,104 @@ bool ExisteNoCatalogo(const QSqlDatabase& banco, const QString& sql, ParametrosS
     return existe;
 }
 
-// One object in its own transaction: a failure is logged and the others are
-// still made; the next start tries it again.
-void Garante(const QSqlDatabase& banco, const QString& nome, const QString& consulta,
-             ParametrosSql valores, const QString& criacao) {
+// What the schema's objects came to.
+struct TEsquema {
+    bool Criado = false; // at least one was made now
+    QStringList Falhas;  // "<name>: <the server's text>" of each that could not be
+};
+
+// One object in its own transaction: a failure is logged and noted, and the
+// others are still made.
+void Garante(TEsquema& esquema, const QSqlDatabase& banco, const QString& nome,
+             const QString& consulta, ParametrosSql valores, const QString& criacao) {
     try {
         TTransacao t(banco);
         const bool existe = ExisteNoCatalogo(banco, consulta, valores);
         if (!existe)
             ExecutaSql(banco, criacao);
         t.Commit();
-        if (!existe)
+        if (!existe) {
+            esquema.Criado = true;
             GravaLog(QStringLiteral("Criado no banco: ") + nome);
+        }
     } catch (const std::exception& e) {
-        GravaLog(
-            QStringLiteral("Não criado no banco: %1: %2").arg(nome, QString::fromUtf8(e.what())));
+        const QString falha = nome + QStringLiteral(": ") + QString::fromUtf8(e.what());
+        GravaLog(QStringLiteral("Não criado no banco: ") + falha);
+        esquema.Falhas << falha;
     }
 }
+
+// A lock another attachment holds did not come free in the time given.
+class EBancoBloqueado : public EBancoErro {
+public:
+    using EBancoErro::EBancoErro;
+};
+
+// The server's text of a failed call of the client library.
+QString TextoDoEstado(const ISC_STATUS* estado) {
+    QStringList partes;
+    char texto[1024];
+    const ISC_STATUS* v = estado;
+    while (fb_interpret(texto, sizeof texto, &v) > 0)
+        partes << QString::fromUtf8(texto);
+    return partes.join(QStringLiteral(" - "));
+}
+
+// Runs one statement that changes the schema (`ddl`, fixed text of the
+// program) in a transaction of its own on the attachment of `banco`, which
+// waits at most `segundos` for a lock: a change that needs a table another
+// attachment is writing (an index on it) fails then instead of holding its
+// caller. Qt's transactions always wait, so this one is started through the
+// client library. Throws EBancoErro with the server's text, EBancoBloqueado
+// on the time-out.
+void ExecutaDDLComEspera(const QSqlDatabase& banco, const QString& ddl, int segundos) {
+    const QVariant h = banco.isOpen() && banco.driver() ? banco.driver()->handle() : QVariant();
+    if (h.metaType() != QMetaType::fromType<isc_db_handle>() || !h.constData())
+        throw EBancoErro("conexão sem banco Firebird aberto");
+    isc_db_handle anexo = *static_cast<const isc_db_handle*>(h.constData());
+    const auto espera = static_cast<char>(std::clamp(segundos, 1, 120));
+    const char tpb[] = {isc_tpb_version3,
+                        isc_tpb_write,
+                        isc_tpb_read_committed,
+                        isc_tpb_rec_version,
+                        isc_tpb_wait,
+                        isc_tpb_lock_timeout,
+                        1,
+                        espera};
+    ISC_STATUS_ARRAY estado{};
+    isc_tr_handle transacao = 0;
+    if (isc_start_transaction(estado, &transacao, 1, &anexo, static_cast<short>(sizeof tpb), tpb))
+        throw EBancoErro(TextoDoEstado(estado).toStdString());
+    const QByteArray sql = ddl.toUtf8();
+    if (!isc_dsql_execute_immediate(estado, &anexo, &transacao, 0, sql.constData(), SQL_DIALECT_V6,
+                                    nullptr) &&
+        !isc_commit_transaction(estado, &transacao))
+        return;
+    const QString erro = TextoDoEstado(estado);
+    const bool bloqueado = estado[1] == isc_lock_timeout || estado[1] == isc_lock_conflict;
+    if (transacao) {
+        ISC_STATUS_ARRAY outro{};
+        isc_rollback_transaction(outro, &transacao);
+    }
+    if (bloqueado)
+        throw EBancoBloqueado(erro.toStdString());
+    throw EBancoErro(erro.toStdString());
+}
+
+// The longest an index waits for a table another attachment is writing.
+constexpr int EsperaIndiceSegundos = 2;
 
 // The build whose columns the indexes name.
 constexpr int BuildMinimo = 1271;
 
 } // namespace
 
-void GaranteEsquemaTerminal(const QSqlDatabase& banco) {
+bool GaranteEsquemaTerminal(const QSqlDatabase& banco) {
+    TEsquema esquema;
     for (const TColuna& c : Colunas) {
         const QString tabela = QString::fromLatin1(c.Tabela);
         const QString nome = QString::fromLatin1(c.Nome);
-        Garante(banco, tabela + u'.' + nome,
+        Garante(esquema, banco, tabela + u'.' + nome,
                 QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME "
                                "= :T AND RDB$FIELD_NAME = :C"),
                 {{"T", tabela}, {"C", nome}},
@@ -142,11 +215,17 @@ void GaranteEsquemaTerminal(const QSqlDatabase& banco) {
     }
     for (const TTabela& t : Tabelas) {
         const QString nome = QString::fromLatin1(t.Nome);
-        Garante(banco, nome,
+        Garante(esquema, banco, nome,
                 QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = :T"),
                 {{"T", nome}},
                 QStringLiteral("CREATE TABLE %1 %2").arg(nome, QString::fromLatin1(t.Colunas)));
     }
+    if (!esquema.Falhas.isEmpty())
+        throw EBancoErro((QStringLiteral("Não foi possível criar no banco de dados do caixa o que "
+                                         "o VELK NFC-e usa para vender:\r\r") +
+                          esquema.Falhas.join(QStringLiteral("\r")))
+                             .toStdString());
+    return esquema.Criado;
 }
 
 QStringList IndicesTerminal() {
@@ -179,16 +258,21 @@ QStringList GaranteIndicesTerminal(const QSqlDatabase& banco) {
         GravaLog(QStringLiteral("Índices do banco: ") + QString::fromUtf8(e.what()));
         return feitos;
     }
-    GaranteEsquemaTerminal(banco);
     for (const TIndice& i : Indices) {
         const QString nome = QString::fromLatin1(i.Nome);
         if (existentes.contains(nome))
             continue;
         try {
-            TTransacao t(banco);
-            ExecutaSql(banco, QStringLiteral("CREATE ") + QString::fromLatin1(i.Definicao));
-            t.Commit();
+            ExecutaDDLComEspera(banco, QStringLiteral("CREATE ") + QString::fromLatin1(i.Definicao),
+                                EsperaIndiceSegundos);
             feitos << nome;
+        } catch (const EBancoBloqueado& e) {
+            // Another attachment is writing the table: the start does not
+            // wait for it; this and the indexes after it are made next time.
+            GravaLog(QStringLiteral("Índice %1 não criado, tabela em uso por outra conexão (%2): "
+                                    "será criado na próxima partida")
+                         .arg(nome, QString::fromUtf8(e.what())));
+            break;
         } catch (const std::exception& e) {
             GravaLog(
                 QStringLiteral("Índice %1 não criado: %2").arg(nome, QString::fromUtf8(e.what())));

@@ -21,6 +21,25 @@ void AvisaCancelamentosAcertados(const TAcertoCancelamentos& acerto) {
                    QString::fromUtf16(TituloCancelamentosAcertados), QStringLiteral("INFO"));
 }
 
+// A connection of the data module opened before the schema changed may go
+// on reading a changed table as it was ("Column unknown") until it connects
+// again: each one open on this thread connects again; the one that made the
+// change sees it already.
+void ReconectaAposEsquema() {
+    for (TConexaoFirebird* c : {&DM->IBServer, &DM->IBDataVendaNFCe, &DM->IBDataEstoque,
+                                &DM->IBDataClientes, &DM->IBDataAuto}) {
+        try {
+            if (!c->Connected())
+                continue;
+            c->Disconnect();
+            c->Connect();
+        } catch (const std::exception& e) {
+            GravaLog(QStringLiteral("Conexão %1 não reaberta após a criação de colunas: %2")
+                         .arg(c->Nome(), QString::fromUtf8(e.what())));
+        }
+    }
+}
+
 } // namespace
 
 void VerificaVendasNaPartida(const std::function<void(const QString&)>& progresso,
@@ -32,8 +51,13 @@ void VerificaVendasNaPartida(const std::function<void(const QString&)>& progress
     // The main window loads these settings only after the login: without
     // them the component would ask for services of another document version.
     DM->CarregaEstadoNFCe();
-    // What the steps below read and write, on a database delivered without it.
-    GaranteEsquemaTerminal(DM->IBDatabase.Banco());
+    // What the steps below and every sale read and write, on a database
+    // delivered without it: when it cannot be made the start stops here, its
+    // caller says which and why, and nobody sells. Then the indexes the steps
+    // read by, which never hold the start.
+    if (GaranteEsquemaTerminal(DM->IBDatabase.Banco()))
+        ReconectaAposEsquema();
+    GaranteIndicesTerminal(DM->IBDatabase.Banco());
     // The login's probe runs on a worker that may not have answered yet:
     // this start asks for itself before it decides anything by the answer.
     InternetAtiva = internet ? internet() : VerificaInternet();

@@ -547,6 +547,7 @@ int AtualizaBancoTerminal() {
             cadeia.Avancar();
             build = leBuild();
         }
+        GaranteEsquemaTerminal(janela.Banco());
         GaranteIndicesTerminal(janela.Banco());
     } catch (const std::exception& e) {
         GravaLog(QStringLiteral("Atualização do banco de dados: ") + Texto(e));

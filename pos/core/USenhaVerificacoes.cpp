@@ -9,7 +9,6 @@
 #include "UDM.h"
 #include "UDMVELK.h"
 #include "UDialog.h"
-#include "UIndicesTerminal.h"
 #include "UInstalacao.h"
 #include "ULog.h"
 #include "UModal.h"
@@ -275,9 +274,6 @@ void TFrmSenha::VerificacoesIniciais() {
     // 4. The upgrade ends by starting the program again.
     if (AtualizaBanco == u"S")
         velk::ExecModal(FrmRestrutura);
-    // The indexes the checks below and the sale road read by, made once.
-    GaranteIndicesTerminal(DM->IBDatabase.Banco());
-
     try {
         // 5.
         const QSqlDatabase db = DM->IBDatabase.Banco();

@@ -19,7 +19,6 @@
 #include "URelogio.h"
 #include "UStatus.h"
 #include "UVendaAtual.h"
-#include "UVendasCaixaVELK.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -338,14 +337,13 @@ void TFrmGerenciador::cmd_consultar_nfceClick() {
         ConsultaArquivo(arquivo);
         TResposta r = Resposta();
         const QSqlDatabase db = DM->IBDatabase.Banco();
-        bool copia = false, exporta = false, reimprime = false, retomada = false;
+        bool copia = false, reimprime = false, retomada = false;
         {
             TTransacao t(db);
             if (Autorizada(r.cStat)) {
                 // 6.1
                 retomada = VendaAutorizada(db, l.COD_VEN, Registro(r), r.Protocolo, XMLCarregado());
                 copia = CopiaXMLClienteAtivo;
-                exporta = true;
                 reimprime = !ArquivoXMLRecuperar.isEmpty();
             } else if (Cancelada(r.cStat) ||
                        (r.cStat == 526 && l.NFCE_RETORNO.trimmed() ==
@@ -356,7 +354,6 @@ void TFrmGerenciador::cmd_consultar_nfceClick() {
                                    ? TRespostaNFCe{101, l.NFCE_RETORNO.trimmed(), std::nullopt}
                                    : RegistroCancelamento(r),
                                XMLCarregado(), false, r.Autorizacao);
-                exporta = true;
             } else if (OutraChave(r.cStat)) {
                 // 6.3
                 if (const auto chave = Chave562(r, l)) {
@@ -377,7 +374,6 @@ void TFrmGerenciador::cmd_consultar_nfceClick() {
                                            TituloVELK(), QStringLiteral("ERRO"));
                         }
                         copia = CopiaXMLClienteAtivo;
-                        exporta = true;
                     }
                 }
             }
@@ -401,8 +397,6 @@ void TFrmGerenciador::cmd_consultar_nfceClick() {
         }
         if (copia)
             DM->CopiaXMLCliente(l.COD_VEN);
-        if (exporta)
-            SincronizaVendas(l.COD_VEN);
         AtualizaLinhaAtual();
         if (reimprime)
             cmd_imprimir_nfceClick();

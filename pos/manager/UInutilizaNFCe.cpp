@@ -6,6 +6,7 @@
 #include "UCancelaNFCe.h"
 #include "UDM.h"
 #include "UDialog.h"
+#include "UFimVenda.h"
 #include "UFisInutNFe.h"
 #include "UFisNFeWSInutilizacao.h"
 #include "UFisNFeWebServices.h"
@@ -457,7 +458,7 @@ void CriaVendaInutilizada(const QSqlDatabase& db, int numero, int serie,
     const QDateTime data =
         r.dhRecbto > QDateTime(QDate(2018, 1, 1), QTime(0, 0)) ? r.dhRecbto : velk::Agora();
     TTransacao t(db);
-    ExecutaSql(
+    QSqlQuery q = ExecutaSql(
         db,
         QStringLiteral(
             "INSERT INTO VENDAS (COD_VEN, DATA_VEN, DATA_HORA_VEN, DATA_HORA_INS, NFCE_DATA_AUT, "
@@ -468,7 +469,8 @@ void CriaVendaInutilizada(const QSqlDatabase& db, int numero, int serie,
             "VALUES ((SELECT COALESCE(MAX(COD_VEN), 0) + 1 FROM VENDAS), :DATA_VEN, :DATA_HORA, "
             ":DATA_HORA, :DATA_HORA, :COD_EMP, :COD_CAI, 1, 1, 1, 1, 0, 0, 1, 'VENDA AO "
             "CONSUMIDOR', '2D', 1, 0, 0, :CHAVE_NFCE, :NFCE_NUM, :NFCE_SERIE, :NFCE_PROTOCOLO, "
-            "'S', 'PRODUCAO', 'Inutilizada', :NFCE_CSTAT, :NFCE_RETORNO, :NFCE_VERSAO)"),
+            "'S', 'PRODUCAO', 'Inutilizada', :NFCE_CSTAT, :NFCE_RETORNO, :NFCE_VERSAO) "
+            "RETURNING COD_VEN"),
         {{"DATA_VEN", data.date()},
          {"DATA_HORA", data},
          {"COD_EMP", CodEmpresa},
@@ -480,6 +482,10 @@ void CriaVendaInutilizada(const QSqlDatabase& db, int numero, int serie,
          {"NFCE_CSTAT", r.cStat},
          {"NFCE_RETORNO", r.xMotivo.trimmed().left(500)},
          {"NFCE_VERSAO", VersaoPrograma}});
+    const int codVen = q.next() ? q.value(0).toInt() : 0;
+    q.finish();
+    if (codVen > 0)
+        MarcaExportacao(db, codVen);
     t.Commit();
 }
 

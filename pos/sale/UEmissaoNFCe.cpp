@@ -1874,6 +1874,10 @@ bool EmiteNFCe(int CodVenda, bool Reenvio) {
     do {
         Passada(e);
     } while (e.Retentar && !e.Parar);
+    // What the resend recorded reaches the back office now; a first issue
+    // is exported by the closing, after its stock.
+    if (Reenvio)
+        VendaReenviada(Banco(), CodVenda);
     return e.Resultado;
 }
 

@@ -63,11 +63,26 @@ enum class Passo {
     Cancelada,   // recorded cancelled without the event's file (as the start-up does)
     Inutilizada, // its number voided
     Pendente217, // a consultation finds the key unknown
+    // A return of the stock cut between its two commits: the back office has
+    // it, the terminal's mark still holds its proof.
+    DevolucaoInterrompida,
+    // A return cut before the back office committed: only the proof, of a
+    // movement the back office never got.
+    DevolucaoPerdida,
 };
 
 void Executa(MundoSincronia& w, Passo p, int& retomadas) {
     if (p == Passo::Estoque) {
         w.dm().SincronizaVendasVELK();
+        return;
+    }
+    if (p == Passo::DevolucaoInterrompida || p == Passo::DevolucaoPerdida) {
+        const QString prova =
+            p == Passo::DevolucaoPerdida
+                ? QStringLiteral("999999")
+                : w.retaguarda(QStringLiteral("SELECT MAX(CONTREG) FROM ES WHERE TIPO = 'E'"));
+        w.sqlTerminal(QStringLiteral("UPDATE VENDAS SET EXPORTA_CANCELADA = -%1 WHERE COD_VEN = 1;")
+                          .arg(prova));
         return;
     }
     const QSqlDatabase db = w.dm().IBDatabase.Banco();
@@ -93,6 +108,8 @@ void Executa(MundoSincronia& w, Passo p, int& retomadas) {
         VendaPendente(db, 1, TRespostaNFCe{217, QStringLiteral("Rejeição: NF-e não consta"), {}});
         break;
     case Passo::Estoque:
+    case Passo::DevolucaoInterrompida:
+    case Passo::DevolucaoPerdida:
         break;
     }
     t.Commit();
@@ -115,6 +132,7 @@ TEST(FimVenda, CadaFimESeuCaminhoDeVolta) {
         QString estoque; // product 3's ESTMEDIO in the back office
         QString copia;   // the back office's LANCNFCE1: CANCELADA_VEN|NFCE_STATUS
         int retomadas;   // VendaAutorizada brought a given-up sale back
+        QString marcas;  // STATUS_EXPORTA|EXPORTA_CANCELADA, when checked
     } casos[] = {
         {"autorizada e cancelada",
          true,
@@ -124,7 +142,8 @@ TEST(FimVenda, CadaFimESeuCaminhoDeVolta) {
          QStringLiteral("0|<nulo>"),
          QStringLiteral("90"),
          QStringLiteral("1|Cancelada"),
-         0},
+         0,
+         QString()},
         {"pendente e autorizada",
          false,
          {P::Estoque, P::Autorizada, P::Estoque},
@@ -133,7 +152,8 @@ TEST(FimVenda, CadaFimESeuCaminhoDeVolta) {
          QStringLiteral("1|30"),
          QStringLiteral("88"),
          QStringLiteral("0|Autorizada"),
-         0},
+         0,
+         QString()},
         {"pendente e não emitida",
          false,
          {P::Estoque, P::NaoEmitida, P::Estoque},
@@ -141,8 +161,9 @@ TEST(FimVenda, CadaFimESeuCaminhoDeVolta) {
          QStringLiteral("1"),
          QStringLiteral("0|<nulo>"),
          QStringLiteral("90"),
-         QString(),
-         0},
+         QStringLiteral("1|Não enviada"),
+         0,
+         QString()},
         {"não emitida e autorizada, estoque devolvido",
          false,
          {P::Estoque, P::NaoEmitida, P::Estoque, P::Autorizada, P::Estoque},
@@ -151,7 +172,8 @@ TEST(FimVenda, CadaFimESeuCaminhoDeVolta) {
          QStringLiteral("1|30"),
          QStringLiteral("88"),
          QStringLiteral("0|Autorizada"),
-         1},
+         1,
+         QString()},
         {"não emitida antes da baixa e autorizada",
          false,
          {P::NaoEmitida, P::Estoque, P::Autorizada, P::Estoque, P::Estoque},
@@ -160,7 +182,8 @@ TEST(FimVenda, CadaFimESeuCaminhoDeVolta) {
          QStringLiteral("1|30"),
          QStringLiteral("88"),
          QStringLiteral("0|Autorizada"),
-         1},
+         1,
+         QString()},
         {"não emitida e autorizada antes da devolução",
          false,
          {P::Estoque, P::NaoEmitida, P::Autorizada, P::Estoque},
@@ -169,7 +192,8 @@ TEST(FimVenda, CadaFimESeuCaminhoDeVolta) {
          QStringLiteral("1|30"),
          QStringLiteral("88"),
          QStringLiteral("0|Autorizada"),
-         1},
+         1,
+         QString()},
         {"não emitida e 217",
          false,
          {P::Estoque, P::NaoEmitida, P::Estoque, P::Pendente217, P::Estoque},
@@ -177,8 +201,30 @@ TEST(FimVenda, CadaFimESeuCaminhoDeVolta) {
          QStringLiteral("1"),
          QStringLiteral("0|<nulo>"),
          QStringLiteral("90"),
-         QString(),
-         0},
+         QStringLiteral("1|Não enviada"),
+         0,
+         QString()},
+        {"não emitida, devolução interrompida depois do VELK, autorizada",
+         false,
+         {P::Estoque, P::NaoEmitida, P::Estoque, P::DevolucaoInterrompida, P::Autorizada,
+          P::Estoque, P::Estoque},
+         autorizada,
+         QStringLiteral("0"),
+         QStringLiteral("1|30"),
+         QStringLiteral("88"),
+         QStringLiteral("0|Autorizada"),
+         1,
+         QStringLiteral("1|0")},
+        {"não emitida, devolução perdida antes do VELK, autorizada",
+         false,
+         {P::Estoque, P::NaoEmitida, P::DevolucaoPerdida, P::Autorizada, P::Estoque, P::Estoque},
+         autorizada,
+         QStringLiteral("0"),
+         QStringLiteral("1|30"),
+         QStringLiteral("88"),
+         QStringLiteral("0|Autorizada"),
+         1,
+         QStringLiteral("1|0")},
         {"não emitida e inutilizada",
          false,
          {P::Estoque, P::NaoEmitida, P::Estoque, P::Inutilizada, P::Estoque},
@@ -187,7 +233,8 @@ TEST(FimVenda, CadaFimESeuCaminhoDeVolta) {
          QStringLiteral("0|<nulo>"),
          QStringLiteral("90"),
          QStringLiteral("1|Inutilizada"),
-         0},
+         0,
+         QString()},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);
@@ -219,13 +266,18 @@ TEST(FimVenda, CadaFimESeuCaminhoDeVolta) {
         EXPECT_EQ(s(w.retaguarda(QStringLiteral(
                       "SELECT CAST(ESTMEDIO AS INTEGER) FROM PRODUTO WHERE CODIGO = 3"))),
                   s(c.estoque));
-        // Every end reaches the back office.
-        EXPECT_EQ(s(w.terminal(QStringLiteral("SELECT EXPORTADO_VELK FROM VENDAS WHERE COD_VEN = "
-                                              "1"))),
-                  "N");
-        SincronizaVendas(0);
+        if (!c.marcas.isEmpty()) {
+            EXPECT_EQ(s(w.terminal(QStringLiteral("SELECT STATUS_EXPORTA, EXPORTA_CANCELADA FROM "
+                                                  "VENDAS WHERE COD_VEN = 1"))),
+                      s(c.marcas));
+        }
+        // Every end reaches the back office as it is committed, not at the
+        // next start.
         EXPECT_EQ(s(w.retaguarda(QStringLiteral(
                       "SELECT CANCELADA_VEN, NFCE_STATUS FROM LANCNFCE1 WHERE COD_VEN = 1"))),
                   s(c.copia));
+        EXPECT_EQ(s(w.terminal(QStringLiteral("SELECT EXPORTADO_VELK FROM VENDAS WHERE COD_VEN = "
+                                              "1"))),
+                  "S");
     }
 }

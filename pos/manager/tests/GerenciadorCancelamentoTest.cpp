@@ -1,6 +1,7 @@
 // Cancelling an authorised receipt and voiding numbers from the manager, with
 // the stock going back to the back office once.
 #include "BancoTeste.h"
+#include "ExportacaoTeste.h"
 #include "Func.h"
 #include "MundoGerenciador.h"
 #include "UBanco.h"
@@ -22,6 +23,7 @@
 #include "UPedidoCancelamento.h"
 #include "URelogio.h"
 #include "UVendaAtual.h"
+#include "UVendasCaixaVELK.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -260,6 +262,32 @@ TEST(GerenciadorCancelamento, CancelaEDevolveOEstoque) {
     f->BtnOkClick();
     Cancela(m, *f, a.numero, kJustificativa, 0);
     EXPECT_EQ(m.textos(), QStringList{QStringLiteral("NFC-e Cancelada!")});
+}
+
+// The back office reads the cancellation as soon as the manager records it,
+// as it read the sale when the closing exported it, not at the next start.
+TEST(GerenciadorCancelamento, VELKLeOCancelamentoNaHora) {
+    MundoGerenciador m;
+    const teste::NotaEmitida a = m.Emite();
+    PostaDoisItens(m, a.venda, "NAO");
+    teste::LigaExportacaoVELK(m);
+    SincronizaVendas(a.venda);
+    const QString copia = QStringLiteral(
+        "SELECT CANCELADA_VEN, NFCE_CANCELADA, NFCE_STATUS, NFCE_CSTAT FROM LANCNFCE1 WHERE "
+        "COD_VEN = %1");
+    ASSERT_EQ(Retaguarda(m, copia.arg(a.venda)), QStringList{QStringLiteral("0|N|Autorizada|100")});
+    auto f = m.Abre();
+    Cancela(m, *f, a.numero);
+    ASSERT_EQ(EstadoVenda(a.venda), kVendaCancelada) << m.textos().join(u'\n').toStdString();
+    EXPECT_EQ(Retaguarda(m, copia.arg(a.venda)), QStringList{QStringLiteral("1|S|Cancelada|101")});
+    EXPECT_EQ(Retaguarda(m, QStringLiteral("SELECT DISTINCT VENDA_CANCELADA FROM LANCNFCE2 WHERE "
+                                           "COD_VEN = %1")
+                                .arg(a.venda)),
+              QStringList{QStringLiteral("1")});
+    EXPECT_EQ(
+        Terminal(
+            QStringLiteral("SELECT EXPORTADO_VELK FROM VENDAS WHERE COD_VEN = %1").arg(a.venda)),
+        QStringList{QStringLiteral("S")});
 }
 
 // The justification, the answers that do not cancel, and the flag off.

@@ -1,6 +1,8 @@
 // Sending from the manager: the status service, the batch of pending
 // receipts and validate-and-send, through the sale layer's real issue and
 // the fake authority.
+#include "BancoTeste.h"
+#include "ExportacaoTeste.h"
 #include "Func.h"
 #include "MundoGerenciador.h"
 #include "UCaminhos.h"
@@ -11,6 +13,7 @@
 #include "UPartidaVendas.h"
 #include "URelogio.h"
 #include "UStatus.h"
+#include "UVendasCaixaVELK.h"
 #include "VendaOffline.h"
 
 #include <QFile>
@@ -172,6 +175,43 @@ TEST(GerenciadorEnvio, PendentesAutorizadosEInterrompidos) {
     for (const int v : vendas)
         EXPECT_EQ(Status(m, v), QStringLiteral("Autorizada"));
     EXPECT_EQ(chamadas, 4);
+    RegistraEmiteNFCe({});
+}
+
+// The back office reads what the batch's resend recorded as soon as it is
+// recorded, not at the next start: the contingency receipt it never had
+// reads authorised.
+TEST(GerenciadorEnvio, VELKLeOReenvioNaHora) {
+    MundoGerenciador m;
+    RegistraEmissaoNFCe();
+    const int venda = Contingencia(m);
+    teste::LigaExportacaoVELK(m);
+    SincronizaVendas(venda);
+    const QString colunas = QStringLiteral("OFFLINE, NFCE_STATUS, NFCE_PROTOCOLO");
+    const auto terminal = [&] {
+        return velk::teste::LinhasDaConsulta(
+            DM->IBDatabase.Banco(),
+            QStringLiteral("SELECT %1 FROM VENDAS WHERE COD_VEN = %2").arg(colunas).arg(venda));
+    };
+    const auto retaguarda = [&] {
+        return velk::teste::LinhasDaConsulta(
+            m.emissao().venda().banco().retaguarda().conexao(),
+            QStringLiteral("SELECT %1 FROM LANCNFCE1 WHERE COD_VEN = %2").arg(colunas).arg(venda));
+    };
+    // A receipt without authorisation time is not exported by the closing.
+    ASSERT_EQ(retaguarda(), QStringList());
+    auto f = m.Abre();
+    f->ui.Image11->click();
+    ASSERT_EQ(f->QNFce.rowCount(), 1);
+    {
+        RoteiroModal roteiro;
+        m.Responde(roteiro);
+        f->ui.cmd_enviar_pendentes->click();
+    }
+    ASSERT_EQ(Status(m, venda), QStringLiteral("Autorizada"))
+        << m.textos().join(u'\n').toStdString();
+    EXPECT_EQ(retaguarda(), terminal());
+    EXPECT_THAT(retaguarda().value(0).toStdString(), ::testing::StartsWith("0|Autorizada|"));
     RegistraEmiteNFCe({});
 }
 

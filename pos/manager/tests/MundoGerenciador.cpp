@@ -1,11 +1,14 @@
 #include "MundoGerenciador.h"
 
+#include "ExportacaoTeste.h"
 #include "UBanco.h"
 #include "UCaminhos.h"
 #include "UDM.h"
+#include "UDMVELK.h"
 #include "UDialog.h"
 #include "UECF.h"
 #include "UStatus.h"
+#include "UVendasCaixaVELK.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -54,6 +57,19 @@ void MundoGerenciador::Prepara() {
 MundoGerenciador::~MundoGerenciador() {
     if (TfrmStatus* s = DM ? DM->JanelaStatus() : nullptr)
         s->hide();
+    if (DM && DM->IBServer.Connected())
+        DM->IBServer.Disconnect();
+}
+
+void LigaExportacaoVELK(MundoGerenciador& m) {
+    m.emissao().LigaRetaguarda();
+    DMVELK->IBDataVELKXML.Server = DMVELK->IBDataVELK.Server;
+    DMVELK->IBDataVELKXML.Database = DMVELK->IBDataVELK.Database;
+    DMVELK->IBDataVELKXML.Connect();
+    DM->IBServer.Server = DM->IBDatabase.Server;
+    DM->IBServer.Database = DM->IBDatabase.Database;
+    DM->IBServer.Connect();
+    CriaTabelasExportacaoVELK(DMVELK->IBDataVELKXML.Banco());
 }
 
 QString MundoGerenciador::Chave(int numero, int serie, int tpEmis) {
