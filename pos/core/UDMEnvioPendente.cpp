@@ -130,6 +130,39 @@ bool Reenvia(int CodVenda) {
     return feita;
 }
 
+// A resend that settled the sale under a key other than the one printed (the
+// authority held the number under another key) leaves its receipt owed: it
+// is printed here from the stored XML.
+void ImprimeDevida(TDM& dm, const QSqlDatabase& db, int CodVenda) {
+    QByteArray xml;
+    try {
+        TTransacao t(db);
+        const auto linhas = LinhasSql(
+            db,
+            QStringLiteral("SELECT ARQ_XML FROM VENDAS WHERE COD_VEN = :COD_VEN AND COD_EMP = "
+                           ":COD_EMP AND COALESCE(OFFLINE, 1) = 0 AND NFCE_PROTOCOLO IS NOT NULL "
+                           "AND NFCE_IMPRESSA = 'N' AND NFCE_STATUS = 'Autorizada'"),
+            {{"COD_VEN", CodVenda}, {"COD_EMP", CodEmpresa}});
+        t.Commit();
+        if (linhas.empty())
+            return;
+        xml = linhas.front().value(0).toString().toUtf8();
+        velk::TFisNFe& nfce = dm.NFCe_Auto;
+        nfce.NotasFiscais().Clear();
+        if (xml.isEmpty() || !nfce.NotasFiscais().LoadFromString(xml) ||
+            nfce.NotasFiscais().Count() == 0) {
+            GravaLog(QStringLiteral("Reenvio automático: DANFE da venda %1 devido, sem XML legível")
+                         .arg(CodVenda));
+            return;
+        }
+        ImprimeAutorizada(dm, db, nfce.NotasFiscais().Items(0).NFe(), CodVenda);
+    } catch (const std::exception& e) {
+        GravaLog(QStringLiteral("Reenvio automático: DANFE da venda %1 devido: %2")
+                     .arg(CodVenda)
+                     .arg(Erro(e)));
+    }
+}
+
 // Steps 2 to 5 on the job's own connection.
 void ReenviaPendentes(TDM& dm, TConexaoFirebird& conexao) {
     conexao.Connect();
@@ -153,8 +186,10 @@ void ReenviaPendentes(TDM& dm, TConexaoFirebird& conexao) {
         if (r.Autorizada) {
             if (r.ComXML && ImprimeAoAutorizar(v))
                 ImprimeAutorizada(dm, db, nfce.NotasFiscais().Items(0).NFe(), v.CodVenda);
-        } else if (!r.Cancelada && !Reenvia(v.CodVenda)) {
-            break;
+        } else if (!r.Cancelada) {
+            if (!Reenvia(v.CodVenda))
+                break;
+            ImprimeDevida(dm, db, v.CodVenda);
         }
     }
 }

@@ -37,6 +37,7 @@
 #include "UFisNFeWSStatus.h"
 #include "UFisNFeWebServices.h"
 #include "ULog.h"
+#include "UPartidaVendas.h"
 #include "USincronia.h"
 #include "UVendaAtual.h"
 
@@ -228,6 +229,14 @@ int TDM::RetomaVendasInterrompidas() {
                 LiquidaChavePorConsulta(NFCe, db, v.CodVenda, v.Chave, {v.Data});
             if (r.Autorizada && r.ComXML && !v.Contingencia)
                 ImprimeNaPartida(*this, db, v.CodVenda);
+            if (v.Contingencia && (r.Autorizada || r.Cancelada)) {
+                const QString acerto = QStringLiteral("NFC-e %1 %2 (reenvio interrompido)")
+                                           .arg(v.Numero)
+                                           .arg(r.Autorizada ? QStringLiteral("autorizada")
+                                                             : QStringLiteral("cancelada"));
+                GravaLog(QStringLiteral("Venda %1: ").arg(v.CodVenda) + acerto);
+                AnotaAcertoNaPartida(acerto);
+            }
             if (r.Autorizada || r.Cancelada || v.Contingencia)
                 continue;
             // Only "not in the authority's base" says the document was never
