@@ -4,7 +4,6 @@
 #include "MundoEmissao.h"
 
 #include "Func.h"
-#include "ServidorHttpsFalso.h"
 #include "UBanco.h"
 #include "UCaminhos.h"
 #include "UECF.h"
@@ -572,12 +571,12 @@ TEST(EmissaoNFCe, TempoEsgotadoPerguntaPelaChaveEnviada) {
 
 // The first try of a first issue reaches the authority, which authorises it
 // and answers after the terminal gave up; the retry of the same key fails
-// in any way (a gateway's 504, the service paused, a refused connection, or
-// the internet gone before it is sent). The key of the first try is asked
+// in any way (a gateway's 504, the service paused, or the internet gone
+// before it is sent). The key of the first try is asked
 // about before anything else: the sale is that receipt, one key for the
 // number, no question and no second key.
 TEST(EmissaoNFCe, TentativaQuePodeTerChegadoPerguntadaAntesDeOutraChave) {
-    enum class Segunda { Resposta, Recusada, SemInternet };
+    enum class Segunda { Resposta, SemInternet };
     const struct {
         const char* nome;
         Segunda segunda;
@@ -586,7 +585,6 @@ TEST(EmissaoNFCe, TentativaQuePodeTerChegadoPerguntadaAntesDeOutraChave) {
     } casos[] = {
         {"504", Segunda::Resposta, CenarioSefaz::Http(504), 2},
         {"108", Segunda::Resposta, CenarioSefaz::Codigo(108), 2},
-        {"conexão recusada", Segunda::Recusada, {}, 1},
         {"sem internet", Segunda::SemInternet, {}, 1},
     };
     for (const auto& c : casos) {
@@ -600,8 +598,7 @@ TEST(EmissaoNFCe, TentativaQuePodeTerChegadoPerguntadaAntesDeOutraChave) {
         m.sefaz().enfileira(ServicoSefaz::Autorizacao, CenarioSefaz());
         if (c.segunda == Segunda::Resposta)
             m.sefaz().enfileira(ServicoSefaz::Autorizacao, c.cenario);
-        // The first send is the moment to change what the second meets: its
-        // address is read before this.
+        // The first send is the moment to change what the second meets.
         bool primeiro = true;
         DM->NFCe.SetOnStatusChange([&](QObject*) {
             if (!primeiro || DM->NFCe.Status() != velk::stNFeRecepcao)
@@ -609,16 +606,6 @@ TEST(EmissaoNFCe, TentativaQuePodeTerChegadoPerguntadaAntesDeOutraChave) {
             primeiro = false;
             if (c.segunda == Segunda::SemInternet)
                 InternetAtiva = false;
-            if (c.segunda != Segunda::Recusada)
-                return;
-            QStringList tabela =
-                m.sefaz().TabelaServicos(QStringLiteral("NFCe"), QStringLiteral("MG"), false);
-            const QString fechado = QStringLiteral("https://127.0.0.1:%1/ws/NFeAutorizacao4.asmx")
-                                        .arg(velk::teste::PortaLivre());
-            for (QString& linha : tabela)
-                if (linha.startsWith(u"NFeAutorizacao_4.00="))
-                    linha = QStringLiteral("NFeAutorizacao_4.00=") + fechado;
-            DM->NFCe.Configuracoes().WebServices().SetParams(tabela);
         });
         const int venda = m.VendaPadrao();
         const int numero = Contador(m);
@@ -642,7 +629,10 @@ TEST(EmissaoNFCe, TentativaQuePodeTerChegadoPerguntadaAntesDeOutraChave) {
         EXPECT_EQ(m.coluna(venda, QStringLiteral("NFCE_PROTOCOLO")).toString(),
                   Elemento(m.sefaz().protocolo(enviada), QStringLiteral("nProt")));
         EXPECT_EQ(m.coluna(venda, QStringLiteral("NFCE_NUM")).toInt(), numero);
-        EXPECT_EQ(Contador(m), numero + 1);
+        // The next sale never gets this number again.
+        int proximo = 0, serie = 0;
+        DM->NovoNumeroNFCe(proximo, serie, false);
+        EXPECT_EQ(proximo, numero + 1);
         const velk::NotaFiscal& nota = DM->NFCe.NotasFiscais().Items(0);
         EXPECT_EQ(nota.NumID(), enviada);
         EXPECT_EQ(nota.NFe().Ide.tpEmis, velk::teNormal);

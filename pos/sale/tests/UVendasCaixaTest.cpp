@@ -2,6 +2,7 @@
 // line, the product lookup, the key table, cancelling, the start and the
 // small dialogs. Each state reached leaves a picture in test-output/screens/.
 #include "UVendasCaixa.h"
+#include "MundoEmissao.h"
 #include "MundoVenda.h"
 #include "UAtalhos.h"
 #include "UBanco.h"
@@ -653,18 +654,14 @@ TEST_F(TelaVenda, InutilizacaoAutomaticaTentaCadaNumero) {
             throw std::runtime_error("Rejeição: Um número da faixa já foi utilizado");
     });
     Pergunta(roteiro, QStringLiteral("Notas pendentes"), false);
-    QStringList avisos;
-    roteiro.espera(QString(), [&avisos](QDialog& j) {
-        auto* caixa = qobject_cast<QMessageBox*>(&j);
-        ASSERT_NE(caixa, nullptr);
-        avisos << caixa->text();
-        caixa->accept();
-    });
+    teste::MensagensVistas avisos;
+    avisos.Responde(roteiro);
     Abre();
     RegistraInutilizarNFCe({});
     EXPECT_EQ(tentadas, QList<int>({primeira, segunda}));
-    EXPECT_EQ(avisos, QStringList{QStringLiteral("NFC-e não inutilizada(s):\r\rNFC-e 41: "
-                                                 "Rejeição: Um número da faixa já foi utilizado")});
+    EXPECT_EQ(avisos.textos,
+              QStringList{QStringLiteral("NFC-e não inutilizada(s):\r\rNFC-e 41: "
+                                         "Rejeição: Um número da faixa já foi utilizado")});
 }
 
 // Once the manager sent what was pending, the sale screen stops calling for
