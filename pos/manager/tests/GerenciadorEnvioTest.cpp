@@ -8,6 +8,7 @@
 #include "UECF.h"
 #include "UFisNFe.h"
 #include "UFisNFeNotasFiscais.h"
+#include "UFisNFeWebServices.h"
 #include "UIndicesTerminal.h"
 #include "UInutilizaNFCe.h"
 #include "UPartidaVendas.h"
