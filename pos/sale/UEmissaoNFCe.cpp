@@ -1477,8 +1477,9 @@ bool Duplicidade(TEmissao& e, const QString& erro) {
             Mensagem(
                 QStringLiteral("Nota já autorizada. Consulte a nota para atualizar seu status!"),
                 QStringLiteral("INFO"));
-        const velk::TNFe& nfe = NFe();
-        if (!nfe.procNFe.nProt.isEmpty()) {
+        // The consultation above may have left no document in hand.
+        if (Componente().NotasFiscais().Count() > 0 && !NFe().procNFe.nProt.isEmpty()) {
+            const velk::TNFe& nfe = NFe();
             MarcaAutorizadaDoMotivo(e, nfe.procNFe.chNFe, nfe.procNFe.nProt, StatusCodigo(),
                                     motivo.contains(u"Autorizado") ? QStringLiteral("Autorizada")
                                                                    : QStringLiteral("Rejeitada"),
