@@ -40,6 +40,7 @@
 #include "UFisNFeWSStatus.h"
 #include "UFisNFeWebServices.h"
 #include "ULog.h"
+#include "UPartidaVendas.h"
 #include "URelogio.h"
 #include "USincronia.h"
 #include "UVendaAtual.h"
@@ -336,6 +337,14 @@ int TDM::RetomaVendasInterrompidas() {
             EnvioRespondido(db, v.CodVenda);
             // A receipt found authorised is printed with the others the
             // start owes (ImprimeRecibosDevidos), under the same age limit.
+            if (v.Contingencia && (r.Autorizada || r.Cancelada)) {
+                const QString acerto = QStringLiteral("NFC-e %1 %2 (reenvio interrompido)")
+                                           .arg(v.Numero)
+                                           .arg(r.Autorizada ? QStringLiteral("autorizada")
+                                                             : QStringLiteral("cancelada"));
+                GravaLog(QStringLiteral("Venda %1: ").arg(v.CodVenda) + acerto);
+                AnotaAcertoNaPartida(acerto);
+            }
             if (r.Autorizada || r.Cancelada || v.Contingencia)
                 continue;
             // Only "not in the authority's base" says the document was never

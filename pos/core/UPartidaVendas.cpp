@@ -9,7 +9,15 @@
 #include "UPedidoCancelamento.h"
 #include "UVendaAtual.h"
 
+#include <QStringList>
+
 namespace {
+
+// What this start settled, said once at its end.
+QStringList& AcertosDaPartida() {
+    static QStringList acertos;
+    return acertos;
+}
 
 // A cancellation the manager saw go without an answer: what the authority
 // holds is told to the person who asked for it, whichever it was.
@@ -42,12 +50,17 @@ void ReconectaAposEsquema() {
 
 } // namespace
 
+void AnotaAcertoNaPartida(const QString& acerto) {
+    AcertosDaPartida() << acerto;
+}
+
 void VerificaVendasNaPartida(const std::function<void(const QString&)>& progresso,
                              const std::function<bool()>& internet) {
     const auto mostra = [&progresso](const QString& texto) {
         if (progresso)
             progresso(texto);
     };
+    AcertosDaPartida().clear();
     // The main window loads these settings only after the login: without
     // them the component would ask for services of another document version.
     DM->CarregaEstadoNFCe();
@@ -95,4 +108,11 @@ void VerificaVendasNaPartida(const std::function<void(const QString&)>& progress
     DM->ReparaVendas();
     // Last: every step above may have settled a sale as authorised.
     DM->ImprimeRecibosDevidos();
+    if (!AcertosDaPartida().isEmpty()) {
+        const QString texto =
+            QString::fromUtf16(TextoPartidaAcertos) + AcertosDaPartida().join(QStringLiteral("; "));
+        AcertosDaPartida().clear();
+        GravaLog(texto);
+        mostra(texto);
+    }
 }

@@ -23,6 +23,16 @@ inline constexpr const char16_t* TituloCancelamentosAcertados = u"Cancelamentos 
 inline constexpr const char16_t* TextoCancelamentosAcertados =
     u"Cancelamentos enviados sem resposta da SEFAZ, consultados nesta inicialização:\r\r";
 
+// What a start says, once at its end, of what it settled that the last run
+// left unfinished (interrupted resends, voidings asked), in the log and on the
+// wait window; one line a receipt follows, separated by "; ".
+inline constexpr const char16_t* TextoPartidaAcertos = u"Acertado(s) nesta inicialização: ";
+
+// A step of the start notes one thing it settled, for the start to say at
+// its end (TextoPartidaAcertos). Outside a start it is only kept until the
+// next one begins.
+void AnotaAcertoNaPartida(const QString& acerto);
+
 // In this order: the program's own columns and tables (GaranteEsquemaTerminal), the sales the end
 // of the last run interrupted, the cancellations (what the authority holds is shown in a window)
 // and the voidings asked whose answer was never recorded, the stock posting of the sales the back

@@ -11,6 +11,7 @@
 #include "UFisChaveAcesso.h"
 #include "UFisNFe.h"
 #include "UFisNFeNotasFiscais.h"
+#include "UFisNFeWSInutilizacao.h"
 #include "UFisNFeWSStatus.h"
 #include "UFisNFeWebServices.h"
 #include "UGerenciador.h"
@@ -53,6 +54,15 @@ TResposta Resposta() {
     const velk::TNFeConsulta& c = DM->NFCe.WebServices().Consulta();
     return {c.cStat(), c.XMotivo().trimmed().left(500), c.Protocolo(), c.DhRecbto(),
             c.protNFe().nProt};
+}
+
+// A first issue the start kept as the end of the program left it because it
+// could not ask the authority about its key (no protocol, no status): it may
+// stand authorised, so the pending consultation asks about it too.
+bool MantidaSemConsulta(const TLinhaNFce& l) {
+    return l.OFFLINE == 0 && l.NFCE_NUM > 0 && l.NFCE_PROTOCOLO.trimmed().isEmpty() &&
+           l.NFCE_STATUS.trimmed().isEmpty() && l.NFCE_CANCELADA != QLatin1String("S") &&
+           !l.CHAVE_NFCE.trimmed().isEmpty();
 }
 
 bool Autorizada(int cStat) {
@@ -186,7 +196,7 @@ void TFrmGerenciador::cmd_consultar_pendentesClick() {
     const QList<TLinhaNFce> linhas = QNFce.Linhas();
     QStringList naoAutorizadas;
     for (const TLinhaNFce& l : linhas) {
-        if (l.OFFLINE == 1)
+        if (l.OFFLINE == 1 || MantidaSemConsulta(l))
             if (const QString resposta = EnvioConsultaNFCe(l); !resposta.isEmpty())
                 naoAutorizadas << resposta;
         QCoreApplication::processEvents();
@@ -279,12 +289,28 @@ QString TFrmGerenciador::EnvioConsultaNFCe(const TLinhaNFce& l) {
                 }
             }
         }
-        // 7.2
-        if (l.DATA_VEN < velk::Hoje().addDays(-8) && InutilizarNFCeAuto)
-            ChamaInutilizarNFCe(l.COD_VEN, l.NFCE_NUM, l.DATA_VEN,
-                                QStringLiteral("Número da NFC-e não utilizado"), l.NFCE_SERIE,
-                                l.NFCE_NUM);
-        return QStringLiteral("NFC-e %1: %2 - %3").arg(l.NFCE_NUM).arg(r.cStat).arg(r.Motivo);
+        const QString resposta =
+            QStringLiteral("NFC-e %1: %2 - %3").arg(l.NFCE_NUM).arg(r.cStat).arg(r.Motivo);
+        // 7.2 The voiding's own outcome is named apart from the
+        //     consultation's: a refusal is an answer of the authority.
+        if (l.DATA_VEN < velk::Hoje().addDays(-8) && InutilizarNFCeAuto) {
+            try {
+                ChamaInutilizarNFCe(l.COD_VEN, l.NFCE_NUM, l.DATA_VEN,
+                                    QStringLiteral("Número da NFC-e não utilizado"), l.NFCE_SERIE,
+                                    l.NFCE_NUM);
+            } catch (const std::exception& e) {
+                const velk::TNFeInutilizacao& inut = DM->NFCe.WebServices().Inutilizacao();
+                GravaLog(QStringLiteral("Inutilização da NFC-e pendente %1: %2")
+                             .arg(l.NFCE_NUM)
+                             .arg(Texto(e)));
+                if (inut.cStat() != 0)
+                    return resposta + QStringLiteral("; inutilização recusada: %1 - %2")
+                                          .arg(inut.cStat())
+                                          .arg(inut.xMotivo().trimmed());
+                return resposta + QStringLiteral("; inutilização sem resposta (%1)").arg(Texto(e));
+            }
+        }
+        return resposta;
     } catch (const std::exception& e) {
         ArquivoXMLRecuperar.clear();
         GravaLog(QStringLiteral("Consulta da NFC-e pendente %1: %2").arg(l.NFCE_NUM).arg(Texto(e)));

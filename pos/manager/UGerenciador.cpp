@@ -36,6 +36,7 @@
 #include <QStyle>
 #include <QUrl>
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -52,9 +53,11 @@ bool Pergunta(const QString& texto, const QString& titulo) {
     return velk::ExecModal(caixa) == QMessageBox::Yes;
 }
 
-// The till gave the sale up: it is never sent, it waits for its voiding. A
-// sale whose state cannot be read is not sent either.
-bool Desistida(int codVen) {
+// Whether the till gave the sale up: then it is never sent, it waits for its
+// voiding. Nothing when its state cannot be read: the sale is not sent then
+// either, and the failure is logged and its text given in `erro`, for the
+// caller to report it as such.
+std::optional<bool> Desistida(int codVen, QString& erro) {
     try {
         const QSqlDatabase db = DM->IBDatabase.Banco();
         TTransacao t(db);
@@ -62,10 +65,10 @@ bool Desistida(int codVen) {
         t.Commit();
         return desistida;
     } catch (const std::exception& e) {
-        GravaLog(QStringLiteral("Venda %1 não enviada: %2")
-                     .arg(codVen)
-                     .arg(QString::fromUtf8(e.what())));
-        return true;
+        erro = QString::fromUtf8(e.what());
+        GravaLog(
+            QStringLiteral("Venda %1 não enviada, situação não lida: %2").arg(codVen).arg(erro));
+        return std::nullopt;
     }
 }
 
@@ -479,7 +482,16 @@ void TFrmGerenciador::cmd_valida_nfceClick() {
         MostraMensagem(QStringLiteral("NFC-e Cancelada!"), kCaptionVELK, info);
         return;
     }
-    if (Desistida(l->COD_VEN)) {
+    QString erro;
+    const std::optional<bool> desistida = Desistida(l->COD_VEN, erro);
+    if (!desistida) {
+        MostraMensagem(QStringLiteral("Erro ao ler a situação da NFC-e %1, não enviada!\r\r")
+                               .arg(l->NFCE_NUM) +
+                           erro,
+                       kCaptionVELK, QStringLiteral("ERRO"));
+        return;
+    }
+    if (*desistida) {
         MostraMensagem(QStringLiteral("NFC-e não emitida, pendente de inutilização!"), kCaptionVELK,
                        info);
         return;
@@ -576,8 +588,11 @@ void TFrmGerenciador::cmd_enviar_pendentesClick() {
     // 3. The list is copied: a send may rerun nothing here, but keep the rows fixed.
     const QList<TLinhaNFce> linhas = QNFce.Linhas();
     for (const TLinhaNFce& l : linhas) {
-        if ((l.OFFLINE == 1 || l.NFCE_CORRIGIDA == QLatin1String("S")) && !Desistida(l.COD_VEN)) {
-            if (!ChamaEmiteNFCe(l.COD_VEN, true))
+        if (l.OFFLINE == 1 || l.NFCE_CORRIGIDA == QLatin1String("S")) {
+            // A sale whose state cannot be read is not sent, and says so.
+            QString erro;
+            const std::optional<bool> desistida = Desistida(l.COD_VEN, erro);
+            if (!desistida || (!*desistida && !ChamaEmiteNFCe(l.COD_VEN, true)))
                 naoEnviadas << QString::number(l.NFCE_NUM);
             else
                 // The batch prints nothing but a receipt the till could not

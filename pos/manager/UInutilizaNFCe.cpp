@@ -13,6 +13,7 @@
 #include "UGerenciador.h"
 #include "ULog.h"
 #include "UModal.h"
+#include "UPartidaVendas.h"
 #include "URelogio.h"
 #include "USincronia.h"
 #include "UVendaAtual.h"
@@ -283,6 +284,24 @@ TNumeroPendente SituacaoNumeroPendente(const QSqlDatabase& db, int codVen, int i
     return anulada ? TNumeroPendente::Inutilizado : TNumeroPendente::Livre;
 }
 
+void RegistraVendaInutilizada(const QSqlDatabase& db, int ini, int fim,
+                              const TRespostaInutilizacao& r);
+
+// The voided numbers of a sale's voiding recorded as the button records
+// them, one VENDAS_INUTILIZADAS row a number (the accountant's package lists
+// the voided numbers from these rows). Errors are logged: the sale already
+// reads voided.
+void RegistraNumerosInutilizados(const QSqlDatabase& db, int ini, int fim,
+                                 const TRespostaInutilizacao& r) {
+    for (int n = ini; n <= fim; ++n) {
+        try {
+            RegistraVendaInutilizada(db, n, n, r);
+        } catch (const std::exception& e) {
+            GravaLog(QStringLiteral("Registro da inutilização %1: %2").arg(n).arg(Texto(e)));
+        }
+    }
+}
+
 // The voiding of that number the authority answered 102 earlier, as its
 // kept document (…-procInutNFe.xml, under the voidings' folder) says.
 std::optional<TRespostaInutilizacao> ProvaGuardada(int numero, int serie, int ano) {
@@ -309,6 +328,7 @@ bool InutilizadaPelaProva(int codVen, int numero, int serie, int ano) {
     if (!prova)
         return false;
     MarcaInutilizada(codVen, *prova, prova->cStat, prova->xMotivo);
+    RegistraNumerosInutilizados(DM->IBDatabase.Banco(), numero, numero, *prova);
     GravaLog(QStringLiteral("Venda %1: NFC-e %2 já inutilizada, gravada pelo protocolo %3")
                  .arg(codVen)
                  .arg(numero)
@@ -420,6 +440,7 @@ void InutilizarNFCe(int Cod_ven, int vSeqIni, int vSeqFim, int QSERIE, const QSt
         try {
             const TRespostaInutilizacao r = RespostaDaInutilizacao();
             MarcaInutilizada(Cod_ven, r, r.cStat, r.xMotivo);
+            RegistraNumerosInutilizados(db, vSeqIni, vSeqFim, r);
             DesmarcaPedido(db, pedido);
             MostraMensagem(MensagemResultado(), TituloAplicacaoVELK(), QStringLiteral("INFO"));
         } catch (const std::exception& e) {
@@ -565,11 +586,7 @@ void GravaInutilizacao(const QSqlDatabase& db, int ini, int fim, int serie,
         } else {
             CriaVendaInutilizada(db, n, serie, r);
         }
-        try {
-            RegistraVendaInutilizada(db, n, n, r);
-        } catch (const std::exception& e) {
-            GravaLog(QStringLiteral("Registro da inutilização %1: %2").arg(n).arg(Texto(e)));
-        }
+        RegistraNumerosInutilizados(db, n, n, r);
     }
 }
 
@@ -787,6 +804,10 @@ void AcertaInutilizacoesPedidas() {
                          .arg(p.Ini)
                          .arg(p.Fim)
                          .arg(resposta));
+            AnotaAcertoNaPartida(
+                p.Ini == p.Fim
+                    ? QStringLiteral("NFC-e %1 inutilizada").arg(p.Ini)
+                    : QStringLiteral("NFC-e %1 a %2 inutilizadas").arg(p.Ini).arg(p.Fim));
         } catch (const std::exception& e) {
             GravaLog(QStringLiteral("Inutilização %1 a %2 pedida mantida: ").arg(p.Ini).arg(p.Fim) +
                      Texto(e));

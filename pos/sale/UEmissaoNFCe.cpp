@@ -72,6 +72,10 @@ struct TEmissao {
     int SerieAnterior = 0;
     int cNFAnterior = 0;
     QStringList ChavesEnviadas; // keys sent in this call
+    // Keys of this call whose send ended without a decisive answer after the
+    // request may have reached the authority: whatever a later try answers,
+    // one of them may stand authorised.
+    QStringList ChavesSemResposta;
     // This pass sends the signed document kept on disk, as it was printed.
     bool DocumentoGuardado = false;
     QDate DataGuardado; // the date whose folder holds the kept file
@@ -1363,20 +1367,94 @@ void LiquidaPelaConsulta(TEmissao& e) {
                          motivo);
 }
 
-// A first issue whose send ended without an answer may have been authorised
-// all the same: the key it sent is asked about before the sale goes offline
-// under a second key. True when the authority holds it authorised and the
-// sale ended under it; any other answer, or none, leaves the contingency to
-// the caller.
-bool AutorizadaSemResposta(TEmissao& e, const QString& erro, bool tempoEsgotado) {
-    if (e.Reenvio || !r::EnvioSemResposta(StatusCodigo(), erro, tempoEsgotado) ||
-        ChaveDoDocumento().isEmpty())
+// Remembers the key of a first issue's try that ended without an answer
+// after its request may have reached the authority.
+void AnotaEnvioSemResposta(TEmissao& e, const QString& erro, bool tempoEsgotado) {
+    if (e.Reenvio || !r::EnvioSemResposta(StatusCodigo(), erro, tempoEsgotado))
+        return;
+    const QString chave = ChaveDoDocumento();
+    if (!chave.isEmpty() && !e.ChavesSemResposta.contains(chave))
+        e.ChavesSemResposta << chave;
+}
+
+// A first issue one of whose tries (this one or an earlier one of the same
+// key) ended without an answer may have been authorised all the same,
+// whatever the later tries answered: the key is asked about before the sale
+// is given any other outcome (offline under a second key, the question). True
+// when the authority holds it authorised and the sale ended under it; any
+// other answer, or none, leaves the outcome to the caller.
+bool AutorizadaSemResposta(TEmissao& e) {
+    if (e.Reenvio || ChaveDoDocumento().isEmpty() ||
+        !e.ChavesSemResposta.contains(ChaveDoDocumento()))
         return false;
     const TConsultaEnviada c = ConsultaChaveEnviada(e, QStringLiteral("sem resposta do envio"));
     if (c.situacao != TSituacaoNFCe::Autorizada)
         return false;
     FicaComAChaveEnviada(e, c, c.cStat, c.motivo);
     return true;
+}
+
+// The dates whose folders may keep the signed file of a key of the sale: its
+// date, its time of sale and today. Errors give today only.
+QList<QDate> DatasDaVenda(const TEmissao& e) {
+    QList<QDate> datas;
+    try {
+        QSqlDatabase db = Banco();
+        auto t = ecf::NovaTransacao(db);
+        QSqlQuery q = ExecutaSql(db,
+                                 QStringLiteral("SELECT DATA_VEN, DATA_HORA_VEN FROM VENDAS "
+                                                "WHERE COD_VEN = :VENDA AND COD_EMP = :EMP"),
+                                 {{"VENDA", e.CodVenda}, {"EMP", CodEmpresa}});
+        if (q.next())
+            datas << q.value(0).toDate() << q.value(1).toDate();
+        q.finish();
+        t->Commit();
+    } catch (const std::exception& x) {
+        GravaLog(ecf::Texto(x));
+    }
+    datas << velk::Hoje();
+    QList<QDate> unicas;
+    for (const QDate& d : datas)
+        if (d.isValid() && !unicas.contains(d))
+            unicas << d;
+    return unicas;
+}
+
+// A resend answered 539: the authority holds the sale's number under the key
+// its reason names. That key is consulted at once: authorised, the sale is
+// recorded as that receipt (protocol, and the XML when its signed file is
+// kept), and its receipt is owed, as the consumer holds the document of
+// another key; cancelled, recorded as such. True when the consultation
+// settled the sale; any other answer, or none, leaves it to the caller.
+bool LiquidaChaveDoMotivo(TEmissao& e, const QString& chave) {
+    try {
+        const TConsultaChaveVenda r =
+            LiquidaChavePorConsulta(Componente(), Banco(), e.CodVenda, chave, DatasDaVenda(e));
+        GravaLog(QStringLiteral("NFC-e da venda %1: 539, consulta da chave %2: %3")
+                     .arg(e.CodVenda)
+                     .arg(chave)
+                     .arg(r.cStat));
+        if (r.Autorizada) {
+            GravaSemErro(QStringLiteral("UPDATE VENDAS SET NFCE_IMPRESSA = 'N' "
+                                        "WHERE COD_VEN = :VENDA AND COD_EMP = :EMP"),
+                         {{"VENDA", e.CodVenda}, {"EMP", CodEmpresa}});
+            EntradaContingencia = QDateTime();
+            if (CopiaXMLClienteAtivo && r.ComXML)
+                DM->CopiaXMLCliente(e.CodVenda);
+            e.Resultado = true;
+            return true;
+        }
+        if (r.Cancelada) {
+            e.Resultado = false;
+            return true;
+        }
+    } catch (const std::exception& x) {
+        GravaLog(QStringLiteral("NFC-e da venda %1: 539, consulta da chave %2: ")
+                     .arg(e.CodVenda)
+                     .arg(chave) +
+                 ecf::Texto(x));
+    }
+    return false;
 }
 
 // Rule 18. True when the call ends here.
@@ -1437,12 +1515,15 @@ bool Duplicidade(TEmissao& e, const QString& erro) {
             return true;
         }
         GravaChave(e, chave);
+        if (e.Reenvio && LiquidaChaveDoMotivo(e, chave))
+            return true;
         if (!EmissaoSilenciosa)
             Mensagem(
                 QStringLiteral("Nota já autorizada. Consulte a nota para atualizar seu status!"),
                 QStringLiteral("INFO"));
-        const velk::TNFe& nfe = NFe();
-        if (!nfe.procNFe.nProt.isEmpty()) {
+        // The consultation above may have left no document in hand.
+        if (Componente().NotasFiscais().Count() > 0 && !NFe().procNFe.nProt.isEmpty()) {
+            const velk::TNFe& nfe = NFe();
             MarcaAutorizadaDoMotivo(e, nfe.procNFe.chNFe, nfe.procNFe.nProt, StatusCodigo(),
                                     motivo.contains(u"Autorizado") ? QStringLiteral("Autorizada")
                                                                    : QStringLiteral("Rejeitada"),
@@ -1533,6 +1614,7 @@ void RefazPagamentos(TEmissao& e, const QString& erro) {
 
 void TrataErro(TEmissao& e, const QString& erro, bool tempoEsgotado) {
     const int cStat = StatusCodigo();
+    AnotaEnvioSemResposta(e, erro, tempoEsgotado);
 
     if (r::ErroCertificado(erro)) { // 13
         Mensagem(erro + QStringLiteral("\r\rUm certificado válido e necessário para continuar!"),
@@ -1617,6 +1699,10 @@ void TrataErro(TEmissao& e, const QString& erro, bool tempoEsgotado) {
         if (!e.Reenvio)
             EmissaoSilenciosa = true;
     }
+    // No try follows: a try that may have reached the authority decides
+    // before anything else is made of this one's failure.
+    if (!e.Retentar && AutorizadaSemResposta(e))
+        return;
     bool ie = false;
     if (r::IERecusada(cStat, erro)) { // 21
         Mensagem(erro + QStringLiteral("\r\rVerifique se a IE informada está igual à do site da "
@@ -1638,15 +1724,13 @@ void TrataErro(TEmissao& e, const QString& erro, bool tempoEsgotado) {
                                "alguns instantes!"),
                 QStringLiteral("INFO"));
         if (!InternetAtiva) {
-            if (!AutorizadaSemResposta(e, erro, tempoEsgotado))
-                ContingenciaAposErro(e, erro);
+            ContingenciaAposErro(e, erro);
             return;
         }
     }
     // 23
     if (r::FalhaConexaoContingencia(erro, tempoEsgotado)) {
-        if (!AutorizadaSemResposta(e, erro, tempoEsgotado))
-            ContingenciaAposErro(e, erro);
+        ContingenciaAposErro(e, erro);
         return;
     }
     if (e.Reenvio) {
@@ -1785,6 +1869,21 @@ void LiquidaGuardadoAutorizado(TEmissao& e) {
 
 // ---- One pass ----------------------------------------------------------------------
 
+// The document built for a retry signed and valid as it would be sent, so
+// that a consultation of its key can join the protocol to it. False (logged)
+// when it cannot be.
+bool AssinadoParaConsulta(const TEmissao& e) {
+    try {
+        Componente().NotasFiscais().Assinar();
+        Componente().NotasFiscais().Validar();
+        return true;
+    } catch (const std::exception& x) {
+        GravaLog(QStringLiteral("NFC-e da venda %1, documento para a consulta: ").arg(e.CodVenda) +
+                 ecf::Texto(x));
+        return false;
+    }
+}
+
 void Passada(TEmissao& e) {
     e.Retentar = false;
     ImprimirNFCe = false;
@@ -1809,6 +1908,11 @@ void Passada(TEmissao& e) {
 
         if (!InternetAtiva) {
             if (!e.Reenvio) {
+                // The internet fell after a try that may have reached the
+                // authority: its key is asked about all the same.
+                if (!e.ChavesSemResposta.isEmpty() && guardado == TGuardado::Nenhum &&
+                    AssinadoParaConsulta(e) && AutorizadaSemResposta(e))
+                    return;
                 ContingenciaSemEnvio(e);
                 return;
             }

@@ -1,5 +1,6 @@
 #include "URegrasNFCe.h"
 
+#include <QRegularExpression>
 #include <initializer_list>
 
 namespace regras_nfce {
@@ -148,7 +149,11 @@ bool FalhaConexaoContingencia(const QString& mensagem, bool tempoEsgotado) {
 }
 
 bool EnvioSemResposta(int cStat, const QString& mensagem, bool tempoEsgotado) {
-    return cStat == 0 && (tempoEsgotado || ContemAlgum(mensagem, {u"12002", u"12030", u"12031"}));
+    // A server error (5xx) comes from past the connection, often a gateway
+    // in front of the authority that gave up waiting for it.
+    static const QRegularExpression erroServidor(QStringLiteral("Erro HTTP: 5\\d\\d"));
+    return cStat == 0 && (tempoEsgotado || ContemAlgum(mensagem, {u"12002", u"12030", u"12031"}) ||
+                          mensagem.contains(erroServidor));
 }
 
 QString ChaveDoMotivo(const QString& motivo) {

@@ -44,9 +44,10 @@ bool FalhaConexaoRetentavel(const QString& mensagem, bool tempoEsgotado);
 // question.
 bool FalhaConexaoContingencia(const QString& mensagem, bool tempoEsgotado);
 // The send ended without any answer (no status code) after the request may
-// have reached the authority: a time-out, or the connection cut or reset
-// under it. Not a name that did not resolve nor a failed handshake, which end
-// before anything is sent.
+// have reached the authority: a time-out, the connection cut or reset under
+// it, or an HTTP server error (5xx) without the authority's answer. Not a
+// name that did not resolve, a refused connection nor a failed handshake,
+// which end before anything is sent.
 bool EnvioSemResposta(int cStat, const QString& mensagem, bool tempoEsgotado);
 
 // The access key and the protocol that the reason of a duplicate names: 44

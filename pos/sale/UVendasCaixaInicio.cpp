@@ -292,7 +292,7 @@ void TFrmVendasCaixa::VerificaNotasPendentes() {
                 db, QStringLiteral("SELECT COD_VEN, NFCE_NUM, NFCE_SERIE, DATA_VEN FROM VENDAS "
                                    "WHERE OFFLINE = 1 AND NFCE_PROTOCOLO IS NULL AND "
                                    "(NFCE_CSTAT = 0 OR NFCE_CSTAT IS NULL) AND NFCE_CANCELADA = "
-                                   "'N'"));
+                                   "'N' ORDER BY NFCE_NUM"));
             while (q.next())
                 pendentes.append({q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt(),
                                   q.value(3).toDate()});
@@ -303,11 +303,27 @@ void TFrmVendasCaixa::VerificaNotasPendentes() {
             return;
         DM->ConfiguraNFCe();
         const QDate limite = velk::Hoje().addDays(-8);
-        for (const Pendente& p : pendentes)
-            if (limite > p.data)
+        // Each number on its own: one the authority refuses (or cannot
+        // answer) keeps its sale pending and the pass goes on; what was not
+        // voided is said once at the end.
+        QStringList naoInutilizadas;
+        for (const Pendente& p : pendentes) {
+            if (limite <= p.data)
+                continue;
+            try {
                 ChamaInutilizarNFCe(p.venda, p.numero, p.data,
                                     QStringLiteral("Número da NFC-e não utilizado"), p.serie,
                                     p.numero);
+            } catch (const std::exception& e) {
+                GravaLog(QStringLiteral("Inutilização automática da NFC-e %1: ").arg(p.numero) +
+                         TextoErro(e));
+                naoInutilizadas << QStringLiteral("NFC-e %1: %2").arg(p.numero).arg(TextoErro(e));
+            }
+        }
+        if (!naoInutilizadas.isEmpty())
+            MostraMensagem(QStringLiteral("NFC-e não inutilizada(s):\r\r") +
+                               naoInutilizadas.join(QStringLiteral("\r")),
+                           TituloVELK(), QStringLiteral("INFO"));
     } catch (const std::exception& e) {
         GravaLog(QStringLiteral("Notas pendentes: ") + TextoErro(e));
     }

@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <optional>
 
 using teste::MundoGerenciador;
 using velk::teste::CenarioSefaz;
@@ -190,6 +191,37 @@ TEST(ConsultaNFCe, PendentesEmLote) {
     // 217 changes nothing in the batch.
     for (const int v : {nove, oito})
         EXPECT_EQ(Coluna(m, v, "OFFLINE").toInt(), 1);
+}
+
+// A first issue the start kept unasked (its key stored before the send, no
+// status, no protocol: the authority could not be asked then) is asked about
+// by "Cons. Pendentes" too, and recorded authorised.
+TEST(ConsultaNFCe, PendentesPerguntaAMantidaSemConsulta) {
+    MundoGerenciador m;
+    const int venda = m.emissao().VendaPadrao();
+    ASSERT_TRUE(EmiteNFCe(venda, false));
+    const QString chave = Coluna(m, venda, "CHAVE_NFCE").toString().trimmed();
+    const QByteArray protocolo = m.sefaz().protocolo(chave);
+    ASSERT_FALSE(protocolo.isEmpty());
+    m.sql(QStringLiteral("UPDATE VENDAS SET OFFLINE = 0, NFCE_PROTOCOLO = NULL, NFCE_STATUS = "
+                         "NULL, NFCE_CSTAT = NULL, NFCE_RETORNO = NULL, ARQ_XML = NULL WHERE "
+                         "COD_VEN = %1;")
+              .arg(venda));
+    InutilizarNFCeAuto = true; // no question first
+    auto f = m.Abre();
+    ASSERT_EQ(f->QNFce.rowCount(), 1);
+    {
+        RoteiroModal roteiro;
+        m.Responde(roteiro);
+        f->ui.cmd_consultar_pendentes->click();
+    }
+    InutilizarNFCeAuto = false;
+    EXPECT_EQ(m.sefaz().requisicoes(ServicoSefaz::ConsultaProtocolo).size(), 1u);
+    EXPECT_EQ(m.textos(), QStringList{QStringLiteral("Todas as notas elegíveis consultadas!")});
+    EXPECT_EQ(Coluna(m, venda, "NFCE_STATUS").toString().trimmed(), QStringLiteral("Autorizada"));
+    EXPECT_EQ(Coluna(m, venda, "OFFLINE").toInt(), 0);
+    EXPECT_FALSE(Coluna(m, venda, "NFCE_PROTOCOLO").toString().trimmed().isEmpty());
+    EXPECT_TRUE(Coluna(m, venda, "ARQ_XML").toString().contains(QStringLiteral("<protNFe")));
 }
 
 // A 562 whose key fails the checks writes nothing and consults nothing more.
@@ -440,7 +472,9 @@ TEST(ConsultaNFCe, AtualizaProtocolos) {
 // unknown to the authority is voided at the authority and marked: one the
 // cashier gave up, and a contingency receipt printed and kept to be sent
 // that was never authorised in time (the button refuses that number, the
-// automatic voiding exists for it).
+// automatic voiding exists for it). Each voided number is recorded as the
+// button records it (its VENDAS_INUTILIZADAS row). A voiding the authority
+// refuses is named as its answer, never as "sem resposta".
 TEST(ConsultaNFCe, PendenteAntigoInutilizado) {
     struct Caso {
         const char* nome;
@@ -448,6 +482,8 @@ TEST(ConsultaNFCe, PendenteAntigoInutilizado) {
         size_t pedidos;
         int cStat;
         QStringList mensagens; // before the closing message
+        std::optional<CenarioSefaz> inutilizacao = std::nullopt;
+        QString resposta = {}; // of the voiding, ending the closing message's line
     };
     const Caso casos[] = {
         {"desistida", true, 1, 102, {QStringLiteral("102: Inutilização de número homologado")}},
@@ -456,6 +492,18 @@ TEST(ConsultaNFCe, PendenteAntigoInutilizado) {
          1,
          102,
          {QStringLiteral("102: Inutilização de número homologado")}},
+        {"recusada",
+         false,
+         1,
+         0,
+         {},
+         [] {
+             CenarioSefaz c = CenarioSefaz::Codigo(241);
+             c.xMotivo = QStringLiteral("Rejeição: Um número da faixa já foi utilizado");
+             return c;
+         }(),
+         QStringLiteral("; inutilização recusada: 241 - Rejeição: Um número da faixa já foi "
+                        "utilizado")},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
@@ -466,6 +514,8 @@ TEST(ConsultaNFCe, PendenteAntigoInutilizado) {
             m.sql(QStringLiteral("UPDATE VENDAS SET CANCELADA_VEN = 1 WHERE COD_VEN = %1;")
                       .arg(venda));
         InutilizarNFCeAuto = true;
+        if (c.inutilizacao)
+            m.sefaz().enfileira(ServicoSefaz::Inutilizacao, *c.inutilizacao);
         auto f = m.Abre();
         f->ui.Image11->click();
         {
@@ -489,6 +539,14 @@ TEST(ConsultaNFCe, PendenteAntigoInutilizado) {
                            "autorizada(s):\rNFC-e %1: ")
                 .arg(Coluna(m, venda, "NFCE_NUM").toInt())))
             << textos.back().toStdString();
+        EXPECT_TRUE(textos.back().endsWith(c.resposta)) << textos.back().toStdString();
+        EXPECT_FALSE(textos.back().contains(QStringLiteral("sem resposta")));
+        EXPECT_EQ(m.emissao()
+                      .valor(QStringLiteral("SELECT COUNT(*) FROM VENDAS_INUTILIZADAS WHERE "
+                                            "NFCE_NUM_INI = %1 AND NFCE_NUM_FIN = %1")
+                                 .arg(Coluna(m, venda, "NFCE_NUM").toInt()))
+                      .toInt(),
+                  c.cStat == 102 ? 1 : 0);
     }
 }
 

@@ -10,9 +10,13 @@
 #include "UECF.h"
 #include "UFisNFe.h"
 #include "UFisNFeNotasFiscais.h"
+#include "UFisNFeWebServices.h"
+#include "UIndicesTerminal.h"
+#include "UInutilizaNFCe.h"
 #include "UPartidaVendas.h"
 #include "URelogio.h"
 #include "UStatus.h"
+#include "UVendaAtual.h"
 #include "UVendasCaixaVELK.h"
 #include "VendaOffline.h"
 
@@ -251,6 +255,54 @@ TEST(GerenciadorEnvio, PendentesElegiveis) {
     EXPECT_EQ(m.textos(), QStringList{QStringLiteral("Todas as notas elegíveis enviadas!")});
 }
 
+// A sale whose state cannot be read (the terminal's connection refuses the
+// read) is not sent, and that is said: the batch lists it as not sent, never
+// "Todas as notas elegíveis enviadas!", and validate-and-send reports the
+// error instead of calling it given up.
+TEST(GerenciadorEnvio, SituacaoIlegivelNaoEnviadaEDita) {
+    MundoGerenciador m;
+    NotaTeste off;
+    off.numero = 10;
+    off.offline = 1;
+    off.protocolo.clear();
+    const int v10 = m.Nota(off);
+    NotaTeste outra = off;
+    outra.numero = 11;
+    const int v11 = m.Nota(outra);
+    auto f = m.Abre();
+    ASSERT_EQ(f->QNFce.rowCount(), 2);
+    EmissaoGravada emissao;
+    // After the first send the connection holds a transaction of its own:
+    // every later read of a sale's state on it fails.
+    QSqlDatabase db = DM->IBDatabase.Banco();
+    emissao.aoEmitir = [&](int) { ASSERT_TRUE(db.transaction()); };
+    {
+        RoteiroModal roteiro;
+        m.Responde(roteiro);
+        f->ui.cmd_enviar_pendentes->click();
+    }
+    EXPECT_THAT(emissao.vendas, ElementsAre(v11));
+    EXPECT_EQ(m.textos(), QStringList{QStringLiteral("Nota(s) não enviada(s): \r\r10")});
+
+    m.vistas.clear();
+    const QList<TLinhaNFce> linhas = f->QNFce.Linhas();
+    for (int i = 0; i < linhas.size(); ++i)
+        if (linhas[i].COD_VEN == v10)
+            f->ui.DBGrid1->selectRow(i);
+    ASSERT_EQ(f->Atual()->COD_VEN, v10);
+    {
+        RoteiroModal roteiro;
+        m.Responde(roteiro);
+        f->ui.cmd_valida_nfce->click();
+    }
+    db.rollback();
+    ASSERT_EQ(m.vistas.size(), 1);
+    EXPECT_TRUE(m.vistas[0].texto.startsWith(
+        QStringLiteral("Erro ao ler a situação da NFC-e 10, não enviada!")))
+        << m.vistas[0].texto.toStdString();
+    EXPECT_THAT(emissao.vendas, ElementsAre(v11));
+}
+
 // Validate and send: each refusal, the contingency age question, the change
 // zeroed before a resend after 869, a 539 sent for real.
 TEST(GerenciadorEnvio, ValidarEEnviar) {
@@ -369,6 +421,99 @@ TEST(GerenciadorEnvio, ValidarEEnviar539) {
                                        .trimmed())});
     EXPECT_EQ(f->QNFce.Linhas().front().NFCE_STATUS, QStringLiteral("Autorizada"));
     RegistraEmiteNFCe({});
+}
+
+// A contingency receipt whose number the authority holds under another key
+// (the normal document of the same sale, sent before the connection fell,
+// its answer lost): the resend's 539 names that key, which is consulted at
+// once. Either road records the sale authorised under it with its protocol
+// and XML and the receipt owed (the consumer holds the contingency one); the
+// manager says so as of any authorisation.
+TEST(GerenciadorEnvio, Reenvio539LiquidaPelaChaveQueASefazTem) {
+    for (const bool lote : {false, true}) {
+        SCOPED_TRACE(lote ? "Enviar Pendentes" : "Validar e Enviar");
+        MundoGerenciador m;
+        RegistraEmissaoNFCe();
+        const int venda = Contingencia(m);
+        velk::NotaFiscal& nota = DM->NFCe.NotasFiscais().Items(0);
+        const QString offline = nota.NumID();
+        nota.NFe().Ide.tpEmis = velk::teNormal;
+        nota.NFe().Ide.dhCont = 0;
+        nota.NFe().Ide.xJust.clear();
+        DM->NFCe.NotasFiscais().GerarNFe();
+        DM->NFCe.NotasFiscais().Assinar();
+        DM->NFCe.NotasFiscais().Validar();
+        const QString normal = nota.NumID();
+        ASSERT_NE(normal, offline);
+        DM->NFCe.WebServices().Envia(QStringLiteral("1"), true, false);
+        ASSERT_FALSE(m.sefaz().protocolo(normal).isEmpty());
+        auto f = m.Abre();
+        ASSERT_EQ(f->QNFce.rowCount(), 1);
+        {
+            RoteiroModal roteiro;
+            m.Responde(roteiro);
+            if (lote)
+                f->ui.cmd_enviar_pendentes->click();
+            else
+                f->ui.cmd_valida_nfce->click();
+        }
+        const auto coluna = [&](const char* nome) {
+            return m.emissao().coluna(venda, QString::fromLatin1(nome)).toString().trimmed();
+        };
+        EXPECT_EQ(coluna("CHAVE_NFCE"), normal);
+        EXPECT_EQ(coluna("OFFLINE"), QStringLiteral("0"));
+        EXPECT_EQ(coluna("NFCE_STATUS"), QStringLiteral("Autorizada"));
+        const QString nProt = teste::Campo(m.sefaz().protocolo(normal), QStringLiteral("nProt"));
+        EXPECT_EQ(coluna("NFCE_PROTOCOLO"), nProt);
+        EXPECT_TRUE(coluna("ARQ_XML").contains(QStringLiteral("<protNFe")));
+        EXPECT_EQ(coluna("NFCE_IMPRESSA"), QStringLiteral("N"));
+        EXPECT_EQ(m.sefaz().requisicoes(ServicoSefaz::Autorizacao).size(), 2u);
+        EXPECT_EQ(m.textos(),
+                  QStringList{lote ? QStringLiteral("Todas as notas elegíveis enviadas!")
+                                   : QStringLiteral("NFC-e %1 série 1 enviada e "
+                                                    "autorizada!\r\rProtocolo: %2")
+                                         .arg(coluna("NFCE_NUM"), nProt)});
+        RegistraEmiteNFCe({});
+    }
+}
+
+// The start says once, at its end, what it settled of what the last run left
+// unfinished: a resend interrupted after the authority authorised it, and a
+// voiding asked whose answer was never recorded.
+TEST(GerenciadorEnvio, PartidaDizUmaVezOQueAcertou) {
+    MundoGerenciador m;
+    RegistraEmissaoNFCe();
+    RegistraInutilizacaoNFCe();
+    const int reenviada = Contingencia(m);
+    EmissaoSilenciosa = true;
+    ASSERT_TRUE(EmiteNFCe(reenviada, true));
+    EmissaoSilenciosa = false;
+    ASSERT_EQ(Status(m, reenviada), QStringLiteral("Autorizada"));
+    const int numero = m.emissao().coluna(reenviada, QStringLiteral("NFCE_NUM")).toInt();
+    // The end of the program came before the answer was stored; its receipt
+    // was printed at the closing.
+    m.sql(QStringLiteral("UPDATE VENDAS SET OFFLINE = 1, NFCE_PROTOCOLO = NULL, NFCE_STATUS = "
+                         "'Não enviada', NFCE_CSTAT = 0, NFCE_RETORNO = NULL, NFCE_DATA_AUT = "
+                         "NULL, ARQ_XML = NULL, NFCE_IMPRESSA = 'S' WHERE COD_VEN = %1;")
+              .arg(reenviada));
+    GaranteEsquemaTerminal(DM->IBDatabase.Banco());
+    m.sql(QStringLiteral("INSERT INTO NFCE_INUTILIZACAO_PEDIDA (COD_EMP, NFCE_SERIE, "
+                         "NFCE_NUM_INI, NFCE_NUM_FIN, ANO, JUSTIFICATIVA, DATA_PEDIDO) VALUES "
+                         "(1, 1, 900, 900, %1, 'Numero nao utilizado', CURRENT_TIMESTAMP);")
+              .arg(velk::Hoje().year()));
+    QStringList textos;
+    {
+        RoteiroModal roteiro; // no window may come
+        VerificaVendasNaPartida([&](const QString& t) { textos << t; }, [] { return true; });
+    }
+    RegistraEmiteNFCe({});
+    RegistraInutilizarNFCe({});
+    RegistraAcertoInutilizacoes({});
+    EXPECT_EQ(Status(m, reenviada), QStringLiteral("Autorizada"));
+    const QString acertos = QStringLiteral("Acertado(s) nesta inicialização: NFC-e %1 autorizada "
+                                           "(reenvio interrompido); NFC-e 900 inutilizada")
+                                .arg(numero);
+    EXPECT_EQ(textos.count(acertos), 1) << textos.join(u'|').toStdString();
 }
 
 // A sale closed on the authority's word that it already held the receipt

@@ -154,9 +154,10 @@ TEST(Contingencia, TempoEsgotadoTerminaNaChaveAutorizada) {
 
 // The authority answers the kept document with 539 naming another key of the
 // same number, authorised earlier (the answer of that send was lost): the
-// sale takes that key over without its protocol and stays pending; the next
-// run of the job fetches the protocol and the XML and prints the receipt.
-TEST(Contingencia, Tomada539SemProtocoloBuscadaEImpressaPeloReenvio) {
+// same run of the job takes that key over, consults it for its protocol and
+// XML, records the sale authorised and prints the receipt of that key (the
+// consumer holds the contingency one). Nothing is left for a next run.
+TEST(Contingencia, Tomada539LiquidadaEImpressaPeloMesmoReenvio) {
     MundoCaixa m;
     teste::ImpressoraDANFE impressora;
     ASSERT_TRUE(impressora.pronta()) << s(impressora.erro);
@@ -186,26 +187,16 @@ TEST(Contingencia, Tomada539SemProtocoloBuscadaEImpressaPeloReenvio) {
                                            "Chave de Acesso [chNFe:%1][nRec:%2]")
                                 .arg(normal, nProt);
     m.sefaz().enfileira(ServicoSefaz::Autorizacao, duplicada);
-    QString aviso;
     {
-        RoteiroModal roteiro;
-        roteiro.espera(TituloVELK(), teste::Responde(aviso));
+        RoteiroModal roteiro; // no window may come
         RodaReenvioAutomatico(m);
     }
-    EXPECT_EQ(s(aviso), "Nota já autorizada. Consulte a nota para atualizar seu status!");
     const auto coluna = [&](const char* nome) {
         return m.terminal(QStringLiteral("SELECT %1 FROM VENDAS WHERE COD_VEN = %2")
                               .arg(QString::fromLatin1(nome))
                               .arg(v.venda));
     };
-    // Pending under the authorised key until its protocol and XML are here.
     EXPECT_EQ(coluna("CHAVE_NFCE"), normal);
-    EXPECT_EQ(coluna("OFFLINE"), QStringLiteral("1"));
-    EXPECT_EQ(coluna("NFCE_CSTAT"), QStringLiteral("539"));
-    EXPECT_TRUE(coluna("NFCE_PROTOCOLO").isEmpty());
-    EXPECT_EQ(impressora.jobs(), 1);
-
-    RodaReenvioAutomatico(m);
     EXPECT_EQ(coluna("OFFLINE"), QStringLiteral("0"));
     EXPECT_EQ(s(coluna("NFCE_STATUS")), "Autorizada");
     EXPECT_EQ(coluna("NFCE_PROTOCOLO"), nProt);
@@ -218,6 +209,10 @@ TEST(Contingencia, Tomada539SemProtocoloBuscadaEImpressaPeloReenvio) {
     ASSERT_EQ(jobs.size(), 2) << s(impressora.cups.finalDoLog());
     // Two authorisation requests in all: the normal document and the kept one.
     EXPECT_EQ(m.sefaz().requisicoes(ServicoSefaz::Autorizacao).size(), 2u);
+    // A next run finds nothing to send nor to print.
+    RodaReenvioAutomatico(m);
+    EXPECT_EQ(m.sefaz().requisicoes(ServicoSefaz::Autorizacao).size(), 2u);
+    EXPECT_EQ(impressora.jobs(), 2);
 }
 
 // The authority authorised, but the sale's row refused the answer (a failed

@@ -569,6 +569,77 @@ TEST(EmissaoNFCe, TempoEsgotadoPerguntaPelaChaveEnviada) {
     }
 }
 
+// The first try of a first issue reaches the authority, which authorises it
+// and answers after the terminal gave up; the retry of the same key fails
+// in any way (a gateway's 504, the service paused, or the internet gone
+// before it is sent). The key of the first try is asked
+// about before anything else: the sale is that receipt, one key for the
+// number, no question and no second key.
+TEST(EmissaoNFCe, TentativaQuePodeTerChegadoPerguntadaAntesDeOutraChave) {
+    enum class Segunda { Resposta, SemInternet };
+    const struct {
+        const char* nome;
+        Segunda segunda;
+        CenarioSefaz cenario; // of the second try, when it reaches the authority
+        std::size_t envios;   // authorisation requests the authority received
+    } casos[] = {
+        {"504", Segunda::Resposta, CenarioSefaz::Http(504), 2},
+        {"108", Segunda::Resposta, CenarioSefaz::Codigo(108), 2},
+        {"sem internet", Segunda::SemInternet, {}, 1},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        teste::MundoEmissao m;
+        TentativasReenvio = 1;
+        // Room for an instrumented TLS handshake to reach the stand-in; the
+        // answer is held far longer than that.
+        EnvioTimeout = 5000;
+        m.sefaz().seguraProximaGravada(std::chrono::seconds(30));
+        m.sefaz().enfileira(ServicoSefaz::Autorizacao, CenarioSefaz());
+        if (c.segunda == Segunda::Resposta)
+            m.sefaz().enfileira(ServicoSefaz::Autorizacao, c.cenario);
+        // The first send is the moment to change what the second meets.
+        bool primeiro = true;
+        DM->NFCe.SetOnStatusChange([&](QObject*) {
+            if (!primeiro || DM->NFCe.Status() != velk::stNFeRecepcao)
+                return;
+            primeiro = false;
+            if (c.segunda == Segunda::SemInternet)
+                InternetAtiva = false;
+        });
+        const int venda = m.VendaPadrao();
+        const int numero = Contador(m);
+        bool r = false;
+        {
+            RoteiroModal roteiro; // no window may come
+            r = EmiteNFCe(venda, false);
+        }
+        DM->NFCe.SetOnStatusChange({});
+        EXPECT_TRUE(r);
+        EXPECT_TRUE(ImprimirNFCe);
+        EXPECT_EQ(m.sefaz().requisicoes(ServicoSefaz::Autorizacao).size(), c.envios);
+        EXPECT_EQ(m.sefaz().requisicoes(ServicoSefaz::ConsultaProtocolo).size(), 1u);
+        const QStringList autorizadas = m.sefaz().chavesAutorizadas();
+        ASSERT_EQ(autorizadas.size(), 1);
+        const QString enviada = autorizadas.front();
+        const QString chave = m.coluna(venda, QStringLiteral("CHAVE_NFCE")).toString().trimmed();
+        EXPECT_EQ(chave, enviada);
+        EXPECT_EQ(m.coluna(venda, QStringLiteral("OFFLINE")).toInt(), 0);
+        EXPECT_EQ(s(m.coluna(venda, QStringLiteral("NFCE_STATUS"))), "Autorizada");
+        EXPECT_EQ(m.coluna(venda, QStringLiteral("NFCE_PROTOCOLO")).toString(),
+                  Elemento(m.sefaz().protocolo(enviada), QStringLiteral("nProt")));
+        EXPECT_EQ(m.coluna(venda, QStringLiteral("NFCE_NUM")).toInt(), numero);
+        // The next sale never gets this number again.
+        int proximo = 0, serie = 0;
+        DM->NovoNumeroNFCe(proximo, serie, false);
+        EXPECT_EQ(proximo, numero + 1);
+        const velk::NotaFiscal& nota = DM->NFCe.NotasFiscais().Items(0);
+        EXPECT_EQ(nota.NumID(), enviada);
+        EXPECT_EQ(nota.NFe().Ide.tpEmis, velk::teNormal);
+        EXPECT_TRUE(Documento().contains("<protNFe"));
+    }
+}
+
 // A call made while one runs (from a message window) returns false at once;
 // an exception out of the issue is logged by FechaCupomNFCe as not issued,
 // the grid reloaded, and the next call issues normally.

@@ -60,6 +60,12 @@ TEST(RegrasNFCe, TabelaDeErros) {
          false,
          {Retenta, Contingencia}},
         {0, "Erro: 12175 - Falha no handshake TLS com o servidor", false, {Contingencia}},
+        // A server error past the connection may hide a request the authority
+        // took; a client error (4xx) or a refused connection never reached it.
+        {0, "Erro Interno: 0\r\nErro HTTP: 504\r\nURL: https://sefaz/ws", false, {SemResposta}},
+        {0, "Erro Interno: 0\r\nErro HTTP: 500\r\nURL: https://sefaz/ws", false, {SemResposta}},
+        {0, "Erro Interno: 0\r\nErro HTTP: 404\r\nURL: https://sefaz/ws", false, {}},
+        {0, "Erro Interno: 12029\r\nErro HTTP: 0\r\nURL: https://sefaz/ws", false, {}},
         {0, "Erro: 12029 - Conexão com o Servidor falhou", false, {}},
         {204, "Rejeição: Duplicidade de NF-e", false, {}},
     };

@@ -2,6 +2,7 @@
 // line, the product lookup, the key table, cancelling, the start and the
 // small dialogs. Each state reached leaves a picture in test-output/screens/.
 #include "UVendasCaixa.h"
+#include "MundoEmissao.h"
 #include "MundoVenda.h"
 #include "UAtalhos.h"
 #include "UBanco.h"
@@ -638,6 +639,36 @@ TEST_F(TelaVenda, PendentesInutilizadasDepoisDeOitoDias) {
                                           "clique aqui!   ")),
         1);
     Grava(w.get(), QStringLiteral("venda-pendentes"));
+}
+
+// The automatic voiding tries each old number on its own: the authority
+// refusing one does not end the pass, and what was not voided is said on
+// screen once, by the authority's answer.
+TEST_F(TelaVenda, InutilizacaoAutomaticaTentaCadaNumero) {
+    const int primeira = AbreCupom(0, 0, 0, 1, 2, 1, 0);
+    const int segunda = AbreCupom(0, 0, 0, 1, 2, 1, 0);
+    mundo.sql(QStringLiteral("UPDATE VENDAS SET OFFLINE = 1, NFCE_NUM = 41, NFCE_SERIE = 1, "
+                             "NFCE_CANCELADA = 'N', DATA_VEN = '2025-03-05' WHERE COD_VEN = %1;"
+                             "UPDATE VENDAS SET OFFLINE = 1, NFCE_NUM = 42, NFCE_SERIE = 1, "
+                             "NFCE_CANCELADA = 'N', DATA_VEN = '2025-03-05' WHERE COD_VEN = %2;")
+                  .arg(primeira)
+                  .arg(segunda));
+    InutilizarNFCeAuto = true;
+    QList<int> tentadas;
+    RegistraInutilizarNFCe([&](int venda, int, const QDate&, const QString&, int, int) {
+        tentadas << venda;
+        if (venda == primeira)
+            throw std::runtime_error("Rejeição: Um número da faixa já foi utilizado");
+    });
+    Pergunta(roteiro, QStringLiteral("Notas pendentes"), false);
+    teste::MensagensVistas avisos;
+    avisos.Responde(roteiro);
+    Abre();
+    RegistraInutilizarNFCe({});
+    EXPECT_EQ(tentadas, QList<int>({primeira, segunda}));
+    EXPECT_EQ(avisos.textos,
+              QStringList{QStringLiteral("NFC-e não inutilizada(s):\r\rNFC-e 41: "
+                                         "Rejeição: Um número da faixa já foi utilizado")});
 }
 
 // Once the manager sent what was pending, the sale screen stops calling for
