@@ -392,108 +392,106 @@ TEST(GerenciadorInutilizacao, EnvioMarcadoAteOFimDaResposta) {
                                             "ORDER BY ID")),
             QStringList({QStringLiteral("%1|1").arg(venda), QStringLiteral("%1|0").arg(venda)}));
     }
+}
 
-    // A terminal database on which the program cannot make its own table
-    // (another object of the database holds its name): the start says which and
-    // why, and stops before it looks at any sale, so nobody sells on it.
-    TEST(GerenciadorInutilizacao, PartidaParaSemAsTabelasDoPrograma) {
-        MundoGerenciador m;
-        m.sql(QStringLiteral("DROP TABLE NFCE_INUTILIZACAO_PEDIDA;\nSET TERM ^;\nCREATE PROCEDURE "
-                             "NFCE_INUTILIZACAO_PEDIDA AS BEGIN END^\nSET TERM ;^\n"));
-        const int venda = VendaComChaveSemResposta(m);
-        m.sefaz().enfileira(ServicoSefaz::ConsultaProtocolo, CenarioSefaz::Codigo(0));
-        QString erro;
-        try {
-            VerificaVendasNaPartida({}, [] { return true; });
-        } catch (const EBancoErro& e) {
-            erro = QString::fromUtf8(e.what());
-        }
-        EXPECT_TRUE(
-            erro.startsWith(QStringLiteral("Não foi possível criar no banco de dados do caixa "
-                                           "o que o VELK NFC-e usa para vender:\r\r"
-                                           "NFCE_INUTILIZACAO_PEDIDA: ")))
-            << erro.toStdString();
-        EXPECT_TRUE(m.sefaz().requisicoes(ServicoSefaz::ConsultaProtocolo).empty());
-        EXPECT_EQ(
-            Terminal(QStringLiteral("SELECT COALESCE(NFCE_STATUS, '-') || '|' || CANCELADA_VEN "
-                                    "FROM VENDAS WHERE COD_VEN = %1")
-                         .arg(venda)),
-            QStringLiteral("-|0"));
+// A terminal database on which the program cannot make its own table
+// (another object of the database holds its name): the start says which and
+// why, and stops before it looks at any sale, so nobody sells on it.
+TEST(GerenciadorInutilizacao, PartidaParaSemAsTabelasDoPrograma) {
+    MundoGerenciador m;
+    m.sql(QStringLiteral("DROP TABLE NFCE_INUTILIZACAO_PEDIDA;\nSET TERM ^;\nCREATE PROCEDURE "
+                         "NFCE_INUTILIZACAO_PEDIDA AS BEGIN END^\nSET TERM ;^\n"));
+    const int venda = VendaComChaveSemResposta(m);
+    m.sefaz().enfileira(ServicoSefaz::ConsultaProtocolo, CenarioSefaz::Codigo(0));
+    QString erro;
+    try {
+        VerificaVendasNaPartida({}, [] { return true; });
+    } catch (const EBancoErro& e) {
+        erro = QString::fromUtf8(e.what());
     }
+    EXPECT_TRUE(erro.startsWith(QStringLiteral("Não foi possível criar no banco de dados do caixa "
+                                               "o que o VELK NFC-e usa para vender:\r\r"
+                                               "NFCE_INUTILIZACAO_PEDIDA: ")))
+        << erro.toStdString();
+    EXPECT_TRUE(m.sefaz().requisicoes(ServicoSefaz::ConsultaProtocolo).empty());
+    EXPECT_EQ(Terminal(QStringLiteral("SELECT COALESCE(NFCE_STATUS, '-') || '|' || CANCELADA_VEN "
+                                      "FROM VENDAS WHERE COD_VEN = %1")
+                           .arg(venda)),
+              QStringLiteral("-|0"));
+}
 
-    // Another attachment writes VENDAS and has not committed: the index the
-    // start makes on it waits a moment, never for that attachment, and is made
-    // by the next start.
-    TEST(GerenciadorInutilizacao, IndiceNaoPrendeAPartida) {
-        MundoGerenciador m;
-        m.Nota({.numero = 5});
-        m.sql(QStringLiteral("DROP INDEX IX_VENDAS_CSTAT;"));
-        std::mutex trava;
-        std::condition_variable sinal;
-        bool escrito = false, solta = false;
-        std::thread outra([&] {
-            const auto c = DM->IBDatabase.Copia(QStringLiteral("OutraConexao"));
-            c->Connect();
-            {
-                TTransacao t(c->Banco());
-                ExecutaSql(c->Banco(), QStringLiteral("UPDATE VENDAS SET OBS = 'em uso'"));
-                std::unique_lock espera(trava);
-                escrito = true;
-                sinal.notify_all();
-                // Long enough for a start that waits to show it.
-                sinal.wait_for(espera, std::chrono::seconds(90), [&] { return solta; });
-                espera.unlock();
-                t.Commit();
-            }
-            c->Disconnect();
-        });
+// Another attachment writes VENDAS and has not committed: the index the
+// start makes on it waits a moment, never for that attachment, and is made
+// by the next start.
+TEST(GerenciadorInutilizacao, IndiceNaoPrendeAPartida) {
+    MundoGerenciador m;
+    m.Nota({.numero = 5});
+    m.sql(QStringLiteral("DROP INDEX IX_VENDAS_CSTAT;"));
+    std::mutex trava;
+    std::condition_variable sinal;
+    bool escrito = false, solta = false;
+    std::thread outra([&] {
+        const auto c = DM->IBDatabase.Copia(QStringLiteral("OutraConexao"));
+        c->Connect();
         {
+            TTransacao t(c->Banco());
+            ExecutaSql(c->Banco(), QStringLiteral("UPDATE VENDAS SET OBS = 'em uso'"));
             std::unique_lock espera(trava);
-            sinal.wait(espera, [&] { return escrito; });
+            escrito = true;
+            sinal.notify_all();
+            // Long enough for a start that waits to show it.
+            sinal.wait_for(espera, std::chrono::seconds(90), [&] { return solta; });
+            espera.unlock();
+            t.Commit();
         }
-        QElapsedTimer relogio;
-        relogio.start();
-        const QStringList feitos = GaranteIndicesTerminal(DM->IBDatabase.Banco());
-        const qint64 ms = relogio.elapsed();
-        {
-            std::lock_guard guarda(trava);
-            solta = true;
-        }
-        sinal.notify_all();
-        outra.join();
-        EXPECT_LT(ms, 45000);
-        EXPECT_FALSE(feitos.contains(QStringLiteral("IX_VENDAS_CSTAT")));
+        c->Disconnect();
+    });
+    {
+        std::unique_lock espera(trava);
+        sinal.wait(espera, [&] { return escrito; });
+    }
+    QElapsedTimer relogio;
+    relogio.start();
+    const QStringList feitos = GaranteIndicesTerminal(DM->IBDatabase.Banco());
+    const qint64 ms = relogio.elapsed();
+    {
+        std::lock_guard guarda(trava);
+        solta = true;
+    }
+    sinal.notify_all();
+    outra.join();
+    EXPECT_LT(ms, 45000);
+    EXPECT_FALSE(feitos.contains(QStringLiteral("IX_VENDAS_CSTAT")));
 
+    VerificaVendasNaPartida({}, [] { return false; });
+    EXPECT_EQ(Terminal(QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = "
+                                      "'IX_VENDAS_CSTAT'")),
+              QStringLiteral("1"));
+}
+
+// A connection of the program that was reading VENDAS while the start added
+// a column to it reads that column after the start.
+TEST(GerenciadorInutilizacao, ConexaoAbertaLeAColunaDaPartida) {
+    MundoGerenciador m;
+    m.Nota({.numero = 5});
+    m.sql(QStringLiteral("ALTER TABLE VENDAS DROP NFCE_IMPRESSA;"));
+    DM->IBServer.Server = DM->IBDatabase.Server;
+    DM->IBServer.Database = DM->IBDatabase.Database;
+    DM->IBServer.Connect();
+    {
+        QSqlQuery aberta = ExecutaSql(DM->IBServer.Banco(), QStringLiteral("SELECT COD_VEN FROM "
+                                                                           "VENDAS"));
+        ASSERT_TRUE(aberta.next());
         VerificaVendasNaPartida({}, [] { return false; });
-        EXPECT_EQ(Terminal(QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = "
-                                          "'IX_VENDAS_CSTAT'")),
-                  QStringLiteral("1"));
     }
-
-    // A connection of the program that was reading VENDAS while the start added
-    // a column to it reads that column after the start.
-    TEST(GerenciadorInutilizacao, ConexaoAbertaLeAColunaDaPartida) {
-        MundoGerenciador m;
-        m.Nota({.numero = 5});
-        m.sql(QStringLiteral("ALTER TABLE VENDAS DROP NFCE_IMPRESSA;"));
-        DM->IBServer.Server = DM->IBDatabase.Server;
-        DM->IBServer.Database = DM->IBDatabase.Database;
-        DM->IBServer.Connect();
-        {
-            QSqlQuery aberta =
-                ExecutaSql(DM->IBServer.Banco(), QStringLiteral("SELECT COD_VEN FROM "
-                                                                "VENDAS"));
-            ASSERT_TRUE(aberta.next());
-            VerificaVendasNaPartida({}, [] { return false; });
-        }
-        QString erro;
-        try {
-            QSqlQuery q = ExecutaSql(DM->IBServer.Banco(),
-                                     QStringLiteral("SELECT COUNT(NFCE_IMPRESSA) FROM VENDAS"));
-            q.finish();
-        } catch (const EBancoErro& e) {
-            erro = QString::fromUtf8(e.what());
-        }
-        EXPECT_EQ(erro, QString());
-        DM->IBServer.Disconnect();
+    QString erro;
+    try {
+        QSqlQuery q = ExecutaSql(DM->IBServer.Banco(),
+                                 QStringLiteral("SELECT COUNT(NFCE_IMPRESSA) FROM VENDAS"));
+        q.finish();
+    } catch (const EBancoErro& e) {
+        erro = QString::fromUtf8(e.what());
     }
+    EXPECT_EQ(erro, QString());
+    DM->IBServer.Disconnect();
+}
