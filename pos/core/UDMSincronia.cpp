@@ -85,14 +85,16 @@ void TDM::SincronizaVendasVELK(const TProgressoSincronia& Progresso) {
         // "x <> 1" is written as "x < 1 OR x > 1" (the same rows, nulls
         // excluded) so that the export indexes find the few sales to post;
         // "nfce_num + 0" keeps the server from preferring the number's index,
-        // which selects nearly every sale.
+        // which selects nearly every sale. A standing sale whose stock return
+        // was interrupted is asked for with both columns of the cancellation
+        // index ("= 0", not "<> 1"), so it is found without reading the rest.
         const auto vendas = LinhasSql(
             db, QStringLiteral("SELECT cod_ven, nfce_serie, nfce_num, cancelada_ven FROM vendas "
                                "WHERE nfce_num + 0 > 0 AND chave_nfce IS NOT NULL AND "
                                "chave_nfce <> '' AND ((cancelada_ven = 1 AND exporta_cancelada < "
                                "1) OR (cancelada_ven = 1 AND exporta_cancelada > 1) OR "
                                "(cancelada_ven <> 1 AND status_exporta < 1) OR (cancelada_ven <> 1 "
-                               "AND status_exporta > 1) OR (cancelada_ven <> 1 AND "
+                               "AND status_exporta > 1) OR (cancelada_ven = 0 AND "
                                "exporta_cancelada < 0))"));
         if (vendas.empty()) {
             tTerminal->Commit();

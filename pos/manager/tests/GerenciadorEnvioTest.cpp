@@ -490,13 +490,14 @@ TEST(GerenciadorEnvio, PartidaDizUmaVezOQueAcertou) {
     EmissaoSilenciosa = false;
     ASSERT_EQ(Status(m, reenviada), QStringLiteral("Autorizada"));
     const int numero = m.emissao().coluna(reenviada, QStringLiteral("NFCE_NUM")).toInt();
-    // The end of the program came before the answer was stored; its receipt
-    // was printed at the closing.
+    // The end of the program came before the answer was stored, its send
+    // still marked in course; its receipt was printed at the closing.
+    GaranteEsquemaTerminal(DM->IBDatabase.Banco());
     m.sql(QStringLiteral("UPDATE VENDAS SET OFFLINE = 1, NFCE_PROTOCOLO = NULL, NFCE_STATUS = "
                          "'Não enviada', NFCE_CSTAT = 0, NFCE_RETORNO = NULL, NFCE_DATA_AUT = "
-                         "NULL, ARQ_XML = NULL, NFCE_IMPRESSA = 'S' WHERE COD_VEN = %1;")
+                         "NULL, ARQ_XML = NULL, NFCE_IMPRESSA = 'S', NFCE_ENVIO_EM_CURSO = "
+                         "CURRENT_TIMESTAMP WHERE COD_VEN = %1;")
               .arg(reenviada));
-    GaranteEsquemaTerminal(DM->IBDatabase.Banco());
     m.sql(QStringLiteral("INSERT INTO NFCE_INUTILIZACAO_PEDIDA (COD_EMP, NFCE_SERIE, "
                          "NFCE_NUM_INI, NFCE_NUM_FIN, ANO, JUSTIFICATIVA, DATA_PEDIDO) VALUES "
                          "(1, 1, 900, 900, %1, 'Numero nao utilizado', CURRENT_TIMESTAMP);")

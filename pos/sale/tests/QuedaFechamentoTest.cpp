@@ -134,8 +134,10 @@ void ConfereVenda(MundoCaixa& m, std::int64_t n, int movimentosAntes) {
         const QString arquivo =
             velk::teste::PastaSaidaTeste(QStringLiteral("queda-fechamento")) +
             QStringLiteral("/%1-venda-%2.xml")
+                // A walk's part is named "Pontos/3de12": one file name of it.
                 .arg(QString::fromLatin1(
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name()))
+                         ::testing::UnitTest::GetInstance()->current_test_info()->name())
+                         .replace(QLatin1Char('/'), QLatin1Char('-')))
                 .arg(n);
         QFile f(arquivo);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
