@@ -24,7 +24,14 @@
 #      receipt and with another company's copy of a receipt (the shop's key,
 #      another total) read first, the day typed as the period, compared with
 #      the day's sales: "COM DIFERENÇA", the receipt named and its value the
-#      difference, the foreign file named as such.
+#      difference, the foreign file named as such;
+#   7. Brindor again on the whole day's folder, its cancellation event beside
+#      the cancelled receipt and a first try of the basket's number (another
+#      key, no protocol) left in it: "SEM DIFERENÇA", the first try named;
+#   8. the day's receipts deleted from the terminal's database and rebuilt
+#      from the program's NFCe folder through the manager's support window
+#      "Importar XML": each receipt back with its total, the cancelled one
+#      cancelled, the day's total unchanged.
 #
 # Between them: after the quote, the demo's basic-goods basket (a kit) sold
 # and paid exactly, a sale with change, and the basket's receipt reprinted
