@@ -24,7 +24,14 @@
 #      receipt and with another company's copy of a receipt (the shop's key,
 #      another total) read first, the day typed as the period, compared with
 #      the day's sales: "COM DIFERENÇA", the receipt named and its value the
-#      difference, the foreign file named as such.
+#      difference, the foreign file named as such;
+#   7. Brindor again on the whole day's folder, its cancellation event beside
+#      the cancelled receipt and a first try of the basket's number (another
+#      key, no protocol) left in it: "SEM DIFERENÇA", the first try named;
+#   8. the day's receipts deleted from the terminal's database and rebuilt
+#      from the program's NFCe folder through the manager's support window
+#      "Importar XML": each receipt back with its total, the cancelled one
+#      cancelled, the day's total unchanged.
 #
 # Between them: after the quote, the demo's basic-goods basket (a kit) sold
 # and paid exactly, a sale with change, and the basket's receipt reprinted
@@ -569,7 +576,7 @@ tecla "$DAV" Return
 espera_janela_nova "$E2E_ESPERA" $antes
 RECUSA_DAV=$E2E_JANELA
 foto "dav-de-novo-recusada"
-confere_contem "recusa da DAV 1001 no log" "DAV 1001 recusada: já convertida na NFC-e $NUMERO_DAV" \
+confere_contem "recusa da DAV 1001 no log" "DAV 1001 recusada: já convertida na NFC-e $NUMERO_DAV (venda $VENDA2)" \
   "$(cat "$E2E_PROGRAMA/VELK_NFCe.log" 2>/dev/null)"
 tecla "$RECUSA_DAV" Return
 espera_sumir "$RECUSA_DAV"
@@ -818,6 +825,53 @@ fi
 tecla "$E2E_JANELA" Return
 E2E_VIVO=
 
+# brindor_compara PASTA NOME: Brindor started from the program folder, the
+# day typed as the period and PASTA as the folder, compared by keyboard; its
+# "Informações" in $MEMO_BRINDOR and $E2E_SAIDA/NOME-informacoes.txt; Brindor closed.
+brindor_compara() {
+  local pasta=$1 nome=$2 hoje
+  hoje=$(date +%d%m%Y)
+  inicia_grupo "$E2E_PROGRAMA/Brindor"
+  E2E_VIVO="$E2E_PROGRAMA/Brindor"
+  espera_ate "$E2E_ESPERA" "janela \"VELK BRINDOR v...\"" janela_com_prefixo "VELK BRINDOR v"
+  BRINDOR=$E2E_JANELA
+  foto "$nome"
+  # The period's first date clicked (its text at 600 x 60 of the window) and
+  # both dates typed as written: a date's last section hands Tab on, to the
+  # second date and then to the folder.
+  clica "$BRINDOR" 600 60
+  digita "$BRINDOR" "$hoje"
+  tecla "$BRINDOR" Tab
+  digita "$BRINDOR" "$hoje"
+  tecla "$BRINDOR" Tab ctrl+a
+  digita "$BRINDOR" "$pasta"
+  foto "$nome-periodo"
+  # Back over the two dates' sections (year, month, day each) to "Comparar BD
+  # x XML", pressed with the space bar.
+  tecla "$BRINDOR" shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab space
+  espera_ate "$E2E_ESPERA" "painel do resultado do Brindor" painel_brindor
+  foto "$nome-comparado"
+  # The period typed is the one the comparison used and stored.
+  confere "início do período do Brindor" "$(date +%d/%m/%Y)" \
+    "$(sed -n 's/^DATA_INI=//p' "$VELK_ROOT/c/Windows/Conf.ini" | tr -d '\r')"
+  confere "fim do período do Brindor" "$(date +%d/%m/%Y)" \
+    "$(sed -n 's/^DATA_FIN=//p' "$VELK_ROOT/c/Windows/Conf.ini" | tr -d '\r')"
+  # "Informações" (its text at 700 x 300 of the window), copied as the clerk
+  # copies it.
+  clica "$BRINDOR" 700 300
+  MEMO_BRINDOR=$(texto_do_campo "$BRINDOR")
+  printf '%s\n' "$MEMO_BRINDOR" >"$E2E_SAIDA/$nome-informacoes.txt"
+  tecla "$BRINDOR" alt+s
+  E2E_VIVO=
+  espera_ate "$E2E_ESPERA" "Brindor encerrado" eval '! e2e_rodando "$E2E_PROGRAMA/Brindor"'
+}
+
+# The summary panel (light blue) shows at the end of the comparison.
+painel_brindor() {
+  import -display "$DISPLAY" -window "$BRINDOR" "$E2E_TMP/brindor.png" 2>/dev/null &&
+    convert "$E2E_TMP/brindor.png" -format %c histogram:info:- 2>/dev/null | grep '#ADD8E6' >/dev/null
+}
+
 # ---- 6. The comparison tool ---------------------------------------------------------------
 
 passo "Brindor: a pasta do dia sem a NFC-e da DAV, comparada por teclado"
@@ -840,50 +894,150 @@ grep -q "<emit><CNPJ>$CNPJ_OUTRO</CNPJ>" "$COPIA_DIA/0-outro-emitente.xml" ||
   falha "a cópia de outro emitente não foi feita de $CHAVE_CESTA-nfe.xml"
 confere "primeiro arquivo da pasta copiada" "0-outro-emitente.xml" \
   "$(find "$COPIA_DIA" -name '*.xml' -printf '%f\n' | LC_ALL=C sort -f | head -n 1)"
-HOJE=$(date +%d%m%Y)
-inicia_grupo "$E2E_PROGRAMA/Brindor"
-E2E_VIVO="$E2E_PROGRAMA/Brindor"
-espera_ate "$E2E_ESPERA" "janela \"VELK BRINDOR v...\"" janela_com_prefixo "VELK BRINDOR v"
-BRINDOR=$E2E_JANELA
-foto "brindor"
-# The period's first date clicked (its text at 600 x 60 of the window) and
-# both dates typed as written: a date's last section hands Tab on, to the
-# second date and then to the folder.
-clica "$BRINDOR" 600 60
-digita "$BRINDOR" "$HOJE"
-tecla "$BRINDOR" Tab
-digita "$BRINDOR" "$HOJE"
-tecla "$BRINDOR" Tab ctrl+a
-digita "$BRINDOR" "$COPIA_DIA"
-foto "brindor-periodo"
-# Back over the two dates' sections (year, month, day each) to "Comparar BD
-# x XML", pressed with the space bar.
-tecla "$BRINDOR" shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab space
-# The summary panel (light blue) shows at the end of the comparison.
-painel_brindor() {
-  import -display "$DISPLAY" -window "$BRINDOR" "$E2E_TMP/brindor.png" 2>/dev/null &&
-    convert "$E2E_TMP/brindor.png" -format %c histogram:info:- 2>/dev/null | grep '#ADD8E6' >/dev/null
-}
-espera_ate "$E2E_ESPERA" "painel do resultado do Brindor" painel_brindor
-foto "brindor-comparado"
-# The period typed is the one the comparison used and stored.
-confere "início do período do Brindor" "$(date +%d/%m/%Y)" \
-  "$(sed -n 's/^DATA_INI=//p' "$VELK_ROOT/c/Windows/Conf.ini" | tr -d '\r')"
-confere "fim do período do Brindor" "$(date +%d/%m/%Y)" \
-  "$(sed -n 's/^DATA_FIN=//p' "$VELK_ROOT/c/Windows/Conf.ini" | tr -d '\r')"
-# "Informações" (its text at 700 x 300 of the window), copied as the clerk
-# copies it: the receipt missing, its value the difference.
-clica "$BRINDOR" 700 300
-MEMO_BRINDOR=$(texto_do_campo "$BRINDOR")
-printf '%s\n' "$MEMO_BRINDOR" >"$E2E_SAIDA/brindor-informacoes.txt"
+brindor_compara "$COPIA_DIA" "brindor"
+# The receipt missing, its value the difference.
 confere_contem "Informações do Brindor" "XML não encontrado: NFC-e:$NUMERO2     Valor: $VALOR2" "$MEMO_BRINDOR"
 confere_contem "Informações do Brindor" "COM DIFERENÇA:" "$MEMO_BRINDOR"
 confere_contem "Informações do Brindor" "  DIFERENÇA: $VALOR2  Reg.: 1" "$MEMO_BRINDOR"
 confere_contem "Informações do Brindor" \
   "XML de outro emitente: 0-outro-emitente.xml  Chave: $CHAVE_CESTA  CNPJ: $CNPJ_OUTRO  OUTRA EMPRESA LTDA" "$MEMO_BRINDOR"
-tecla "$BRINDOR" alt+s
+
+# ---- 7. Brindor on the whole day, a first try left in the folder ------------------------
+# The day's folder as the shop keeps it (every receipt, the cancellation's
+# event beside the cancelled one) with a first try's leftover of the basket's
+# number in it: the signed document of another key, no protocol, written
+# before the number was authorised. Read as the authority holds the folder,
+# the leftover is named and counts for nothing, the cancelled receipt is
+# cancelled, and the day agrees with its sales.
+
+# chave_com_cnf CHAVE CNF: the key with its eight-digit code replaced and
+# its check digit computed again (modulo 11, weights 2 to 9 from the right).
+chave_com_cnf() {
+  awk -v k="${1:0:35}$2" 'BEGIN {
+    s = 0; p = 2
+    for (i = length(k); i >= 1; i--) { s += substr(k, i, 1) * p; p = (p == 9) ? 2 : p + 1 }
+    d = 11 - s % 11; if (d >= 10) d = 0
+    print k d }'
+}
+
+passo "Brindor: a pasta do dia inteira, com uma primeira tentativa sem protocolo: SEM DIFERENÇA"
+PASTA_DIA="$E2E_TMP/nfce-do-dia-inteira"
+mkdir -p "$PASTA_DIA"
+cp "$(dirname "$XML2")"/*.xml "$PASTA_DIA/"
+if [ -n "$CANCELADA" ]; then
+  EVENTO1=$(find "$E2E_PROGRAMA/NFCe" -name "110111${CHAVE1}*-procEventoNFe.xml" -print -quit)
+  [ -n "$EVENTO1" ] || falha "sem o evento de cancelamento da NFC-e $NUMERO1 em NFCe"
+  echo "    evento do cancelamento: ${EVENTO1#"$E2E_PROGRAMA"/}"
+  cp -n "$EVENTO1" "$PASTA_DIA/"
+fi
+CNF_SOBRA=$(printf '%08d' $(((10#${CHAVE_CESTA:35:8} + 1) % 100000000)))
+CHAVE_SOBRA=$(chave_com_cnf "$CHAVE_CESTA" "$CNF_SOBRA")
+# The basket's signed document alone (no nfeProc, no protNFe), its key and
+# code changed: what a first try leaves when the number is later authorised
+# under another key.
+perl -0ne 'print $1 if m{(<NFe[ >].*?</NFe>)}s' "$PASTA_DIA/$CHAVE_CESTA-nfe.xml" |
+  sed -e "s#Id=\"NFe$CHAVE_CESTA\"#Id=\"NFe$CHAVE_SOBRA\"#" \
+    -e "s#<cNF>${CHAVE_CESTA:35:8}</cNF>#<cNF>$CNF_SOBRA</cNF>#" \
+    -e "s#<cDV>${CHAVE_CESTA:43:1}</cDV>#<cDV>${CHAVE_SOBRA:43:1}</cDV>#" \
+    >"$PASTA_DIA/$CHAVE_SOBRA-nfe.xml"
+grep -q "Id=\"NFe$CHAVE_SOBRA\"" "$PASTA_DIA/$CHAVE_SOBRA-nfe.xml" && ! grep -q "protNFe" "$PASTA_DIA/$CHAVE_SOBRA-nfe.xml" ||
+  falha "a primeira tentativa não foi feita de $CHAVE_CESTA-nfe.xml"
+confere "tpEmis da primeira tentativa" "1" \
+  "$(xmllint --xpath 'string(//*[local-name()="ide"]/*[local-name()="tpEmis"])' "$PASTA_DIA/$CHAVE_SOBRA-nfe.xml")"
+cp "$PASTA_DIA/$CHAVE_SOBRA-nfe.xml" "$E2E_SAIDA/primeira-tentativa-nfe.xml"
+echo "    $(find "$PASTA_DIA" -name '*.xml' | wc -l) arquivos; primeira tentativa da NFC-e $NUMERO_CESTA: $CHAVE_SOBRA"
+brindor_compara "$PASTA_DIA" "brindor-dia"
+confere_contem "Informações do Brindor (dia inteiro)" "SEM DIFERENÇA:" "$MEMO_BRINDOR"
+confere_contem "Informações do Brindor (dia inteiro)" \
+  "NFC-e $NUMERO_CESTA sem protocolo (chave $CHAVE_SOBRA) não é NFC-e emitida" "$MEMO_BRINDOR"
+case "$MEMO_BRINDOR" in
+*"NFC-e sem venda no período"* | *"XML não encontrado"*)
+  falha "o Brindor não casa o dia com as suas vendas (brindor-dia-informacoes.txt)"
+  ;;
+esac
+
+# ---- 8. The day rebuilt from its own folder ------------------------------------------------
+# The terminal's database emptied of the day's receipts (the road's own copy,
+# thrown away at its end), then the manager's support window "Importar XML"
+# over the program's whole NFCe folder, as a technician rebuilds a terminal
+# whose database was lost: every receipt of the day back with its total, the
+# cancelled one cancelled (no money), the day's total unchanged.
+passo "reconstrução: as NFC-e do dia apagadas do banco do terminal"
+# The day's receipts as the day left them: key, cancelled mark and total.
+FILTRO_DIA="CHAVE_NFCE IS NOT NULL AND COALESCE(NFCE_STATUS, '') <> 'Inutilizada' AND CAST(DATA_HORA_VEN AS DATE) = CURRENT_DATE"
+recibos_do_dia() {
+  sql "$FRENTE" "SELECT TRIM(CHAVE_NFCE) || ' ' || CANCELADA_VEN || ' ' || CAST(TOTAL_VEN AS NUMERIC(18,2))
+    FROM VENDAS WHERE $1 ORDER BY CHAVE_NFCE"
+}
+total_do_dia() {
+  sql "$FRENTE" "SELECT COUNT(*) || ' ' || CAST(COALESCE(SUM(TOTAL_VEN), 0) AS NUMERIC(18,2)) FROM VENDAS
+    WHERE $1 AND CANCELADA_VEN = 0"
+}
+RECIBOS_ANTES=$(recibos_do_dia "$FILTRO_DIA")
+TOTAL_DIA_ANTES=$(total_do_dia "$FILTRO_DIA")
+printf '%s\n' "$RECIBOS_ANTES" >"$E2E_SAIDA/reconstrucao-antes.txt"
+CHAVES_IN=$(printf '%s\n' "$RECIBOS_ANTES" | awk '{ printf "%s'\''%s'\''", (NR > 1 ? ", " : ""), $1 }')
+echo "    $(printf '%s\n' "$RECIBOS_ANTES" | wc -l) NFC-e, não canceladas e total: $TOTAL_DIA_ANTES"
+# The program is closed (the backup ended it): nothing holds the rows.
+e2e_rodando "$E2E_PROGRAMA/VELK_NFCe" && falha "o VELK_NFCe ainda roda antes da reconstrução"
+sql "$FRENTE" "DELETE FROM ITENS_VENDA WHERE COD_VEN IN (SELECT COD_VEN FROM VENDAS WHERE $FILTRO_DIA);
+  DELETE FROM VENDAS_FORMAS_PAGAMENTO WHERE COD_VENDA IN (SELECT COD_VEN FROM VENDAS WHERE $FILTRO_DIA);
+  DELETE FROM CONTAS_RECEBER WHERE COD_VENDA IN (SELECT COD_VEN FROM VENDAS WHERE $FILTRO_DIA);
+  DELETE FROM VENDAS WHERE $FILTRO_DIA; COMMIT" >"$E2E_SAIDA/reconstrucao-apaga.txt"
+confere "NFC-e do dia no banco após apagar" "0" \
+  "$(sql "$FRENTE" "SELECT COUNT(*) FROM VENDAS WHERE CHAVE_NFCE IN ($CHAVES_IN)")"
+
+passo "reconstrução: gerenciador, Suporte, Importar XML da pasta NFCe do programa"
+# The support button shows to the installation's support user: MARIA made
+# so in the installation's settings for this part of the day.
+sed -i 's/^\[Seguranca\]$/[Seguranca]\nCodSuporte=2/' "$VELK_ROOT/etc/velk.ini"
+grep -q '^CodSuporte=2$' "$VELK_ROOT/etc/velk.ini" || falha "CodSuporte não gravado em etc/velk.ini"
+inicia_grupo "$E2E_PROGRAMA/VELK_NFCe"
+PDV=$E2E_ULTIMO_PID
+E2E_VIVO="$E2E_PROGRAMA/VELK_NFCe"
+entra
+tecla "$TELA" F8
+espera_janela "$TITULO_GERENCIADOR"
+GER=$E2E_JANELA
+read -r gx gy gw gh <<<"$(geometria "$GER")"
+# "Suporte" (at 965 x 41 of the layout), then its "Importar XML" (909 x 585).
+read -r px py <<<"$(ponto_gerenciador 965 41)"
+clica "$GER" "$px" "$py"
+foto "reconstrucao-suporte"
+read -r px py <<<"$(ponto_gerenciador 909 585)"
+clica "$GER" "$px" "$py"
+espera_janela "VELK NFC-e - Importa XML"
+IMPORTA=$E2E_JANELA
+# The folder typed whole: Enter lists it (the field has the keyboard).
+digita "$IMPORTA" "$E2E_PROGRAMA/NFCe"
+tecla "$IMPORTA" Return
+foto "reconstrucao-lista"
+# "Importar" at 470 x 452 of the window's designed 640 x 480.
+read -r _ _ iw ih <<<"$(geometria "$IMPORTA")"
+antes=$(janelas_agora)
+clica "$IMPORTA" $((470 * iw / 640)) $((452 * ih / 480))
+# shellcheck disable=SC2086
+espera_janela_nova "$E2E_ESPERA" $antes
+echo "    mensagem: $(nome_janela "$E2E_JANELA")"
+foto "reconstrucao-importada"
+tecla "$E2E_JANELA" Return
+espera_sumir "$E2E_JANELA"
+foto "reconstrucao-erros"
+tecla "$IMPORTA" Escape
+espera_sumir "$IMPORTA"
+tecla "$GER" Escape
+espera_sumir "$GER"
+RECIBOS_DEPOIS=$(recibos_do_dia "CHAVE_NFCE IN ($CHAVES_IN)")
+printf '%s\n' "$RECIBOS_DEPOIS" >"$E2E_SAIDA/reconstrucao-depois.txt"
+confere "NFC-e do dia reconstruídas (chave, cancelada, total)" "$RECIBOS_ANTES" "$RECIBOS_DEPOIS"
+if [ -n "$CANCELADA" ]; then
+  confere "NFC-e cancelada $NUMERO1 reconstruída" "1 Cancelada" \
+    "$(sql "$FRENTE" "SELECT CANCELADA_VEN || ' ' || TRIM(NFCE_STATUS) FROM VENDAS WHERE CHAVE_NFCE = '$CHAVE1'")"
+fi
+confere "total do dia reconstruído (NFC-e e valor)" "$TOTAL_DIA_ANTES" "$(total_do_dia "CHAVE_NFCE IN ($CHAVES_IN)")"
 E2E_VIVO=
-espera_ate "$E2E_ESPERA" "Brindor encerrado" eval '! e2e_rodando "$E2E_PROGRAMA/Brindor"'
+kill -TERM -- "-$PDV" 2>/dev/null || true
+e2e_espera_fim "$PDV" "$E2E_ESPERA" || falha "o programa não terminou em ${E2E_ESPERA}s"
 
 if [ ${#DIA_FALHAS[@]} -gt 0 ]; then
   falha "$(printf '%s; ' "${DIA_FALHAS[@]}")"
