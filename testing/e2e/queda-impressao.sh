@@ -38,32 +38,6 @@ danfes_da_chave() {
   echo "$n"
 }
 
-# fecha_janelas_ate_troco EXCETO...: after F5, every window the closing shows
-# read and closed until "Troco" (closed too) or, when none comes, until the
-# closing window is gone and the sale has its key.
-fecha_janelas_ate_troco() {
-  local fim=$((SECONDS + E2E_ESPERA)) w nome
-  while :; do
-    if e2e_nova_agora nome "$@"; then
-      w=$E2E_JANELA
-      nome=$(nome_janela "$w")
-      echo "    janela: $nome"
-      foto "pasta-bloqueada-janela"
-      tecla "$w" Return
-      espera_sumir "$w"
-      [ "$nome" = "Troco" ] && return 0
-      continue
-    fi
-    if [ -z "$(e2e_ids_com_nome "Fechamento da Venda")" ] &&
-      [ "$(coluna_venda "$VENDA" "IIF(CHAVE_NFCE IS NULL, 0, 1)")" = 1 ]; then
-      return 0
-    fi
-    e2e_confere_vivo
-    [ "$SECONDS" -ge "$fim" ] && falha "a venda $VENDA não encerrou em ${E2E_ESPERA}s"
-    sleep 0.25
-  done
-}
-
 caso_cancelamento_no_velk() {
   local venda numero estoque_antes estoque_vendido antes resposta
 
@@ -131,8 +105,12 @@ caso_pasta_do_mes_bloqueada() {
   pdfs_impressos >"$pdfs_antes"
   vende_e_paga
   venda=$VENDA
+  # "Erro ao gerar XML, verifique!" (closed), then the change window.
   # shellcheck disable=SC2086
-  fecha_janelas_ate_troco $QUEDA_ANTES_F5
+  avisos_ate_o_troco $QUEDA_ANTES_F5
+  foto "pasta-bloqueada-troco"
+  tecla "$E2E_JANELA" Return
+  espera_sumir "$E2E_JANELA"
   { grep -a -A1 "NFC-e da venda $venda: " "$E2E_PROGRAMA/VELK_NFCe.log" || true; } |
     tail -n 2 | sed 's/^/    log: /'
   confere "venda $venda sem autorização, pendente" "1|<null>" \
