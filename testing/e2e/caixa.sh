@@ -26,7 +26,10 @@
 #               of a voiding and of the manager's resend of a contingency
 #               receipt (queda.sh); each time started again by its own
 #               command, its start-up settles what the authority recorded;
-#               then the terminal database shut down and brought back during
+#               a cancellation in the manager read by the back office
+#               before any restart, and a sale closed with its month folder
+#               unwritable printed once when authorised
+#               (queda-impressao.sh); then the terminal database shut down and brought back during
 #               a sale (queda-banco.sh): the sale finishes.
 set -euo pipefail
 E2E_ESTRADA=${1:?autorizada, contingencia, programas, dia ou queda}

@@ -20,6 +20,11 @@
 #      answer is held (queda-reenvio.sh): at the start "Autorizada" under
 #      the key it was printed with, out of contingency, one cash movement,
 #      nothing pending;
+#   g. a sale cancelled in the manager, nothing killed (queda-impressao.sh):
+#      the back office's LANCNFCE1 reads it "Cancelada" before any restart;
+#   h. the month's receipt folder unwritable at F5 (queda-impressao.sh): the
+#      sale closes unprinted; the folder back, "Enviar Pendentes" has it
+#      authorised and its DANFE printed exactly once;
 #   e. (run first, with the demo's own send time-out) an authorisation's
 #      answer held past the send time-out, nothing killed
 #      (queda-tempo.sh): the sale authorised under the key it sent, the only
@@ -226,6 +231,13 @@ confere "venda $VENDA_A ainda cancelada" "Cancelada" "$(coluna_venda "$VENDA_A" 
 # shellcheck source=queda-reenvio.sh
 . "$(dirname "${BASH_SOURCE[0]}")/queda-reenvio.sh"
 caso_reenvio_interrompido
+
+# ---- g, h. The back office and the printer told once, without a restart -------------
+
+# shellcheck source=queda-impressao.sh
+. "$(dirname "${BASH_SOURCE[0]}")/queda-impressao.sh"
+caso_cancelamento_no_velk
+caso_pasta_do_mes_bloqueada
 
 # ---- d. The terminal database lost during a sale --------------------------------------
 
