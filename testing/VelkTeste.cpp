@@ -11,6 +11,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <csignal>
@@ -88,8 +89,14 @@ RoteiroModal::RoteiroModal() {
             return;
         }
         if (m_respostas.empty()) {
+            // A message box's caption is the program's name: its labels' text
+            // is what tells which message came.
+            QStringList textos;
+            for (const QLabel* rotulo : janela.findChildren<QLabel*>())
+                if (!rotulo->text().isEmpty())
+                    textos << rotulo->text();
             ADD_FAILURE() << "janela modal inesperada: \"" << janela.windowTitle().toStdString()
-                          << "\"";
+                          << "\" " << textos.join(QStringLiteral(" | ")).toStdString();
             janela.reject();
             return;
         }

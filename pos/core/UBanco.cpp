@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <cmath>
 #include <ibase.h>
 
 TEnderecoBanco SeparaEnderecoBanco(const QString& endereco) {
@@ -380,10 +381,17 @@ velk::Currency ValorMonetario(const QVariant& valor) {
     default:
         break;
     }
-    const auto v = velk::Currency::DeTextoXml(valor.toString().trimmed());
-    if (!v)
-        throw EBancoErro(("valor numérico ilegível: " + valor.toString()).toStdString());
-    return *v;
+    const QString texto = valor.toString().trimmed();
+    if (const auto v = velk::Currency::DeTextoXml(texto))
+        return *v;
+    // The driver hands a scaled column through a double written in its
+    // shortest form, which takes an exponent for the smallest amounts
+    // ("1e-04", a weighed item's least quantity): that double is the value.
+    bool numero = false;
+    const double d = texto.toDouble(&numero);
+    if (numero && std::isfinite(d) && std::fabs(d) < 9e14)
+        return velk::Currency::DeDouble(d);
+    throw EBancoErro(("valor numérico ilegível: " + valor.toString()).toStdString());
 }
 
 namespace {

@@ -105,6 +105,33 @@ TEST(LinhasSql, MesmosValoresQueORegistroDoQt) {
     t.Commit();
 }
 
+// Scaled columns as the terminal keeps quantities, prices and discounts: a
+// value under 0,001 comes from the driver with an exponent ("1e-04"), and is
+// read as the amount it is, the smallest quantity of a weighed item included.
+TEST(ValorMonetario, LeOsNumericosDoBanco) {
+    teste::TerminalTeste terminal;
+    TConexaoFirebird c(QStringLiteral("valores"));
+    c.Database = terminal.banco().caminho();
+    c.Connect();
+    QSqlDatabase db = c.Banco();
+    TTransacao t(db);
+    for (const char* valor : {"0.0001", "-0.0001", "0.0002", "0.0005", "0.0009", "0.0012",
+                              "10000.0000", "100000000.0000", "0.0010", "0.0100", "0.1000",
+                              "1.0000", "12.3456", "150.0000", "99999999.9999", "-12345678.0001"}) {
+        QSqlQuery q = ExecutaSql(
+            db, QStringLiteral("SELECT CAST(%1 AS NUMERIC(18,4)) FROM RDB$DATABASE").arg(valor));
+        ASSERT_TRUE(q.next());
+        velk::Currency lido;
+        EXPECT_NO_THROW(lido = ValorMonetario(q.value(0))) << valor;
+        EXPECT_EQ(lido.ParaTextoXml(4).toStdString(), valor) << q.value(0).toString().toStdString();
+    }
+    // What no number is stays refused.
+    EXPECT_THROW(ValorMonetario(QStringLiteral("1e")), EBancoErro);
+    EXPECT_THROW(ValorMonetario(QStringLiteral("nan")), EBancoErro);
+    EXPECT_THROW(ValorMonetario(QStringLiteral("1e300")), EBancoErro);
+    t.Commit();
+}
+
 // A statement run again on the same connection reads no catalogue for its
 // column list: it reads as many records as reading it by position does. A
 // new connection takes the list again.

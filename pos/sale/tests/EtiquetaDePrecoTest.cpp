@@ -63,13 +63,10 @@ struct Terminal {
 
 } // namespace
 
-// Disabled until the modal that a large label quantity raises is answered here.
-TEST(EtiquetaDePreco, DISABLED_CobraOPrecoEmQualquerPrecoPorQuilo) {
+TEST(EtiquetaDePreco, CobraOPrecoEmQualquerPrecoPorQuilo) {
     MundoCaixa m;
     TFrmVendasCaixa& tela = m.AbreTela();
-    const bool imprimia = ImprimirNFCe;
     const bool truncava = TruncarValores;
-    ImprimirNFCe = false;
     // Many kilos of a cheap product: the stock is not this test's business.
     VendeEstoqueNegativo = true;
     EXPECT_EQ(TamanhoCodigoBalanca, 4);
@@ -91,6 +88,8 @@ TEST(EtiquetaDePreco, DISABLED_CobraOPrecoEmQualquerPrecoPorQuilo) {
                     .arg(QLatin1String(precoKg)));
 
             std::vector<Currency> valores;
+            // The last sale's windows closed leave no window active.
+            teste::Ativa(tela);
             tela.ui.EdtCodBarra->setFocus();
             for (const char* e : Etiquetas) {
                 valores.push_back(M(e));
@@ -117,20 +116,25 @@ TEST(EtiquetaDePreco, DISABLED_CobraOPrecoEmQualquerPrecoPorQuilo) {
 
             // Paid in cash with the next hundred above: there is change.
             const Currency pago = Currency::DeInteiro(total.Escalado() / 1000000 * 100 + 100);
+            QString pergunta;
             {
                 RoteiroModal roteiro;
                 roteiro.espera(QStringLiteral("Fechamento da Venda"), [&](QDialog& d) {
                     auto& j = static_cast<TFrmFechaVenda&>(d);
                     DigitaNaForma(j, 1, pago.ParaTextoBr(2, false));
+                    // An authorised receipt asks whether to print it: not here.
+                    roteiro.espera(TituloVELK(), teste::Responde(pergunta, false));
                     Tecla(Qt::Key_F5);
                     // Refused: the window stays; this case ends here.
                     if (d.isVisible())
                         d.close();
                 });
                 roteiro.aceitaQuandoVier(QStringLiteral("Troco"));
+                teste::Ativa(tela);
                 tela.ui.EdtCodBarra->setFocus();
                 Tecla(Qt::Key_F11);
             }
+            EXPECT_EQ(s(pergunta), "Deseja Imprimir a NFC-e?");
             ASSERT_EQ(CodVendaAtual, 0)
                 << "recusada: "
                 << s(m.emissao().coluna(venda, QStringLiteral("NFCE_CSTAT")).toString()) << " "
@@ -163,6 +167,5 @@ TEST(EtiquetaDePreco, DISABLED_CobraOPrecoEmQualquerPrecoPorQuilo) {
             }
         }
     }
-    ImprimirNFCe = imprimia;
     TruncarValores = truncava;
 }
