@@ -44,16 +44,17 @@ void ComecaPontosQueda();
 void TerminaPontosQueda();
 
 // The points 1 to `pontos` of a walk shared among `partes` cases that ctest
-// runs side by side, so that on a loaded machine no case walks for long: part
-// `parte` (0 to partes - 1) walks the consecutive points `de` to `ate` (none
-// when `de` > `ate`). Together the parts walk every point once, however many
-// points the operation comes to have.
+// runs side by side, so that on a loaded machine no case walks for long: the
+// case numbered `parte` (0 to partes - 1) walks the consecutive points `de` to
+// `ate` (none when `de` > `ate`). Together the cases walk every point once,
+// however many points the operation comes to have.
 struct FaixaPontos {
     std::int64_t de = 1;
     std::int64_t ate = 0;
 };
 FaixaPontos FaixaDaParte(std::int64_t pontos, int parte, int partes);
-// The name of a part in its case's name: "3de8" for part 2 of 8.
+// The suffix of a walk's case name: "3de8" for the third of eight cases
+// (`parte` 2 of `partes` 8).
 std::string NomeDaParte(int parte, int partes);
 
 // What the parent writes down for its children (under its VELK_ROOT) and
